@@ -1,0 +1,70 @@
+# The build lays out a ready-to-run tree shaped as the client expects its folders:
+#   stage/bin (programs, Vistrel, MP4), stage/bin/SDK/<adapter>, stage/Organization,
+#   stage/Language, stage/ResourcesWhite, stage/ResourcesBlank, stage/sound.
+set(MIREO_STAGE_DIR ${CMAKE_BINARY_DIR}/stage CACHE PATH "Ready-to-run tree")
+set(MIREO_STAGE_BIN ${MIREO_STAGE_DIR}/bin)
+set(MIREO_STAGE_SDK ${MIREO_STAGE_BIN}/SDK)
+file(MAKE_DIRECTORY ${MIREO_STAGE_BIN} ${MIREO_STAGE_SDK} ${MIREO_STAGE_DIR}/Organization
+     ${MIREO_STAGE_DIR}/Language ${MIREO_STAGE_DIR}/ResourcesWhite ${MIREO_STAGE_DIR}/ResourcesBlank
+     ${MIREO_STAGE_DIR}/sound)
+
+# A program or library that lives in stage/bin and finds its neighbours through $ORIGIN.
+function(mireo_stage_bin target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${MIREO_STAGE_BIN}
+    LIBRARY_OUTPUT_DIRECTORY ${MIREO_STAGE_BIN}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# A library loaded at run time from stage/bin/SDK/<subdir> (an adapter, a player, or a
+# stand-in an adapter links); $ORIGIN lets it find the stand-ins placed beside it.
+function(mireo_stage_sdk target subdir)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${MIREO_STAGE_SDK}/${subdir}
+    RUNTIME_OUTPUT_DIRECTORY ${MIREO_STAGE_SDK}/${subdir}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# Copies a file into the stage tree whenever it changes (relative destination path).
+function(mireo_stage_file src dest_rel)
+  configure_file(${src} ${MIREO_STAGE_DIR}/${dest_rel} COPYONLY)
+endfunction()
+
+# Copies a whole source folder into the stage tree at configure time and on every change.
+function(mireo_stage_dir src_dir dest_rel)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS RELATIVE ${src_dir} ${src_dir}/*)
+  foreach(_f ${_files})
+    configure_file(${src_dir}/${_f} ${MIREO_STAGE_DIR}/${dest_rel}/${_f} COPYONLY)
+  endforeach()
+endfunction()
+
+# One GoogleTest executable; every test runs with Qt's offscreen platform and with the
+# stage tree at hand (MIREO_STAGE_DIR), each in its own scratch folder under the build tree.
+function(mireo_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    MIREO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    MIREO_STAGE_DIR="${MIREO_STAGE_DIR}")
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
+  set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+  file(MAKE_DIRECTORY ${_work})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${_work}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# One test executable per test_*.cpp file of the calling folder.
+function(mireo_add_gtests_per_file)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  get_filename_component(_area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    mireo_add_gtest(${_area}_${_n} SOURCES ${_t} LIBS ${T_LIBS})
+  endforeach()
+endfunction()
