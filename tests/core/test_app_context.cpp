@@ -179,8 +179,9 @@ TEST(AppContextAlarmEvents, IdsStartAtOneAndKeepRising)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     static bool firstRound = true;  // under --gtest_repeat the process keeps its counter
-    if (firstRound)
+    if (firstRound) {
         EXPECT_EQ(first->id, 1);
+    }
     firstRound = false;
     const int base = first->id - 1;
     EXPECT_EQ(second->id, base + 2);
