@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "logic/LogicMdl.h"
+#include "core/InitLanguage.h"
+
+#include <QCoreApplication>
 
 CAppContext* CAppContext::GetInstance()
 {
@@ -13,6 +16,27 @@ CAppContext* CAppContext::GetInstance()
 
 CAppContext::CAppContext()
 {
+    // The window states exist from here on (m_wndTable). Folders, then Config.ini: the cipher
+    // key first (secrets are deciphered while loading), the first-start defaults when they
+    // are still pending, the whole settings model, and the skin's painter colours.
+    m_Settings.InitFolders(QCoreApplication::applicationDirPath());
+    m_Settings.ApplyCipherKeySetting();
+    if (m_Settings.ReadDefaultPathFlag())
+        ApplyFirstStartDefaults();
+    LoadClientSettings();
+    m_Skin.LoadPainterColors(m_Settings.m_strQssPath);
+}
+
+QPixmap CAppContext::MakeTabPixmap(const QString& path, const QString& caption) const
+{
+    return CSkinImages::MakeTabPixmap(path, caption, CInitLanguage::GetInstance()->GetCurLanguageIndex());
+}
+
+QString CAppContext::GetAlarmSound(int alarmKind) const
+{
+    if (alarmKind < 0 || alarmKind >= CClientSettings::kAlarmSoundCount)
+        return QString();
+    return m_Settings.m_strAlarmSound[alarmKind];
 }
 
 CAppContext::~CAppContext()

@@ -3,16 +3,10 @@
 #include "logic/ConfigRecords.h"
 #include "logic/RecordResult.h"
 
-#include <QMetaType>
-
-#if __has_include("logic/LogicMsg.h")
 #include "logic/LogicMsg.h"
-#define MIREO_HAS_INNER_MSG 1
-#endif
-#if __has_include("adapters/common/ZelkApi.h")
 #include "adapters/common/ZelkApi.h"
-#define MIREO_HAS_ZELK_API 1
-#endif
+
+#include <QMetaType>
 
 namespace {
 
@@ -32,22 +26,18 @@ void Register(const char* pszName)
 void RegisterQueuedSignalTypes()
 {
     g_Names.clear();
-#ifdef MIREO_HAS_INNER_MSG
     Register<Inner_Msg_t>("Inner_Msg_t");
     Register<Inner_Msg_t>("Inner_Msg_t&");
-#endif
     Register<KX_Record_Result_Info>("KX_Record_Result_Info");
     Register<KX_Record_Result_Info>("KX_Record_Result_Info&");
     Register<LOGININFO>("LOGININFO ");
     Register<LOGININFO>("LOGININFO &");
-#ifdef MIREO_HAS_ZELK_API
     Register<KX_NET_CONFIGURE>("KX_NET_CONFIGURE");
     Register<KX_NET_CONFIGURE>("KX_NET_CONFIGUREo&");
     // The reference form as signals actually spell it; the name above alone would match none.
     Register<KX_NET_CONFIGURE>("KX_NET_CONFIGURE&");
     Register<KX_CONFIG_NET_COMMON>("KX_CONFIG_NET_COMMON");
     Register<KX_CONFIG_NET_COMMON>("KX_CONFIG_NET_COMMON&");
-#endif
 }
 
 QList<QByteArray> QueuedSignalTypeNames()

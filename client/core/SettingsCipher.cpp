@@ -2,14 +2,9 @@
 
 #include <QByteArray>
 
-#if __has_include("core/PasswordCipher.h")
 #include "core/PasswordCipher.h"
-#define MIREO_HAS_PASSWORD_CIPHER 1
-#endif
 
 namespace SettingsCipher {
-
-#ifdef MIREO_HAS_PASSWORD_CIPHER
 
 bool Encipher(const QString& strPlain, const QString& strPrefix, QString& strStored)
 {
@@ -43,13 +38,5 @@ bool SetKeyFromSetting(const QString& strKeyHex)
     return SetPasswordCipherKey(key);
 }
 
-#else
-
-// Without the cipher no secret may be written: refuse, so nothing lands in the clear.
-bool Encipher(const QString&, const QString&, QString&) { return false; }
-bool Decipher(const QString&, const QString&, QString&) { return false; }
-bool SetKeyFromSetting(const QString&) { return false; }
-
-#endif
 
 } // namespace SettingsCipher
