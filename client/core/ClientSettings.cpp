@@ -64,6 +64,39 @@ QString BoolText(bool b)
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The settings writer rewrites the whole file and silently drops lines it could not parse.
+// Before writing, the current file is copied; when the writer then reports a format error,
+// that copy is kept beside the file (and reported) so nothing stored is lost.
+class ConfigWriteGuard
+{
+public:
+    explicit ConfigWriteGuard(const QString& strFile)
+        : m_strFile(strFile)
+        , m_strCopy(strFile + QStringLiteral(".prev"))
+    {
+        QFile::remove(m_strCopy);
+        m_bCopied = QFile::exists(m_strFile) && QFile::copy(m_strFile, m_strCopy);
+    }
+    ~ConfigWriteGuard() { QFile::remove(m_strCopy); }
+
+    // Call after QSettings::sync().
+    void Finish(const QSettings& ini)
+    {
+        if (!m_bCopied || ini.status() != QSettings::FormatError)
+            return;
+        const QString strAside = m_strFile + QStringLiteral(".bad-")
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        if (QFile::rename(m_strCopy, strAside))
+            std::fprintf(stderr, "Config.ini had lines that could not be read; the file as it was "
+                                 "is kept as %s.\n", qPrintable(strAside));
+    }
+
+private:
+    QString m_strFile;
+    QString m_strCopy;
+    bool m_bCopied = false;
+};
+
 } // namespace
 
 CClientSettings::CClientSettings() = default;
@@ -170,6 +203,7 @@ void CClientSettings::ApplyCipherKeySetting()
 
 void CClientSettings::ApplyFirstStartDefaults()
 {
+    ConfigWriteGuard guard(ConfigFilePath());
     QSettings ini(ConfigFilePath(), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
 
@@ -199,6 +233,7 @@ void CClientSettings::ApplyFirstStartDefaults()
 
     WriteText(ini, QStringLiteral("Login/DefaultPath"), QStringLiteral("false"));
     ini.sync();
+    guard.Finish(ini);
     m_bDefaultPath = false;
 }
 
@@ -278,6 +313,7 @@ void CClientSettings::LoadClientSettings()
 
 bool CClientSettings::SaveClientSettings()
 {
+    ConfigWriteGuard guard(ConfigFilePath());
     QSettings ini(ConfigFilePath(), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     bool bOk = true;
@@ -342,6 +378,7 @@ bool CClientSettings::SaveClientSettings()
     put("P2P/p2p", num(m_nP2P));
 
     ini.sync();
+    guard.Finish(ini);
     return bOk && ini.status() == QSettings::NoError;
 }
 
@@ -354,6 +391,7 @@ QString CClientSettings::ReadConfigText(const QString& strKey) const
 
 bool CClientSettings::WriteConfigText(const QString& strKey, const QString& strValue)
 {
+    ConfigWriteGuard guard(ConfigFilePath());
     QSettings ini(ConfigFilePath(), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     bool bOk = true;
@@ -367,6 +405,7 @@ bool CClientSettings::WriteConfigText(const QString& strKey, const QString& strV
         bOk = WriteText(ini, strKey, strValue);
     }
     ini.sync();
+    guard.Finish(ini);
     return bOk && ini.status() == QSettings::NoError;
 }
 
@@ -415,10 +454,6 @@ void CClientSettings::CheckReadable(QSettings& ini)
     if (ini.status() != QSettings::FormatError || m_bCorruptReported)
         return;
     m_bCorruptReported = true;
-    // Keep the unreadable file aside before anything is written over it.
-    const QString strAside = ConfigFilePath() + QStringLiteral(".bad-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    QFile::copy(ConfigFilePath(), strAside);
-    std::fprintf(stderr, "Config.ini could not be read completely; a copy is kept as %s.\n",
-                 qPrintable(strAside));
+    std::fprintf(stderr, "Config.ini has lines that cannot be read; they are ignored, and the file "
+                         "is kept aside before it is next written.\n");
 }

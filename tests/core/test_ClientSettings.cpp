@@ -33,6 +33,9 @@ protected:
         QFile f(tmp.filePath("Organization/Config.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
+        // The settings reader caches a file by size and time stamp: make every rewrite
+        // within one second differ in size.
+        f.write(QByteArray(++writes, '\n'));
     }
     QByteArray ConfigText()
     {
@@ -59,6 +62,7 @@ protected:
     QTemporaryDir tmp;
     QString appDir;
     QString rootAbs;
+    int writes = 0;
 };
 
 TEST_F(SettingsTree, FoldersFollowTheStyleSetting)
@@ -319,6 +323,32 @@ TEST_F(SettingsTree, UnquotedCommaInATextIsKeptWhole)
     CClientSettings s;
     Start(s);
     EXPECT_EQ(s.m_strAboutName, "Mireo,the client");
+}
+
+TEST_F(SettingsTree, UnreadableFileIsKeptAsideBeforeItIsRewritten)
+{
+    const QByteArray original = "[Login]\nDefaultPath=true\n[broken section\nline without sign\n"
+                                "=novalue\n[System]\nLanguage=English\n";
+    WriteConfig(original);
+    CClientSettings s;
+    Start(s);
+    EXPECT_EQ(s.m_strLanguage, "English");
+    const QStringList aside = QDir(tmp.filePath("Organization")).entryList(QStringList() << "Config.ini.bad-*");
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(tmp.filePath("Organization/" + aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith(original));
+    EXPECT_FALSE(QFile::exists(tmp.filePath("Organization/Config.ini.prev")));
+}
+
+TEST_F(SettingsTree, ReadableFileLeavesNoCopies)
+{
+    WriteConfig("[Login]\nDefaultPath=true\n[System]\nLanguage=English\n");
+    CClientSettings s;
+    Start(s);
+    ASSERT_TRUE(s.WriteConfigText("Device/Port", "8000"));
+    const QStringList files = QDir(tmp.filePath("Organization")).entryList(QDir::Files);
+    EXPECT_EQ(files, QStringList() << "Config.ini");
 }
 
 TEST(ClientSettingsTable, SoundKeysInModelOrder)
