@@ -6,6 +6,19 @@
 #include "core/InitLanguage.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// The program's folder; also when no application object exists yet (tools, tests).
+QString ProgramFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+} // namespace
 
 CAppContext* CAppContext::GetInstance()
 {
@@ -19,7 +32,7 @@ CAppContext::CAppContext()
     // The window states exist from here on (m_wndTable). Folders, then Config.ini: the cipher
     // key first (secrets are deciphered while loading), the first-start defaults when they
     // are still pending, the whole settings model, and the skin's painter colours.
-    m_Settings.InitFolders(QCoreApplication::applicationDirPath());
+    m_Settings.InitFolders(ProgramFolder());
     m_Settings.ApplyCipherKeySetting();
     if (m_Settings.ReadDefaultPathFlag())
         ApplyFirstStartDefaults();

@@ -155,7 +155,7 @@ void CClientSettings::InitFolders(const QString& strAppDir)
     // The Organization folder holds every store; make it on first start so that settings
     // written later land beside the program and not at the file system root.
     const QString strOrg = strAppDir + QStringLiteral("/../Organization/");
-    if (!QFileInfo(strOrg).isDir())
+    if (!strAppDir.isEmpty() && !QFileInfo(strOrg).isDir())
         QDir().mkpath(strOrg);
     const QString strOrgAbs = AbsoluteIfExists(strOrg);
     if (!strOrgAbs.isEmpty())

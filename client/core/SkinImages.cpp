@@ -86,6 +86,7 @@ void CSkinImages::LoadSkinImages(const QString& strSkinDir)
     // Alarm output: the second state shows the same icon as the first.
     m_nTreeIconIndex[5][1] = m_nTreeIconIndex[5][0];
 
+    m_TabPixmaps.resize(kTabPixmapCount);
     for (int i = 0; i < kTabPixmapCount; ++i)
         m_TabPixmaps[i] = QPixmap(strSkinDir + QStringLiteral("/TabImages/") + QLatin1String(kTabFiles[i]));
 }

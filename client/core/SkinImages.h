@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QVector>
 
 class CSkinImages
 {
@@ -36,7 +37,8 @@ public:
 
     QList<QIcon> m_TreeIcons;
     int m_nTreeIconIndex[kTreeKinds][kTreeStates];
-    QPixmap m_TabPixmaps[kTabPixmapCount];
+    // Filled by LoadSkinImages (pictures need the GUI application, the context does not).
+    QVector<QPixmap> m_TabPixmaps;
     int m_nPTBFont[3] = {0, 0, 0};   // text colour of picture tool buttons (a grey)
     int m_nPTBBG[3] = {0, 0, 0};     // background colour of picture tool buttons
     int m_nTabHeight = 0;

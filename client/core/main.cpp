@@ -28,6 +28,10 @@ int main(int argc, char* argv[])
     CAppContext* pContext = CAppContext::GetInstance();
     const CClientSettings& settings = pContext->m_Settings;
 
+    // Start the logic threads and shut them down again until the main window owns them.
+    pContext->GetLogicMdl();
+    pContext->DeleteLogicMdl();
+
     app.setStyleSheet(LoadStyleSheet(settings.m_strQssPath, settings.m_strSkinPath));
 
     QSettings config(settings.ConfigFilePath(), QSettings::IniFormat);

@@ -70,6 +70,7 @@ TEST(SkinImages, ShippedSkinGivesEveryTreeIconAndTabPicture)
         EXPECT_TRUE(s.GetTreeIcon(0, 1).isNull());
         EXPECT_TRUE(s.GetTreeIcon(6, 0).isNull());
         EXPECT_TRUE(s.GetTreeIcon(9, 9).isNull());
+        ASSERT_EQ(s.m_TabPixmaps.size(), CSkinImages::kTabPixmapCount);
         for (int i = 0; i < CSkinImages::kTabPixmapCount; ++i)
             EXPECT_FALSE(s.m_TabPixmaps[i].isNull()) << skin << " " << CSkinImages::TabPixmapFile(i);
         EXPECT_GT(s.m_nTabHeight, 0);
