@@ -127,3 +127,33 @@ TEST(InitLanguageStage, ShippedLanguageFilesTranslateResultTexts)
 }
 
 } // namespace
+
+namespace {
+
+QStringList StringKeys(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly | QIODevice::Text);
+    QStringList keys;
+    bool inStrings = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith('['))
+            inStrings = line.trimmed() == "[String]";
+        else if (inStrings && line.contains('='))
+            keys << QString::fromUtf8(line.left(line.indexOf('=')));
+    }
+    keys.sort();
+    return keys;
+}
+
+TEST(InitLanguageStage, EnglishAndChineseHoldTheSameKeys)
+{
+    const QString dir = QStringLiteral(MIREO_STAGE_DIR "/Language/");
+    const QStringList en = StringKeys(dir + "English.ini");
+    const QStringList zh = StringKeys(dir + "Chinese.ini");
+    EXPECT_GT(en.size(), 20);
+    EXPECT_EQ(en, zh);
+    EXPECT_EQ(en.removeDuplicates(), 0);
+}
+
+} // namespace
