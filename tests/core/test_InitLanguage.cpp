@@ -149,11 +149,11 @@ QStringList StringKeys(const QString& path)
 TEST(InitLanguageStage, EnglishAndChineseHoldTheSameKeys)
 {
     const QString dir = QStringLiteral(MIREO_STAGE_DIR "/Language/");
-    const QStringList en = StringKeys(dir + "English.ini");
+    QStringList en = StringKeys(dir + "English.ini");
     const QStringList zh = StringKeys(dir + "Chinese.ini");
     EXPECT_GT(en.size(), 20);
     EXPECT_EQ(en, zh);
-    EXPECT_EQ(en.removeDuplicates(), 0);
+    EXPECT_EQ(en.removeDuplicates(), 0);  // a repeated key would hide its first text
 }
 
 } // namespace
