@@ -33,7 +33,6 @@ TEST(SettingsCipherKey, ConfiguredKeyIsUsedForSecrets)
     r.InitFolders(tmp.filePath("bin"));
     r.LoadClientSettings();
     EXPECT_EQ(r.m_strDevPassword, "secret");
-
 }
 
 } // namespace
