@@ -2,6 +2,7 @@
 // Helpers of the SDK tests: a scratch program folder with its SDK folder, copies of the test
 // libraries in it, and the controls the test libraries export.
 
+#include "SdkTestLog.h"
 #include "logic/SdkModule.h"
 
 #include <QDir>
