@@ -73,7 +73,10 @@ QString ProgramFolder()
 bool CSdkInfoXml::LoadFile(const QString& path)
 {
     m_path = path;
+    // Both lists come from the file just read: players of a list read before (another program
+    // folder) must not be loaded from this folder.
     m_netSdk.clear();
+    m_playSdk.clear();
     if (path.isEmpty())
         return false;
     tinyxml2::XMLDocument doc;

@@ -233,11 +233,14 @@ TEST_F(SdkManagerTest, ListIsReadAgainFromTheProgramFolderWhenItChanged)
     m_prog.CopyLib(TEST_ADAPTER_LIB, "A/libA.so");
     m_prog.WriteSdkInfo(SdkInfoXml(NetEntry("A/libA.so", 1, "A", "Device.Here", 2), 1, QByteArray(), 0));
     other.CopyLib(TEST_ADAPTER_PART_LIB, "B/libB.so");
-    other.WriteSdkInfo(SdkInfoXml(NetEntry("B/libB.so", 5, "B", "Device.There", -1), 1, QByteArray(), 0));
+    other.CopyLib(TEST_PLAYER_LIB, "B/libP.so");
+    other.WriteSdkInfo(SdkInfoXml(NetEntry("B/libB.so", 5, "B", "Device.There", -1), 1,
+                                  PlayEntry("B/libP.so", 6, "B"), 1));
 
     QString folder = other.AppFolder();  // what the platform reports before the application exists
     CSdkManager m([&folder] { return folder; });
     EXPECT_EQ(m.SdkInfo().DeviceLibs().count(5), 1u);
+    EXPECT_EQ(m.SdkInfo().PlayerLibs().count(6), 1u);
     folder = m_prog.AppFolder();
     m.LoadAllSdk();
     EXPECT_EQ(m.SdkFolder(), m_prog.SdkFolder());
@@ -245,6 +248,8 @@ TEST_F(SdkManagerTest, ListIsReadAgainFromTheProgramFolderWhenItChanged)
     EXPECT_NE(m.GetDeviceSdk(1), nullptr);
     EXPECT_EQ(m.GetDeviceSdk(5), nullptr);
     EXPECT_EQ(m.GetDecodeMode(1), 2);
+    EXPECT_EQ(m.GetPlayerSdk(6), nullptr);
+    EXPECT_EQ(m.GetPlayerSdkCount(), 0);
 }
 
 TEST_F(SdkManagerTest, LongTextAttributesAreCutTo255Bytes)
