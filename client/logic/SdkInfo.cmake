@@ -3,14 +3,16 @@
 # listed, so the client never offers a device kind it cannot load).
 #   device adapters: target, folder under SDK/, fac, Info text, fac of the player that decodes it
 #   player libraries: target, folder under SDK/, fac
+# The maker's own adapter names its decoder explicitly: the talk audio ports look the player up by
+# the decode mode alone. Dahua and Uniview streams are private frames, decoded by Norv_PlayApiSdk.
 set(_mireo_net_adapters
-  "NorvSDK|NorvSDK|0|Device.Norv|-1"
+  "NorvSDK|NorvSDK|0|Device.Norv|0"
+  "HikAdapter|HikAdapter|1|Device.Hik|3"
   "DahuaAdapter|DahuaAdapter|3|Device.Dahua|0"
-  "HikAdapter|HikAdapter|5|Device.Hik|4"
-  "UniviewAdapter|UniviewAdapter|7|Device.Uniview|0")
+  "UniviewAdapter|UniviewAdapter|5|Device.Uniview|0")
 set(_mireo_play_adapters
   "Norv_PlayApiSdk|NorvPlay|0"
-  "HikPlayAdapter|HikPlayAdapter|4")
+  "HikPlayAdapter|HikPlayAdapter|3")
 
 set(_net "")
 set(_net_count 0)
