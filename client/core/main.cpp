@@ -2,6 +2,8 @@
 #include "core/InitLanguage.h"
 #include "core/QueuedTypes.h"
 #include "core/Startup.h"
+#include "logic/DecodeChannelPool.h"
+#include "logic/SdkManager.h"
 #include "platform/os/CrashDump.h"
 
 #include <QApplication>
@@ -29,8 +31,13 @@ int main(int argc, char* argv[])
     const CClientSettings& settings = pContext->m_Settings;
 
     // Start the logic threads and shut them down again until the main window owns them.
+    // The adapters and players of SDK/SDKInfo.xml and the decode channels come before the logic.
+    CSdkManager::GetInstance()->LoadAllSdk();
+    CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
     pContext->GetLogicMdl();
     pContext->DeleteLogicMdl();
+    CDecodeChannelPool::ReleaseInstance();
+    CSdkManager::ReleaseInstance();
 
     app.setStyleSheet(LoadStyleSheet(settings.m_strQssPath, settings.m_strSkinPath));
 
