@@ -271,9 +271,10 @@ MP4_API int32_t ReadFrame(MP4HANDLE h, uint8_t* payload, uint8_t* header, int32_
         if (pkt->flags & AV_PKT_FLAG_KEY) {
             // no wall-clock time per frame in an MP4 file: the frame's time from the start,
             // packed as a date-time counted from 2000-01-01 00:00:00
-            const int64_t sec = pkt->pts == AV_NOPTS_VALUE
-                                    ? 0
-                                    : av_rescale_q(pkt->pts, st->time_base, AVRational{1, 1});
+            const int64_t sec =
+                pkt->pts == AV_NOPTS_VALUE || pkt->pts < 0
+                    ? 0
+                    : av_rescale_q_rnd(pkt->pts, st->time_base, AVRational{1, 1}, AV_ROUND_DOWN);
             putLe32(c->keyHeader + 8, mp4s::PackedFromSecondsSince2000(sec));
             putLe32(c->keyHeader + 12, uint32_t(pkt->size));
             std::memcpy(header, c->keyHeader, 16);

@@ -118,8 +118,12 @@ bool setupStreams(CMp4File* c, int height, int width, int32_t rate)
     if (!c->fmt)
         return false;
     const AVOutputFormat* of = c->fmt->oformat;
+    // the AAC track goes only into a container that can carry it (MP4 always; the MPEG
+    // program stream of the fallback cannot, and would refuse its header)
+    const bool aacFits = of->audio_codec == AV_CODEC_ID_AAC ||
+                         avformat_query_codec(of, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL) == 1;
     if ((of->video_codec != AV_CODEC_ID_NONE && !addStream(c, AVMEDIA_TYPE_VIDEO, width, height)) ||
-        (of->audio_codec != AV_CODEC_ID_NONE && !addStream(c, AVMEDIA_TYPE_AUDIO, 0, 0))) {
+        (of->audio_codec != AV_CODEC_ID_NONE && aacFits && !addStream(c, AVMEDIA_TYPE_AUDIO, 0, 0))) {
         resetOutput(c, false);
         return false;
     }
@@ -134,8 +138,11 @@ bool setupStreams(CMp4File* c, int height, int width, int32_t rate)
             return false;
         }
     }
-    if (avformat_write_header(c->fmt, nullptr) < 0) {
-        std::printf("Error occurred when opening output file\n");
+    const int hdr = avformat_write_header(c->fmt, nullptr);
+    if (hdr < 0) {
+        char err[64];
+        av_strerror(hdr, err, sizeof err);
+        std::printf("Error occurred when opening output file: %s\n", err);
         resetOutput(c, true);
         return false;
     }
