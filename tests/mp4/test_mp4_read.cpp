@@ -231,7 +231,10 @@ TEST_P(ReadSize, KeyFrameHeaderCarriesSizeInUnitsOfEight)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReadSize,
                          ::testing::Values(SizeCase{1920, 1080, 0x02, 0xF0, 0x87},
-                                           SizeCase{3840, 2160, 0x52, 0xE0, 0x0E}));
+                                           SizeCase{3840, 2160, 0x52, 0xE0, 0x0E}),
+                         [](const auto& i) {
+                             return std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                         });
 
 // Seeking to 1 s: through the file's default stream or the video stream, the first video frame
 // is the key frame at 1 s; through the audio stream, audio starts next to 1 s and video at the

@@ -125,7 +125,8 @@ TEST_P(WriteRate, FrameRateGivesTheRightPlayingSpeed)
 INSTANTIATE_TEST_SUITE_P(Rates, WriteRate,
                          ::testing::Values(RateCase{25, "25/1", 1.2}, RateCase{1498, "749/50", 30 * 100.0 / 1498},
                                            RateCase{2997, "2997/100", 30 * 100.0 / 2997},
-                                           RateCase{0, "25/1", 1.2}));
+                                           RateCase{0, "25/1", 1.2}),
+                         [](const auto& i) { return "rate" + std::to_string(i.param.rate); });
 
 TEST(Mp4Write, StartThenCloseLeavesNoFile)
 {

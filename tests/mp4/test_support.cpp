@@ -163,7 +163,12 @@ TEST_P(DateTimeRoundTrip, PackedSecondsAndRecordAgree)
 INSTANTIATE_TEST_SUITE_P(Dates, DateTimeRoundTrip,
                          ::testing::Values(DateCase{2000, 1, 1, 0, 0, 0}, DateCase{2000, 2, 29, 12, 0, 1},
                                            DateCase{2000, 3, 1, 0, 0, 0}, DateCase{2024, 12, 31, 23, 59, 59},
-                                           DateCase{2026, 12, 13, 14, 5, 9}, DateCase{2060, 6, 30, 1, 2, 3}));
+                                           DateCase{2026, 12, 13, 14, 5, 9}, DateCase{2060, 6, 30, 1, 2, 3}),
+                         [](const auto& i) {
+                             const DateCase& c = i.param;
+                             return std::to_string(c.y) + "_" + std::to_string(c.mo) + "_" + std::to_string(c.d) +
+                                    "_" + std::to_string(c.h * 3600 + c.mi * 60 + c.s);
+                         });
 
 TEST(DateTime, CalendarFacts)
 {
