@@ -31,7 +31,7 @@ std::vector<EncodedFrame> EncodeVideo(const char* encoder, int width, int height
     ctx->thread_count = 1;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     if (std::string(encoder) == "libx265")
-        av_opt_set(ctx->priv_data, "x265-params", "log-level=error:bframes=0:scenecut=0:frame-threads=1", 0);
+        av_opt_set(ctx->priv_data, "x265-params", "log-level=error:bframes=0:scenecut=0:frame-threads=1:pools=none", 0);
     else
         av_opt_set(ctx->priv_data, "x264-params", "scenecut=0:bframes=0", 0);
     if (avcodec_open2(ctx, codec, nullptr) < 0) {

@@ -49,7 +49,7 @@ std::string ffmpegFile(const std::string& name, const std::string& args)
     if (!FileExists(name)) {
         const std::string ext = name.substr(name.rfind('.'));
         const std::string tmp = name + "." + std::to_string(getpid()) + ext;
-        if (Run("ffmpeg -nostdin -v error -y " + args + " '" + tmp + "'") == 0)
+        if (Run("ffmpeg -nostdin -v error -y " + args + " -threads 1 '" + tmp + "'") == 0)
             std::rename(tmp.c_str(), name.c_str());
     }
     return name;

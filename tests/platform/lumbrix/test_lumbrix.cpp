@@ -1,5 +1,6 @@
 // The stream parser stand-in: private frames out of a byte stream fed in any pieces.
 #include "platform/lumbrix/Lumbrix.h"
+#include "adapters/common/PrivateFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,32 @@ TEST(Parser, KeyFrameFieldsIncludingSizeExtensionAndTime)
     EXPECT_EQ(STREAM_PARSER_GetNextFrame(p), nullptr);
     EXPECT_EQ(STREAM_PARSER_GetStreamType(p), 1);
     STREAM_PARSER_Destroy(p);
+}
+
+// Frames written by the adapters' shared frame writer come out with the same fields.
+TEST(Parser, ReadsWhatTheSharedFrameWriterWrites)
+{
+    privframe::KeyFrameInfo k;
+    k.codec = privframe::VCODEC_H265;
+    k.frameRate = 30;
+    k.width = 3840;
+    k.height = 2160;
+    k.packedTime = privframe::PackTime(2026, 12, 13, 14, 5, 9);
+    const Bytes key = pattern(500, 4), other = pattern(60, 5), audio(320, 0xD5);
+    Bytes s;
+    privframe::AppendKeyFrame(s, k, key.data(), uint32_t(key.size()));
+    privframe::AppendVideoFrame(s, other.data(), uint32_t(other.size()));
+    privframe::AppendAudioFrame(s, privframe::ACODEC_G711A, 8, audio.data(), uint16_t(audio.size()));
+    const auto got = feed(s, 64);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].payload, key);
+    EXPECT_EQ(got[0].width, 3840);
+    EXPECT_EQ(got[0].height, 2160);
+    EXPECT_EQ(got[0].rate, 30);
+    EXPECT_EQ(got[0].encoding, LUMBRIX_CODEC_H265);
+    EXPECT_EQ(got[1].payload, other);
+    EXPECT_EQ(got[2].payload, audio);
+    EXPECT_EQ(got[2].audioEncoding, privframe::ACODEC_G711A);
 }
 
 TEST(Parser, GarbageAndFalseHeadersAreSkipped)
