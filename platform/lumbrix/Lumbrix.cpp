@@ -22,7 +22,7 @@ uint32_t le32(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Drops consumed bytes; the previous frame's payload is no longer needed by then.
+// Drops consumed bytes; called by InputData, after which earlier frames are no longer valid.
 void compact(Parser* p)
 {
     if (p->pos == 0)
@@ -160,7 +160,7 @@ ParserFrameInfo* STREAM_PARSER_GetNextFrame(void* parser)
     auto* p = static_cast<Parser*>(parser);
     if (!p)
         return nullptr;
-    compact(p);
+    // consumed bytes are dropped by the next InputData, so frames cost no copying here
     return scanFrame(p) == Scan::Frame ? &p->info : nullptr;
 }
 
@@ -170,7 +170,6 @@ ParserFrameInfo* STREAM_PARSER_GetNextKeyFrame(void* parser)
     if (!p)
         return nullptr;
     for (;;) {
-        compact(p);
         if (scanFrame(p) != Scan::Frame)
             return nullptr;
         if (p->info.frameKind == LUMBRIX_FRAME_VIDEO && p->info.videoType == LUMBRIX_VIDEO_KEY)

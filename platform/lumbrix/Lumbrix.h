@@ -33,7 +33,7 @@ enum {
     LUMBRIX_CODEC_H264 = 2,
     LUMBRIX_CODEC_H265 = 4,
 
-    LUMBRIX_MAX_PAYLOAD = 8 * 1024 * 1024,
+    LUMBRIX_MAX_PAYLOAD = 16 * 1024 * 1024,
     LUMBRIX_MAX_BUFFERED = 32 * 1024 * 1024
 };
 
@@ -94,7 +94,8 @@ LUMBRIX_API int32_t STREAM_PARSER_InputData(void* parser, const uint8_t* data, i
 // Drops every buffered byte and the state of the last key frame.
 LUMBRIX_API int32_t STREAM_PARSER_Reset(void* parser);
 // The next complete frame, or null. The record and its payload stay valid and writable until
-// the next call on the same parser. Bytes that do not start a frame are skipped.
+// the next call on the same parser. Bytes that do not start a frame are skipped, and so is a
+// header that claims more than LUMBRIX_MAX_PAYLOAD bytes.
 LUMBRIX_API ParserFrameInfo* STREAM_PARSER_GetNextFrame(void* parser);
 // The next complete key frame; frames before it are dropped.
 LUMBRIX_API ParserFrameInfo* STREAM_PARSER_GetNextKeyFrame(void* parser);

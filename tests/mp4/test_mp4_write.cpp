@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,6 +128,36 @@ INSTANTIATE_TEST_SUITE_P(Rates, WriteRate,
                                            RateCase{2997, "2997/100", 30 * 100.0 / 2997},
                                            RateCase{0, "25/1", 1.2}),
                          [](const auto& i) { return "rate" + std::to_string(i.param.rate); });
+
+// Audio encoding 7 is 16-bit PCM already: it reaches the AAC track as it is.
+TEST(Mp4Write, PcmAudioIsEncodedWithoutExpansion)
+{
+    auto frames = EncodeVideo("libx264", 176, 144, 25, 30, 10);
+    MP4HANDLE h = StartMP4("pcm.mp4");
+    ASSERT_NE(h, nullptr);
+    int sample = 0;
+    for (auto& f : frames) {
+        ParserFrameInfo v = videoInfo(f, 25, LUMBRIX_CODEC_H264);
+        ASSERT_EQ(WriteFrame(h, &v), 0);
+        for (int k = 0; k < 2; ++k) {
+            std::vector<int16_t> pcm(160);
+            for (auto& s : pcm)
+                s = int16_t(12000 * std::sin(2 * M_PI * 440 * (sample++) / 8000.0));
+            ParserFrameInfo a{};
+            a.payload = reinterpret_cast<uint8_t*>(pcm.data());
+            a.frameLength = 320 + 8;
+            a.payloadLength = 320;
+            a.frameKind = LUMBRIX_FRAME_AUDIO;
+            a.audioEncoding = 7;
+            ASSERT_GE(WriteFrame(h, &a), 0);
+        }
+    }
+    ASSERT_EQ(CloseMP4(h), 0);
+    const auto p = Probe("pcm.mp4");
+    EXPECT_EQ(str(p, "streams.stream.1.codec_name"), "aac");
+    EXPECT_EQ(num(p, "streams.stream.1.nb_frames"), 8);   // as many as the A-law stream of equal length
+    EXPECT_EQ(DecodeErrors("pcm.mp4"), "");
+}
 
 TEST(Mp4Write, StartThenCloseLeavesNoFile)
 {
