@@ -337,13 +337,18 @@ MP4_API int32_t CloseMP4(MP4HANDLE h)
     CMp4File* c = ctxOf(h);
     if (!c || c->reader)
         return -1;
+    if (c->closed)
+        return 0;
     c->awaitingKey = 1;
     c->videoIndex = c->audioIndex = -1;
     c->converter->Close();
+    // a file whose index could not be written (full disk) is unusable: say so
+    int32_t result = 0;
     if (!c->setupPending && c->fmt) {
-        av_write_trailer(c->fmt);
-        if (!(c->fmt->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&c->fmt->pb);
+        if (av_write_trailer(c->fmt) < 0)
+            result = -1;
+        if (!(c->fmt->oformat->flags & AVFMT_NOFILE) && avio_closep(&c->fmt->pb) < 0)
+            result = -1;
     }
     if (c->fmt) {
         avformat_free_context(c->fmt);
@@ -355,7 +360,7 @@ MP4_API int32_t CloseMP4(MP4HANDLE h)
         c->parser = nullptr;
     }
     c->closed = true;
-    return 0;
+    return result;
 }
 
 } // extern "C"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -240,6 +241,28 @@ TEST(Mp4Write, UnknownExtensionFallsBackToMpegProgramStream)
     const auto p = Probe("fallback.unknownext");
     EXPECT_EQ(str(p, "format.format_name"), "mpeg");
     EXPECT_EQ(str(p, "streams.stream.0.codec_name"), "h264");
+}
+
+// A full disk shows in the write results (the header cannot be written, so set-up fails at
+// every key frame); the handle stays safe to close.
+TEST(Mp4Write, FullDiskIsReportedNotHidden)
+{
+    unlink("full.mp4");
+    ASSERT_EQ(symlink("/dev/full", "full.mp4"), 0);
+    StreamOptions o;
+    o.frames = 60;
+    const PrivateStream s = MakePrivateStream(o);
+    MP4HANDLE h = StartMP4("full.mp4");
+    ASSERT_NE(h, nullptr);
+    int32_t worst = 0;
+    for (size_t at = 0; at < s.bytes.size(); at += 4096) {
+        const int32_t r = WriteMP4(h, s.bytes.data() + at, int32_t(std::min<size_t>(4096, s.bytes.size() - at)));
+        worst = std::min(worst, r);
+    }
+    EXPECT_EQ(worst, -1);
+    EXPECT_EQ(CloseMP4(h), 0);
+    EXPECT_EQ(CloseMP4(h), 0);
+    unlink("full.mp4");
 }
 
 TEST(Mp4Write, BadArgumentsGiveErrorResults)
