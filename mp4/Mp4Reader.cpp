@@ -266,7 +266,8 @@ MP4_API int32_t ReadFrame(MP4HANDLE h, uint8_t* payload, uint8_t* header, int32_
     }
     if (pkt->stream_index == c->readVideoIndex && pkt->size > 0) {
         if (!(pkt->size >= 4 && pkt->data[0] == 0 && pkt->data[1] == 0 && pkt->data[2] == 0 &&
-              pkt->data[3] == 1))
+              pkt->data[3] == 1) &&
+            av_packet_make_writable(pkt) >= 0)
             lengthsToStartCodes(pkt->data, pkt->size);
         if (pkt->flags & AV_PKT_FLAG_KEY) {
             // no wall-clock time per frame in an MP4 file: the frame's time from the start,
