@@ -235,7 +235,9 @@ bool handleFrame(CMp4File* c, const ParserFrameInfo* f, int32_t& status)
             pkt->flags |= AV_PKT_FLAG_KEY;
         AVStream* st = c->fmt->streams[c->videoIndex];
         const AVRational tb{c->videoTbNum, c->videoTbDen};
+        // frames are numbered in the order they arrive, which is their decoding order
         pkt->pts = av_rescale_q(int64_t(c->videoFrames++), tb, st->time_base);
+        pkt->dts = pkt->pts;
         pkt->duration = av_rescale_q(1, tb, st->time_base);
         status = av_interleaved_write_frame(c->fmt, pkt);
         av_packet_free(&pkt);
