@@ -66,7 +66,9 @@ void errText(int ret, char* buf, size_t size)
     // FFmpeg's text, cut to 49 characters
     char full[128];
     av_strerror(ret, full, sizeof full);
-    std::snprintf(buf, size < 50 ? size : 50, "%s", full);
+    const size_t n = size < 50 ? size : 50;
+    std::strncpy(buf, full, n - 1);
+    buf[n - 1] = 0;
 }
 
 // Length-prefixed NAL units become Annex-B in place; a length that would run past the end

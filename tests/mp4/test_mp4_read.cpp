@@ -63,19 +63,6 @@ std::string toolMadeFile()
                                   "-preset ultrafast -bf 0 -g 25 -pix_fmt yuv420p -c:a aac -ac 1");
 }
 
-std::string ownFile(const char* encoder, int codec, const std::string& name)
-{
-    StreamOptions o;
-    o.encoder = encoder;
-    o.codec = codec;
-    const PrivateStream s = MakePrivateStream(o);
-    MP4HANDLE h = StartMP4(name.c_str());
-    EXPECT_NE(h, nullptr);
-    EXPECT_GE(WriteMP4(h, s.bytes.data(), int32_t(s.bytes.size())), 0);
-    EXPECT_EQ(CloseMP4(h), 0);
-    return name;
-}
-
 struct OwnCase {
     const char* encoder;
     int codec;
