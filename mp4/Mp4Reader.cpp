@@ -67,8 +67,9 @@ void errText(int ret, char* buf, size_t size)
     char full[128];
     av_strerror(ret, full, sizeof full);
     const size_t n = size < 50 ? size : 50;
-    std::strncpy(buf, full, n - 1);
-    buf[n - 1] = 0;
+    const size_t len = strnlen(full, n - 1);
+    std::memcpy(buf, full, len);
+    buf[len] = 0;
 }
 
 // Length-prefixed NAL units become Annex-B in place; a length that would run past the end
