@@ -14,7 +14,6 @@
 #include "store/StoreTypes.h"
 #include "store/XMLDeviceInfo.h"
 
-#include "adapters/common/ZelkApi.h"
 
 #include <QList>
 #include <QMutex>

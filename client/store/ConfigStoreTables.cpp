@@ -130,8 +130,8 @@ QString CConfigStore::GetChannelName(int deviceId, int channel)
         QMutexLocker lock(&m_namesLock);
         auto it = m_channelNames.find(deviceId);
         if (it != m_channelNames.end()) {
-            const char* name = it->second.Slots[channel].Name;
-            const int n = static_cast<int>(strnlen(name, sizeof(it->second.Slots[channel].Name)));
+            const char* name = it->second.Slot[channel].Name;
+            const int n = static_cast<int>(strnlen(name, sizeof(it->second.Slot[channel].Name)));
             if (n > 0)
                 return QString::fromUtf8(name, n);
         }

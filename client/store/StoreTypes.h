@@ -1,6 +1,10 @@
 // Records kept by the configuration store: organizations, the channels they list, and the
 // per-device and per-channel run-time values that the logic modules learn while running.
+// Channel names (KX_CHANNELNAME_CFG) and LAN search results travel in the adapter interface's
+// own records.
 #pragma once
+
+#include "adapters/common/ZelkApi.h"
 
 #include <QList>
 #include <cstddef>
@@ -51,19 +55,6 @@ struct TalkAudioCaps
     uint8_t Entries[68][16];
 };
 static_assert(sizeof(TalkAudioCaps) == 1092, "talk capability block is 1092 bytes");
-
-// Channel names as devices report them: slot n names channel n.
-struct KX_CHANNELNAME_SLOT
-{
-    int32_t Index;
-    char Name[128];
-};
-struct KX_CHANNELNAME_CFG
-{
-    KX_CHANNELNAME_SLOT Slots[64];
-};
-static_assert(sizeof(KX_CHANNELNAME_SLOT) == 132, "channel name slot is 132 bytes");
-static_assert(sizeof(KX_CHANNELNAME_CFG) == 8448, "channel name block is 8448 bytes");
 
 // Play state of one channel as the live module keeps it; a fresh record is {0, 0, 0, 1, 0, 1}.
 struct ChannelPlayInfo
