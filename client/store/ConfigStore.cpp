@@ -29,14 +29,6 @@ bool SameText(const char* a, const char* b, size_t size)
     return std::strncmp(a, b, size) == 0;
 }
 
-// Searched MAC and cloud-id texts are compared on their first 32 characters.
-void Key32(const char* text, char (&key)[33])
-{
-    std::memset(key, 0, sizeof(key));
-    if (text)
-        std::strncpy(key, text, 32);
-}
-
 } // namespace
 
 CConfigStore* CConfigStore::GetInstance()
@@ -234,24 +226,18 @@ CDeviceRecord* CConfigStore::FindDeviceByLoginHandle2(int handle)
 
 CDeviceRecord* CConfigStore::FindDeviceByMac(const char* mac)
 {
-    char key[33];
-    Key32(mac, key);
     return FindFirstLocked(
-        [](const CDeviceRecord& r, const void* a) {
-            return r.bIp == 2 && SameText(r.MAC, static_cast<const char*>(a), sizeof(r.MAC));
-        },
-        key);
+        [](const CDeviceRecord& r, const void* a) { return CDeviceRecord::MatchesMac(&r, static_cast<const char*>(a)); },
+        mac ? mac : "");
 }
 
 CDeviceRecord* CConfigStore::FindDeviceByCloudId(const char* cloudId)
 {
-    char key[33];
-    Key32(cloudId, key);
     return FindFirstLocked(
         [](const CDeviceRecord& r, const void* a) {
-            return r.bIp == 3 && SameText(r.Adress, static_cast<const char*>(a), sizeof(r.Adress));
+            return CDeviceRecord::MatchesCloudId(&r, static_cast<const char*>(a));
         },
-        key);
+        cloudId ? cloudId : "");
 }
 
 CDeviceRecord* CConfigStore::FirstDevice()

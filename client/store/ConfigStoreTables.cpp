@@ -6,10 +6,7 @@
 #include "store/DeviceRecord.h"
 #include "store/StoreText.h"
 
-#if __has_include("core/PasswordCipher.h")
 #include "core/PasswordCipher.h"
-#define MIREO_HAVE_PASSWORD_CIPHER 1
-#endif
 
 #include <QMutexLocker>
 
@@ -580,14 +577,10 @@ int CConfigStore::FillDeviceFromSearch(CDeviceRecord& record)
     CopyField(plain, sizeof(plain), b + kPassword, 64);
     char stored[64] = {};
     if (plain[0]) {
-#ifdef MIREO_HAVE_PASSWORD_CIPHER
         char out[256] = {};
         if (!EncryptPassword(plain, out, user) || strnlen(out, sizeof(out)) >= sizeof(stored))
             return -1;   // cannot be kept in the record: nothing filled
         std::memcpy(stored, out, strnlen(out, sizeof(out)));
-#else
-        return -1;
-#endif
     }
     std::memset(plain, 0, sizeof(plain));
 
