@@ -348,7 +348,15 @@ int XMLDeviceInfo::CreateDefaultFile(const QString& organizationFolder)
 
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
-    QSaveFile out(organizationFolder + "/data.xml");
+    const QString file = organizationFolder + "/data.xml";
+    if (QFileInfo::exists(file)) {
+        // Devices of an earlier installation are kept, not replaced by the defaults.
+        const QString aside = file + ".old-" + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
+        if (!QFile::rename(file, aside))
+            return -102;
+        std::fprintf(stderr, "------data.xml kept as %s------\n", aside.toUtf8().constData());
+    }
+    QSaveFile out(file);
     const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;
     if (!out.open(QIODevice::WriteOnly) || out.write(printer.CStr(), size) != size || !out.commit())
         return -102;

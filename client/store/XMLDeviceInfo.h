@@ -39,7 +39,8 @@ public:
     // 0, -1 no GlobalID, -401 GlobalID without "ID". The counter never falls to an id in use.
     int ReadGlobalId(int& id);
     void SetGlobalId(int value);
-    // Writes the default file into the given Organization folder; 0 or -102.
+    // Writes the default file into the given Organization folder; 0 or -102. A data.xml already
+    // there is renamed aside first, never replaced.
     static int CreateDefaultFile(const QString& organizationFolder);
 
     // ---- device elements ----

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -177,6 +179,11 @@ struct AddCase
     int orgId;
     int expected;   // 1 for "accepted with a new id"
 };
+
+void PrintTo(const AddCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AddDeviceTest : public ConfigStoreTest, public ::testing::WithParamInterface<AddCase>
 {

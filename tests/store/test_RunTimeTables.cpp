@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -281,6 +283,11 @@ struct SearchCase
     QList<QByteArray> firstKindList;
     QList<QByteArray> secondKindList;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SearchRulesTest : public ::testing::TestWithParam<SearchCase>
 {

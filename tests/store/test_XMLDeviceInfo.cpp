@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -62,6 +64,14 @@ TEST_F(XmlDeviceInfoTest, DefaultFileHasRootOrganizationAndEmptyDeviceList)
                                 "</OrgInfo>\n\n"
                                 "<DeviceInfo/>\n";
     EXPECT_EQ(expected.toStdString(), ReadAll(Path()).toStdString());
+
+    // A second default file keeps the first one aside.
+    ASSERT_TRUE(WriteAll(Path(), "<GlobalID ID=\"5\"/>"));
+    ASSERT_EQ(0, XMLDeviceInfo::CreateDefaultFile(m_dir.path()));
+    EXPECT_EQ(expected.toStdString(), ReadAll(Path()).toStdString());
+    const QStringList kept = QDir(m_dir.path()).entryList({"data.xml.old-*"});
+    ASSERT_EQ(1, kept.size());
+    EXPECT_EQ(QByteArray("<GlobalID ID=\"5\"/>"), ReadAll(m_dir.path() + "/" + kept[0]));
 
     XMLDeviceInfo xml;
     ASSERT_EQ(0, xml.Load(Utf8Path().constData()));
@@ -139,6 +149,11 @@ struct CounterCase
     int expectedNext;
     int readResult;
 };
+
+void PrintTo(const CounterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IdCounterTest : public XmlDeviceInfoTest, public ::testing::WithParamInterface<CounterCase>
 {
