@@ -1,6 +1,8 @@
 #include "store/StoreText.h"
 
+#include "core/InitLanguage.h"
+
 QString StoreTranslate(const char* key)
 {
-    return QString::fromUtf8(key);
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
