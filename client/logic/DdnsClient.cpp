@@ -65,7 +65,13 @@ QString CDdnsClient::AppFolder() const
 
 void CDdnsClient::SetAppFolder(const QString& appFolder)
 {
+    if (appFolder == m_appFolder)
+        return;
     m_appFolder = appFolder;
+    // Look the library up again in the new folder; one that was loaded stays mapped.
+    if (m_library && !m_library->IsLoaded())
+        delete m_library;
+    m_library = nullptr;
 }
 
 bool CDdnsClient::LoadSettings()
@@ -75,7 +81,7 @@ bool CDdnsClient::LoadSettings()
 
 bool CDdnsClient::LoadSettings(const QString& appFolder)
 {
-    m_appFolder = appFolder;
+    SetAppFolder(appFolder);
     const QString userDir = QDir(appFolder).absoluteFilePath(QStringLiteral("../User"));
     if (!QDir(userDir).exists())
         return false;
