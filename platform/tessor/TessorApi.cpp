@@ -80,12 +80,14 @@ int32_t Tessor_OpenStream(int32_t port, uint8_t *header, int32_t headerSize, int
     (void)header;
     (void)headerSize; // the stream describes itself in its key frames
     if (!ValidPort(port)) return 0;
+    std::shared_ptr<TessorPort> p;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_ports[port]) return 0; // the port is in use
+        if (g_ports[port] && g_ports[port]->IsOpen()) return 0; // the port is in use
+        if (!g_ports[port]) g_ports[port] = std::make_shared<TessorPort>(port);
+        p = g_ports[port];
     }
-    auto p = GetOrCreate(port);
-    return p && p->OpenStream(bufferSize) ? 1 : 0;
+    return p->OpenStream(bufferSize) ? 1 : 0;
 }
 
 int32_t Tessor_CloseStream(int32_t port) { return Close(port, false) ? 1 : 0; }
@@ -117,7 +119,7 @@ int32_t Tessor_PlaySound(int32_t port)
             if (q) all.push_back(q);
     }
     for (auto &q : all) q->SetSound(false);
-    Get(port) ? Get(port)->SetSound(true) : void();
+    if (auto p = Get(port)) p->SetSound(true);
     return 1;
 }
 
@@ -213,8 +215,9 @@ int32_t Tessor_OpenFile(int32_t port, const char *path)
     std::shared_ptr<TessorPort> p;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_ports[port]) return 0;
-        p = g_ports[port] = std::make_shared<TessorPort>(port);
+        if (g_ports[port] && g_ports[port]->IsOpen()) return 0; // the port is in use
+        if (!g_ports[port]) g_ports[port] = std::make_shared<TessorPort>(port);
+        p = g_ports[port];
     }
     if (p->OpenFile(PathFromAnsi(path))) return 1;
     std::lock_guard<std::mutex> lock(g_mutex);

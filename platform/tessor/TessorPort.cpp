@@ -137,6 +137,7 @@ bool TessorPort::OpenStream(int32_t bufferSize)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_isFile = false;
+    m_open = true;
     m_capacity = size_t(bufferSize > 0 ? bufferSize : 1 << 20);
     m_input.clear();
     m_input.reserve(std::min<size_t>(m_capacity, 1 << 20));
@@ -150,6 +151,7 @@ bool TessorPort::OpenFile(const std::string &path)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_isFile = true;
+        m_open = true;
         m_file = std::move(src);
         m_filePath = path;
         m_frameRate = m_file->FrameRate();
@@ -681,20 +683,21 @@ void TessorPort::HandleFrame(const privframe::Frame &f, bool paced)
         m_haveKey = true;
     }
     if (!m_haveKey) return; // nothing decodes before the first key frame
-    if (!WaitWhilePaused()) return;
+    if (WaitWhilePaused() == 0) return;
     DecodeVideo(f.payload, f.length, f.kind == privframe::KIND_KEY ? f.codec : 0, nullptr, true, paced);
 }
 
-bool TessorPort::WaitWhilePaused()
+int TessorPort::WaitWhilePaused()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cv.wait(lock, [&] { return m_stop || !m_paused || m_steps > 0 || m_stepBack || m_seek >= 0; });
-    if (m_stop) return false;
+    if (m_stop) return 0;
+    if (m_stepBack || m_seek >= 0) return -1;
     if (m_paused && m_steps > 0) {
         --m_steps;
         m_dueUs = 0;
     }
-    return true;
+    return 1;
 }
 
 void TessorPort::Pace()
@@ -976,8 +979,10 @@ void TessorPort::RunFile()
                 m_sinceKey = 0;
             }
         }
-        if (show && !WaitWhilePaused()) break;
-        {
+        if (show) {
+            int w = WaitWhilePaused();
+            if (w == 0) break;
+            if (w < 0) continue; // moved elsewhere: this frame is not shown
             std::lock_guard<std::mutex> lock(m_mutex);
             m_curIndex = u.videoIndex;
         }

@@ -34,6 +34,11 @@ public:
     bool OpenStream(int32_t bufferSize);
     bool OpenFile(const std::string &path);
     bool IsFile() const { return m_isFile; }
+    bool IsOpen() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_open;
+    }
     bool SetStreamMode(int32_t mode);
     bool InputData(const uint8_t *data, int32_t size);
 
@@ -92,7 +97,8 @@ private:
     void AfterPicture(AVFrame *frame, bool present, bool paced);
     void PresentLatest();
     void Pace();
-    bool WaitWhilePaused();
+    // 1 go on, 0 stop, -1 a seek or step back came first (files)
+    int WaitWhilePaused();
     void RecordFrame(const privframe::Frame &f);
     void CloseAvi();
     void FlushDecoders(bool video, bool audio);
@@ -102,6 +108,7 @@ private:
 
     const int32_t m_port;
     bool m_isFile = false;
+    bool m_open = false; // a stream or a file was opened
 
     // shared with client threads
     mutable std::mutex m_mutex;
