@@ -1,5 +1,6 @@
 // The exported functions: a table of ports, each call forwarded to its port object.
 #include "platform/tessor/Tessor.h"
+#include "platform/tessor/TessorAudio.h"
 #include "platform/tessor/TessorPort.h"
 
 #include "adapters/common/TextConvert.h"
@@ -57,8 +58,6 @@ std::string PathFromAnsi(const char *path)
     return std::string(buf.data());
 }
 
-std::mutex g_audioMutex;
-fAudioRecordCallBack g_audioCb = nullptr;
 
 } // namespace
 
@@ -138,21 +137,12 @@ int32_t Tessor_InputData(int32_t port, uint8_t *buffer, int32_t size) { WITH_POR
 int32_t Tessor_OpenAudioRecord(fAudioRecordCallBack cb, int32_t bitsPerSample, int32_t samplesPerSecond,
                                int32_t blockLength, void *user)
 {
-    (void)cb;
-    (void)bitsPerSample;
-    (void)samplesPerSecond;
-    (void)blockLength;
-    (void)user;
-    // no capture device is opened by this build: report failure rather than a silent success
-    std::lock_guard<std::mutex> lock(g_audioMutex);
-    g_audioCb = nullptr;
-    return 0;
+    return tessoraudio::StartCapture(cb, bitsPerSample, samplesPerSecond, blockLength, user) ? 1 : 0;
 }
 
 int32_t Tessor_CloseAudioRecord()
 {
-    std::lock_guard<std::mutex> lock(g_audioMutex);
-    g_audioCb = nullptr;
+    tessoraudio::StopCapture();
     return 1;
 }
 

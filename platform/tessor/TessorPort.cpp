@@ -1,6 +1,7 @@
 #include "platform/tessor/TessorPort.h"
 
 #include "adapters/common/EsFrames.h"
+#include "platform/tessor/TessorAudio.h"
 
 #include <QDateTime>
 
@@ -889,6 +890,9 @@ void TessorPort::DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding)
     if (r < 0) return;
     while (avcodec_receive_frame(m_actx, m_aframe) == 0) {
         m_audioBlocks.fetch_add(1);
+        if (m_sound.load() && m_aframe->format == AV_SAMPLE_FMT_S16)
+            tessoraudio::Play(reinterpret_cast<const int16_t *>(m_aframe->data[0]), m_aframe->nb_samples,
+                              m_volume.load());
         std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
         if (m_displayCb && m_sound.load() && m_aframe->format == AV_SAMPLE_FMT_S16) {
             PLAYAPI_FRAME_INFO info{0, 0, 0, PLAYAPI_FRAME_AUDIO16, 8000};

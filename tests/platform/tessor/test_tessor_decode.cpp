@@ -288,4 +288,9 @@ TEST_F(PlayerTest, ControlsKeepTheirValuesAndRefuseUnknownPorts)
     EXPECT_FALSE(Tessor_OpenStream(-1, nullptr, 0, 100));
     EXPECT_FALSE(Tessor_OpenStream(TESSOR_MAX_PORTS, nullptr, 0, 100));
     EXPECT_FLOAT_EQ(Tessor_GetPlayPos(99), 0.0f);
+
+    // microphone capture refuses what it cannot record
+    EXPECT_FALSE(Tessor_OpenAudioRecord(nullptr, 16, 8000, 320, nullptr));
+    EXPECT_FALSE(Tessor_OpenAudioRecord([](const uint8_t *, int32_t, void *) {}, 12, 8000, 320, nullptr));
+    EXPECT_TRUE(Tessor_CloseAudioRecord());
 }
