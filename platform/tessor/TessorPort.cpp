@@ -193,7 +193,7 @@ bool TessorPort::InputData(const uint8_t *data, int32_t size)
 bool TessorPort::Play(uint32_t window)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_isFile && !m_file) return false;
+    if (!m_open || (m_isFile && !m_file)) return false;
     m_window = window;
     if (window != 0) {
         if (!m_surface) m_surface = std::make_shared<TessorSurface>(window);
