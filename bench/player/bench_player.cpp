@@ -84,8 +84,9 @@ Data Load()
 }
 
 // Bare decode: N threads each decoding the elementary stream over and over.
-double BareDecodeFps(const Data &d, int threads, double seconds)
+double BareDecodeFps(const Data &d, int threads, double seconds, double *cpuPerPicture = nullptr)
 {
+    const double cpu0 = CpuSeconds();
     std::atomic<bool> run{true};
     std::vector<uint64_t> counts(size_t(threads), 0);
     std::vector<std::thread> ts;
@@ -119,6 +120,7 @@ double BareDecodeFps(const Data &d, int threads, double seconds)
     for (auto &t : ts) t.join();
     uint64_t total = 0;
     for (uint64_t n : counts) total += n;
+    if (cpuPerPicture) *cpuPerPicture = total ? (CpuSeconds() - cpu0) / double(total) : 0;
     return double(total) / seconds / threads;
 }
 
@@ -127,6 +129,7 @@ struct RunResult {
     double cpuPerPicture = 0;
     long peakRssKb = 0;
     uint64_t painted = 0, dropped = 0;
+    double decodeThreadCpuPerPicture = 0;
     int32_t backlogMid = 0, backlogEnd = 0;
 };
 
@@ -141,7 +144,8 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, double seconds, 
         w->show();
         Tessor_OpenStream(i, nullptr, 0, 7680000);
         Tessor_SetStreamOpenMode(i, 0);
-        Tessor_Play(i, uint32_t(w->winId()));
+        // BENCH_NO_WINDOW=1 decodes without presenting (to separate the two costs)
+        Tessor_Play(i, qEnvironmentVariableIsSet("BENCH_NO_WINDOW") ? 0u : uint32_t(w->winId()));
         widgets.push_back(std::move(w));
     }
     app.processEvents();
@@ -165,11 +169,12 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, double seconds, 
     QElapsedTimer warm;
     warm.start();
     while (warm.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 5);
-    uint64_t dec0 = 0;
+    uint64_t dec0 = 0, thr0 = 0;
     for (int i = 0; i < ports; ++i) {
         TessorStats s{};
         Tessor_GetStats(i, &s);
         dec0 += s.decoded;
+        thr0 += s.decodeThreadCpuNs;
     }
     const double cpu0 = CpuSeconds();
     long peak = RssKb();
@@ -188,16 +193,19 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, double seconds, 
     }
     const double wall = double(t.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
-    uint64_t dec = 0;
+    uint64_t dec = 0, thr = 0;
     for (int i = 0; i < ports; ++i) {
         TessorStats s{};
         Tessor_GetStats(i, &s);
         dec += s.decoded;
+        thr += s.decodeThreadCpuNs;
         r.painted += s.painted;
         r.dropped += s.dropped;
         r.backlogEnd += Tessor_GetSourceBufferRemain(i);
     }
     dec -= dec0;
+    thr -= thr0;
+    r.decodeThreadCpuPerPicture = dec ? double(thr) / 1e9 / double(dec) : 0;
     run = false;
     for (auto &f : feeders) f.join();
     for (int i = 0; i < ports; ++i) Tessor_CloseStream(i);
@@ -229,17 +237,24 @@ int main(int argc, char **argv)
     Data d = Load();
     std::printf("1080p H.264 fixture: %zu pictures, %zu bytes; %u hardware threads; %.1f s per run\n",
                 d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds);
-    std::printf("%-7s %-12s %-12s %-7s %-14s %-12s %-10s %-10s\n", "streams", "tessor fps", "bare fps", "ratio",
-                "cpu s/picture", "peak RSS MB", "painted", "dropped");
+    std::printf("%-7s %-10s %-10s %-7s %-9s %-9s %-9s %-7s %-9s %-9s %-9s\n", "streams", "tessor/s", "bare/s",
+                "ratio", "cpu(t)", "cpu(td)", "cpu(b)", "ratio2", "peakMB", "painted", "dropped");
+    std::printf("per stream: pictures per second (ratio = tessor/bare); CPU seconds per picture: t = whole\n"
+                "process with Tessor (decode, presentation, GUI, feeders), td = Tessor's decode threads,\n"
+                "b = bare loop; ratio2 = b/td, the throughput of a decode thread on a free core vs bare\n");
     for (int n : counts) {
         // the bare loop runs before and after the ports, so that a change of load on a
         // shared machine weighs on both sides alike
-        double bare = BareDecodeFps(d, n, seconds / 2);
+        double cpuA = 0, cpuB = 0;
+        double bare = BareDecodeFps(d, n, seconds / 2, &cpuA);
         RunResult r = RunPorts(app, d, n, seconds, false);
-        bare = (bare + BareDecodeFps(d, n, seconds / 2)) / 2;
-        std::printf("%-7d %-12.1f %-12.1f %-7.2f %-14.5f %-12.1f %-10llu %-10llu\n", n, r.fpsPerStream, bare,
-                    bare > 0 ? r.fpsPerStream / bare : 0.0, r.cpuPerPicture, double(r.peakRssKb) / 1024.0,
-                    (unsigned long long)r.painted, (unsigned long long)r.dropped);
+        bare = (bare + BareDecodeFps(d, n, seconds / 2, &cpuB)) / 2;
+        const double cpuBare = (cpuA + cpuB) / 2;
+        std::printf("%-7d %-10.1f %-10.1f %-7.2f %-9.5f %-9.5f %-9.5f %-7.2f %-9.1f %-9llu %-9llu\n", n,
+                    r.fpsPerStream, bare, bare > 0 ? r.fpsPerStream / bare : 0.0, r.cpuPerPicture,
+                    r.decodeThreadCpuPerPicture, cpuBare,
+                    r.decodeThreadCpuPerPicture > 0 ? cpuBare / r.decodeThreadCpuPerPicture : 0.0,
+                    double(r.peakRssKb) / 1024.0, (unsigned long long)r.painted, (unsigned long long)r.dropped);
         std::fflush(stdout);
     }
     RunResult live = RunPorts(app, d, 16, seconds, true);

@@ -92,17 +92,20 @@ TESSOR_API int32_t PLAY_SDK_SetAnalysiLine(int32_t port, uint8_t flag, void *dat
                                            int32_t size2, void *data3, int32_t size3);
 TESSOR_API int32_t PLAY_SDK_NOPlay(int32_t value);
 
-// Figures of a port for tests and the benchmark: pictures decoded, pictures handed to
-// the window, pictures painted by it, pictures dropped before painting, frames skipped
-// as corrupt. false when the port does not exist.
+// Figures of a port for tests and the benchmark: pictures decoded, pictures replaced
+// before conversion for the window, pictures handed to the window, pictures painted by
+// it, pictures dropped before painting, bytes skipped as corrupt. false when the port
+// does not exist.
 struct TessorStats {
     uint64_t decoded;
+    uint64_t notShown;
     uint64_t handedToWindow;
     uint64_t painted;
     uint64_t dropped;
     uint64_t skippedBytes;
     uint64_t decodeErrors;
     uint64_t audioBlocks;
+    uint64_t decodeThreadCpuNs; // CPU time of the port's decode thread so far
 };
 TESSOR_API int32_t Tessor_GetStats(int32_t port, TessorStats *stats);
 

@@ -18,6 +18,13 @@ extern "C" {
 
 namespace {
 
+uint64_t ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
 int64_t NowUs()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -26,8 +33,10 @@ int64_t NowUs()
 }
 
 // Presentation converts at most this often per port; pictures decoded in between
-// replace the one waiting (dropped), the newest is always shown when the source idles.
+// replace the one waiting, and the newest is converted when the interval is over.
 constexpr int64_t kMinPresentIntervalUs = 20000;
+// Bytes the decode thread takes from the source buffer at a time.
+constexpr size_t kBatchBytes = 256 * 1024;
 
 AVCodecID CodecOfPayload(const uint8_t *d, size_t n, int hint)
 {
@@ -129,7 +138,10 @@ TessorPort::~TessorPort()
     av_packet_free(&m_pkt);
     av_frame_free(&m_frame);
     av_frame_free(&m_aframe);
-    av_frame_free(&m_pending);
+    {
+        std::lock_guard<std::mutex> pl(m_presMutex);
+        av_frame_free(&m_pending);
+    }
     std::lock_guard<std::mutex> lock(m_frameMutex);
     av_frame_free(&m_last);
 }
@@ -141,7 +153,7 @@ bool TessorPort::OpenStream(int32_t bufferSize)
     m_open = true;
     m_capacity = size_t(bufferSize > 0 ? bufferSize : 1 << 20);
     m_input.clear();
-    m_input.reserve(std::min<size_t>(m_capacity, 1 << 20));
+    m_inputBytes = 0;
     return true;
 }
 
@@ -184,8 +196,9 @@ bool TessorPort::InputData(const uint8_t *data, int32_t size)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_isFile) return false;
     // a full source buffer refuses the block; the caller feeds it again later
-    if (m_input.size() + m_parserBuffered.load() + size_t(size) > m_capacity) return false;
-    m_input.insert(m_input.end(), data, data + size);
+    if (m_inputBytes + m_parserBuffered.load() + size_t(size) > m_capacity) return false;
+    m_input.emplace_back(data, data + size);
+    m_inputBytes += size_t(size);
     m_cv.notify_one();
     return true;
 }
@@ -210,19 +223,31 @@ bool TessorPort::Play(uint32_t window)
     // the thread keeps its port alive: a callback may close the port from this thread
     m_thread = std::thread([self = shared_from_this()] { self->Run(); });
     m_threadId = m_thread.get_id();
+    {
+        std::lock_guard<std::mutex> pl(m_presMutex);
+        m_presStop = false;
+    }
+    m_presentThread = std::thread(&TessorPort::RunPresent, this);
     return true;
 }
 
 void TessorPort::JoinThread()
 {
-    std::thread t;
+    std::thread t, present;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running) return;
         m_stop = true;
         m_cv.notify_all();
         t = std::move(m_thread);
+        present = std::move(m_presentThread);
     }
+    {
+        std::lock_guard<std::mutex> pl(m_presMutex);
+        m_presStop = true;
+        m_presCv.notify_all();
+    }
+    if (present.joinable()) present.join();
     if (t.joinable()) {
         if (t.get_id() == std::this_thread::get_id())
             t.detach(); // a callback stopping its own port: the loop ends when it returns
@@ -536,7 +561,7 @@ bool TessorPort::GetColor(int32_t region, int32_t *b, int32_t *c, int32_t *s, in
 int32_t TessorPort::SourceRemain() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return int32_t(m_input.size() + m_parserBuffered.load());
+    return int32_t(m_inputBytes + m_parserBuffered.load());
 }
 
 int32_t TessorPort::BufferValue(int32_t kind) const
@@ -559,6 +584,7 @@ bool TessorPort::ResetBuffer(int32_t kind)
     switch (kind) {
     case TESSOR_BUF_SOURCE:
         m_input.clear();
+        m_inputBytes = 0;
         m_resetSource = true;
         break;
     case TESSOR_BUF_VIDEO: m_flushVideo = true; break;
@@ -594,6 +620,8 @@ void TessorPort::Stats(TessorStats *s) const
 {
     s->decoded = m_decoded.load();
     s->decodeErrors = m_decodeErrors.load();
+    s->notShown = m_notShown.load();
+    s->decodeThreadCpuNs = m_threadCpuNs.load();
     s->audioBlocks = m_audioBlocks.load();
     s->skippedBytes = 0;
     s->handedToWindow = s->painted = s->dropped = 0;
@@ -632,17 +660,28 @@ void TessorPort::RunStream()
             flushA = m_flushAudio;
             refresh = m_refresh;
             m_resetSource = m_flushVideo = m_flushAudio = m_refresh = false;
+            // a bounded batch: the backlog stays in the source buffer, not in copies of it
             work.clear();
-            work.swap(m_input);
+            while (!m_input.empty() && work.size() < kBatchBytes) {
+                std::vector<uint8_t> &b = m_input.front();
+                work.insert(work.end(), b.begin(), b.end());
+                m_inputBytes -= b.size();
+                m_input.pop_front();
+            }
             if (resetSource) {
                 m_parser.Reset();
                 m_parserBuffered = 0;
             }
         }
         if (flushV || flushA) FlushDecoders(flushV, flushA);
-        if (refresh && !m_pending) {
-            std::lock_guard<std::mutex> l(m_frameMutex);
-            if (m_last) m_pending = av_frame_clone(m_last);
+        if (refresh) {
+            AVFrame *last = nullptr;
+            {
+                std::lock_guard<std::mutex> l(m_frameMutex);
+                if (m_last) last = av_frame_clone(m_last);
+            }
+            if (last) PostPicture(last);
+            av_frame_free(&last);
         }
         if (!work.empty()) {
             {
@@ -661,7 +700,6 @@ void TessorPort::RunStream()
             }
             m_parserBuffered = m_parser.Buffered();
         }
-        PresentLatest(); // the source idles: show the newest picture
     }
 }
 
@@ -759,6 +797,7 @@ bool TessorPort::DecodeVideo(const uint8_t *data, size_t size, int codecHint, co
 
 void TessorPort::AfterPicture(AVFrame *frame, bool present, bool paced)
 {
+    m_threadCpuNs = ThreadCpuNs();
     m_decoded.fetch_add(1);
     m_width = frame->width;
     m_height = frame->height;
@@ -792,25 +831,51 @@ void TessorPort::AfterPicture(AVFrame *frame, bool present, bool paced)
         }
     }
 
-    if (!m_pending) m_pending = av_frame_alloc();
-    av_frame_unref(m_pending);
-    av_frame_ref(m_pending, frame);
-    if (paced || NowUs() - m_lastConvertUs >= kMinPresentIntervalUs) PresentLatest();
+    PostPicture(frame);
 }
 
-void TessorPort::PresentLatest()
+void TessorPort::PostPicture(const AVFrame *frame)
 {
-    if (!m_pending || !m_pending->data[0]) return;
+    std::lock_guard<std::mutex> lock(m_presMutex);
+    if (!m_pending) m_pending = av_frame_alloc();
+    if (m_pending->data[0]) m_notShown.fetch_add(1);
+    av_frame_unref(m_pending);
+    av_frame_ref(m_pending, frame);
+    m_presCv.notify_one();
+}
+
+void TessorPort::RunPresent()
+{
+    AVFrame *work = av_frame_alloc();
+    int64_t lastUs = 0;
+    std::unique_lock<std::mutex> lock(m_presMutex);
+    for (;;) {
+        m_presCv.wait(lock, [&] { return m_presStop || (m_pending && m_pending->data[0]); });
+        if (m_presStop) break;
+        // at most one conversion per interval; pictures arriving meanwhile replace the waiting one
+        const int64_t wait = lastUs + kMinPresentIntervalUs - NowUs();
+        if (wait > 0) {
+            m_presCv.wait_for(lock, std::chrono::microseconds(wait), [&] { return m_presStop; });
+            if (m_presStop) break;
+        }
+        av_frame_move_ref(work, m_pending);
+        lock.unlock();
+        lastUs = NowUs();
+        ConvertAndPresent(work);
+        av_frame_unref(work);
+        lock.lock();
+    }
+    av_frame_free(&work);
+}
+
+void TessorPort::ConvertAndPresent(AVFrame *f)
+{
     std::shared_ptr<TessorSurface> surface;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         surface = m_surface;
     }
-    if (!surface) {
-        av_frame_unref(m_pending);
-        return;
-    }
-    AVFrame *f = m_pending;
+    if (!surface) return;
     int sx = 0, sy = 0, sw = f->width, sh = f->height;
     int color[4];
     {
@@ -857,8 +922,6 @@ void TessorPort::PresentLatest()
     uint8_t *dst[4] = {img.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
     sws_scale(m_sws, src, f->linesize, 0, sh, dst, dstStride);
-    av_frame_unref(m_pending);
-    m_lastConvertUs = NowUs();
     surface->Present(std::move(img));
 }
 
@@ -906,7 +969,10 @@ void TessorPort::FlushDecoders(bool video, bool audio)
 {
     if (video && m_vctx) avcodec_flush_buffers(m_vctx);
     if (audio && m_actx) avcodec_flush_buffers(m_actx);
-    if (video) av_frame_free(&m_pending);
+    if (video) {
+        std::lock_guard<std::mutex> lock(m_presMutex);
+        if (m_pending) av_frame_unref(m_pending);
+    }
 }
 
 void TessorPort::FreeDecoders()
@@ -958,7 +1024,6 @@ void TessorPort::RunFile()
         }
         TessorUnit u;
         if (!m_file->Read(u)) {
-            PresentLatest();
             bool report = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);

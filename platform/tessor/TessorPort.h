@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -95,7 +96,11 @@ private:
                      bool paced);
     void DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding);
     void AfterPicture(AVFrame *frame, bool present, bool paced);
-    void PresentLatest();
+    // decode thread: the newest picture for the window (replaces one not yet converted)
+    void PostPicture(const AVFrame *frame);
+    // presentation thread: converts the newest picture to the window's size and hands it over
+    void RunPresent();
+    void ConvertAndPresent(AVFrame *f);
     void Pace();
     // 1 go on, 0 stop, -1 a seek or step back came first (files)
     int WaitWhilePaused();
@@ -113,7 +118,8 @@ private:
     // shared with client threads
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::vector<uint8_t> m_input;
+    std::deque<std::vector<uint8_t>> m_input; // blocks as they came, not yet parsed
+    size_t m_inputBytes = 0;
     size_t m_capacity = 0;
     std::atomic<size_t> m_parserBuffered{0};
     std::atomic<int32_t> m_mode{PLAYAPI_STREAM_REALTIME};
@@ -157,8 +163,13 @@ private:
     AVFrame *m_frame = nullptr;
     AVFrame *m_aframe = nullptr;
     SwsContext *m_sws = nullptr;
-    AVFrame *m_pending = nullptr; // newest picture not yet handed to the window
-    int64_t m_lastConvertUs = 0;
+    // presentation thread and its slot
+    std::thread m_presentThread;
+    std::mutex m_presMutex;
+    std::condition_variable m_presCv;
+    AVFrame *m_pending = nullptr; // newest picture not yet converted
+    bool m_presStop = false;
+    std::atomic<uint64_t> m_notShown{0};
     int64_t m_dueUs = 0;
     int m_frameRate = 25;
     bool m_haveKey = false;
@@ -197,5 +208,5 @@ private:
     std::atomic<int32_t> m_displayBufs{1};
     std::atomic<bool> m_analysis[4]{};
 
-    std::atomic<uint64_t> m_decoded{0}, m_decodeErrors{0}, m_audioBlocks{0};
+    std::atomic<uint64_t> m_decoded{0}, m_decodeErrors{0}, m_audioBlocks{0}, m_threadCpuNs{0};
 };
