@@ -1055,7 +1055,7 @@ void TessorPort::RunFile()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_curIndex = u.videoIndex;
         }
-        DecodeVideo(u.data, u.size, u.key ? (u.codecHint ? u.codecHint : privframe::VCODEC_H264) : 0, u.codecPar,
+        DecodeVideo(u.data, u.size, u.key ? int(u.codecHint ? u.codecHint : uint8_t(privframe::VCODEC_H264)) : 0, u.codecPar,
                     show, true);
         if (show) m_skipUntil = -1;
     }
