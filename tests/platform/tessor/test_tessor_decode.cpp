@@ -294,3 +294,39 @@ TEST_F(PlayerTest, ControlsKeepTheirValuesAndRefuseUnknownPorts)
     EXPECT_FALSE(Tessor_OpenAudioRecord([](const uint8_t *, int32_t, void *) {}, 12, 8000, 320, nullptr));
     EXPECT_TRUE(Tessor_CloseAudioRecord());
 }
+
+TEST_F(PlayerTest, WindowChangeOverlayAndDrawCallback)
+{
+    QWidget second;
+    second.resize(200, 120);
+    second.setAttribute(Qt::WA_NativeWindow);
+    second.show();
+    static std::atomic<int> draws{0};
+    draws = 0;
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_Play(port, Window()));
+    ASSERT_TRUE(Tessor_RegisterDrawFun(port, [](int32_t, void *painter, void *) {
+        if (painter) draws++;
+    }, nullptr));
+    PLAYAPI_RECT box{10, 10, 60, 40};
+    ASSERT_TRUE(PLAY_SDK_RectangleRegion(port, &box));
+    ASSERT_TRUE(Tessor_ChangeWnd(port, uint32_t(second.winId())));
+    const std::vector<uint8_t> &stream = Wrapped(kFixtures[0]);
+    Feed(port, stream, 65536);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75 && Stats(port).painted >= 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return draws.load() > 0; }, 3000));
+    QImage shot = second.grab().toImage();
+    EXPECT_EQ(shot.pixel(10, 25), qRgb(0, 255, 0)); // the overlay's outline
+    EXPECT_EQ(shot.pixel(35, 10), qRgb(0, 255, 0));
+    // the first window got nothing after the change
+    QImage first = widget->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < first.height(); y += 9)
+        for (int x = 0; x < first.width(); x += 9) colours.insert(first.pixel(x, y));
+    EXPECT_LE(colours.size(), 2);
+    ASSERT_TRUE(Tessor_Stop(port));
+    const int seen = draws.load();
+    second.update();
+    WaitFor([] { return false; }, 50);
+    EXPECT_EQ(draws.load(), seen); // no draw callback after stop
+}
