@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{Sec(7, 0, 0, 8, 0, 0), Sec(7, 0, 0, 12, 0, 0), Sec(0, 0, 0, 0, 0, 0)},      // touches the begin
         MergeCase{Sec(7, 0, 0, 13, 0, 0), Sec(7, 0, 0, 13, 0, 0), Sec(0, 0, 0, 0, 0, 0)},     // encloses
         MergeCase{Sec(13, 0, 0, 17, 0, 0), Sec(8, 0, 0, 12, 0, 0), Sec(13, 0, 0, 17, 0, 0)},  // after
-        MergeCase{Sec(1, 0, 0, 2, 0, 0), Sec(8, 0, 0, 12, 0, 0), Sec(1, 0, 0, 2, 0, 0)}));    // before
+        MergeCase{Sec(1, 0, 0, 2, 0, 0), Sec(8, 0, 0, 12, 0, 0), Sec(1, 0, 0, 2, 0, 0)}),     // before
+    [](const ::testing::TestParamInfo<MergeCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST(AlarmLinkFile, SevenDisjointRangesKeepTheFirstSix)
 {
