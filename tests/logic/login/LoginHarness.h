@@ -112,6 +112,9 @@ public:
         ui.Start(CProcessBase::kInheritPriority);
         module = std::make_unique<CLoginDeviceMdl>(&ui, settings);
         module->Start(CProcessBase::kInheritPriority);
+        // Let the login worker find the queue empty and begin its first pause before any test
+        // queues a device (tests with a long pause read the queue's counters).
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
 
     void Post(int command, int kind, int deviceId, int w60 = 0, int w20 = 0)

@@ -11,10 +11,9 @@
 
 #include <cstring>
 
-#if __has_include("platform/devsim/DevSim.h") && __has_include("platform/korbel/Korbel.h")
+#ifdef HAVE_KORBEL
 #include "platform/devsim/DevSim.h"
 #include "platform/korbel/Korbel.h"
-#define HAVE_KORBEL 1
 #endif
 
 namespace {
