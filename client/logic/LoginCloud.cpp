@@ -388,7 +388,11 @@ void CLoginDeviceMdl::HandleAliLogin(const Inner_Msg_t& msg)
             n = kAliMax;
         if (n > 0) {
             CConfigStore* store = CConfigStore::GetInstance();
-            const int orgId = EnsureOrg(TranslateText(QStringLiteral("AliCloud")), 0);
+            // The organization remembered by id first, so a renamed one is still found.
+            OrgRecord org;
+            int orgId = store->GetAliOrgId();
+            if (orgId <= 0 || store->FindOrg(orgId, org) != 0)
+                orgId = EnsureOrg(TranslateText(QStringLiteral("AliCloud")), 0);
             if (orgId > 0) {
                 store->SetCloudOrgIds(store->GetDanaleOrgId(), orgId);
                 for (int i = 0; i < n; ++i) {
