@@ -1,0 +1,71 @@
+#pragma once
+// The client's record of one stored device. The configuration store owns every stored
+// record and keeps one reference for its device map; lookups hand out further counted
+// references that holders give back with Release on any thread. A record taken out of the
+// store lives until its last holder releases it. A record built as a plain value (to hand
+// to the store's add and modify operations) is never counted.
+
+#include <atomic>
+#include <cstdint>
+
+class QTreeWidgetItem;
+
+class CDeviceRecord
+{
+public:
+    CDeviceRecord();
+    // Copies every field, the count's current value included (a copy is a plain value).
+    CDeviceRecord(const CDeviceRecord &other);
+    // Same as Assign: the count of this record is kept.
+    CDeviceRecord &operator=(const CDeviceRecord &other);
+
+    // Every field zero: empty texts, null TreeItem, counts 0.
+    void Clear();
+    // Copies every field of the value except RefCount, which keeps its value.
+    void Assign(CDeviceRecord value);
+    // Adds one reference; returns the new count.
+    int32_t AddRef();
+    // Removes one reference; returns the new count. The thread whose decrement reaches 0
+    // frees the record (it must have been made with new): the caller must not touch it
+    // after its own Release.
+    int32_t Release();
+
+    // Search predicates of the store: a null record never matches; only the first 32
+    // characters of the searched text take part.
+    static bool MatchesCloudId(const CDeviceRecord *record, const char *cloudId);
+    static bool MatchesMac(const CDeviceRecord *record, const char *mac);
+
+    int32_t ID;                 // device id; 0 until stored
+    char DevName[64];
+    char Adress[256];           // IP, host name, cloud id or last DDNS answer, by bIp
+    char UserName[64];
+    char PassWord[64];          // stored (enciphered) form, never deciphered by the store
+    char MAC[40];
+    int32_t TotalChannel;
+    int32_t AlarmChannel;
+    int32_t AlarmOutChannel;
+    int32_t AudioChannel;
+    int32_t DigitChannel;
+    int32_t LoginWord5;
+    int32_t ExtraChannel;
+    int32_t LoginWord11;
+    int32_t LoginHandle;
+    int32_t LoginHandle2;
+    int32_t Port;
+    int32_t OrgID;
+    QTreeWidgetItem *TreeItem;  // not owned
+    int32_t DevType;
+    int32_t DevFac;             // adapter kind
+    int32_t bIp;                // address mode: 0 IP, 1 host name, 2 DDNS, 3 cloud id, ...
+    uint8_t CloudOnline;
+    int32_t ConnectMode;
+    std::atomic<int32_t> RefCount;
+    int32_t VideoWidth;
+    int32_t VideoHeight;
+    int32_t Status;
+    bool FirstPlay;
+    int32_t NetMode;
+
+private:
+    void CopyFieldsFrom(const CDeviceRecord &other);
+};

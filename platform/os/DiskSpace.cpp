@@ -1,0 +1,34 @@
+#include "platform/os/DiskSpace.h"
+
+#include <sys/statvfs.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+bool OsQueryDiskSpace(const QString &path, uint64_t *totalBytes, uint64_t *freeBytes)
+{
+    if (totalBytes)
+        *totalBytes = 0;
+    if (freeBytes)
+        *freeBytes = 0;
+    if (path.isEmpty())
+        return false;
+
+    QString probe = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(probe)) {
+        const QString parent = QFileInfo(probe).absolutePath();
+        if (parent == probe)
+            return false;
+        probe = parent;
+    }
+
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(probe).constData(), &st) != 0)
+        return false;
+    const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+    if (totalBytes)
+        *totalBytes = uint64_t(st.f_blocks) * unit;
+    if (freeBytes)
+        *freeBytes = uint64_t(st.f_bavail) * unit;
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Size and free space of the file system ("drive") that holds a path.
+
+#include <cstdint>
+
+#include <QString>
+
+// Queries the file system holding the path; a path that does not exist yet is measured
+// on its nearest existing parent folder. False (outputs 0) when nothing can be queried.
+// freeBytes is the space available to this user.
+bool OsQueryDiskSpace(const QString &path, uint64_t *totalBytes, uint64_t *freeBytes);
