@@ -962,7 +962,7 @@ int Quarvel_FindFile(int32_t loginHandle, const QUARVEL_FIND_COND* cond, QUARVEL
     for (auto& r : login->dev->recordings) {
         if (n >= capacity)
             break;
-        if (r.channel != cond->channel || r.end <= from || r.start >= to)
+        if (r.channel != cond->channel || r.end < from || r.start > to)
             continue;
         if (cond->recordType != 0 && cond->recordType != 255 && (cond->recordType & 0xFF) != r.type)
             continue;
