@@ -192,6 +192,11 @@ bool SlowAnswer(const DevicePtr& dev, int waitMs)
     return waitMs <= 0 || dev->faults.slowMs <= waitMs;
 }
 
+std::string KeyOf(const Device& d)
+{
+    return d.id.empty() ? d.address : d.id;
+}
+
 const devsim::Channel* FindChannel(const Device& dev, int channel)
 {
     for (auto& ch : dev.channels)
@@ -708,6 +713,7 @@ int Quarvel_Logout(int32_t loginHandle)
     }
     login->alarmOpen = false;
     login->worker.Stop();
+    devsim::Note(KeyOf(*login->dev), "logout");
     for (auto& p : plays)
         p->worker.Stop();
     for (auto& t : talks)
@@ -811,6 +817,8 @@ int32_t Quarvel_RealPlay(int32_t loginHandle, const QUARVEL_REALPLAY_REQ* reques
         return Fail(QUARVEL_ERR_BAD_ARG);
     if (!FindChannel(*login->dev, request->channel))
         return Fail(QUARVEL_ERR_NO_CHANNEL);
+    devsim::Note(KeyOf(*login->dev), "realplay ch=" + std::to_string(request->channel) + " kind=" +
+                                         std::to_string(request->streamKind) + " wait=" + std::to_string(waitMs));
     if (!SlowAnswer(login->dev, waitMs))
         return Fail(QUARVEL_ERR_TIMEOUT);
     auto p = std::make_shared<Play>();
@@ -956,6 +964,7 @@ int Quarvel_FindFile(int32_t loginHandle, const QUARVEL_FIND_COND* cond, QUARVEL
         return Fail(QUARVEL_ERR_BAD_ARG);
     if (!SlowAnswer(login->dev, waitMs))
         return Fail(QUARVEL_ERR_TIMEOUT);
+    devsim::Note(KeyOf(*login->dev), "findfile from " + devsim::FormatLocalTime(FromShort(cond->start)));
     int64_t from = FromShort(cond->start), to = FromShort(cond->end);
     int capacity = bufferSize / int(sizeof(QUARVEL_FILE_ENTRY));
     int n = 0;
