@@ -131,6 +131,7 @@ private:
 
     CMyThread m_searchThread;
     std::mutex m_searchMutex;       // one search at a time
+    std::atomic<bool> m_searchBusy{false};  // from the start until the callback has returned
     KX_Record_Query_Info m_searchQuery{};
 
     fDisConnectCallBack m_disconnectCb = nullptr;

@@ -179,8 +179,11 @@ int32_t CNorvSdk::QueryRecordFile(const KX_Record_Query_Info *query, fRecordQuer
     KX_Record_Query_Info copy;
     std::memcpy(&copy, query, sizeof copy);
     std::lock_guard<std::mutex> lock(m_searchMutex);
-    if (m_searchThread.isRunning()) return -1;
-    m_searchThread.wait();  // a worker that has just returned is finished before the next starts
+    // Refused only while a search is under way; a worker that has delivered its result
+    // is only returning, and the next search waits for that instead of failing.
+    if (m_searchBusy || QThread::currentThread() == &m_searchThread) return -1;
+    m_searchThread.wait();
+    m_searchBusy = true;
     m_searchQuery = copy;
     {
         std::lock_guard<std::mutex> cbLock(m_mutex);
@@ -194,7 +197,10 @@ int32_t CNorvSdk::QueryRecordFile(const KX_Record_Query_Info *query, fRecordQuer
 
 int32_t CNorvSdk::SearchWorker(void *self)
 {
-    if (self) static_cast<CNorvSdk *>(self)->RunSearch();
+    if (self) {
+        auto *sdk = static_cast<CNorvSdk *>(self);
+        sdk->RunSearch();
+    }
     return 0;
 }
 
@@ -207,7 +213,10 @@ void CNorvSdk::RunSearch()
         cb = m_searchCb;
         user = m_searchUser;
     }
-    if (!cb) return;
+    if (!cb) {
+        m_searchBusy = false;
+        return;
+    }
     const KX_Record_Query_Info q = m_searchQuery;
     const int32_t maxCount = q.MaxCount > 0 ? q.MaxCount : 0;
     std::vector<QUARVEL_FILE_ENTRY> entries(64);
@@ -265,6 +274,7 @@ void CNorvSdk::RunSearch()
         start = runningEnd + 1;
         cond.start = ShortTime(start);
     }
+    m_searchBusy = false;
     cb(results.data(), index, user);
 }
 

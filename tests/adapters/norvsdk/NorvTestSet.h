@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace norvtest {
 
 inline const char* DeviceSet()
@@ -70,6 +72,11 @@ inline const char* DeviceSet()
     <channel index="0" main="v"/>
     <fault dropAfter="4"/>
   </device>
+  <device maker="norv" name="Slow" address="10.0.0.8" port="6036" password="pw" type="2" lan="0">
+    <channel index="0" main="v"/>
+    <recordings channel="0" start="2026-03-01 00:00:00" count="3" length="60"/>
+    <fault slowMs="2000"/>
+  </device>
   <cloud service="norv" account="acc" password="pw">
     <devices count="250" prefix="NC"/>
     <device group="G2" kind="1" id="" altId="ALT-1" name="Alt"/>
@@ -89,15 +96,22 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        FILE* f = std::fopen("NorvSDK-test.ini", "w");
+        // Tests of one program run side by side in one folder: each writes its own file.
+        std::string ini = "NorvSDK-test-" + std::to_string(getpid()) + ".ini";
+        FILE* f = std::fopen(ini.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs("[P2P]\nConnectPauseMs=5\nStateWaitMs=300\n[Log]\nFlowMaxBytes=4096\n", f);
         std::fclose(f);
-        setenv("MIREO_NORVSDK_INI", "NorvSDK-test.ini", 1);
+        setenv("MIREO_NORVSDK_INI", ini.c_str(), 1);
         std::string err;
         ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
         devsim::SetSpeed(20);
+        m_ini = ini;
     }
+    void TearDown() override { std::remove(m_ini.c_str()); }
+
+private:
+    std::string m_ini;
 };
 
 // Starts the adapter as the client does.

@@ -25,14 +25,11 @@ struct SearchResult {
     int calls = 0;
     int32_t count = 0;
     std::vector<KX_Record_File_Info> files;
-    std::atomic<bool> hold{false};
 };
 
 void OnSearch(KX_Record_File_Info* files, int32_t count, void* user)
 {
     auto* r = static_cast<SearchResult*>(user);
-    while (r->hold)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(r->mutex);
     ++r->calls;
     r->count = count;
@@ -148,20 +145,25 @@ TEST_F(Records, FailedFirstRequestReportsMinusOne)
 
 TEST_F(Records, SecondSearchWhileOneRunsIsRefused)
 {
+    // The slow device answers each request after 100 ms at this speed.
+    int32_t slow = LoginDirect("10.0.0.8");
+    ASSERT_NE(slow, 0);
     SearchResult first, second;
-    first.hold = true;
     auto q = Query(0, "2026-03-01 00:00:00", "2026-03-01 00:10:00", 10);
+    q.LoginHandle = slow;
     ASSERT_EQ(Zelk_QueryRecrodFile(&q, &OnSearch, &first), 0);
     EXPECT_EQ(Zelk_QueryRecrodFile(&q, &OnSearch, &second), -1);
-    first.hold = false;
     {
         std::unique_lock<std::mutex> lock(first.mutex);
         ASSERT_TRUE(first.cv.wait_for(lock, std::chrono::seconds(5), [&] { return first.done; }));
     }
-    ASSERT_TRUE(WaitFor([&] { return Zelk_QueryRecrodFile(&q, &OnSearch, &second) == 0; }));
+    EXPECT_EQ(first.count, 3);
+    ASSERT_EQ(Zelk_QueryRecrodFile(&q, &OnSearch, &second), 0) << "a finished search frees the way at once";
     std::unique_lock<std::mutex> lock(second.mutex);
     EXPECT_TRUE(second.cv.wait_for(lock, std::chrono::seconds(5), [&] { return second.done; }));
     EXPECT_EQ(second.calls, 1);
+    lock.unlock();
+    Zelk_Logout(slow);
 }
 
 // ---- playback ----
@@ -307,31 +309,33 @@ TEST_F(Records, DownloadsWriteTheRecordingToAFile)
     ASSERT_TRUE(Search(Query(3, "2026-03-01 10:00:00", "2026-03-01 10:01:00", 5), r));
     ASSERT_EQ(r.count, 1);
 
+    const std::string byFilePath = "byfile-" + std::to_string(getpid()) + ".dat";
+    const std::string byTimePath = "bytime-" + std::to_string(getpid()) + ".dat";
     Progress byFile;
-    std::remove("byfile.dat");
-    int32_t dl = Zelk_DownLoadByRecordFile(m_login, 3, &r.files[0], "byfile.dat", &OnPos, &byFile);
+    int32_t dl = Zelk_DownLoadByRecordFile(m_login, 3, &r.files[0], byFilePath.c_str(), &OnPos, &byFile);
     ASSERT_NE(dl, 0);
     ASSERT_TRUE(WaitFor([&] { return byFile.finished.load(); }));
     EXPECT_TRUE(Zelk_StopDownLoad(dl, 0, 0));
     int64_t first = 0;
-    EXPECT_GE(CountFrames("byfile.dat", &first), size_t(20 * 25 - 1));
+    EXPECT_GE(CountFrames(byFilePath, &first), size_t(20 * 25 - 1));
     EXPECT_EQ(first, T("2026-03-01 10:00:00"));
 
     Progress byTime;
-    std::remove("bytime.dat");
     dl = ZELK_DownLoadByTime(m_login, 3, int32_t(T("2026-03-01 10:00:10")), int32_t(T("2026-03-01 10:00:20")), 0,
-                             "bytime.dat", 0, &OnPos, &byTime, 0);
+                             byTimePath.c_str(), 0, &OnPos, &byTime, 0);
     ASSERT_NE(dl, 0);
     ASSERT_TRUE(WaitFor([&] { return byTime.finished.load(); }));
     EXPECT_TRUE(Zelk_StopDownLoad(dl, 0, 0));
     first = 0;
-    size_t n = CountFrames("bytime.dat", &first);
+    size_t n = CountFrames(byTimePath, &first);
     EXPECT_GE(n, size_t(10 * 25 - 1));
     EXPECT_LE(n, size_t(10 * 25 + 1));
     EXPECT_EQ(first, T("2026-03-01 10:00:10"));
 
     EXPECT_EQ(Zelk_DownLoadByRecordFile(m_login, 3, &r.files[0], "/no/such/folder/x.dat", &OnPos, &byFile), 0)
         << "a file that cannot be written is no download";
+    std::remove(byFilePath.c_str());
+    std::remove(byTimePath.c_str());
 }
 
 }  // namespace
