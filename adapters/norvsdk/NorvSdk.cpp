@@ -237,6 +237,8 @@ void CNorvSdk::StoreP2P(const NorvP2PRecord &rec)
 
 bool CNorvSdk::EnsurePortServer(bool waitConnected)
 {
+    // Logins and state queries may meet here from different client threads.
+    std::lock_guard<std::mutex> portLock(m_portMutex);
     if (m_portServer != 0 && Bextral_CheckSrvConnState(m_portServer) == BEXTRAL_SRV_CONNECTED) return true;
     char domain[256];
     int32_t port;

@@ -152,7 +152,8 @@ private:
     char m_p2pUser[64] = {};
     char m_p2pPassword[64] = {};
 
-    int32_t m_portServer = 0;
+    std::mutex m_portMutex;         // set-up of the port server
+    std::atomic<int32_t> m_portServer{0};
     int32_t m_cloudHandle = 0;
     int32_t m_configWord2 = -1;
 

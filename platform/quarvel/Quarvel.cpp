@@ -347,6 +347,16 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
         return;
     bool hasAudio = OpenMedia(ch->audioMedia, &audio) && !audio.frames->empty();
     bool alaw = audio.info.codec != "g711u";
+    // The stream starts with its first (key) frame once somebody takes the data.
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
+            if (p->cb)
+                break;
+        }
+        if (!stop.Sleep(1))
+            return;
+    }
     devsim::Pacer pacer(video.info.fps);
     const auto& vf = *video.frames;
     size_t vi = 0, ai = 0;

@@ -36,7 +36,7 @@ struct Capture {
     std::atomic<int> blocks{0};
     std::atomic<bool> stopped{false};
     std::atomic<int> lateCalls{0};
-    int32_t handle = 0;
+    std::atomic<int32_t> handle{0};
     std::atomic<int> wrongHandle{0};
 };
 
