@@ -227,3 +227,30 @@ TEST(DevSimPacing, StopWakesASleepingWorkerAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DevSimDemoSet, ShippedSetLoadsWithDevicesOfEveryMakerAndItsMedia)
+{
+    std::string err;
+    ASSERT_TRUE(devsim::Load(std::string(MIREO_STAGE_DIR) + "/bin/SDK/devsim.xml", &err)) << err;
+    for (const char* maker : {"norv", "hik", "dahua", "uniview"}) {
+        auto devs = devsim::Devices(maker);
+        ASSERT_FALSE(devs.empty()) << maker;
+        for (auto& d : devs) {
+            EXPECT_FALSE(d->channels.empty()) << d->name;
+            for (auto& ch : d->channels) {
+                for (const std::string* id : {&ch.mainMedia, &ch.subMedia, &ch.audioMedia}) {
+                    if (id->empty())
+                        continue;
+                    devsim::MediaInfo m;
+                    ASSERT_TRUE(devsim::FindMedia(*id, &m)) << *id;
+                    EXPECT_NE(devsim::LoadFrames(m), nullptr) << d->name << ": " << m.path << " is staged";
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(devsim::CloudAccounts("norv").empty());
+}
+
+}  // namespace
