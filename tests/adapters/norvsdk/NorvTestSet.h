@@ -97,10 +97,12 @@ public:
     void SetUp() override
     {
         // Tests of one program run side by side in one folder: each writes its own file.
-        std::string ini = "NorvSDK-test-" + std::to_string(getpid()) + ".ini";
+        char cwd[4096];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        std::string ini = std::string(cwd) + "/NorvSDK-test-" + std::to_string(getpid()) + ".ini";
         FILE* f = std::fopen(ini.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("[P2P]\nConnectPauseMs=5\nStateWaitMs=300\n[Log]\nFlowMaxBytes=4096\n", f);
+        std::fputs("[P2P]\nConnectPauseMs=5\nStateWaitMs=300\n[Log]\nFlowMaxBytes=1024\n", f);
         std::fclose(f);
         setenv("MIREO_NORVSDK_INI", ini.c_str(), 1);
         std::string err;

@@ -1,6 +1,8 @@
 // Device login over every route, with the errors the client shows, and logout.
 #include "NorvTestSet.h"
 
+#include <sys/stat.h>
+
 using namespace norvtest;
 
 namespace {
@@ -198,9 +200,32 @@ TEST(P2PServer, UnreachableServerEndsTheStateQueryInTime)
     ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
 }
 
-TEST(Lifecycle, UnInitEndsARunningLogWriter)
+// "flow.txt" is written in the current folder: each test takes a folder of its own, as tests
+// of this program run side by side.
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char cwd[4096];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        m_cwd = cwd;
+        std::string dir = m_cwd + "/flow-" + std::to_string(getpid());
+        mkdir(dir.c_str(), 0755);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::remove("flow.txt");
+        std::remove("flow.txt.1");
+    }
+    void TearDown() override
+    {
+        std::remove("flow.txt");
+        std::remove("flow.txt.1");
+        ASSERT_EQ(chdir(m_cwd.c_str()), 0);
+    }
+    std::string m_cwd;
+};
+
+TEST_F(Lifecycle, UnInitEndsARunningLogWriter)
 {
-    std::remove("flow.txt");
     InitAdapter();
     KX_LOGIN_DEVICE_INFO info{};
     int32_t err = 256;
@@ -220,6 +245,37 @@ TEST(Lifecycle, UnInitEndsARunningLogWriter)
     int32_t h2 = LoginDirect("10.0.0.1");
     EXPECT_NE(h2, 0);
     Zelk_UnInitSDK();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Lifecycle, FlowLogIsKeptSmall)
+{
+    InitAdapter();
+    KX_LOGIN_DEVICE_INFO info{};
+    int32_t err = 256;
+    // Each login and logout adds two lines (some 60 bytes) to the P2P log.
+    for (int i = 0; i < 40; ++i) {
+        int32_t h = Zelk_LoginDevice("P2P0001", 0, "admin", "pw", &info, &err, 3);
+        ASSERT_NE(h, 0);
+        Zelk_Logout(h);
+    }
+    // The writer appends every 50 ms; give it time to take the last text.
+    ASSERT_TRUE(WaitFor([] {
+        FILE* f = std::fopen("flow.txt.1", "r");
+        if (!f) return false;
+        std::fclose(f);
+        return true;
+    })) << "the log was rotated";
+    Zelk_UnInitSDK();
+    FILE* f = std::fopen("flow.txt", "r");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    std::fclose(f);
+    EXPECT_LE(size, 1024 + 3 * 5121) << "the configured cap (1024) plus what a read adds";
 }
 
 }  // namespace
