@@ -28,13 +28,21 @@ void OnDecode(int32_t port, const uint8_t*, int32_t, const PLAYAPI_FRAME_INFO* i
 }
 
 PFN_PlayApi_InputData g_input = nullptr;
+std::atomic<int> g_blocks{0};
+std::atomic<int> g_refused{0};
 
-// The client's data callback: every block goes unchanged to the player's port.
+// The client's data callback: every block goes unchanged to the player's port (the user
+// value names the port; the adapter passes blocks on only with a user value).
+const int32_t kPorts[2] = {0, 1};
 int32_t OnData(int32_t, int32_t type, uint8_t* buffer, int32_t size, void* user)
 {
-    const int32_t port = int32_t(reinterpret_cast<intptr_t>(user));
-    for (int tries = 0; tries < 500 && !g_input(port, buffer, size, type); ++tries)
+    const int32_t port = *static_cast<const int32_t*>(user);
+    ++g_blocks;
+    int tries = 0;
+    for (; tries < 500 && !g_input(port, buffer, size, type); ++tries)
         QThread::usleep(200);
+    if (tries == 500)
+        ++g_refused;
     return 0;
 }
 
@@ -117,9 +125,9 @@ TEST(DemoDevice, LoginLiveSearchPlaybackAndPtzThroughTheLoadedAdapters)
     ASSERT_EQ(openEx(0, PLAYAPI_LIVE_BUFFER_SIZE, PLAYAPI_STREAM_REALTIME, &OnDecode, 1, nullptr), 1);
     ASSERT_EQ(play(0, uint32_t(live.winId())), 1);
     int32_t stream = Sym<PFN_Zelk_StartRealPlay>(norv, "Zelk_StartRealPlay")(login, 0, 0, 0, nullptr, &OnData,
-                                                                            reinterpret_cast<void*>(intptr_t(0)), &err);
+                                                                            const_cast<int32_t*>(&kPorts[0]), &err);
     ASSERT_NE(stream, 0);
-    EXPECT_TRUE(Pump(app, [] { return g_pictures[0] >= 25; }, 8000)) << g_pictures[0] << " pictures";
+    EXPECT_TRUE(Pump(app, [] { return g_pictures[0] >= 25; }, 8000)) << g_pictures[0] << " pictures of " << g_blocks << " blocks, " << g_refused << " refused";
     EXPECT_TRUE(Sym<PFN_Zelk_StopRealPlay>(norv, "Zelk_StopRealPlay")(stream, login, 0));
     EXPECT_EQ(stopPlay(0), 1);
     EXPECT_EQ(closeStream(0), 1);
@@ -139,7 +147,7 @@ TEST(DemoDevice, LoginLiveSearchPlaybackAndPtzThroughTheLoadedAdapters)
     ASSERT_EQ(openEx(1, PLAYAPI_LIVE_BUFFER_SIZE, PLAYAPI_STREAM_FILE, &OnDecode, 1, nullptr), 1);
     ASSERT_EQ(play(1, uint32_t(back.winId())), 1);
     int32_t pb = Sym<PFN_Zelk_PlaybackByRecordFile>(norv, "Zelk_PlaybackByRecordFile")(
-        login, 0, &g_files[0], nullptr, &OnData, reinterpret_cast<void*>(intptr_t(1)));
+        login, 0, &g_files[0], nullptr, &OnData, const_cast<int32_t*>(&kPorts[1]));
     ASSERT_NE(pb, 0);
     EXPECT_TRUE(Pump(app, [] { return g_pictures[1] >= 10; }, 8000)) << g_pictures[1] << " pictures";
     EXPECT_TRUE(Sym<PFN_Zelk_StopPlayback>(norv, "Zelk_StopPlayback")(pb, 0, 0));
