@@ -1,6 +1,7 @@
 // The simulated device set shared by every device stand-in (Quarvel, Bextral, Dorvane and the
 // other makers' libraries). Devices, their media, recordings, alarm scripts, faults and cloud
 // accounts come from one XML file; streams are real elementary streams paced at their frame rate.
+// The file format is described in docs/ARCHITECTURE.md; the shipped demo set is devsim.xml here.
 #pragma once
 
 #include <atomic>

@@ -229,10 +229,6 @@ void FillInfo(const Device& d, QUARVEL_DEVICE_INFO* info)
     info->buildMonth = 6;
     info->buildDay = 1;
     CopyText(info->name, d.name);
-    int analog = 0;
-    for (auto& ch : d.channels)
-        if (ch.index < int(d.channels.size()) - d.ipChannels)
-            ++analog;
     info->videoChannels = int32_t(d.channels.size()) - d.ipChannels;
     if (info->videoChannels < 0)
         info->videoChannels = 0;
@@ -245,7 +241,6 @@ void FillInfo(const Device& d, QUARVEL_DEVICE_INFO* info)
     CopyText(info->model, d.model);
     info->extraChannels = d.extraChannels;
     info->extraValue = d.extraValue;
-    (void)analog;
 }
 
 void FillNet(const Device& d, QUARVEL_NET_CONFIG* net)

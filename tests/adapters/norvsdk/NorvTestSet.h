@@ -72,6 +72,7 @@ inline const char* DeviceSet()
     <channel index="0" main="v"/>
     <fault dropAfter="4"/>
   </device>
+  <device maker="norv" name="Empty" address="10.0.0.9" port="6036" password="pw" type="2" lan="0"/>
   <device maker="norv" name="Slow" address="10.0.0.8" port="6036" password="pw" type="2" lan="0">
     <channel index="0" main="v"/>
     <recordings channel="0" start="2026-03-01 00:00:00" count="3" length="60"/>

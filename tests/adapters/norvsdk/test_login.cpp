@@ -59,6 +59,7 @@ TEST_F(Login, FailuresReportTheClientsErrorCodes)
         {"10.9.9.9", "admin", "pw", ZELK_LOGIN_NETWORK},       // nothing at that address
         {"10.0.0.5", "admin", "pw", ZELK_LOGIN_BUSY},          // scripted refusal
         {"10.0.0.2", "admin", "pw", ZELK_LOGIN_UNSUPPORTED},   // version 2.00
+        {"10.0.0.9", "admin", "pw", 256},                      // no channels: error untouched
     };
     for (const auto& c : cases) {
         int32_t err = 256;
@@ -67,6 +68,7 @@ TEST_F(Login, FailuresReportTheClientsErrorCodes)
         EXPECT_EQ(err, c.error) << c.address << " " << c.user;
     }
     EXPECT_EQ(CountNotes("10.0.0.2", "logout"), 1) << "an unsupported device is logged out again";
+    EXPECT_EQ(CountNotes("10.0.0.9", "logout"), 1) << "so is a device without channels";
 }
 
 TEST_F(Login, OmbrelModelAndUnknownKindGiveTheirClasses)
