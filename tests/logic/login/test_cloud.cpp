@@ -38,6 +38,11 @@ const char* kSet = R"(<?xml version="1.0"?>
     <device group="G2" kind="1" id="" altId="10.4.0.9" name="ByAddress" text1="viewer" text2="secret"/>
     <device group="G2" kind="1" id="DEEP1" name="Deep"/>
   </cloud>
+  <cloud service="norv" account="loop" password="pw">
+    <device group="0" kind="0" name="L"/>
+    <device group="L" kind="0" name="L"/>
+    <device group="L" kind="1" id="LOOPCAM" name="In the loop"/>
+  </cloud>
   <cloud service="ali" account="ali" password="pw">
     <devices count="3" prefix="AL"/>
   </cloud>
@@ -170,6 +175,22 @@ TEST_F(CloudTest, NorvCloudImportBuildsTheGroupTree)
     h->PostText(LogicCmd::CloudImportOwn, "acc", "wrong");
     ASSERT_TRUE(WaitFor([&] { return h->ui.Count(LogicCmd::NtfCloudImportResult) == 3; }));
     EXPECT_EQ(h->ui.With(LogicCmd::NtfCloudImportResult)[2].Word(MsgOff::DeviceId), -1);
+}
+
+TEST_F(CloudTest, GroupThatListsItselfEndsAtTheDepthBound)
+{
+    h->module.reset();
+    h->settings.cloudGroupDepth = 4;
+    h->Start();
+    h->PostText(LogicCmd::CloudImportOwn, "loop", "pw");
+    ASSERT_TRUE(WaitFor([&] { return h->ui.Count(LogicCmd::NtfCloudImportResult) == 1; }, 10000));
+    const auto devs = StoredByAddress();
+    ASSERT_EQ(devs.size(), 1u);
+    // The loop is followed to the bound and no further: account, then L nested four deep.
+    int depth = 0;
+    for (int org = devs.at("LOOPCAM").orgId; org != 0 && depth < 50; org = OrgParent(org))
+        ++depth;
+    EXPECT_EQ(depth, 5);
 }
 
 TEST_F(CloudTest, AliCloudLoginImportsItsList)
