@@ -319,6 +319,10 @@ void CLoginDeviceMdl::ImportNorvGroup(int orgId, const char* groupId, int depth)
         for (int i = 0; i < count; ++i) {
             const KX_CLOUD_DEVICE_INFO& e = page[static_cast<size_t>(i)];
             if (e.Kind == 0) {
+                if (depth + 1 > m_settings.cloudGroupDepth) {
+                    qWarning("cloud group nesting deeper than %d is not followed", m_settings.cloudGroupDepth);
+                    continue;
+                }
                 char name[129];
                 CopyField(name, sizeof name, e.Name, sizeof e.Name);
                 const int sub = EnsureOrg(QString::fromUtf8(name), orgId);

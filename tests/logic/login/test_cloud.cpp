@@ -186,11 +186,12 @@ TEST_F(CloudTest, GroupThatListsItselfEndsAtTheDepthBound)
     ASSERT_TRUE(WaitFor([&] { return h->ui.Count(LogicCmd::NtfCloudImportResult) == 1; }, 10000));
     const auto devs = StoredByAddress();
     ASSERT_EQ(devs.size(), 1u);
-    // The loop is followed to the bound and no further: account, then L nested four deep.
-    int depth = 0;
-    for (int org = devs.at("LOOPCAM").orgId; org != 0 && depth < 50; org = OrgParent(org))
-        ++depth;
-    EXPECT_EQ(depth, 5);
+    // The loop is followed to the bound and no further: "L" nested four deep under the account.
+    int nested = 0;
+    OrgRecord org;
+    for (int r = CConfigStore::GetInstance()->FirstOrg(org); r == 0; r = CConfigStore::GetInstance()->NextOrg(org))
+        nested += std::string(org.OrgName) == "L";
+    EXPECT_EQ(nested, 4);
 }
 
 TEST_F(CloudTest, AliCloudLoginImportsItsList)
