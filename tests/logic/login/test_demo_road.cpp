@@ -87,9 +87,9 @@ TEST(DemoRoad, StoredDevicesLogInAndAMotionAlarmReachesTheLinkage)
     EXPECT_TRUE(WaitFor([&] {
         pump();
         return store.Store()->GetDeviceState(nvr) == DEVSTATE_LOGGED_IN &&
-               store.Store()->GetDeviceState(ipc) == DEVSTATE_LOGGED_IN;
+               store.Store()->GetDeviceState(ipc) == DEVSTATE_LOGGED_IN &&
+               count(LogicCmd::NtfDeviceStatus, nvr, -1) >= 1 && count(LogicCmd::NtfDeviceStatus, ipc, -1) >= 1;
     }, 10000));
-    EXPECT_GE(count(LogicCmd::NtfDeviceStatus, nvr, -1), 1);
 
     // The demo NVR raises motion on channel 1 a while after its login.
     ASSERT_TRUE(WaitFor([&] {

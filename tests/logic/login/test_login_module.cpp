@@ -59,6 +59,12 @@ protected:
     int good = 0, bad = 0, gone = 0;
 };
 
+// The worker calls back into a test's locals: the module ends before they go, on every exit.
+struct EndModuleFirst {
+    std::unique_ptr<LoginHarness>& h;
+    ~EndModuleFirst() { h.reset(); }
+};
+
 int StatusOf(int id)
 {
     CDeviceRecord* r = CConfigStore::GetInstance()->FindDeviceById(id);
@@ -147,6 +153,7 @@ TEST_F(LoginModuleTest, RetryPatternOfAFailingDevice)
 {
     std::mutex m;
     std::vector<bool> turns;
+    EndModuleFirst guard{h};
     h->settings.onTurn = [&](int id, bool attempted) {
         std::lock_guard<std::mutex> lock(m);
         if (id == bad)
@@ -168,6 +175,7 @@ TEST_F(LoginModuleTest, OfflineAndVanishedDevices)
 {
     std::mutex m;
     int goneAttempts = 0;
+    EndModuleFirst guard{h};
     h->settings.onTurn = [&](int id, bool attempted) {
         std::lock_guard<std::mutex> lock(m);
         if (id == gone && attempted)
