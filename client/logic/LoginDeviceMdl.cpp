@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 #include <ctime>
 
@@ -24,6 +25,12 @@ namespace {
 
 std::mutex g_defaultsMutex;
 LoginMdlSettings g_defaults;
+
+// Modules that adapters may still call back. An adapter may be inside a callback while the
+// module unregisters it, so a callback runs only for a module still listed here, and the
+// module leaves the list (waiting for a running callback) before its members go.
+std::mutex g_callbackMutex;
+std::set<const CLoginDeviceMdl*> g_liveModules;
 
 // Last login status of an adapter error word.
 int StatusFromError(int32_t error)
@@ -107,6 +114,10 @@ void CLoginDeviceMdl::Init()
     m_hooks.updateDevice = [](const CDeviceRecord& rec) { CConfigStore::GetInstance()->ModifyDevice(rec.ID, rec); };
     m_hooks.delDevice = [](int id) { CConfigStore::GetInstance()->RemoveDevice(id); };
 
+    {
+        std::lock_guard<std::mutex> lock(g_callbackMutex);
+        g_liveModules.insert(this);
+    }
     if (CSdkManager* sdk = Sdk()) {
         for (CDeviceSdkLib* lib = sdk->FirstDeviceSdk(); lib; lib = sdk->NextDeviceSdk()) {
             lib->Zelk_SetMessageCallback(3, reinterpret_cast<void*>(&CLoginDeviceMdl::DisconnectCallback), this);
@@ -138,6 +149,10 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
             lib->Zelk_SetMessageCallback(3, nullptr, nullptr);
             lib->Zelk_SetMessageCallback(0, nullptr, nullptr);
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_callbackMutex);
+        g_liveModules.erase(this);
     }
     {
         std::lock_guard<std::mutex> lock(m_sleepMutex);
@@ -661,14 +676,18 @@ void CLoginDeviceMdl::LogoutAllDevices()
 
 void CLoginDeviceMdl::AlarmCallback(int32_t loginHandle, int32_t alarmType, uint8_t* flags, int32_t length, void* user)
 {
-    if (user)
-        static_cast<CLoginDeviceMdl*>(user)->OnAlarmMessage(loginHandle, alarmType, flags, length);
+    std::lock_guard<std::mutex> lock(g_callbackMutex);
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    if (self && g_liveModules.count(self))
+        self->OnAlarmMessage(loginHandle, alarmType, flags, length);
 }
 
 void CLoginDeviceMdl::DisconnectCallback(int32_t loginHandle, int32_t, int32_t, void* user)
 {
-    if (user)
-        static_cast<CLoginDeviceMdl*>(user)->OnDisconnect(loginHandle);
+    std::lock_guard<std::mutex> lock(g_callbackMutex);
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    if (self && g_liveModules.count(self))
+        self->OnDisconnect(loginHandle);
 }
 
 void CLoginDeviceMdl::OnAlarmMessage(int32_t loginHandle, int32_t alarmType, const uint8_t* data, int32_t length)
