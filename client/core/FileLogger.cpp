@@ -78,8 +78,12 @@ bool CFileLogHandler::OpenNewFile()
     std::snprintf(name, sizeof name, "%s_%02d_%02d_%02d_%02d_%02d_%02d.log", m_basePath.c_str(),
                   t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     std::string fileName = name;
-    // A file rotated within the same second must not reopen the full file it just closed.
-    for (int n = 1; fileName == m_fileName; ++n)
+    // Files rotated within the same second get a number: a full file is never reopened.
+    auto isFull = [this](const std::string& f) {
+        struct stat st;
+        return f == m_fileName || (::stat(f.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= m_maxFileSize);
+    };
+    for (int n = 1; isFull(fileName) && n < 10000; ++n)
     {
         std::snprintf(name, sizeof name, "%s_%02d_%02d_%02d_%02d_%02d_%02d_%d.log", m_basePath.c_str(),
                       t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, n);
