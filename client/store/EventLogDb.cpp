@@ -58,6 +58,7 @@ CEventLogDb::CEventLogDb() : m_serial(++g_serial)
 CEventLogDb::~CEventLogDb()
 {
     StopCleanupThread();
+    Close();
 }
 
 void CEventLogDb::SetDatabasePath(const QString& path)
