@@ -3,6 +3,22 @@
 #include <cstring>
 
 #include "logic/LogicMdl.h"
+#include "core/InitLanguage.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// The program's folder; also when no application object exists yet (tools, tests).
+QString ProgramFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+} // namespace
 
 CAppContext* CAppContext::GetInstance()
 {
@@ -13,6 +29,27 @@ CAppContext* CAppContext::GetInstance()
 
 CAppContext::CAppContext()
 {
+    // The window states exist from here on (m_wndTable). Folders, then Config.ini: the cipher
+    // key first (secrets are deciphered while loading), the first-start defaults when they
+    // are still pending, the whole settings model, and the skin's painter colours.
+    m_Settings.InitFolders(ProgramFolder());
+    m_Settings.ApplyCipherKeySetting();
+    if (m_Settings.ReadDefaultPathFlag())
+        ApplyFirstStartDefaults();
+    LoadClientSettings();
+    m_Skin.LoadPainterColors(m_Settings.m_strQssPath);
+}
+
+QPixmap CAppContext::MakeTabPixmap(const QString& path, const QString& caption) const
+{
+    return CSkinImages::MakeTabPixmap(path, caption, CInitLanguage::GetInstance()->GetCurLanguageIndex());
+}
+
+QString CAppContext::GetAlarmSound(int alarmKind) const
+{
+    if (alarmKind < 0 || alarmKind >= CClientSettings::kAlarmSoundCount)
+        return QString();
+    return m_Settings.m_strAlarmSound[alarmKind];
 }
 
 CAppContext::~CAppContext()

@@ -14,6 +14,18 @@
 
 #include "logic/LogicMsg.h"
 
+#include "core/ClientSettings.h"
+#include "core/SharedUiState.h"
+#include "core/SkinImages.h"
+#include "core/UserRights.h"
+#include "core/WindowState.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+class QWidget;
+
 class CLogicMdl;
 
 // One armed alarm handed from the alarm checker to the UI: five 32-bit words. Word 4 is the
@@ -86,6 +98,40 @@ public:
 
     // ---- Further member groups (settings, window states, skins, ...) go below -------------
 
+    // ---- Window-state table -----------------------------------------------------------------
+    // Live windows by page (0-3) and index (0-74); the other kinds by index. Every getter
+    // returns null outside its range.
+    CWindowState* GetLiveWndState(int page, int index) const { return m_wndTable.GetLiveWndState(page, index); }
+    void BindLiveWnd(QWidget* widget, uint32_t value, int index, int page) { m_wndTable.BindLiveWnd(widget, value, index, page); }
+    CWindowState* FindLiveWndByChannel(int32_t devId, int channel) const { return m_wndTable.FindLiveWndByChannel(devId, channel); }
+    CWindowState* GetAlarmWndState(int index) const { return m_wndTable.GetAlarmWndState(index); }
+    void BindAlarmWnd(QWidget* widget, uint32_t value, int index) { m_wndTable.BindAlarmWnd(widget, value, index); }
+    CWindowState* GetPlaybackWndState(int index) const { return m_wndTable.GetPlaybackWndState(index); }
+    void BindPlaybackWnd(QWidget* widget, uint32_t value, int index) { m_wndTable.BindPlaybackWnd(widget, value, index); }
+    CWindowState* FindPlaybackWndByChannel(int32_t devId, int channel) const { return m_wndTable.FindPlaybackWndByChannel(devId, channel); }
+    CWindowState* GetConfigWndState() const { return m_wndTable.GetConfigWndState(); }
+    CWindowState* GetEmapWndState(int index) const { return m_wndTable.GetEmapWndState(index); }
+
+    // ---- Shared UI state ----------------------------------------------------------------------
+    int GetFreeLiveViewIndex() const { return m_UiState.GetFreeLiveViewIndex(); }
+
+    // ---- User rights --------------------------------------------------------------------------
+    void BuildDeviceRightMap() { m_Rights.BuildDeviceRightMap(); }
+
+    // ---- Folders and the settings model of Config.ini ---------------------------------------
+    void LoadClientSettings() { m_Settings.LoadClientSettings(); }
+    void ApplyFirstStartDefaults() { m_Settings.ApplyFirstStartDefaults(); }
+
+    // ---- Skin: painter colours, tree icons, tab-bar pictures ------------------------------
+    void LoadSkinImages() { m_Skin.LoadSkinImages(m_Settings.m_strSkinPath); }
+    QString GetTreeIconPath(const QString& name) const { return CSkinImages::GetTreeIconPath(m_Settings.m_strSkinPath, name); }
+    QIcon GetTreeIcon(int kind, int state) const { return m_Skin.GetTreeIcon(kind, state); }
+    static QPixmap CutPixmapH(const QString& path, int count, int index) { return CSkinImages::CutPixmapH(path, count, index); }
+    static QPixmap CutPixmapV(const QString& path, int count, int index) { return CSkinImages::CutPixmapV(path, count, index); }
+    QPixmap MakeTabPixmap(const QString& path, const QString& caption) const;
+    // The alarm sound file of an alarm kind; empty for none.
+    QString GetAlarmSound(int alarmKind) const;
+
 private:
     CAppContext();
 
@@ -113,4 +159,18 @@ private:
     std::atomic<int> m_alarmEventCounter{0};
 
     // ---- Further member groups (settings, window states, skins, ...) go below -------------
+
+    // ---- Window-state table -----------------------------------------------------------------
+    CWindowTable m_wndTable;
+
+public:
+    // Read directly by the pages; written on the GUI thread only.
+    // ---- Shared UI state ----------------------------------------------------------------------
+    CSharedUiState m_UiState;
+    // ---- User rights --------------------------------------------------------------------------
+    CUserRights m_Rights;
+    // ---- Folders and the settings model of Config.ini ---------------------------------------
+    CClientSettings m_Settings;
+    // ---- Style number, painter colours, tree icons and tab-bar pictures ---------------------
+    CSkinImages m_Skin;
 };

@@ -1,16 +1,49 @@
-#include <QApplication>
-#include <QFileInfo>
-#include <cstdio>
-
 #include "core/AppContext.h"
+#include "core/InitLanguage.h"
+#include "core/QueuedTypes.h"
+#include "core/Startup.h"
+#include "logic/DecodeChannelPool.h"
+#include "logic/SdkManager.h"
+#include "platform/os/CrashDump.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTextCodec>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).baseName());
-    std::fprintf(stderr, "Mireo: the main window is not built yet; nothing to show.\n");
+
+    const QString strTitle = WindowTitleFromProgramPath(QCoreApplication::applicationFilePath());
+
+    // A crash anywhere writes "Test.dmp" into the current folder and ends the process.
+    InstallCrashHandler("Test.dmp");
+
+    const QString strAppDir = QCoreApplication::applicationDirPath();
+    CInitLanguage* pLanguage = CInitLanguage::GetInstance();
+    pLanguage->Init(strAppDir);
+    pLanguage->SelectLanguage(strAppDir + QStringLiteral("/../Organization/Config.ini"));
+
+    RegisterQueuedSignalTypes();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    CAppContext* pContext = CAppContext::GetInstance();
+    const CClientSettings& settings = pContext->m_Settings;
+
     // Start the logic threads and shut them down again until the main window owns them.
-    CAppContext::GetInstance()->GetLogicMdl();
-    CAppContext::GetInstance()->DeleteLogicMdl();
-    return 0;
+    // The adapters and players of SDK/SDKInfo.xml and the decode channels come before the logic.
+    CSdkManager::GetInstance()->LoadAllSdk();
+    CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
+    pContext->GetLogicMdl();
+    pContext->DeleteLogicMdl();
+    CDecodeChannelPool::ReleaseInstance();
+    CSdkManager::ReleaseInstance();
+
+    app.setStyleSheet(LoadStyleSheet(settings.m_strQssPath, settings.m_strSkinPath));
+
+    QSettings config(settings.ConfigFilePath(), QSettings::IniFormat);
+    config.setIniCodec("UTF-8");
+    const bool bFirstRun = config.value(QStringLiteral("Login/First")).toString() == QLatin1String("true");
+
+    return RunStartupDecisions(bFirstRun, MakeStartupUi(strTitle));
 }

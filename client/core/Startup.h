@@ -1,0 +1,36 @@
+#pragma once
+// The decisions of start-up, apart from the program's entry so that they can be tested:
+// window title, style sheet, and which of first-run dialog, login dialog and main window run.
+
+#include <QString>
+#include <functional>
+
+// The text of the program's full path between the last "/" and the last "." (the whole
+// file name when it has no extension).
+QString WindowTitleFromProgramPath(const QString& strProgramPath);
+
+// Replaces every ".*?" of a style sheet by the skin folder.
+QString ReplaceSkinPlaceholder(const QString& strStyleSheet, const QString& strSkinDir);
+// Reads strQssDir + "/mystylesheet.qss" (UTF-8) with the placeholder replaced; empty when the
+// file cannot be read.
+QString LoadStyleSheet(const QString& strQssDir, const QString& strSkinDir);
+
+struct FirstRunOutcome
+{
+    int nResult = 0;              // 1 accepted
+    bool bRestartRequested = false;
+    bool bLoginRequired = false;
+};
+
+struct StartupUi
+{
+    std::function<FirstRunOutcome()> runFirstRun;
+    std::function<int()> runLogin;        // 1 logged in
+    std::function<int()> runMainWindow;   // the event loop's exit code
+};
+
+// bFirstRun: Login/First is exactly "true". Returns the program's exit code.
+int RunStartupDecisions(bool bFirstRun, const StartupUi& ui);
+
+// The real dialogs and main window (sizes, titles, centring, event loop).
+StartupUi MakeStartupUi(const QString& strTitle);

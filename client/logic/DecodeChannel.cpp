@@ -1,0 +1,486 @@
+#include "logic/DecodeChannel.h"
+
+#include "logic/PlayerSdkLib.h"
+#include "logic/SdkManager.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kDeviceFacAll = 15;  // counts as fac 0 for decoding
+constexpr int64_t kRawProbeMinSize = 1036;
+
+int32_t Word(const uint8_t* p, int off)
+{
+    int32_t v;
+    std::memcpy(&v, p + off, sizeof v);
+    return v;
+}
+
+// A whole decimal number, or 0 when the text is not one.
+int32_t StrictNumber(const QString& text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CDecodeChannel
+
+CDecodeChannel::CDecodeChannel(int index, CSdkManager* manager) : m_manager(manager), m_index(index) {}
+
+CDecodeChannel::~CDecodeChannel()
+{
+    RemoveAllWindows();
+}
+
+CPlayerSdkLib* CDecodeChannel::Player() const
+{
+    return m_manager ? m_manager->GetPlayerSdk(m_playerFac.load()) : nullptr;
+}
+
+CPlayerSdkLib* CDecodeChannel::FirstPlayer() const
+{
+    return m_manager ? m_manager->LowestPlayerSdk() : nullptr;
+}
+
+CPlayerSdkLib* CDecodeChannel::RegionPlayer() const
+{
+    const int fac = m_playerFac.load();
+    return (fac == 3 || fac == 4) ? Player() : FirstPlayer();
+}
+
+bool CDecodeChannel::AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_windowsLock);
+        auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                               [widget](const DecodeWindow& w) { return w.widget == widget; });
+        if (it != m_windows.end())
+            *it = DecodeWindow{widget, hwnd, kind};
+        else
+            m_windows.push_back(DecodeWindow{widget, hwnd, kind});
+    }
+    if (kind == 4) {
+        CPlayerSdkLib* p = FirstPlayer();
+        return p ? p->PlayApi_ChangeWnd(m_index, widget) : false;
+    }
+    return true;
+}
+
+int CDecodeChannel::RemoveWindow(uint32_t widget, uint32_t /*value*/)
+{
+    std::lock_guard<std::mutex> lock(m_windowsLock);
+    m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
+                                   [widget](const DecodeWindow& w) { return w.widget == widget; }),
+                    m_windows.end());
+    return static_cast<int>(m_windows.size());
+}
+
+void CDecodeChannel::RemoveAllWindows()
+{
+    std::lock_guard<std::mutex> lock(m_windowsLock);
+    m_windows.clear();
+}
+
+bool CDecodeChannel::HasWindow(uint32_t widget) const
+{
+    std::lock_guard<std::mutex> lock(m_windowsLock);
+    return std::any_of(m_windows.begin(), m_windows.end(),
+                       [widget](const DecodeWindow& w) { return w.widget == widget; });
+}
+
+int CDecodeChannel::GetWindowCount() const
+{
+    std::lock_guard<std::mutex> lock(m_windowsLock);
+    return static_cast<int>(m_windows.size());
+}
+
+std::vector<DecodeWindow> CDecodeChannel::Windows() const
+{
+    std::lock_guard<std::mutex> lock(m_windowsLock);
+    return m_windows;
+}
+
+bool CDecodeChannel::RectangleRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    CPlayerSdkLib* p = RegionPlayer();
+    if (!p)
+        return false;
+    PLAYAPI_RECT r{x1, y1, x2, y2};
+    return p->PlayApi_RectangleRegion(m_index, &r);
+}
+
+void CDecodeChannel::NotifyOpen(uint32_t, uint32_t) {}
+
+bool CDecodeChannel::SetDisplayRegion(uint32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool enable,
+                                      int32_t widgetWidth, int32_t widgetHeight)
+{
+    CPlayerSdkLib* p = RegionPlayer();
+    if (!p || widgetWidth == 0 || widgetHeight == 0)
+        return false;
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!p->PlayApi_GetPictureSize(m_index, &w, &h)) {
+        w = 0;
+        h = 0;
+    }
+    PLAYAPI_RECT r;
+    r.left = static_cast<int32_t>(int64_t(x1) * w / widgetWidth);
+    r.top = static_cast<int32_t>(int64_t(y1) * h / widgetHeight);
+    r.right = static_cast<int32_t>(int64_t(x2) * w / widgetWidth);
+    r.bottom = static_cast<int32_t>(int64_t(y2) * h / widgetHeight);
+    return p->PlayApi_SetDisplayRegion(m_index, 0, &r, m_playerFac.load() == 3 ? window : 0u, enable ? 1 : 0);
+}
+
+bool CDecodeChannel::SetPEARule(int, int32_t port, const uint8_t* rule)
+{
+    CPlayerSdkLib* p = FirstPlayer();
+    if (!p || !rule)
+        return false;
+    uint8_t* r = const_cast<uint8_t*>(rule);
+    switch (Word(rule, PEA_KIND_WORD)) {
+    case 0:
+        return p->PlayApi_SetPEARule(port, 1, r, PEA_HEADER_SIZE, r + PEA_KIND0_OFFSET, PEA_KIND0_SIZE,
+                                     r + PEA_EXTRA_OFFSET, PEA_EXTRA_SIZE);
+    case 1:
+        return p->PlayApi_SetPEARule(port, 1, r, PEA_HEADER_SIZE, r + PEA_KIND1_OFFSET, PEA_KIND1_SIZE,
+                                     r + PEA_EXTRA_OFFSET, PEA_EXTRA_SIZE);
+    default:
+        return false;
+    }
+}
+
+bool CDecodeChannel::SetAnalysiLine(int, int32_t port, void* data1, int32_t size1, void* data2,
+                                    const uint8_t* extra)
+{
+    CPlayerSdkLib* p = FirstPlayer();
+    if (!p)
+        return false;
+    return p->PlayApi_SetAnalysiLine(port, 1, data1, size1, data2, ANALYSIS_LINE_SIZE, const_cast<uint8_t*>(extra),
+                                     ANALYSIS_EXTRA_SIZE);
+}
+
+bool CDecodeChannel::SetHum(int, int32_t port, const uint8_t* record)
+{
+    CPlayerSdkLib* p = FirstPlayer();
+    if (!p || !record)
+        return false;
+    const uint8_t flag = static_cast<uint8_t>(Word(record, HUM_RECORD_SIZE));
+    return p->PlayApi_SetHum(port, flag, const_cast<uint8_t*>(record), HUM_RECORD_SIZE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CDecodeSoftChannel
+
+void CDecodeSoftChannel::DecodeCallback(int32_t, const uint8_t*, int32_t, const PLAYAPI_FRAME_INFO*, void*) {}
+
+void CDecodeSoftChannel::FileRefCallback(int32_t, void*) {}
+
+int32_t CDecodeSoftChannel::PlayerFacFor(const CSdkManager* manager, int32_t deviceFac)
+{
+    if (deviceFac == kDeviceFacAll)
+        deviceFac = 0;
+    const int32_t mode = manager ? manager->GetDecodeMode(deviceFac) : -1;
+    return mode == -1 ? deviceFac : mode;
+}
+
+bool CDecodeSoftChannel::IsRawStreamFile(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    QFile f(QString::fromUtf8(path));
+    if (f.size() <= kRawProbeMinSize || !f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(5) == QByteArray("264DV", 5);
+}
+
+int32_t CDecodeSoftChannel::PlayerFacForFile(const CSdkManager* manager, const char* path)
+{
+    const QString p = QString::fromUtf8(path ? path : "");
+    const int dot = p.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 ? p.mid(dot + 1) : QString();
+    const bool container = ext == QLatin1String("avi") || ext == QLatin1String("mp4");
+
+    QString name = p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+    const int underscore = name.indexOf(QLatin1Char('_'));
+    if (underscore >= 0)
+        name = name.left(underscore);
+    int32_t kind = StrictNumber(name);
+    if (container && kind != 3)
+        kind = 0;
+    if (kind == kDeviceFacAll)
+        kind = 0;
+
+    const int32_t mode = manager ? manager->GetDecodeMode(kind) : -1;
+    int32_t fac = mode == -1 ? kind : mode;
+    if (fac != 0 && IsRawStreamFile(path))
+        fac = 0;
+    return fac;
+}
+
+bool CDecodeSoftChannel::OpenStream(int, int32_t deviceFac, bool live)
+{
+    m_playerFac = PlayerFacFor(m_manager, deviceFac);
+    if (m_opened.load())
+        return true;
+    CPlayerSdkLib* p = Player();
+    if (!p) {
+        qDebug("playsdk NULLL");
+        return false;
+    }
+    const bool ok = p->PlayApi_OpenStreamEx(m_index, LIVE_BUFFER_SIZE,
+                                            live ? PLAYAPI_STREAM_REALTIME : PLAYAPI_STREAM_FILE,
+                                            &CDecodeSoftChannel::DecodeCallback, 1, this);
+    if (ok)
+        m_opened = 1;
+    return ok;
+}
+
+bool CDecodeSoftChannel::CloseStream(int)
+{
+    if (!m_opened.load())
+        return true;
+    CPlayerSdkLib* p = Player();
+    if (!p)
+        return false;
+    const bool ok = p->PlayApi_CloseStream(m_index);
+    if (ok)
+        m_opened = 0;
+    return ok;
+}
+
+bool CDecodeSoftChannel::OpenFile(int, const char* path)
+{
+    const int32_t fac = PlayerFacForFile(m_manager, path);
+    m_playerFac = fac;
+    CPlayerSdkLib* p = Player();
+    if (!p || !path)
+        return false;
+    fDisplayCallBack decode = (fac == 3 || fac == 11) ? nullptr : &CDecodeSoftChannel::DecodeCallback;
+    const bool ok = p->PlayApi_OpenFileEx(m_index, path, &CDecodeSoftChannel::FileRefCallback, decode, this);
+    m_opened = ok ? 1 : 0;
+    return ok;
+}
+
+bool CDecodeSoftChannel::CloseFile(int)
+{
+    CPlayerSdkLib* p = Player();
+    const bool ok = p ? p->PlayApi_CloseFile(m_index) : false;
+    m_opened = 0;
+    return ok;
+}
+
+bool CDecodeSoftChannel::StartPlay(uint32_t window)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_StartPlay(m_index, window) : false;
+}
+
+bool CDecodeSoftChannel::StopPlay(int)
+{
+    m_paused = false;
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_StopPlay(m_index) : false;
+}
+
+bool CDecodeSoftChannel::NoPlay(int, int32_t value)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_NOPlay(m_index, value) : false;
+}
+
+bool CDecodeSoftChannel::InputData(int, uint8_t* buffer, int32_t size, int32_t dataType)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_InputData(m_index, buffer, size, dataType) : false;
+}
+
+bool CDecodeSoftChannel::PlaySound(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_PlaySound(m_index) : false;
+}
+
+bool CDecodeSoftChannel::StopSoundShare(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_StopSoundShare(m_index) : false;
+}
+
+bool CDecodeSoftChannel::CatchPic(int, const char* path, int32_t pictureType)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_CatchPic(m_index, path, pictureType) : false;
+}
+
+bool CDecodeSoftChannel::SetColor(int, int32_t brightness, int32_t contrast, int32_t saturation, int32_t hue)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_SetColor(m_index, 0, brightness, contrast, saturation, hue) : false;
+}
+
+bool CDecodeSoftChannel::GetColor(int, int32_t* brightness, int32_t* contrast, int32_t* saturation, int32_t* hue)
+{
+    CPlayerSdkLib* p = Player();
+    if (!p)
+        return false;
+    int32_t b = 0, c = 0, s = 0, h = 0;
+    const bool ok = p->PlayApi_GetColor(m_index, 0, &b, &c, &s, &h);
+    if (brightness)
+        *brightness = b;
+    if (contrast)
+        *contrast = c;
+    if (saturation)
+        *saturation = s;
+    if (hue)
+        *hue = h;
+    return ok;
+}
+
+bool CDecodeSoftChannel::PlayFast(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_PlayFast(m_index) : false;
+}
+
+bool CDecodeSoftChannel::PlaySlow(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_PlaySlow(m_index) : false;
+}
+
+bool CDecodeSoftChannel::PlayPause(int, bool pause)
+{
+    CPlayerSdkLib* p = Player();
+    if (!p)
+        return false;
+    const bool ok = p->PlayApi_PlayPause(m_index, pause ? 1 : 0);
+    if (ok)
+        m_paused = pause;
+    return ok;
+}
+
+bool CDecodeSoftChannel::SetPlayPos(int, float position)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_SetPlayPos(m_index, position) : false;
+}
+
+float CDecodeSoftChannel::GetPlayPos(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_GetPlayPos(m_index) : 0.0f;
+}
+
+bool CDecodeSoftChannel::StepForward(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_PlayOneByOneForhead(m_index) : false;
+}
+
+bool CDecodeSoftChannel::StepBack(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_PlayOneByOneBack(m_index) : false;
+}
+
+int32_t CDecodeSoftChannel::GetBufferValue(int, int32_t type)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_GetBufferValue(m_index, type) : 0;
+}
+
+int32_t CDecodeSoftChannel::GetSourceBufferRemain(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_GetSourceBufferRemain(m_index) : 0;
+}
+
+bool CDecodeSoftChannel::ResetSourceBuffer(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_ResetSourceBuffer(m_index) : false;
+}
+
+bool CDecodeSoftChannel::ResetBuffer(int)
+{
+    CPlayerSdkLib* p = Player();
+    if (!p)
+        return false;
+    return p->PlayApi_ResetBuffer(m_index, 3) && p->PlayApi_ResetBuffer(m_index, 1);
+}
+
+bool CDecodeSoftChannel::RefreshPlay(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_RefreshPlay(m_index) : false;
+}
+
+bool CDecodeSoftChannel::QueryInfo(int, int32_t type, char* buffer, int32_t size, int32_t* returned)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_QueryInfo(m_index, type, buffer, size, returned) : false;
+}
+
+bool CDecodeSoftChannel::IsH265(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_GetH265(m_index) : false;
+}
+
+bool CDecodeSoftChannel::StartDataRecord(int, const char* path, int32_t fileType)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_StartDataRecord(m_index, path, fileType) : false;
+}
+
+bool CDecodeSoftChannel::StopDataRecord(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_StopDataRecord(m_index) : false;
+}
+
+bool CDecodeSoftChannel::SetVolume(int, uint16_t volume)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_SetVolume(m_index, volume) : false;
+}
+
+int32_t CDecodeSoftChannel::GetVolume(int)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_GetVolume(m_index) : 0;
+}
+
+bool CDecodeSoftChannel::SetParam(int, int32_t type, int32_t value)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_SetParam(m_index, type, value) : false;
+}
+
+bool CDecodeSoftChannel::SetFileEndCallBack(int, fFileEndCallBack cb, void* user)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_SetFileEndCallBack(m_index, cb, user) : false;
+}
+
+bool CDecodeSoftChannel::SetNeedDecodePasswordCallback(int, void* cb, void* user)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_SetNeedDecodePasswordCallbackFun(m_index, cb, user) : false;
+}
+
+bool CDecodeSoftChannel::RegisterDrawFun(int, fDrawCallBack cb, void* user)
+{
+    CPlayerSdkLib* p = Player();
+    return p ? p->PlayApi_RigisterDrawFun(m_index, cb, user) : false;
+}

@@ -1,0 +1,12 @@
+#include "mainframe/FatherTabWidget.h"
+
+FatherTabWidget::FatherTabWidget(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+FatherTabWidget::~FatherTabWidget() = default;
+
+void FatherTabWidget::RestoreLastPage()
+{
+}

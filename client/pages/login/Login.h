@@ -1,0 +1,16 @@
+#pragma once
+// Login dialog. This build carries only the frame start-up needs: the real dialog (user list,
+// password check, store loading) replaces it. Without it nobody can log in, so the dialog
+// ends as cancelled and the program stops as a cancelled login does.
+
+#include <QDialog>
+
+class CLogin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CLogin(QWidget* parent = nullptr);
+    ~CLogin() override;
+
+    int exec() override;
+};

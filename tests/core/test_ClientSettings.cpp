@@ -1,0 +1,365 @@
+#include "core/ClientSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A temporary install: "<tmp>/bin" is the program folder, Config.ini lives in
+// "<tmp>/Organization", sounds in "<tmp>/sound/<language>".
+class SettingsTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        QDir root(tmp.path());
+        root.mkpath("bin");
+        root.mkpath("Organization");
+        root.mkpath("ResourcesWhite/Qss");
+        root.mkpath("sound/en");
+        root.mkpath("sound/zh_cn");
+        root.mkpath("sound/else");
+        appDir = tmp.filePath("bin");
+        root.setPath(tmp.path());
+        rootAbs = QDir::cleanPath(root.absolutePath());
+    }
+    void WriteConfig(const QByteArray& text)
+    {
+        QFile f(tmp.filePath("Organization/Config.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        // The settings reader caches a file by size and time stamp: make every rewrite
+        // within one second differ in size.
+        f.write(QByteArray(++writes, '\n'));
+    }
+    QByteArray ConfigText()
+    {
+        QFile f(tmp.filePath("Organization/Config.ini"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    QString Raw(const QString& key)
+    {
+        QSettings ini(tmp.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        ini.setIniCodec("UTF-8");
+        return ini.value(key).toString();
+    }
+    // Runs what the context's constructor runs.
+    void Start(CClientSettings& s)
+    {
+        s.InitFolders(appDir);
+        s.ApplyCipherKeySetting();
+        if (s.ReadDefaultPathFlag())
+            s.ApplyFirstStartDefaults();
+        s.LoadClientSettings();
+    }
+
+    QTemporaryDir tmp;
+    QString appDir;
+    QString rootAbs;
+    int writes = 0;
+};
+
+TEST_F(SettingsTree, FoldersFollowTheStyleSetting)
+{
+    struct Case { const char* style; const char* skinName; bool exists; } cases[] = {
+        {"2", "ResourcesWhite", true},
+        {"1", "ResourcesBlank", false},   // folder missing: skin path stays empty
+        {"3", "", true},                  // empty name: the program's parent folder
+    };
+    for (const Case& c : cases) {
+        WriteConfig(QByteArray("[style]\nstyle=") + c.style + "\n");
+        CClientSettings s;
+        s.InitFolders(appDir);
+        EXPECT_EQ(s.m_strOrgPath, rootAbs + "/Organization");
+        EXPECT_EQ(s.m_strSkinName, c.skinName) << c.style;
+        const QString expectedSkin = QString(c.skinName).isEmpty() ? rootAbs : rootAbs + "/" + c.skinName;
+        EXPECT_EQ(s.m_strSkinPath, c.exists ? expectedSkin : QString()) << c.style;
+        EXPECT_EQ(s.m_strUserInfoFile, rootAbs + "/Organization/userinfo.xml");
+        EXPECT_EQ(s.m_strViewInfoFile, rootAbs + "/Organization/viewinfo.xml");
+    }
+}
+
+TEST_F(SettingsTree, MissingOrganizationFolderIsCreated)
+{
+    QDir(tmp.filePath("Organization")).removeRecursively();
+    CClientSettings s;
+    s.InitFolders(appDir);
+    EXPECT_EQ(s.m_strOrgPath, rootAbs + "/Organization");
+    EXPECT_TRUE(QDir(s.m_strOrgPath).exists());
+}
+
+TEST_F(SettingsTree, BooleansAreTrueOnlyForExactTrue)
+{
+    struct Case { const char* text; bool expected; } cases[] = {
+        {"true", true}, {"TRUE", false}, {"True", false}, {"1", false}, {"yes", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        WriteConfig(QByteArray("[Basic]\nAutoPower=") + c.text + "\n[Alarm]\nPopDialog=" + c.text
+                    + "\n[Storage]\nisCover=" + c.text + "\n");
+        CClientSettings s;
+        Start(s);
+        EXPECT_EQ(s.m_bAutoPower, c.expected) << c.text;
+        EXPECT_EQ(s.m_bPopDialog, c.expected) << c.text;
+        EXPECT_EQ(s.m_bIsCover, c.expected) << c.text;
+    }
+}
+
+TEST_F(SettingsTree, NumbersFollowTheirConversionRule)
+{
+    WriteConfig("[Basic]\nInit=2a\nReplayTime=7\nScale=-3\n"
+                "[Storage]\nMiniLimitSpace=2048MB\nHandlePackInterval=abc\nTimePackInterval=-15min\n"
+                "Picture=1x\nRecord=2\n"
+                "[System]\nCheckDate=3days\n"
+                "[Logs]\nAlarmLogSaveTime=30d\nSystemLogSaveTime=+7\n"
+                "[vveye]\nServerPort=8000port\ntype=99999999999\n"
+                "[P2P]\np2p=1\n");
+    CClientSettings s;
+    Start(s);
+    EXPECT_EQ(s.m_nInit, 0);              // decimal conversion: not a number gives 0
+    EXPECT_EQ(s.m_nReplayTime, 7);
+    EXPECT_EQ(s.m_nScale, -3);
+    EXPECT_EQ(s.m_nPicture, 0);
+    EXPECT_EQ(s.m_nRecord, 2);
+    EXPECT_EQ(s.m_nMiniLimitSpace, 2048); // leading digits
+    EXPECT_EQ(s.m_nHandlePackInterval, 0);
+    EXPECT_EQ(s.m_nTimePackInterval, -15);
+    EXPECT_EQ(s.m_nCheckDate, 3);
+    EXPECT_EQ(s.m_nAlarmLogSaveTime, 30);
+    EXPECT_EQ(s.m_nSystemLogSaveTime, 7);
+    EXPECT_EQ(s.m_nVveyeServerPort, 8000);
+    EXPECT_EQ(s.m_nVveyeType, 2147483647); // clamped, not wrapped
+    EXPECT_EQ(s.m_nP2P, 1);
+}
+
+TEST_F(SettingsTree, MissingFileLeavesTheModelEmpty)
+{
+    CClientSettings s;
+    Start(s);
+    EXPECT_FALSE(s.m_bAutoLogin);
+    EXPECT_EQ(s.m_nInit, 0);
+    EXPECT_TRUE(s.m_strLanguage.isEmpty());
+    EXPECT_TRUE(s.m_strAlarmSound[1].isEmpty());
+    EXPECT_FALSE(QFile::exists(tmp.filePath("Organization/Config.ini")));  // nothing written
+}
+
+TEST_F(SettingsTree, FirstStartDefaultsFollowTheLanguage)
+{
+    struct Case { const char* language; const char* folder; } cases[] = {
+        {"English", "en"}, {"Chinese", "zh_cn"}, {"FRANCAIS", "else"}, {"", "else"},
+    };
+    for (const Case& c : cases) {
+        WriteConfig(QByteArray("[Login]\nDefaultPath=true\n[System]\nLanguage=") + c.language + "\n");
+        CClientSettings s;
+        Start(s);
+        const QString sound = rootAbs + "/sound/" + c.folder;
+        EXPECT_EQ(s.m_strAlarmSound[1], sound + "/motion detect.wav") << c.language;
+        EXPECT_EQ(s.m_strAlarmSound[0], sound + "/alarm sensor.wav");
+        EXPECT_EQ(s.m_strAlarmSound[18], sound + "/license.wav");
+        EXPECT_TRUE(s.m_strAlarmSound[9].isEmpty());
+        EXPECT_TRUE(s.m_strAlarmSound[10].isEmpty());
+        EXPECT_EQ(s.m_strPicturePath, rootAbs + "/Organization/Picture");
+        EXPECT_EQ(s.m_strBackupRecordPath, rootAbs + "/Organization/BackupRecordPath");
+        EXPECT_FALSE(s.m_bDefaultPath);
+        EXPECT_EQ(Raw("Login/DefaultPath"), "false");
+        EXPECT_EQ(Raw("Alarm/Alarm_Motion"), sound + "/motion detect.wav");
+        EXPECT_TRUE(ConfigText().contains("Alarm_Sys="));
+    }
+}
+
+TEST_F(SettingsTree, DefaultsAreAppliedOnlyOnce)
+{
+    WriteConfig("[Login]\nDefaultPath=true\n[System]\nLanguage=English\n");
+    {
+        CClientSettings s;
+        Start(s);
+    }
+    // The operator moves the snapshot folder; a later start must keep it.
+    QSettings ini(tmp.filePath("Organization/Config.ini"), QSettings::IniFormat);
+    ini.setValue("Storage/PicturePath", "/data/pictures");
+    ini.sync();
+    CClientSettings again;
+    Start(again);
+    EXPECT_EQ(again.m_strPicturePath, "/data/pictures");
+}
+
+TEST_F(SettingsTree, MissingSoundFolderLeavesOnlyTheFileName)
+{
+    QDir(tmp.filePath("sound/en")).removeRecursively();
+    WriteConfig("[Login]\nDefaultPath=true\n[System]\nLanguage=English\n");
+    CClientSettings s;
+    Start(s);
+    EXPECT_EQ(s.m_strAlarmSound[1], "/motion detect.wav");
+}
+
+TEST_F(SettingsTree, SaveAndLoadRoundTripKeepsEveryValue)
+{
+    CClientSettings s;
+    s.InitFolders(appDir);
+    s.m_bAutoLogin = true;
+    s.m_nInit = 2;
+    s.m_nReplayTime = 9;
+    s.m_bRecoverPreview = true;
+    s.m_bAcceptAll = true;
+    s.m_strAlarmSound[4] = QString::fromUtf8("/snd/磁盘, full.wav");
+    s.m_strDevPort = "37777";
+    s.m_strDevUserName = "operator";
+    s.m_strDevPassword = QString::fromUtf8("pä55 word");
+    s.m_strIpcPassword = "cam-secret";
+    s.m_strLanguage = "Chinese";
+    s.m_bIsCheck = true;
+    s.m_nCheckDate = 6;
+    s.m_strCheckTime = "03:30";
+    s.m_strHandleRecordPath = "/rec/hand";
+    s.m_nRecord = 2;
+    s.m_nMiniLimitSpace = 4096;
+    s.m_bIsCover = true;
+    s.m_nSystemLogSaveTime = 90;
+    s.m_strVveyeServerIP = "127.0.0.1";
+    s.m_nVveyeServerPort = 8888;
+    s.m_strVveyeLoginPwd = "p2p-pass";
+    s.m_nP2P = 1;
+    ASSERT_TRUE(s.SaveClientSettings());
+
+    CClientSettings r;
+    Start(r);
+    EXPECT_TRUE(r.m_bAutoLogin);
+    EXPECT_EQ(r.m_nInit, 2);
+    EXPECT_EQ(r.m_nReplayTime, 9);
+    EXPECT_TRUE(r.m_bRecoverPreview);
+    EXPECT_TRUE(r.m_bAcceptAll);
+    EXPECT_FALSE(r.m_bPopDialog);
+    EXPECT_EQ(r.m_strAlarmSound[4], s.m_strAlarmSound[4]);
+    EXPECT_EQ(r.m_strDevPort, "37777");
+    EXPECT_EQ(r.m_strDevUserName, "operator");
+    EXPECT_EQ(r.m_strDevPassword, s.m_strDevPassword);
+    EXPECT_EQ(r.m_strIpcPassword, "cam-secret");
+    EXPECT_EQ(r.m_strLanguage, "Chinese");
+    EXPECT_TRUE(r.m_bIsCheck);
+    EXPECT_EQ(r.m_nCheckDate, 6);
+    EXPECT_EQ(r.m_strCheckTime, "03:30");
+    EXPECT_EQ(r.m_strHandleRecordPath, "/rec/hand");
+    EXPECT_EQ(r.m_nRecord, 2);
+    EXPECT_EQ(r.m_nMiniLimitSpace, 4096);
+    EXPECT_TRUE(r.m_bIsCover);
+    EXPECT_EQ(r.m_nSystemLogSaveTime, 90);
+    EXPECT_EQ(r.m_strVveyeServerIP, "127.0.0.1");
+    EXPECT_EQ(r.m_nVveyeServerPort, 8888);
+    EXPECT_EQ(r.m_strVveyeLoginPwd, "p2p-pass");
+    EXPECT_EQ(r.m_nP2P, 1);
+    EXPECT_EQ(Raw("Basic/RecoverPreview"), "true");
+    EXPECT_EQ(Raw("Alarm/PopDialog"), "false");
+}
+
+TEST_F(SettingsTree, SecretsAreNeverStoredInTheClear)
+{
+    CClientSettings s;
+    s.InitFolders(appDir);
+    s.m_strDevPassword = "dev-secret-1";
+    s.m_strIpcPassword = "ipc-secret-2";
+    s.m_strVveyeLoginPwd = "p2p-secret-3";
+    ASSERT_TRUE(s.SaveClientSettings());
+    ASSERT_TRUE(s.WriteConfigText("Login/User", "alice"));
+    ASSERT_TRUE(s.WriteConfigText("Login/PW", "login-secret-4"));
+    ASSERT_TRUE(s.WriteConfigText("AliP2P/StrRememberPass", "ali-secret-5"));
+    ASSERT_TRUE(s.WriteConfigText("DanaP2P/StrRememberPass", "dana-secret-6"));
+
+    const QByteArray text = ConfigText();
+    for (const char* secret : {"dev-secret-1", "ipc-secret-2", "p2p-secret-3", "login-secret-4",
+                               "ali-secret-5", "dana-secret-6"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+    const QString stored = Raw("Device/PassWord");
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_TRUE(QRegExp("[0-9A-F]+").exactMatch(stored)) << stored.toStdString();
+
+    EXPECT_EQ(s.ReadConfigText("Login/PW"), "login-secret-4");
+    EXPECT_EQ(s.ReadConfigText("AliP2P/StrRememberPass"), "ali-secret-5");
+    EXPECT_EQ(s.ReadConfigText("DanaP2P/StrRememberPass"), "dana-secret-6");
+    EXPECT_EQ(s.ReadConfigText("Login/User"), "alice");
+
+    // A new user name re-enciphers the remembered password under that name.
+    ASSERT_TRUE(s.WriteConfigText("Login/User", "bob12"));
+    EXPECT_EQ(s.ReadConfigText("Login/PW"), "login-secret-4");
+
+    CClientSettings r;
+    Start(r);
+    EXPECT_EQ(r.m_strDevPassword, "dev-secret-1");
+    EXPECT_EQ(r.m_strIpcPassword, "ipc-secret-2");
+    EXPECT_EQ(r.m_strVveyeLoginPwd, "p2p-secret-3");
+}
+
+TEST_F(SettingsTree, ClearSecretTypedIntoTheFileIsReadAndEncipheredOnSave)
+{
+    WriteConfig("[Device]\nPassWord=typed by hand\n");
+    CClientSettings s;
+    Start(s);
+    EXPECT_EQ(s.m_strDevPassword, "typed by hand");
+    ASSERT_TRUE(s.SaveClientSettings());
+    EXPECT_FALSE(ConfigText().contains("typed by hand"));
+    CClientSettings r;
+    Start(r);
+    EXPECT_EQ(r.m_strDevPassword, "typed by hand");
+}
+
+TEST_F(SettingsTree, OverlongSecretIsNotWritten)
+{
+    CClientSettings s;
+    s.InitFolders(appDir);
+    const QString longSecret(200, QLatin1Char('x'));
+    EXPECT_FALSE(s.WriteConfigText("Device/PassWord", longSecret));
+    EXPECT_FALSE(ConfigText().contains("xxxxxxxx"));
+    EXPECT_TRUE(s.WriteConfigText("Device/Port", "8000"));  // plain keys are written as they are
+    EXPECT_EQ(Raw("Device/Port"), "8000");
+}
+
+TEST_F(SettingsTree, UnquotedCommaInATextIsKeptWhole)
+{
+    WriteConfig("[About]\nName=Mireo, the client\n");
+    CClientSettings s;
+    Start(s);
+    EXPECT_EQ(s.m_strAboutName, "Mireo,the client");
+}
+
+TEST_F(SettingsTree, UnreadableFileIsKeptAsideBeforeItIsRewritten)
+{
+    const QByteArray original = "[Login]\nDefaultPath=true\n[broken section\nline without sign\n"
+                                "=novalue\n[System]\nLanguage=English\n";
+    WriteConfig(original);
+    CClientSettings s;
+    Start(s);
+    EXPECT_EQ(s.m_strLanguage, "English");
+    const QStringList aside = QDir(tmp.filePath("Organization")).entryList(QStringList() << "Config.ini.bad-*");
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(tmp.filePath("Organization/" + aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith(original));
+    EXPECT_FALSE(QFile::exists(tmp.filePath("Organization/Config.ini.prev")));
+}
+
+TEST_F(SettingsTree, ReadableFileLeavesNoCopies)
+{
+    WriteConfig("[Login]\nDefaultPath=true\n[System]\nLanguage=English\n");
+    CClientSettings s;
+    Start(s);
+    ASSERT_TRUE(s.WriteConfigText("Device/Port", "8000"));
+    const QStringList files = QDir(tmp.filePath("Organization")).entryList(QDir::Files);
+    EXPECT_EQ(files, QStringList() << "Config.ini");
+}
+
+TEST(ClientSettingsTable, SoundKeysInModelOrder)
+{
+    EXPECT_EQ(CClientSettings::AlarmSoundKey(0), "Alarm_Alarm");
+    EXPECT_EQ(CClientSettings::AlarmSoundKey(8), "Alarm_Analyze");
+    EXPECT_EQ(CClientSettings::AlarmSoundKey(9), "");
+    EXPECT_EQ(CClientSettings::AlarmSoundKey(10), "Alarm_Sys");
+    EXPECT_EQ(CClientSettings::AlarmSoundKey(18), "Alarm_LicenseDetect");
+    EXPECT_EQ(CClientSettings::AlarmSoundKey(19), "");
+    EXPECT_EQ(CClientSettings::AlarmSoundDefaultFile(2), "/video shelter.wav");
+}
+
+} // namespace

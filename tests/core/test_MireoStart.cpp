@@ -1,0 +1,99 @@
+// Runs the staged program from a fresh copy of the stage tree, offscreen, and checks what the
+// start leaves behind.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDir src(from);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dst = to + "/" + fi.fileName();
+        if (fi.isDir()) {
+            if (!CopyTree(fi.filePath(), dst))
+                return false;
+        } else if (!QFile::copy(fi.filePath(), dst)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class FreshStage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString stage = QStringLiteral(MIREO_STAGE_DIR);
+        ASSERT_TRUE(QFile::exists(stage + "/bin/Mireo"));
+        QDir(root.path()).mkpath("bin");
+        ASSERT_TRUE(QFile::copy(stage + "/bin/Mireo", root.filePath("bin/Mireo")));
+        QFile(root.filePath("bin/Mireo")).setPermissions(QFile::ExeOwner | QFile::ReadOwner);
+        for (const char* d : {"Language", "ResourcesWhite", "ResourcesBlank", "sound"})
+            ASSERT_TRUE(CopyTree(stage + "/" + d, root.filePath(d)));
+        QDir(root.path()).mkpath("Organization");
+        // The settings file a fresh install ships with.
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization/Config.ini"),
+                                root.filePath("Organization/Config.ini")));
+        QFile(root.filePath("Organization/Config.ini")).setPermissions(QFile::WriteOwner | QFile::ReadOwner);
+    }
+    int Run(QByteArray* err)
+    {
+        QProcess p;
+        p.setWorkingDirectory(root.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(root.filePath("bin/Mireo"), QStringList());
+        EXPECT_TRUE(p.waitForFinished(20000));
+        *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QString Value(const char* key)
+    {
+        QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        ini.setIniCodec("UTF-8");
+        return ini.value(key).toString();
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(FreshStage, FirstStartWritesDefaultsAndEndsAsTheDecisionTableSays)
+{
+    QByteArray err;
+    EXPECT_EQ(Run(&err), 0) << err.constData();
+    EXPECT_TRUE(err.contains("First-run")) << err.constData();
+    const QString rootAbs = QDir(root.path()).canonicalPath();
+    EXPECT_EQ(Value("Login/DefaultPath"), "false");
+    EXPECT_EQ(QDir(QFileInfo(Value("Alarm/Alarm_Motion")).path()).canonicalPath(),
+              rootAbs + "/sound/en");
+    EXPECT_TRUE(QFile::exists(Value("Alarm/Alarm_Motion")));
+    EXPECT_TRUE(Value("Storage/PicturePath").endsWith("/Organization/Picture"));
+    EXPECT_EQ(Value("Login/First"), "true");  // the first run was not completed
+    EXPECT_FALSE(QFile::exists(root.filePath("Test.dmp")));
+}
+
+TEST_F(FreshStage, LaterStartGoesToTheLoginDialog)
+{
+    {
+        QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        ini.setValue("Login/First", "false");
+        ini.setValue("System/Language", "Chinese");
+    }
+    QByteArray err;
+    EXPECT_EQ(Run(&err), 0) << err.constData();
+    EXPECT_TRUE(err.contains("Login is not available")) << err.constData();
+    EXPECT_TRUE(Value("Alarm/Alarm_Motion").contains("/sound/zh_cn/"));
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#include "core/QueuedTypes.h"
+#include "core/Startup.h"
+#include "logic/ConfigRecords.h"
+#include "logic/LogicMsg.h"
+#include "adapters/common/ZelkApi.h"
+#include "mainframe/FatherTabWidget.h"
+#include "pages/login/Initialization.h"
+#include "pages/login/Login.h"
+#include "QtTestApp.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaType>
+#include <QRegExp>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+
+TEST(Startup, WindowTitleIsTheProgramBaseName)
+{
+    struct Case { const char* path; const char* title; } cases[] = {
+        {"C:/Program Files/Client/Client.exe", "Client"},
+        {"/opt/x/Client.exe", "Client"},
+        {"/opt/mireo/bin/Mireo", "Mireo"},
+        {"/home/a.b/bin/Mireo", "Mireo"},
+        {"/opt/bin/Mireo.tar.gz", "Mireo.tar"},
+        {"Client.exe", "Client"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowTitleFromProgramPath(c.path), c.title) << c.path;
+}
+
+TEST(Startup, StyleSheetPlaceholderIsReplacedEverywhere)
+{
+    const QString qss = "a { image: url(.*?/Images/a.png); }\nb { image: url(.*?/Images/b.png); }"
+                        " c { x: .*? } d { y: .*! }";
+    const QString out = ReplaceSkinPlaceholder(qss, "/opt/skin");
+    EXPECT_EQ(out, "a { image: url(/opt/skin/Images/a.png); }\nb { image: url(/opt/skin/Images/b.png); }"
+                   " c { x: /opt/skin } d { y: .*! }");
+
+    QTemporaryDir dir;
+    QFile f(dir.filePath("mystylesheet.qss"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString::fromUtf8("/* 皮肤 */ QWidget { image: url(.*?/x.png); }").toUtf8());
+    f.close();
+    EXPECT_EQ(LoadStyleSheet(dir.path(), "/s"), QString::fromUtf8("/* 皮肤 */ QWidget { image: url(/s/x.png); }"));
+    EXPECT_TRUE(LoadStyleSheet(dir.filePath("missing"), "/s").isEmpty());
+}
+
+TEST(Startup, ShippedStyleSheetsReferToExistingPictures)
+{
+    for (const char* skin : {"ResourcesWhite", "ResourcesBlank"}) {
+        const QString skinDir = QStringLiteral(MIREO_STAGE_DIR "/") + skin;
+        const QString qss = LoadStyleSheet(skinDir + "/Qss", skinDir);
+        ASSERT_FALSE(qss.isEmpty()) << skin;
+        EXPECT_FALSE(qss.contains(".*?"));
+        QRegExp url("url\\(([^)]*)\\)");
+        int pos = 0, n = 0;
+        while ((pos = url.indexIn(qss, pos)) >= 0) {
+            EXPECT_TRUE(QFile::exists(url.cap(1))) << url.cap(1).toStdString();
+            pos += url.matchedLength();
+            ++n;
+        }
+        EXPECT_GT(n, 0);
+    }
+}
+
+// Which steps ran, and with which results.
+struct Script
+{
+    bool firstRun;
+    int firstResult;
+    bool restart;
+    bool loginRequired;
+    int loginResult;
+    int expectedExit;
+    bool expectFirst, expectLogin, expectMain;
+};
+
+TEST(Startup, DecisionTable)
+{
+    const Script cases[] = {
+        // first run rejected: end with 0, nothing else
+        {true, 0, false, false, 1, 0, true, false, false},
+        // first run accepted after a language change: the new instance takes over
+        {true, 1, true, true, 1, 0, true, false, false},
+        // accepted, auto-login ticked: straight to the main window
+        {true, 1, false, false, 0, 773, true, false, true},
+        // accepted, login required: login, then the main window
+        {true, 1, false, true, 1, 773, true, true, true},
+        {true, 1, false, true, 0, 0, true, true, false},
+        // not the first run: login decides
+        {false, 0, false, false, 1, 773, false, true, true},
+        {false, 0, false, false, 0, 0, false, true, false},
+        {false, 0, false, false, 2, 0, false, true, false},
+    };
+    for (const Script& c : cases) {
+        bool ranFirst = false, ranLogin = false, ranMain = false;
+        StartupUi ui;
+        ui.runFirstRun = [&] {
+            ranFirst = true;
+            FirstRunOutcome o;
+            o.nResult = c.firstResult;
+            o.bRestartRequested = c.restart;
+            o.bLoginRequired = c.loginRequired;
+            return o;
+        };
+        ui.runLogin = [&] { ranLogin = true; return c.loginResult; };
+        ui.runMainWindow = [&] { ranMain = true; return 773; };
+        const int exitCode = RunStartupDecisions(c.firstRun, ui);
+        const auto row = &c - cases;
+        EXPECT_EQ(exitCode, c.expectedExit) << "row " << row;
+        EXPECT_EQ(ranFirst, c.expectFirst) << "row " << row;
+        EXPECT_EQ(ranLogin, c.expectLogin) << "row " << row;
+        EXPECT_EQ(ranMain, c.expectMain) << "row " << row;
+    }
+}
+
+TEST(Startup, StandInDialogsEndAsCancelled)
+{
+    CInitialization first(nullptr);
+    EXPECT_EQ(first.exec(), int(QDialog::Rejected));
+    CLogin login(nullptr);
+    EXPECT_EQ(login.exec(), int(QDialog::Rejected));
+
+    // With them, a first run and a login both end the program with 0 and no main window.
+    StartupUi ui = MakeStartupUi("Mireo");
+    bool ranMain = false;
+    ui.runMainWindow = [&] { ranMain = true; return 773; };
+    EXPECT_EQ(RunStartupDecisions(true, ui), 0);
+    EXPECT_EQ(RunStartupDecisions(false, ui), 0);
+    EXPECT_FALSE(ranMain);
+}
+
+TEST(Startup, MainWindowExitCodeIsReturnedUnchanged)
+{
+    StartupUi ui = MakeStartupUi("Mireo");
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* main = qobject_cast<FatherTabWidget*>(w)) {
+                EXPECT_EQ(main->windowTitle(), "Mireo");
+                EXPECT_EQ(main->size(), QSize(1024, 768));
+                EXPECT_TRUE(main->isVisible());
+            }
+        }
+        QCoreApplication::exit(773);
+    });
+    EXPECT_EQ(ui.runMainWindow(), 773);
+}
+
+// Receives the records through connections made by their registered names.
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    LOGININFO login{};
+    KX_NET_CONFIGURE net{};
+    Inner_Msg_t msg{};
+    int calls = 0;
+signals:
+    void sig_Login(LOGININFO info, KX_NET_CONFIGURE cfg);
+    void sig_Msg(Inner_Msg_t& msg);
+public slots:
+    void slot_Login(LOGININFO info, KX_NET_CONFIGURE cfg)
+    {
+        login = info;
+        net = cfg;
+        ++calls;
+    }
+    void slot_Msg(Inner_Msg_t& m)
+    {
+        msg = m;
+        ++calls;
+    }
+};
+
+TEST(QueuedTypes, ConnectionsByTheGivenNamesCarryTheRecords)
+{
+    RegisterQueuedSignalTypes();
+    for (const QByteArray& name : QueuedSignalTypeNames())
+        EXPECT_NE(QMetaType::type(QMetaObject::normalizedType(name)), int(QMetaType::UnknownType))
+            << name.constData();
+    EXPECT_NE(QMetaType::type("LOGININFO"), int(QMetaType::UnknownType));
+    EXPECT_NE(QMetaType::type("LOGININFO&"), int(QMetaType::UnknownType));
+    EXPECT_NE(QMetaType::type("KX_NET_CONFIGURE&"), int(QMetaType::UnknownType));
+
+    Receiver r;
+    // Spelled as the pages spell them, trailing blank included.
+    ASSERT_TRUE(QObject::connect(&r, SIGNAL(sig_Login(LOGININFO , KX_NET_CONFIGURE)), &r,
+                                 SLOT(slot_Login(LOGININFO , KX_NET_CONFIGURE)), Qt::QueuedConnection));
+    ASSERT_TRUE(QObject::connect(&r, SIGNAL(sig_Msg(Inner_Msg_t&)), &r, SLOT(slot_Msg(Inner_Msg_t&)),
+                                 Qt::QueuedConnection));
+
+    LOGININFO info{};
+    info.DevKind = 3;
+    std::strcpy(info.Address, "127.0.0.1");
+    info.Port = 8000;
+    KX_NET_CONFIGURE cfg{};
+    cfg.Port = 9000;
+    Inner_Msg_t msg{};
+    msg.command = 274;
+    emit r.sig_Login(info, cfg);
+    emit r.sig_Msg(msg);
+    EXPECT_EQ(r.calls, 0);  // queued: nothing delivered yet
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.calls, 2);
+    EXPECT_EQ(r.login.DevKind, 3);
+    EXPECT_STREQ(r.login.Address, "127.0.0.1");
+    EXPECT_EQ(r.login.Port, 8000);
+    EXPECT_EQ(r.net.Port, 9000);
+    EXPECT_EQ(r.msg.command, 274);
+}
+
+} // namespace
+
+#include "test_Startup.moc"
