@@ -158,7 +158,7 @@ bool CEventLogDb::Connection(QSqlDatabase& out)
 bool CEventLogDb::Open()
 {
     QString path = DatabasePath();
-    if (path.isEmpty())
+    if (path.isEmpty() && QCoreApplication::instance() != nullptr)
     {
         QDir dir(QCoreApplication::applicationDirPath());
         if (dir.cd(QStringLiteral("../Organization")))
