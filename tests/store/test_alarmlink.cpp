@@ -1,5 +1,6 @@
 // The alarm linkage store and alarmlink.xml: format, round trip, merge rules, faults.
 
+#include "store/ConfigStore.h"
 #include "store/XMLAlarmLink.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +418,27 @@ TEST(AlarmLinkFile, FaultsAreReportedAndKeepWhatIsTrusted)
 
     // An unwritable place: -102 and the old file stays whole.
     EXPECT_EQ(link.Save(QDir(base).filePath("no/such/dir/alarmlink.xml").toUtf8().constData()), -102);
+}
+
+TEST(AlarmLinkInStore, LoadedWithTheStoreAndSavedBeside)
+{
+    QTemporaryDir dir;
+    {
+        QFile f(dir.path() + "/alarmlink.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(DeviceWithTimes(TimeEl(2, 8, 0, 0, 9, 0, 0)).c_str());
+    }
+    CConfigStore store;
+    store.SetOrganizationFolder(dir.path());
+    store.LoadAll();
+    XMLAlarmSource* src = store.GetAlarmLink().FindSource(1, 0, 0);
+    ASSERT_TRUE(src);
+    ASSERT_TRUE(src->FindTypeLink(1));
+    EXPECT_TRUE(src->FindTypeLink(1)->IsArmed(2, 8 * 3600));
+    store.GetAlarmLink().CreateSource(2, 1, 1)->CreateTypeLink(0);
+    ASSERT_EQ(store.SaveAlarmLink(), 0);
+    XMLAlarmLink back;
+    ASSERT_EQ(back.Load((dir.path() + "/alarmlink.xml").toUtf8().constData()), 0);
+    EXPECT_TRUE(back.HasSource(2, 1, 1));
+    EXPECT_TRUE(back.HasSource(1, 0, 0));
 }
