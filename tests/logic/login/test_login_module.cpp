@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <cstring>
 
 using namespace logintest;
@@ -35,6 +38,10 @@ const char* kSet = R"(<?xml version="1.0"?>
   <device maker="norv" name="Drop" address="10.2.0.4" port="6036" password="pw" type="2">
     <channel index="0" main="v"/>
     <fault dropAfter="10"/>
+  </device>
+  <device maker="norv" name="Slow" address="10.2.0.6" port="6036" password="pw" type="2">
+    <channel index="0" main="v"/>
+    <fault slowMs="8000"/>
   </device>
   <device maker="norv" name="Motion" address="10.2.0.5" port="6036" password="pw" type="2">
     <channel index="0" main="v"/>
@@ -193,6 +200,33 @@ TEST_F(LoginModuleTest, OfflineAndVanishedDevices)
     EXPECT_NE(h->State(gone), DEVSTATE_LOGGED_IN);
     for (const auto& e : h->module->QueueSnapshot())
         EXPECT_NE(e.deviceId, 4242);
+}
+
+TEST_F(LoginModuleTest, QueueStaysUsableWhileASlowLoginRuns)
+{
+    const int slow = h->store.AddDevice("Slow", 0, "10.2.0.6", 6036, "admin", "pw");
+    std::atomic<bool> slowStarted{false};
+    EndModuleFirst guard{h};
+    h->settings.onTurn = [&](int id, bool attempted) {
+        if (id == slow && attempted)
+            slowStarted = true;
+    };
+    h->Start();
+    h->Post(LogicCmd::LoginAddAuto, MSG_NOTIFY, slow);
+    ASSERT_TRUE(WaitFor([&] { return slowStarted.load(); }));
+    QElapsedTimer t;
+    t.start();
+    h->Post(LogicCmd::LoginAddAuto, MSG_NOTIFY, good);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& e : h->module->QueueSnapshot())
+            if (e.deviceId == good)
+                return true;
+        return false;
+    }, 3000));
+    EXPECT_LT(t.elapsed(), 300);
+    EXPECT_NE(h->State(slow), DEVSTATE_LOGGED_IN);  // still logging in
+    // Logins still run one at a time: the queued device follows the slow one.
+    EXPECT_TRUE(h->LoggedIn(good, 10000));
 }
 
 TEST_F(LoginModuleTest, StoredDevicesLogInAtStart)
