@@ -4,6 +4,7 @@
 #include "core/Startup.h"
 #include "logic/DecodeChannelPool.h"
 #include "logic/SdkManager.h"
+#include "store/ConfigStore.h"
 #include "platform/os/CrashDump.h"
 
 #include <QApplication>
@@ -32,7 +33,23 @@ int main(int argc, char* argv[])
 
     // Start the logic threads and shut them down again until the main window owns them.
     // The adapters and players of SDK/SDKInfo.xml and the decode channels come before the logic.
-    CSdkManager::GetInstance()->LoadAllSdk();
+    CSdkManager* pSdk = CSdkManager::GetInstance();
+    P2PServerSettings p2p;
+    p2p.serverIp = settings.m_strVveyeServerIP;
+    p2p.serverPort = settings.m_nVveyeServerPort;
+    p2p.loginName = settings.m_strVveyeLoginName;
+    p2p.loginPwd = settings.m_strVveyeLoginPwd;
+    p2p.type = settings.m_nVveyeType;
+    pSdk->SetP2PServerSettings(p2p);
+    // The store lists the device kinds from the adapters' descriptions.
+    pSdk->SetSdkInfoSink([](int32_t fac, const char* info) {
+        SdkDescription description;
+        description.Present = true;
+        description.DevFac = fac;
+        qstrncpy(description.Info, info ? info : "", sizeof(description.Info));
+        CConfigStore::GetInstance()->AddSdkInfo(fac, description);
+    });
+    pSdk->LoadAllSdk();
     CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
     pContext->GetLogicMdl();
     pContext->DeleteLogicMdl();

@@ -1,0 +1,192 @@
+// Loads a generated data.xml (2,000 devices with 32 channels each, 100 organizations) into the
+// configuration store and looks devices up by id and by address. Prints the store's load time
+// next to a bare parse of the same file in the same run (their ratio), lookup rates, and the
+// process's peak resident memory before and after the load.
+//
+//   bench_store_load [devices, default 2000] [channels per device, default 32] [rounds, default 5]
+
+#include "store/ConfigStore.h"
+#include "store/DeviceRecord.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Peak resident set of the process in KiB (VmHWM).
+long PeakKiB()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+QString Address(int i)
+{
+    return QString("10.%1.%2.%3").arg(i / 65536).arg((i / 256) % 256).arg(i % 256);
+}
+
+// Root, 9 sites below it, 10 areas below each site: 100 organizations.
+QByteArray Generate(int devices, int channels)
+{
+    QByteArray x;
+    x.reserve(devices * (400 + channels * 48));
+    x += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    x += QString("<GlobalID ID=\"%1\"/>\n<OrgInfo>\n").arg(100 + devices + 1).toUtf8();
+    x += "    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Devices\" OrgType=\"0\">\n";
+    std::vector<int> leaves;
+    for (int s = 0; s < 9; ++s) {
+        const int site = 1 + s * 11;
+        x += QString("        <Org ID=\"%1\" OrgID=\"0\" OrgName=\"Site %1\" OrgType=\"1\">\n").arg(site).toUtf8();
+        for (int a = 1; a <= 10; ++a) {
+            x += QString("            <Org ID=\"%1\" OrgID=\"%2\" OrgName=\"Area %1\" OrgType=\"2\"/>\n")
+                     .arg(site + a)
+                     .arg(site)
+                     .toUtf8();
+            leaves.push_back(site + a);
+        }
+        x += "        </Org>\n";
+    }
+    x += "    </Org>\n</OrgInfo>\n<DeviceInfo>\n";
+    for (int i = 0; i < devices; ++i) {
+        const int id = 100 + i;
+        x += QString("    <Device ID=\"%1\" bIp=\"0\" MAC=\"\" DevName=\"Camera %1\" Adress=\"%2\" Port=\"8000\" "
+                     "UserName=\"admin\" PassWord=\"5D2A3C4B1E0F9A8B7C6D5E4F3A2B1C0D\" TotalChannel=\"%3\" "
+                     "DigitChannel=\"%3\" AlarmChannel=\"4\" DevFac=\"1\" DevType=\"2\" OrgID=\"%4\" Status=\"0\" "
+                     "FirstPlay=\"0\" NetMode=\"0\"/>\n")
+                 .arg(id)
+                 .arg(Address(i))
+                 .arg(channels)
+                 .arg(leaves[static_cast<size_t>(i) % leaves.size()])
+                 .toUtf8();
+    }
+    x += "</DeviceInfo>\n<VideoChannelInfo>\n";
+    for (int i = 0; i < devices; ++i) {
+        const int org = leaves[static_cast<size_t>(i) % leaves.size()];
+        for (int c = 0; c < channels; ++c)
+            x += QString("    <Video ID=\"%1\" ChannelNo=\"%2\" OrgID=\"%3\"/>\n").arg(100 + i).arg(c).arg(org).toUtf8();
+    }
+    x += "</VideoChannelInfo>\n";
+    return x;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int devices = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int channels = argc > 2 ? std::max(0, std::atoi(argv[2])) : 32;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString path = dir.path() + "/data.xml";
+    const QByteArray text = Generate(devices, channels);
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return 1;
+    }
+    std::printf("data.xml: %d devices x %d channels, 100 organizations, %.1f MiB\n", devices, channels,
+                text.size() / (1024.0 * 1024.0));
+    const long peakBefore = PeakKiB();
+
+    std::vector<double> parseMs, loadMs;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = Clock::now();
+        {
+            tinyxml2::XMLDocument doc;
+            doc.LoadFile(path.toUtf8().constData());
+        }
+        parseMs.push_back(MsSince(t0));
+
+        auto* store = new CConfigStore();
+        store->SetOrganizationFolder(dir.path());
+        t0 = Clock::now();
+        const int rc = store->LoadAll();
+        loadMs.push_back(MsSince(t0));
+        if (rc != 0) {
+            std::fprintf(stderr, "load failed: %d\n", rc);
+            return 1;
+        }
+        if (r + 1 < rounds) {
+            store->DeviceXml().Stop();
+            delete store;
+            continue;
+        }
+
+        // Lookups on the last loaded store.
+        const int lookups = 200000;
+        int hits = 0;
+        t0 = Clock::now();
+        for (int i = 0; i < lookups; ++i) {
+            if (CDeviceRecord* rec = store->FindDeviceById(100 + (i * 7919) % devices)) {
+                ++hits;
+                rec->Release();
+            }
+        }
+        const double byIdMs = MsSince(t0);
+        std::vector<QString> keys;
+        for (int i = 0; i < 1000; ++i)
+            keys.push_back(Address((i * 7919) % devices) + ":8000");
+        const int addressLookups = 2000;
+        t0 = Clock::now();
+        for (int i = 0; i < addressLookups; ++i) {
+            if (CDeviceRecord* rec = store->FindDeviceByAddress(keys[static_cast<size_t>(i) % keys.size()])) {
+                ++hits;
+                rec->Release();
+            }
+        }
+        const double byAddressMs = MsSince(t0);
+        t0 = Clock::now();
+        for (int i = 0; i < lookups; ++i)
+            hits += store->GetDeviceIdByAddress(Address((i * 7919) % devices)) != 0;
+        const double indexMs = MsSince(t0);
+        const long peakAfter = PeakKiB();
+
+        std::printf("bare tinyxml2 parse: median %.1f ms\n", Median(parseMs));
+        std::printf("store LoadAll:       median %.1f ms  (ratio to bare parse %.2f)\n", Median(loadMs),
+                    Median(loadMs) / Median(parseMs));
+        std::printf("FindDeviceById:       %.0f lookups/s\n", lookups / (byIdMs / 1000.0));
+        std::printf("FindDeviceByAddress:  %.0f lookups/s (scan of %d records)\n",
+                    addressLookups / (byAddressMs / 1000.0), devices);
+        std::printf("GetDeviceIdByAddress: %.0f lookups/s (address index)\n", lookups / (indexMs / 1000.0));
+        std::printf("peak resident memory: %ld KiB before, %ld KiB after loading (hits %d)\n", peakBefore, peakAfter,
+                    hits);
+
+        t0 = Clock::now();
+        delete store;   // writes every device back once
+        std::printf("store destruction (one save of data.xml): %.1f ms\n", MsSince(t0));
+    }
+    return 0;
+}

@@ -1,0 +1,831 @@
+#include "store/XMLDeviceInfo.h"
+
+#include "store/DeviceRecord.h"
+#include "store/StoreText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
+
+namespace {
+
+const char kDeclUpper[] = "xml version=\"1.0\" encoding=\"UTF-8\"";
+const char kDeclLower[] = "xml version=\"1.0\" encoding=\"utf-8\"";
+
+// Numbers are read as 32-bit decimals; ids written unsigned read back to the same bits.
+bool ReadNumber(const XMLElement* e, const char* name, int& value)
+{
+    const char* s = e->Attribute(name);
+    if (!s)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s, &end, 10);
+    if (end == s || errno == ERANGE || v < INT_MIN || v > static_cast<long long>(UINT_MAX))
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end)
+        return false;
+    value = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+    return true;
+}
+
+// A text attribute into a fixed field, cut to the field size less one byte; missing reads empty.
+void ReadText(const XMLElement* e, const char* name, char* field, size_t size)
+{
+    std::memset(field, 0, size);
+    const char* s = e->Attribute(name);
+    if (!s)
+        return;
+    size_t n = std::min(std::strlen(s), size - 1);
+    std::memcpy(field, s, n);
+}
+
+std::string FieldText(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+template <size_t N>
+void SetText(XMLElement* e, const char* name, const char (&field)[N])
+{
+    e->SetAttribute(name, FieldText(field, N).c_str());
+}
+
+bool IsOrg(const XMLElement* e)
+{
+    return e && std::strcmp(e->Name(), "Org") == 0;
+}
+
+} // namespace
+
+XMLDeviceInfo::XMLDeviceInfo() = default;
+
+XMLDeviceInfo::~XMLDeviceInfo()
+{
+    Stop();
+    delete m_doc;
+}
+
+// ---------------------------------------------------------------- document and saver
+
+void XMLDeviceInfo::EnsureDocument()
+{
+    if (!m_doc)
+        m_doc = new XMLDocument();
+    if (!m_doc->FirstChild()) {
+        m_doc->InsertEndChild(m_doc->NewDeclaration(kDeclUpper));
+        m_doc->InsertEndChild(m_doc->NewElement("GlobalID"));
+    }
+}
+
+XMLElement* XMLDeviceInfo::DeviceContainer(bool create)
+{
+    if (!m_doc)
+        return nullptr;
+    XMLElement* c = m_doc->FirstChildElement("DeviceInfo");
+    if (!c && create)
+        c = m_doc->InsertEndChild(m_doc->NewElement("DeviceInfo"))->ToElement();
+    return c;
+}
+
+XMLElement* XMLDeviceInfo::OrgContainer(bool create)
+{
+    if (!m_doc)
+        return nullptr;
+    XMLElement* c = m_doc->FirstChildElement("OrgInfo");
+    if (!c && create)
+        c = m_doc->InsertEndChild(m_doc->NewElement("OrgInfo"))->ToElement();
+    return c;
+}
+
+XMLElement* XMLDeviceInfo::VideoContainer(bool create)
+{
+    if (!m_doc)
+        return nullptr;
+    XMLElement* c = m_doc->FirstChildElement("VideoChannelInfo");
+    if (!c && create)
+        c = m_doc->InsertEndChild(m_doc->NewElement("VideoChannelInfo"))->ToElement();
+    return c;
+}
+
+int XMLDeviceInfo::Load(const char* path)
+{
+    std::fprintf(stderr, "------loadFile %s------\n", path ? path : "(null)");
+    if (!path || std::strlen(path) > static_cast<size_t>(kMaxPathBytes))
+        return -101;
+
+    QMutexLocker lock(&m_docMutex);
+    std::memset(m_path, 0, sizeof(m_path));
+    std::memcpy(m_path, path, std::strlen(path));
+    if (!m_doc)
+        m_doc = new XMLDocument();
+    m_doc->Clear();
+    m_deviceCursor = nullptr;
+    m_videoCursor = nullptr;
+
+    const QString file = QString::fromUtf8(path);
+    tinyxml2::XMLError err = m_doc->LoadFile(path);
+    if (err != tinyxml2::XML_SUCCESS) {
+        m_doc->Clear();
+        std::fprintf(stderr, "------loadFile %s error %d------\n", path, -102);
+        if (QFileInfo::exists(file) && err != tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
+            // The file is there but cannot be trusted: keep it for the operator and never
+            // write the (now empty) document over it.
+            const QString aside = file + ".bad-" + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
+            if (QFile::rename(file, aside)) {
+                m_keptAside = aside;
+                m_lastError = QString("%1 could not be read and was kept as %2").arg(file, aside);
+            } else {
+                m_pathProtected = true;
+                m_lastError = QString("%1 could not be read and could not be moved aside; it will not be written")
+                                  .arg(file);
+            }
+            std::fprintf(stderr, "------%s------\n", m_lastError.toUtf8().constData());
+        } else {
+            m_lastError = QString("%1 is missing").arg(file);
+        }
+        return -102;
+    }
+    m_pathProtected = false;
+    RaiseCounterAboveIds();
+
+    // Devices of cloud accounts are imported again after every cloud login; drop what an
+    // earlier run left behind before anyone reads the tree.
+    for (const char* key : {"danale", "AliCloud"}) {
+        const QByteArray name = StoreTranslate(key).toUtf8();
+        int id = FindOrgIdByName(name.constData());
+        if (id != -1)
+            RemoveOrgNode(id, true);
+        m_changed = true;
+    }
+    return 0;
+}
+
+int XMLDeviceInfo::Save()
+{
+    QMutexLocker lock(&m_docMutex);
+    return SaveLocked();
+}
+
+int XMLDeviceInfo::SaveLocked()
+{
+    if (!m_path[0] || !m_doc)
+        return -101;
+    if (m_pathProtected)
+        return -102;
+    tinyxml2::XMLPrinter printer;
+    m_doc->Print(&printer);
+    QSaveFile out(QString::fromUtf8(m_path));
+    if (!out.open(QIODevice::WriteOnly))
+        return -102;
+    const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;
+    if (out.write(printer.CStr(), size) != size || !out.commit()) {
+        out.cancelWriting();
+        return -102;
+    }
+    m_changed = false;
+    m_saveSoon = false;
+    return 0;
+}
+
+void XMLDeviceInfo::RequestSave()
+{
+    m_saveSoon = true;
+    m_changed = true;
+    QMutexLocker l(&m_wakeMutex);
+    m_wakeRequested = true;
+    m_wake.wakeAll();
+}
+
+void XMLDeviceInfo::Start(QThread::Priority priority)
+{
+    m_stop = false;
+    start(priority);
+}
+
+int XMLDeviceInfo::Stop()
+{
+    m_stop = true;
+    {
+        QMutexLocker l(&m_wakeMutex);
+        m_wakeRequested = true;
+        m_wake.wakeAll();
+    }
+    wait();
+    return 0;
+}
+
+void XMLDeviceInfo::SetTickTiming(int tickMs, int ticksPerSave)
+{
+    m_tickMs = std::max(1, tickMs);
+    m_ticksPerSave = std::max(1, ticksPerSave);
+}
+
+bool XMLDeviceInfo::Tick()
+{
+    if (!m_changed)
+        return false;
+    if (m_saveSoon) {
+        m_tickCount = 0;
+        Save();   // a failure keeps both flags: retried at the next tick
+        return false;
+    }
+    if (++m_tickCount >= m_ticksPerSave) {
+        m_tickCount = 0;
+        return Save() == 0;
+    }
+    return false;
+}
+
+void XMLDeviceInfo::run()
+{
+    while (!m_stop) {
+        if (Tick())
+            continue;
+        QMutexLocker l(&m_wakeMutex);
+        if (!m_wakeRequested && !m_stop)
+            m_wake.wait(&m_wakeMutex, static_cast<unsigned long>(m_tickMs));
+        m_wakeRequested = false;
+    }
+}
+
+void XMLDeviceInfo::RaiseCounterAboveIds()
+{
+    // The next id must lie above every id in the file, whatever GlobalID says.
+    int maxId = 0;
+    if (XMLElement* devs = DeviceContainer(false)) {
+        for (XMLElement* e = devs->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+            int id = 0;
+            if (ReadNumber(e, "ID", id))
+                maxId = std::max(maxId, id);
+        }
+    }
+    if (XMLElement* orgs = OrgContainer(false)) {
+        // every Org element at any depth
+        XMLElement* e = orgs->FirstChildElement("Org");
+        while (e) {
+            int id = 0;
+            if (ReadNumber(e, "ID", id))
+                maxId = std::max(maxId, id);
+            if (XMLElement* c = e->FirstChildElement("Org")) {
+                e = c;
+                continue;
+            }
+            while (e && e != orgs) {
+                if (XMLElement* s = e->NextSiblingElement("Org")) {
+                    e = s;
+                    break;
+                }
+                XMLNode* p = e->Parent();
+                e = (p && p != orgs) ? p->ToElement() : nullptr;
+            }
+        }
+    }
+    if (maxId < INT_MAX && m_idCounter.load() <= maxId)
+        m_idCounter = maxId + 1;
+}
+
+int XMLDeviceInfo::ReadGlobalId(int& id)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* g = m_doc ? m_doc->FirstChildElement("GlobalID") : nullptr;
+    if (!g)
+        return -1;
+    int v = 0;
+    if (!ReadNumber(g, "ID", v))
+        return -401;
+    m_idCounter = std::max(v, 1);
+    RaiseCounterAboveIds();
+    id = m_idCounter.load();
+    return 0;
+}
+
+void XMLDeviceInfo::SetGlobalId(int value)
+{
+    QMutexLocker lock(&m_docMutex);
+    EnsureDocument();
+    XMLElement* g = m_doc->FirstChildElement("GlobalID");
+    if (!g)
+        g = m_doc->InsertEndChild(m_doc->NewElement("GlobalID"))->ToElement();
+    g->SetAttribute("ID", value);
+}
+
+int XMLDeviceInfo::CreateDefaultFile(const QString& organizationFolder)
+{
+    XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration(kDeclLower));
+    XMLElement* g = doc.NewElement("GlobalID");
+    g->SetAttribute("ID", "1");
+    doc.InsertEndChild(g);
+    XMLElement* orgInfo = doc.NewElement("OrgInfo");
+    doc.InsertEndChild(orgInfo);
+    XMLElement* root = doc.NewElement("Org");
+    root->SetAttribute("ID", "0");
+    root->SetAttribute("OrgName", StoreTranslate("DeviceGroud").toUtf8().constData());
+    root->SetAttribute("OrgID", "0");
+    root->SetAttribute("OrgType", "0");
+    orgInfo->InsertEndChild(root);
+    doc.InsertEndChild(doc.NewElement("DeviceInfo"));
+
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    const QString file = organizationFolder + "/data.xml";
+    if (QFileInfo::exists(file)) {
+        // Devices of an earlier installation are kept, not replaced by the defaults.
+        const QString aside = file + ".old-" + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
+        if (!QFile::rename(file, aside))
+            return -102;
+        std::fprintf(stderr, "------data.xml kept as %s------\n", aside.toUtf8().constData());
+    }
+    QSaveFile out(file);
+    const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;
+    if (!out.open(QIODevice::WriteOnly) || out.write(printer.CStr(), size) != size || !out.commit())
+        return -102;
+    std::fprintf(stderr, "------creatFile data.xml ID:0 ORGNAME:DeviceGroud ORGID:0 ORGTYPE:0------\n");
+    return 0;
+}
+
+QString XMLDeviceInfo::KeptAsidePath() const
+{
+    QMutexLocker lock(&m_docMutex);
+    return m_keptAside;
+}
+
+QString XMLDeviceInfo::LastError() const
+{
+    QMutexLocker lock(&m_docMutex);
+    return m_lastError;
+}
+
+// ---------------------------------------------------------------- device elements
+
+void XMLDeviceInfo::WriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
+{
+    e->SetAttribute("ID", static_cast<unsigned>(r.ID));
+    e->SetAttribute("bIp", r.bIp);
+    SetText(e, "MAC", r.MAC);
+    SetText(e, "DevName", r.DevName);
+    SetText(e, "Adress", r.Adress);
+    e->SetAttribute("Port", static_cast<unsigned>(r.Port));
+    SetText(e, "UserName", r.UserName);
+    SetText(e, "PassWord", r.PassWord);
+    e->SetAttribute("TotalChannel", r.TotalChannel);
+    e->SetAttribute("DigitChannel", r.DigitChannel);
+    e->SetAttribute("AlarmChannel", r.AlarmChannel);
+    e->SetAttribute("DevFac", r.DevFac);
+    e->SetAttribute("DevType", r.DevType);
+    e->SetAttribute("OrgID", static_cast<unsigned>(r.OrgID));
+    e->SetAttribute("Status", r.Status);
+    e->SetAttribute("FirstPlay", r.FirstPlay ? 1 : 0);
+    e->SetAttribute("NetMode", r.NetMode);
+}
+
+int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r)
+{
+    r.Clear();
+    int firstPlay = 0;
+    if (!ReadNumber(e, "ID", r.ID) || !ReadNumber(e, "bIp", r.bIp) || !ReadNumber(e, "Port", r.Port)
+        || !ReadNumber(e, "TotalChannel", r.TotalChannel) || !ReadNumber(e, "DigitChannel", r.DigitChannel)
+        || !ReadNumber(e, "AlarmChannel", r.AlarmChannel) || !ReadNumber(e, "DevFac", r.DevFac)
+        || !ReadNumber(e, "DevType", r.DevType) || !ReadNumber(e, "OrgID", r.OrgID)
+        || !ReadNumber(e, "Status", r.Status) || !ReadNumber(e, "FirstPlay", firstPlay)
+        || !ReadNumber(e, "NetMode", r.NetMode))
+        return -401;
+    r.FirstPlay = firstPlay != 0;
+    ReadText(e, "MAC", r.MAC, sizeof(r.MAC));
+    ReadText(e, "DevName", r.DevName, sizeof(r.DevName));
+    ReadText(e, "Adress", r.Adress, sizeof(r.Adress));
+    ReadText(e, "UserName", r.UserName, sizeof(r.UserName));
+    ReadText(e, "PassWord", r.PassWord, sizeof(r.PassWord));
+    return 0;
+}
+
+XMLElement* XMLDeviceInfo::AddDeviceNode(CDeviceRecord& record)
+{
+    QMutexLocker lock(&m_docMutex);
+    EnsureDocument();
+    if (record.ID == 0)
+        record.ID = m_idCounter++;
+    else if (record.ID > 0 && record.ID >= m_idCounter.load() && record.ID < INT_MAX)
+        m_idCounter = record.ID + 1;
+    XMLElement* e = m_doc->NewElement("Device");
+    WriteDeviceAttributes(e, record);
+    DeviceContainer(true)->InsertEndChild(e);
+    SetGlobalId(m_idCounter.load());
+    m_changed = true;
+    return e;
+}
+
+XMLElement* XMLDeviceInfo::UpdateDeviceNode(int id, const CDeviceRecord& record)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* e = FindDeviceNode(id);
+    if (!e)
+        return nullptr;
+    WriteDeviceAttributes(e, record);
+    m_changed = true;
+    return e;
+}
+
+XMLElement* XMLDeviceInfo::ModifyDeviceNode(int id, const CDeviceRecord& record, int* saveResult)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* e = UpdateDeviceNode(id, record);
+    if (!e) {
+        if (saveResult)
+            *saveResult = -1;
+        return nullptr;
+    }
+    int r = SaveLocked();
+    if (saveResult)
+        *saveResult = r;
+    return e;
+}
+
+void XMLDeviceInfo::ForgetCursorsAt(XMLElement* e)
+{
+    if (m_deviceCursor == e)
+        m_deviceCursor = e->NextSiblingElement("Device");
+    if (m_videoCursor == e)
+        m_videoCursor = e->NextSiblingElement("Video");
+}
+
+int XMLDeviceInfo::RemoveDeviceNode(int id)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* e = FindDeviceNode(id);
+    if (!e)
+        return -1;   // a failed removal leaves a pending change pending
+    ForgetCursorsAt(e);
+    e->Parent()->DeleteChild(e);
+    m_changed = true;
+    return 0;
+}
+
+int XMLDeviceInfo::RemoveOrgDeviceNodes(int orgId)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* devs = DeviceContainer(false);
+    if (!devs)
+        return 0;
+    XMLElement* e = devs->FirstChildElement("Device");
+    while (e) {
+        XMLElement* next = e->NextSiblingElement("Device");
+        int devOrg = 0;
+        const bool hasOrg = ReadNumber(e, "OrgID", devOrg);
+        const char* addr = e->Attribute("Adress");
+        std::fprintf(stderr,
+                     "----DealXmlDeviceNodebyOrgID OrgID %d IP:%s dwOrgID:%d(if OrgID!=dwOrgID then not delete)----\n",
+                     orgId, addr ? addr : "", devOrg);
+        if (hasOrg && devOrg == orgId) {
+            std::fprintf(stderr, "----DealXmlDeviceNodebyOrgID RemoveChild----\n");
+            ForgetCursorsAt(e);
+            devs->DeleteChild(e);
+            m_changed = true;
+        }
+        e = next;
+    }
+    return 0;
+}
+
+XMLElement* XMLDeviceInfo::FindDeviceNode(int id)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* devs = DeviceContainer(false);
+    if (!devs)
+        return nullptr;
+    CDeviceRecord tmp;
+    for (XMLElement* e = devs->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+        int v = 0;
+        if (ReadNumber(e, "ID", v) && v == id && ReadDevice(e, tmp) == 0)
+            return e;
+    }
+    return nullptr;
+}
+
+bool XMLDeviceInfo::HasAddressPort(const char* address, int port)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* devs = DeviceContainer(false);
+    if (!devs || !address)
+        return false;
+    CDeviceRecord tmp;
+    for (XMLElement* e = devs->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+        if (ReadDevice(e, tmp) == 0 && tmp.Port == port
+            && std::strncmp(tmp.Adress, address, sizeof(tmp.Adress)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool XMLDeviceInfo::HasMac(const char* mac)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* devs = DeviceContainer(false);
+    if (!devs || !mac)
+        return false;
+    CDeviceRecord tmp;
+    for (XMLElement* e = devs->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+        if (ReadDevice(e, tmp) == 0 && std::strncmp(tmp.MAC, mac, sizeof(tmp.MAC)) == 0)
+            return true;
+    }
+    return false;
+}
+
+int XMLDeviceInfo::ReadFromCursor(XMLElement* start, CDeviceRecord& out)
+{
+    for (XMLElement* e = start; e; e = e->NextSiblingElement("Device")) {
+        if (ReadDevice(e, out) == 0) {
+            m_deviceCursor = e->NextSiblingElement("Device");
+            return 0;
+        }
+        // an element without its required attributes is skipped, never half-read
+    }
+    m_deviceCursor = nullptr;
+    out.Clear();
+    return -1;
+}
+
+int XMLDeviceInfo::FirstDevice(CDeviceRecord& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* devs = DeviceContainer(false);
+    return ReadFromCursor(devs ? devs->FirstChildElement("Device") : nullptr, out);
+}
+
+int XMLDeviceInfo::NextDevice(CDeviceRecord& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    return ReadFromCursor(m_deviceCursor, out);
+}
+
+// ---------------------------------------------------------------- organization elements
+
+int XMLDeviceInfo::ReadOrg(const XMLElement* e, OrgRecord& r)
+{
+    r = OrgRecord();
+    if (!ReadNumber(e, "ID", r.ID) || !ReadNumber(e, "OrgID", r.OrgID))
+        return -401;
+    ReadText(e, "OrgName", r.OrgName, sizeof(r.OrgName));
+    if (!ReadNumber(e, "OrgType", r.OrgType))
+        r.OrgType = 0;
+    return 0;
+}
+
+void XMLDeviceInfo::WriteOrgAttributes(XMLElement* e, const OrgRecord& r)
+{
+    e->SetAttribute("ID", static_cast<unsigned>(r.ID));
+    e->SetAttribute("OrgID", static_cast<unsigned>(r.OrgID));
+    SetText(e, "OrgName", r.OrgName);
+    e->SetAttribute("OrgType", r.OrgType);
+}
+
+XMLElement* XMLDeviceInfo::FindOrgIn(XMLElement* parent, int id)
+{
+    for (XMLElement* c = parent->FirstChildElement("Org"); c; c = c->NextSiblingElement("Org")) {
+        int cid = 0, cparent = 0;
+        if (!ReadNumber(c, "ID", cid) || !ReadNumber(c, "OrgID", cparent))
+            continue;
+        if (cid == id)
+            return c;
+        if (XMLElement* r = FindOrgIn(c, id))
+            return r;
+    }
+    return nullptr;
+}
+
+XMLElement* XMLDeviceInfo::FindOrgNode(int id)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* orgs = OrgContainer(false);
+    return orgs ? FindOrgIn(orgs, id) : nullptr;
+}
+
+XMLElement* XMLDeviceInfo::AddOrgNode(OrgRecord& org)
+{
+    QMutexLocker lock(&m_docMutex);
+    EnsureDocument();
+    if (org.ID == 0)
+        org.ID = m_idCounter++;
+    else if (org.ID > 0 && org.ID >= m_idCounter.load() && org.ID < INT_MAX)
+        m_idCounter = org.ID + 1;
+    XMLElement* container = OrgContainer(true);
+    XMLElement* parent = FindOrgIn(container, org.OrgID);
+    XMLElement* e = m_doc->NewElement("Org");
+    WriteOrgAttributes(e, org);
+    (parent ? parent : container)->InsertEndChild(e);
+    SetGlobalId(m_idCounter.load());
+    m_changed = true;
+    return e;
+}
+
+XMLElement* XMLDeviceInfo::ModifyOrgNode(const OrgRecord& org)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* e = FindOrgNode(org.ID);
+    if (!e)
+        return nullptr;
+    int oldParent = 0;
+    ReadNumber(e, "OrgID", oldParent);
+    if (oldParent != org.OrgID) {
+        if (org.OrgID == org.ID)
+            return nullptr;
+        XMLElement* newParent = FindOrgNode(org.OrgID);
+        if (!newParent)
+            return nullptr;
+        for (const XMLNode* p = newParent; p; p = p->Parent()) {
+            if (p == e)
+                return nullptr;   // would hang the organization below itself
+        }
+        newParent->InsertEndChild(e);
+    }
+    WriteOrgAttributes(e, org);
+    m_changed = true;
+    return e;
+}
+
+void XMLDeviceInfo::CollectChildren(XMLElement* parent, QList<OrgRecord>& out, bool recursive)
+{
+    for (XMLElement* c = parent->FirstChildElement("Org"); c; c = c->NextSiblingElement("Org")) {
+        OrgRecord r;
+        if (ReadOrg(c, r) != 0)
+            continue;
+        out.append(r);
+        if (recursive)
+            CollectChildren(c, out, true);
+    }
+}
+
+int XMLDeviceInfo::GetChildOrgs(int id, QList<OrgRecord>& out, bool recursive)
+{
+    QMutexLocker lock(&m_docMutex);
+    if (XMLElement* e = FindOrgNode(id))
+        CollectChildren(e, out, recursive);
+    return 0;
+}
+
+int XMLDeviceInfo::RemoveOrgNode(int id, bool deleteSelf)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* orgs = OrgContainer(false);
+    if (!orgs)
+        return 0;
+    QList<OrgRecord> descendants;
+    GetChildOrgs(id, descendants, true);
+    if (XMLElement* e = FindOrgIn(orgs, id)) {
+        std::fprintf(stderr, "----DealXmlORGNode OrgID %d  FindXmlOrgNode true bDeleteCurrent:%d----\n", id,
+                     deleteSelf ? 1 : 0);
+        if (deleteSelf) {
+            e->Parent()->DeleteChild(e);
+        } else {
+            while (XMLElement* c = e->FirstChildElement("Org"))
+                e->DeleteChild(c);
+        }
+    }
+    RemoveOrgDeviceNodes(id);
+    for (const OrgRecord& d : descendants)
+        RemoveOrgDeviceNodes(d.ID);
+    m_changed = true;
+    return 0;
+}
+
+int XMLDeviceInfo::FindOrgNameIn(XMLElement* parent, const char* name)
+{
+    for (XMLElement* c = parent->FirstChildElement("Org"); c; c = c->NextSiblingElement("Org")) {
+        OrgRecord r;
+        if (ReadOrg(c, r) != 0)
+            continue;
+        if (std::strncmp(r.OrgName, name, sizeof(r.OrgName)) == 0)
+            return r.ID;
+        int id = FindOrgNameIn(c, name);
+        if (id != -1)
+            return id;
+    }
+    return -1;
+}
+
+int XMLDeviceInfo::FindOrgIdByName(const char* name)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* orgs = OrgContainer(false);
+    if (!orgs || !name)
+        return -1;
+    return FindOrgNameIn(orgs, name);
+}
+
+int XMLDeviceInfo::FirstOrg(OrgRecord& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* orgs = OrgContainer(false);
+    XMLElement* e = orgs ? orgs->FirstChildElement("Org") : nullptr;
+    if (!e)
+        return -1;
+    return ReadOrg(e, out) == 0 ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- video elements
+
+int XMLDeviceInfo::ReadVideo(const XMLElement* e, VideoChannelEntry& r)
+{
+    if (!ReadNumber(e, "ID", r.ID) || !ReadNumber(e, "ChannelNo", r.ChannelNo) || !ReadNumber(e, "OrgID", r.OrgID))
+        return -401;
+    return 0;
+}
+
+int XMLDeviceInfo::ReadVideoFromCursor(XMLElement* start, VideoChannelEntry& out)
+{
+    for (XMLElement* e = start; e; e = e->NextSiblingElement("Video")) {
+        if (ReadVideo(e, out) == 0) {
+            m_videoCursor = e->NextSiblingElement("Video");
+            return 0;
+        }
+    }
+    m_videoCursor = nullptr;
+    return -1;
+}
+
+int XMLDeviceInfo::FirstVideo(VideoChannelEntry& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* c = VideoContainer(false);
+    return ReadVideoFromCursor(c ? c->FirstChildElement("Video") : nullptr, out);
+}
+
+int XMLDeviceInfo::NextVideo(VideoChannelEntry& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    return ReadVideoFromCursor(m_videoCursor, out);
+}
+
+XMLElement* XMLDeviceInfo::FindVideoNode(int deviceId, int orgId, int channel)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* c = VideoContainer(false);
+    if (!c)
+        return nullptr;
+    for (XMLElement* e = c->FirstChildElement("Video"); e; e = e->NextSiblingElement("Video")) {
+        VideoChannelEntry v;
+        if (ReadVideo(e, v) == 0 && v.ID == deviceId && v.OrgID == orgId && v.ChannelNo == channel)
+            return e;
+    }
+    return nullptr;
+}
+
+bool XMLDeviceInfo::HasVideo(int deviceId, int orgId, int channel)
+{
+    return FindVideoNode(deviceId, orgId, channel) != nullptr;
+}
+
+int XMLDeviceInfo::RemoveVideoNode(int deviceId, int orgId, int channel)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* e = FindVideoNode(deviceId, orgId, channel);
+    if (!e)
+        return -1;
+    ForgetCursorsAt(e);
+    e->Parent()->DeleteChild(e);
+    m_changed = true;
+    return 0;
+}
+
+XMLElement* XMLDeviceInfo::AddVideoNode(const VideoChannelEntry& entry, const VideoChannelEntry* follow, bool insert)
+{
+    QMutexLocker lock(&m_docMutex);
+    EnsureDocument();
+    XMLElement* c = VideoContainer(true);
+    XMLElement* e = m_doc->NewElement("Video");
+    e->SetAttribute("ID", static_cast<unsigned>(entry.ID));
+    e->SetAttribute("ChannelNo", entry.ChannelNo);
+    e->SetAttribute("OrgID", static_cast<unsigned>(entry.OrgID));
+    if (insert) {
+        XMLElement* after = (follow && follow->ID != -1) ? FindVideoNode(follow->ID, follow->OrgID, follow->ChannelNo)
+                                                         : nullptr;
+        if (after)
+            c->InsertAfterChild(after, e);
+        else
+            c->InsertFirstChild(e);
+    } else {
+        c->InsertEndChild(e);
+    }
+    m_changed = true;
+    return e;
+}

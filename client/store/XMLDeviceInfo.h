@@ -1,0 +1,136 @@
+// data.xml: the organization tree, the stored devices and the channels organizations list, kept
+// as one XML document in memory, plus the thread that writes a changed document back to disk
+// (at once on request, else after a number of idle ticks).
+#pragma once
+
+#include "store/StoreTypes.h"
+
+#include <QList>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}
+class CDeviceRecord;
+
+class XMLDeviceInfo : public QThread
+{
+public:
+    XMLDeviceInfo();
+    ~XMLDeviceInfo() override;
+    XMLDeviceInfo(const XMLDeviceInfo&) = delete;
+    XMLDeviceInfo& operator=(const XMLDeviceInfo&) = delete;
+
+    // ---- document and saver ----
+    // 0, -101 (no path or longer than 255 bytes), -102 (missing or unreadable). A file that exists
+    // but does not parse is renamed aside (KeptAsidePath) and never written over.
+    int Load(const char* path);
+    // 0, -101 (no path or document), -102 (not written). Written atomically.
+    int Save();
+    void RequestSave();
+    void Start(QThread::Priority priority = QThread::InheritPriority);
+    int Stop();
+    // 0, -1 no GlobalID, -401 GlobalID without "ID". The counter never falls to an id in use.
+    int ReadGlobalId(int& id);
+    void SetGlobalId(int value);
+    // Writes the default file into the given Organization folder; 0 or -102. A data.xml already
+    // there is renamed aside first, never replaced.
+    static int CreateDefaultFile(const QString& organizationFolder);
+
+    // ---- device elements ----
+    tinyxml2::XMLElement* AddDeviceNode(CDeviceRecord& record);
+    // Rewrites the element and saves the file at once; saveResult (when given) receives the
+    // save's result. Null when the element is absent.
+    tinyxml2::XMLElement* ModifyDeviceNode(int id, const CDeviceRecord& record, int* saveResult = nullptr);
+    // As ModifyDeviceNode without saving the file: for writing many devices before one save.
+    tinyxml2::XMLElement* UpdateDeviceNode(int id, const CDeviceRecord& record);
+    int RemoveDeviceNode(int id);
+    int RemoveOrgDeviceNodes(int orgId);
+    tinyxml2::XMLElement* FindDeviceNode(int id);
+    bool HasAddressPort(const char* address, int port);
+    bool HasMac(const char* mac);
+    int FirstDevice(CDeviceRecord& out);
+    int NextDevice(CDeviceRecord& out);
+
+    // ---- organization elements ----
+    tinyxml2::XMLElement* AddOrgNode(OrgRecord& org);
+    // Rewrites the element's attributes; when the parent changed, the element moves under the
+    // new parent's element so the tree reloads as it is shown. Null when absent or when the new
+    // parent is the organization itself or one of its descendants.
+    tinyxml2::XMLElement* ModifyOrgNode(const OrgRecord& org);
+    tinyxml2::XMLElement* FindOrgNode(int id);
+    int GetChildOrgs(int id, QList<OrgRecord>& out, bool recursive);
+    int RemoveOrgNode(int id, bool deleteSelf);
+    int FindOrgIdByName(const char* name);
+    int FirstOrg(OrgRecord& out);
+
+    // ---- video elements ----
+    int FirstVideo(VideoChannelEntry& out);
+    int NextVideo(VideoChannelEntry& out);
+    bool HasVideo(int deviceId, int orgId, int channel);
+    tinyxml2::XMLElement* FindVideoNode(int deviceId, int orgId, int channel);
+    int RemoveVideoNode(int deviceId, int orgId, int channel);
+    tinyxml2::XMLElement* AddVideoNode(const VideoChannelEntry& entry, const VideoChannelEntry* follow = nullptr,
+                                       bool insert = false);
+
+    // ---- state for the store and for tests ----
+    bool IsChanged() const { return m_changed.load(); }
+    bool IsSaveSoon() const { return m_saveSoon.load(); }
+    int NextFreeId() const { return m_idCounter.load(); }
+    QString KeptAsidePath() const;
+    QString LastError() const;
+    // The saver's pace: one tick every tickMs, a periodic save after ticksPerSave ticks.
+    void SetTickTiming(int tickMs, int ticksPerSave);
+    // One saver tick; true when it ended with a successful periodic save.
+    bool Tick();
+
+    static const int kMaxPathBytes = 255;
+
+protected:
+    void run() override;
+
+private:
+    void EnsureDocument();
+    tinyxml2::XMLElement* DeviceContainer(bool create);
+    tinyxml2::XMLElement* OrgContainer(bool create);
+    tinyxml2::XMLElement* VideoContainer(bool create);
+    tinyxml2::XMLElement* FindOrgIn(tinyxml2::XMLElement* parent, int id);
+    int FindOrgNameIn(tinyxml2::XMLElement* parent, const char* name);
+    void CollectChildren(tinyxml2::XMLElement* parent, QList<OrgRecord>& out, bool recursive);
+    void RaiseCounterAboveIds();
+    void WriteDeviceAttributes(tinyxml2::XMLElement* e, const CDeviceRecord& r);
+    static int ReadDevice(const tinyxml2::XMLElement* e, CDeviceRecord& r);
+    static int ReadOrg(const tinyxml2::XMLElement* e, OrgRecord& r);
+    static int ReadVideo(const tinyxml2::XMLElement* e, VideoChannelEntry& r);
+    static void WriteOrgAttributes(tinyxml2::XMLElement* e, const OrgRecord& r);
+    int ReadFromCursor(tinyxml2::XMLElement* start, CDeviceRecord& out);
+    int ReadVideoFromCursor(tinyxml2::XMLElement* start, VideoChannelEntry& out);
+    void ForgetCursorsAt(tinyxml2::XMLElement* e);
+    int SaveLocked();
+
+    char m_path[256] = {};
+    std::atomic<int> m_idCounter{1};
+    tinyxml2::XMLDocument* m_doc = nullptr;
+    tinyxml2::XMLElement* m_deviceCursor = nullptr;
+    tinyxml2::XMLElement* m_videoCursor = nullptr;
+    bool m_wakeRequested = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_changed{false};
+    std::atomic<bool> m_saveSoon{false};
+    bool m_pathProtected = false;   // a file that failed to parse could not be moved aside
+    QString m_keptAside;
+    QString m_lastError;
+    mutable QRecursiveMutex m_docMutex;
+
+    std::atomic<int> m_tickCount{0};
+    int m_tickMs = 1000;
+    int m_ticksPerSave = 30;
+    QMutex m_wakeMutex;
+    QWaitCondition m_wake;
+};
