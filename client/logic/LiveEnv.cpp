@@ -8,14 +8,10 @@
 
 #include <mutex>
 
-#if __has_include("store/ConfigStore.h")
 #include "store/ConfigStore.h"
-#define LIVE_HAVE_CONFIG_STORE 1
-#endif
 
 namespace {
 
-#ifdef LIVE_HAVE_CONFIG_STORE
 // The configuration store, reached at each call (it is created after login).
 class ConfigStoreLive : public ILiveStore {
 public:
@@ -69,7 +65,6 @@ public:
             s->SetInstantPlayback(key, on, value);
     }
 };
-#endif
 
 std::mutex g_envLock;
 std::unique_ptr<LiveEnv> g_env;
@@ -79,9 +74,7 @@ std::unique_ptr<LiveEnv> g_env;
 LiveEnv LiveEnv::Defaults()
 {
     LiveEnv env;
-#ifdef LIVE_HAVE_CONFIG_STORE
     env.store = std::make_shared<ConfigStoreLive>();
-#endif
     env.settings = [] {
         LiveSettings s;
         const CClientSettings& c = CAppContext::GetInstance()->m_Settings;
