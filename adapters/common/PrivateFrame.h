@@ -222,6 +222,7 @@ public:
     {
         if (m_pos > 0 && (m_pos >= m_buf.size() / 2 || m_buf.size() > (1u << 20))) {
             m_buf.erase(m_buf.begin(), m_buf.begin() + std::ptrdiff_t(m_pos));
+            m_base += m_pos;
             m_pos = 0;
         }
         m_buf.insert(m_buf.end(), data, data + size);
@@ -267,6 +268,8 @@ public:
                 continue;
             }
             h.payload = p + hdr;
+            m_lastOffset = m_base + m_pos;
+            m_lastHeader = hdr;
             m_pos += hdr + h.length;
             f = h;
             ++m_frames;
@@ -276,9 +279,13 @@ public:
 
     void Reset()
     {
+        m_base += m_buf.size();
         m_buf.clear();
         m_pos = 0;
     }
+    // Stream offset of the header of the frame Next returned last, and its header size.
+    uint64_t LastFrameOffset() const { return m_lastOffset; }
+    size_t LastHeaderSize() const { return m_lastHeader; }
     size_t Buffered() const { return m_buf.size() - m_pos; }
     uint64_t SkippedBytes() const { return m_skipped; }
     uint64_t Frames() const { return m_frames; }
@@ -335,6 +342,9 @@ private:
     size_t m_pos = 0;
     uint64_t m_skipped = 0;
     uint64_t m_frames = 0;
+    uint64_t m_base = 0; // stream offset of m_buf[0]
+    uint64_t m_lastOffset = 0;
+    size_t m_lastHeader = 0;
 };
 
 } // namespace privframe

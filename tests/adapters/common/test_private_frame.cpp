@@ -171,3 +171,53 @@ TEST(PrivateFrameParser, IncompleteFrameWaitsForMoreData)
     EXPECT_FALSE(parser.Next(f));
     EXPECT_EQ(parser.Buffered(), 0u);
 }
+
+#include "adapters/common/EsFrames.h"
+
+TEST(ElementaryStreams, FixturesSplitIntoPicturesWithKeyFramesEverySecond)
+{
+    struct Case {
+        const char *file;
+        EsCodec codec;
+    } cases[] = {{"h264_360p25.h264", EsCodec::H264},
+                 {"h265_360p25.h265", EsCodec::H265},
+                 {"h264_1080p25.h264", EsCodec::H264},
+                 {"h265_1080p25.h265", EsCodec::H265}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        auto es = ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/" + c.file);
+        ASSERT_FALSE(es.empty());
+        EXPECT_EQ(GuessCodec(es.data(), es.size()), c.codec);
+        auto units = SplitAccessUnits(es.data(), es.size(), c.codec);
+        ASSERT_EQ(units.size(), 75u);
+        size_t covered = 0;
+        for (size_t i = 0; i < units.size(); ++i) {
+            EXPECT_EQ(units[i].key, i % 25 == 0) << i;
+            covered += units[i].size;
+        }
+        EXPECT_EQ(units[0].offset, 0u);
+        EXPECT_EQ(covered, es.size()); // no byte lost between units
+
+        WrapOptions o;
+        o.width = 640;
+        o.height = 360;
+        std::vector<uint8_t> tone(8000, 0xD5);
+        o.audio = tone.data();
+        o.audioSize = tone.size();
+        std::vector<uint8_t> wrapped;
+        EXPECT_EQ(WrapElementaryStream(es.data(), es.size(), c.codec, o, wrapped), 75u);
+        Parser p;
+        p.Feed(wrapped.data(), wrapped.size());
+        Frame f;
+        int keys = 0, video = 0, audio = 0;
+        while (p.Next(f)) {
+            keys += f.kind == KIND_KEY;
+            video += f.kind != KIND_AUDIO;
+            audio += f.kind == KIND_AUDIO;
+            if (f.kind == KIND_AUDIO) EXPECT_EQ(f.length, 320u);
+        }
+        EXPECT_EQ(keys, 3);
+        EXPECT_EQ(video, 75);
+        EXPECT_EQ(audio, 75);
+    }
+}

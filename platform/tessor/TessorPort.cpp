@@ -1,0 +1,1062 @@
+#include "platform/tessor/TessorPort.h"
+
+#include "adapters/common/EsFrames.h"
+#include "platform/tessor/TessorAudio.h"
+
+#include <QDateTime>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+uint64_t ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+int64_t NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Presentation converts at most this often per port; pictures decoded in between
+// replace the one waiting, and the newest is converted when the interval is over.
+constexpr int64_t kMinPresentIntervalUs = 20000;
+// Bytes the decode thread takes from the source buffer at a time.
+constexpr size_t kBatchBytes = 256 * 1024;
+
+AVCodecID CodecOfPayload(const uint8_t *d, size_t n, int hint)
+{
+    switch (privframe::GuessCodec(d, n)) {
+    case privframe::EsCodec::H264: return AV_CODEC_ID_H264;
+    case privframe::EsCodec::H265: return AV_CODEC_ID_HEVC;
+    default: break;
+    }
+    if (hint == privframe::VCODEC_H265) return AV_CODEC_ID_HEVC;
+    if (hint == privframe::VCODEC_H264 || hint == privframe::VCODEC_ALT_H264) return AV_CODEC_ID_H264;
+    return AV_CODEC_ID_NONE;
+}
+
+// Writes a 24-bit BMP of an RGB888 picture.
+bool WriteBmp(const std::string &path, const uint8_t *rgb, int w, int h, int stride)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const int row = (w * 3 + 3) & ~3;
+    const uint32_t dataSize = uint32_t(row) * uint32_t(h);
+    uint8_t hdr[54] = {'B', 'M'};
+    auto put32 = [&](int off, uint32_t v) { privframe::PutLE32(hdr + off, v); };
+    put32(2, 54 + dataSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    hdr[26] = 1;
+    hdr[28] = 24;
+    put32(34, dataSize);
+    bool ok = std::fwrite(hdr, 1, sizeof hdr, f) == sizeof hdr;
+    std::vector<uint8_t> line(size_t(row), 0);
+    for (int y = h - 1; ok && y >= 0; --y) {
+        const uint8_t *src = rgb + size_t(y) * size_t(stride);
+        for (int x = 0; x < w; ++x) { // BMP rows are blue, green, red
+            line[size_t(x) * 3] = src[x * 3 + 2];
+            line[size_t(x) * 3 + 1] = src[x * 3 + 1];
+            line[size_t(x) * 3 + 2] = src[x * 3];
+        }
+        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+bool WriteJpeg(const std::string &path, const AVFrame *src)
+{
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (!codec) return false;
+    AVCodecContext *c = avcodec_alloc_context3(codec);
+    AVFrame *yuv = av_frame_alloc();
+    AVPacket *pkt = av_packet_alloc();
+    SwsContext *sws = nullptr;
+    bool ok = false;
+    do {
+        c->width = src->width;
+        c->height = src->height;
+        c->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        c->time_base = AVRational{1, 25};
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * 3;
+        if (avcodec_open2(c, codec, nullptr) < 0) break;
+        yuv->format = AV_PIX_FMT_YUVJ420P;
+        yuv->width = src->width;
+        yuv->height = src->height;
+        if (av_frame_get_buffer(yuv, 0) < 0) break;
+        sws = sws_getContext(src->width, src->height, AVPixelFormat(src->format), src->width, src->height,
+                             AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws) break;
+        sws_scale(sws, src->data, src->linesize, 0, src->height, yuv->data, yuv->linesize);
+        yuv->quality = c->global_quality;
+        if (avcodec_send_frame(c, yuv) < 0 || avcodec_receive_packet(c, pkt) < 0) break;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (!f) break;
+        ok = std::fwrite(pkt->data, 1, size_t(pkt->size), f) == size_t(pkt->size);
+        ok = (std::fclose(f) == 0) && ok;
+    } while (false);
+    sws_freeContext(sws);
+    av_packet_free(&pkt);
+    av_frame_free(&yuv);
+    avcodec_free_context(&c);
+    return ok;
+}
+
+} // namespace
+
+TessorPort::TessorPort(int32_t port) : m_port(port)
+{
+    m_pkt = av_packet_alloc();
+    m_frame = av_frame_alloc();
+    m_aframe = av_frame_alloc();
+}
+
+TessorPort::~TessorPort()
+{
+    Stop();
+    StopRecord();
+    FreeDecoders();
+    av_packet_free(&m_pkt);
+    av_frame_free(&m_frame);
+    av_frame_free(&m_aframe);
+    {
+        std::lock_guard<std::mutex> pl(m_presMutex);
+        av_frame_free(&m_pending);
+    }
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    av_frame_free(&m_last);
+}
+
+bool TessorPort::OpenStream(int32_t bufferSize)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_isFile = false;
+    m_open = true;
+    m_capacity = size_t(bufferSize > 0 ? bufferSize : 1 << 20);
+    m_input.clear();
+    m_inputBytes = 0;
+    return true;
+}
+
+bool TessorPort::OpenFile(const std::string &path)
+{
+    auto src = TessorFileSource::Open(path);
+    if (!src) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_isFile = true;
+        m_open = true;
+        m_file = std::move(src);
+        m_filePath = path;
+        m_frameRate = m_file->FrameRate();
+        m_videoFrames = m_file->VideoFrames();
+        m_mode = PLAYAPI_STREAM_FILE;
+        m_endReported = false;
+        m_curIndex = -1;
+    }
+    // the index is complete once the file is open
+    std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+    if (m_fileRefCb) m_fileRefCb(m_port, m_fileRefUser);
+    return true;
+}
+
+bool TessorPort::SetStreamMode(int32_t mode)
+{
+    if (mode != PLAYAPI_STREAM_REALTIME && mode != PLAYAPI_STREAM_FILE) return false;
+    m_mode = mode;
+    return true;
+}
+
+bool TessorPort::InputData(const uint8_t *data, int32_t size)
+{
+    if (!data || size <= 0) return false;
+    {
+        std::lock_guard<std::mutex> rec(m_recMutex);
+        if (m_rec && m_recFormat == TESSOR_REC_RAW) std::fwrite(data, 1, size_t(size), m_rec);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_isFile) return false;
+    // a full source buffer refuses the block; the caller feeds it again later
+    if (m_inputBytes + m_parserBuffered.load() + size_t(size) > m_capacity) return false;
+    m_input.emplace_back(data, data + size);
+    m_inputBytes += size_t(size);
+    m_cv.notify_one();
+    return true;
+}
+
+bool TessorPort::Play(uint32_t window)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_open || (m_isFile && !m_file)) return false;
+    m_window = window;
+    if (window != 0) {
+        if (!m_surface) m_surface = std::make_shared<TessorSurface>(window);
+        m_surface->SetWindow(window);
+        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+        m_surface->SetDraw(m_drawCb, m_drawUser, m_port);
+        m_surface->SetOverlay(m_overlay);
+    }
+    m_paused = false;
+    if (m_running) return true;
+    m_stop = false;
+    m_running = true;
+    m_dueUs = 0;
+    // the thread keeps its port alive: a callback may close the port from this thread
+    m_thread = std::thread([self = shared_from_this()] { self->Run(); });
+    m_threadId = m_thread.get_id();
+    {
+        std::lock_guard<std::mutex> pl(m_presMutex);
+        m_presStop = false;
+    }
+    m_presentThread = std::thread(&TessorPort::RunPresent, this);
+    return true;
+}
+
+void TessorPort::JoinThread()
+{
+    std::thread t, present;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running) return;
+        m_stop = true;
+        m_cv.notify_all();
+        t = std::move(m_thread);
+        present = std::move(m_presentThread);
+    }
+    {
+        std::lock_guard<std::mutex> pl(m_presMutex);
+        m_presStop = true;
+        m_presCv.notify_all();
+    }
+    if (present.joinable()) present.join();
+    if (t.joinable()) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach(); // a callback stopping its own port: the loop ends when it returns
+        else
+            t.join();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running = false;
+}
+
+bool TessorPort::Stop()
+{
+    JoinThread();
+    std::shared_ptr<TessorSurface> s;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        s = m_surface;
+        m_surface.reset();
+    }
+    if (s) s->Deactivate(); // after this no draw callback of the port runs
+    return true;
+}
+
+bool TessorPort::ChangeWindow(uint32_t window)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_window = window;
+    if (window == 0) {
+        if (m_surface) m_surface->Deactivate();
+        m_surface.reset();
+        return true;
+    }
+    if (!m_surface) {
+        m_surface = std::make_shared<TessorSurface>(window);
+        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+        m_surface->SetDraw(m_drawCb, m_drawUser, m_port);
+        m_surface->SetOverlay(m_overlay);
+    }
+    m_surface->SetWindow(window);
+    m_refresh = true;
+    m_cv.notify_all();
+    return true;
+}
+
+bool TessorPort::Pause(bool pause)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paused = pause;
+    m_steps = 0;
+    m_dueUs = 0;
+    m_cv.notify_all();
+    return true;
+}
+
+bool TessorPort::Fast()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_speed >= 4) return false;
+    ++m_speed;
+    m_dueUs = 0;
+    return true;
+}
+
+bool TessorPort::Slow()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_speed <= -4) return false;
+    --m_speed;
+    m_dueUs = 0;
+    return true;
+}
+
+bool TessorPort::StepForward()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paused = true;
+    ++m_steps;
+    m_cv.notify_all();
+    return true;
+}
+
+bool TessorPort::StepBack()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_isFile) return false;
+    m_paused = true;
+    m_stepBack = true;
+    m_cv.notify_all();
+    return true;
+}
+
+float TessorPort::PlayPos() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int64_t n = m_videoFrames.load();
+    if (!m_isFile || n <= 0 || m_curIndex < 0) return 0.0f;
+    if (m_endReported) return 1.0f;
+    return float(double(m_curIndex + 1) / double(n));
+}
+
+bool TessorPort::SetPlayPos(float pos)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_isFile || !(pos >= 0.0f) || pos > 1.0f) return false;
+    m_seek = pos;
+    m_endReported = false;
+    m_cv.notify_all();
+    return true;
+}
+
+bool TessorPort::SetDisplayCallBack(fDisplayCallBack cb, void *user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_cbMutex);
+    m_displayCb = cb;
+    m_displayUser = user;
+    return true;
+}
+
+bool TessorPort::SetFileEndCallBack(fFileEndCallBack cb, void *user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_cbMutex);
+    m_fileEndCb = cb;
+    m_fileEndUser = user;
+    return true;
+}
+
+bool TessorPort::SetFileRefCallBack(fFileRefCallBack cb, void *user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_cbMutex);
+    m_fileRefCb = cb;
+    m_fileRefUser = user;
+    return true;
+}
+
+bool TessorPort::SetDrawCallBack(fDrawCallBack cb, void *user)
+{
+    std::shared_ptr<TessorSurface> s;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        s = m_surface;
+        std::lock_guard<std::recursive_mutex> cbl(m_cbMutex);
+        m_drawCb = cb;
+        m_drawUser = user;
+    }
+    if (s) s->SetDraw(cb, user, m_port);
+    return true;
+}
+
+bool TessorPort::SetOverlay(const PLAYAPI_RECT &rect)
+{
+    std::shared_ptr<TessorSurface> s;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        s = m_surface;
+        m_overlay = rect;
+    }
+    if (s) s->SetOverlay(rect);
+    return true;
+}
+
+bool TessorPort::SetDisplayRegion(int32_t region, const PLAYAPI_RECT *rect, bool enable)
+{
+    if (region != 0) return true; // one display region: the port's window
+    std::lock_guard<std::mutex> lock(m_viewMutex);
+    if (!enable || !rect || rect->left >= rect->right || rect->top >= rect->bottom) {
+        m_cropOn = false;
+        return true;
+    }
+    m_crop = *rect;
+    m_cropOn = true;
+    return true;
+}
+
+bool TessorPort::CatchPic(const std::string &path, int32_t format)
+{
+    AVFrame *copy = av_frame_alloc();
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        if (!m_last || av_frame_ref(copy, m_last) < 0) {
+            av_frame_free(&copy);
+            return false;
+        }
+    }
+    bool ok = false;
+    if (format == PLAYAPI_PIC_BMP) {
+        const int w = copy->width, h = copy->height;
+        std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+        SwsContext *sws = sws_getContext(w, h, AVPixelFormat(copy->format), w, h, AV_PIX_FMT_RGB24, SWS_BILINEAR,
+                                         nullptr, nullptr, nullptr);
+        if (sws) {
+            uint8_t *dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
+            int dstStride[4] = {w * 3, 0, 0, 0};
+            sws_scale(sws, copy->data, copy->linesize, 0, h, dst, dstStride);
+            sws_freeContext(sws);
+            ok = WriteBmp(path, rgb.data(), w, h, w * 3);
+        }
+    } else {
+        ok = WriteJpeg(path, copy);
+    }
+    av_frame_free(&copy);
+    return ok;
+}
+
+bool TessorPort::StartRecord(const std::string &path, int32_t format)
+{
+    if (format != TESSOR_REC_RAW && format != TESSOR_REC_ES && format != TESSOR_REC_AVI) return false;
+    StopRecord();
+    std::lock_guard<std::mutex> lock(m_recMutex);
+    m_recFormat = format;
+    m_recPath = path;
+    if (format == TESSOR_REC_AVI) {
+        // the muxer opens with the first key frame, when the picture size is known
+        if (avformat_alloc_output_context2(&m_avi, nullptr, "avi", path.c_str()) < 0 || !m_avi) return false;
+        if (avio_open(&m_avi->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+            avformat_free_context(m_avi);
+            m_avi = nullptr;
+            return false;
+        }
+        m_aviFrames = 0;
+        m_aviWaitKey = true;
+        return true;
+    }
+    m_rec = std::fopen(path.c_str(), "wb");
+    return m_rec != nullptr;
+}
+
+void TessorPort::CloseAvi()
+{
+    if (!m_avi) return;
+    if (!m_aviWaitKey) av_write_trailer(m_avi);
+    avio_closep(&m_avi->pb);
+    avformat_free_context(m_avi);
+    m_avi = nullptr;
+}
+
+bool TessorPort::StopRecord()
+{
+    std::lock_guard<std::mutex> lock(m_recMutex);
+    bool had = m_rec || m_avi;
+    if (m_rec) std::fclose(m_rec);
+    m_rec = nullptr;
+    CloseAvi();
+    return had;
+}
+
+void TessorPort::RecordFrame(const privframe::Frame &f)
+{
+    std::lock_guard<std::mutex> lock(m_recMutex);
+    if (f.kind == privframe::KIND_AUDIO) return;
+    if (m_rec && m_recFormat == TESSOR_REC_ES) {
+        std::fwrite(f.payload, 1, f.length, m_rec);
+        return;
+    }
+    if (!m_avi) return;
+    if (m_aviWaitKey) {
+        if (f.kind != privframe::KIND_KEY || f.width <= 0 || f.height <= 0) return;
+        AVStream *st = avformat_new_stream(m_avi, nullptr);
+        if (!st) return;
+        st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        st->codecpar->codec_id = CodecOfPayload(f.payload, f.length, f.codec);
+        st->codecpar->codec_tag = st->codecpar->codec_id == AV_CODEC_ID_HEVC ? MKTAG('H', 'E', 'V', 'C')
+                                                                              : MKTAG('H', '2', '6', '4');
+        st->codecpar->width = f.width;
+        st->codecpar->height = f.height;
+        st->time_base = AVRational{1, f.frameRate > 0 ? f.frameRate : 25};
+        if (avformat_write_header(m_avi, nullptr) < 0) {
+            CloseAvi();
+            return;
+        }
+        m_aviWaitKey = false;
+    }
+    AVPacket *pkt = av_packet_alloc();
+    if (av_new_packet(pkt, int(f.length)) == 0) {
+        std::memcpy(pkt->data, f.payload, f.length);
+        pkt->stream_index = 0;
+        pkt->pts = pkt->dts = m_aviFrames++;
+        pkt->duration = 1;
+        if (f.kind == privframe::KIND_KEY) pkt->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(pkt, AVRational{1, f.frameRate > 0 ? f.frameRate : m_frameRate},
+                             m_avi->streams[0]->time_base);
+        av_write_frame(m_avi, pkt);
+    }
+    av_packet_free(&pkt);
+}
+
+bool TessorPort::SetColor(int32_t region, int32_t b, int32_t c, int32_t s, int32_t h)
+{
+    (void)region;
+    auto ok = [](int32_t v) { return v >= 0 && v <= 128; };
+    if (!ok(b) || !ok(c) || !ok(s) || !ok(h)) return false;
+    std::lock_guard<std::mutex> lock(m_viewMutex);
+    m_color[0] = b;
+    m_color[1] = c;
+    m_color[2] = s;
+    m_color[3] = h;
+    return true;
+}
+
+bool TessorPort::GetColor(int32_t region, int32_t *b, int32_t *c, int32_t *s, int32_t *h) const
+{
+    (void)region;
+    if (!b || !c || !s || !h) return false;
+    std::lock_guard<std::mutex> lock(m_viewMutex);
+    *b = m_color[0];
+    *c = m_color[1];
+    *s = m_color[2];
+    *h = m_color[3];
+    return true;
+}
+
+int32_t TessorPort::SourceRemain() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int32_t(m_inputBytes + m_parserBuffered.load());
+}
+
+int32_t TessorPort::BufferValue(int32_t kind) const
+{
+    switch (kind) {
+    case TESSOR_BUF_SOURCE: return SourceRemain();
+    case TESSOR_BUF_DISPLAY: {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_surface && m_surface->HasPendingPicture() ? 1 : 0;
+    }
+    case TESSOR_BUF_VIDEO:
+    case TESSOR_BUF_AUDIO: return 0; // decoders hold no queue of their own (no B-frame delay kept)
+    default: return -1;
+    }
+}
+
+bool TessorPort::ResetBuffer(int32_t kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    switch (kind) {
+    case TESSOR_BUF_SOURCE:
+        m_input.clear();
+        m_inputBytes = 0;
+        m_resetSource = true;
+        break;
+    case TESSOR_BUF_VIDEO: m_flushVideo = true; break;
+    case TESSOR_BUF_AUDIO: m_flushAudio = true; break;
+    case TESSOR_BUF_DISPLAY:
+        if (m_surface) m_surface->ClearPicture();
+        break;
+    default: return false;
+    }
+    m_cv.notify_all();
+    return true;
+}
+
+bool TessorPort::Refresh()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refresh = true;
+    m_cv.notify_all();
+    return true;
+}
+
+bool TessorPort::PictureSize(int32_t *w, int32_t *h) const
+{
+    if (!w || !h) return false;
+    int pw = m_width.load(), ph = m_height.load();
+    if (pw <= 0 || ph <= 0) return false;
+    *w = pw;
+    *h = ph;
+    return true;
+}
+
+void TessorPort::Stats(TessorStats *s) const
+{
+    s->decoded = m_decoded.load();
+    s->decodeErrors = m_decodeErrors.load();
+    s->notShown = m_notShown.load();
+    s->decodeThreadCpuNs = m_threadCpuNs.load();
+    s->audioBlocks = m_audioBlocks.load();
+    s->skippedBytes = 0;
+    s->handedToWindow = s->painted = s->dropped = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    s->skippedBytes = m_parser.SkippedBytes();
+    if (m_surface) {
+        s->handedToWindow = m_surface->Handed();
+        s->painted = m_surface->Painted();
+        s->dropped = m_surface->Dropped();
+    }
+}
+
+// ---------------------------------------------------------------- decode thread
+
+void TessorPort::Run()
+{
+    if (m_isFile)
+        RunFile();
+    else
+        RunStream();
+}
+
+void TessorPort::RunStream()
+{
+    std::vector<uint8_t> work;
+    for (;;) {
+        bool resetSource, flushV, flushA, refresh;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] {
+                return m_stop || !m_input.empty() || m_resetSource || m_flushVideo || m_flushAudio || m_refresh;
+            });
+            if (m_stop) break;
+            resetSource = m_resetSource;
+            flushV = m_flushVideo;
+            flushA = m_flushAudio;
+            refresh = m_refresh;
+            m_resetSource = m_flushVideo = m_flushAudio = m_refresh = false;
+            // a bounded batch: the backlog stays in the source buffer, not in copies of it
+            work.clear();
+            while (!m_input.empty() && work.size() < kBatchBytes) {
+                std::vector<uint8_t> &b = m_input.front();
+                work.insert(work.end(), b.begin(), b.end());
+                m_inputBytes -= b.size();
+                m_input.pop_front();
+            }
+            if (resetSource) {
+                m_parser.Reset();
+                m_parserBuffered = 0;
+            }
+        }
+        if (flushV || flushA) FlushDecoders(flushV, flushA);
+        if (refresh) {
+            AVFrame *last = nullptr;
+            {
+                std::lock_guard<std::mutex> l(m_frameMutex);
+                if (m_last) last = av_frame_clone(m_last);
+            }
+            if (last) PostPicture(last);
+            av_frame_free(&last);
+        }
+        if (!work.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_parser.Feed(work.data(), work.size());
+            }
+            privframe::Frame f;
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    if (m_stop) break;
+                    if (!m_parser.Next(f)) break;
+                }
+                // the payload stays valid: only this thread feeds or resets the parser
+                HandleFrame(f, m_mode.load() == PLAYAPI_STREAM_FILE);
+            }
+            m_parserBuffered = m_parser.Buffered();
+        }
+    }
+}
+
+void TessorPort::HandleFrame(const privframe::Frame &f, bool paced)
+{
+    RecordFrame(f);
+    if (f.kind == privframe::KIND_AUDIO) {
+        DecodeAudio(f.payload, f.length, f.audioEncoding);
+        return;
+    }
+    if (f.kind == privframe::KIND_KEY) {
+        if (f.frameRate > 0) m_frameRate = f.frameRate;
+        if (f.packedTime) {
+            time_t t = privframe::UnpackLocalTime(f.packedTime);
+            if (t != -1) {
+                m_keyTime = int64_t(t);
+                m_sinceKey = 0;
+            }
+        }
+        m_haveKey = true;
+    }
+    if (!m_haveKey) return; // nothing decodes before the first key frame
+    if (WaitWhilePaused() == 0) return;
+    DecodeVideo(f.payload, f.length, f.kind == privframe::KIND_KEY ? f.codec : 0, nullptr, true, paced);
+}
+
+int TessorPort::WaitWhilePaused()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [&] { return m_stop || !m_paused || m_steps > 0 || m_stepBack || m_seek >= 0; });
+    if (m_stop) return 0;
+    if (m_stepBack || m_seek >= 0) return -1;
+    if (m_paused && m_steps > 0) {
+        --m_steps;
+        m_dueUs = 0;
+    }
+    return 1;
+}
+
+void TessorPort::Pace()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_paused) return; // stepping: show at once
+    const double rate = std::pow(2.0, m_speed);
+    const int fps = m_frameRate > 0 ? m_frameRate : 25;
+    const int64_t frameUs = int64_t(1e6 / (fps * rate));
+    int64_t now = NowUs();
+    if (m_dueUs == 0 || now - m_dueUs > 1000000) m_dueUs = now; // start, or far behind: no catch-up burst
+    m_dueUs += frameUs;
+    while (!m_stop && m_seek < 0 && !m_stepBack && !m_paused) {
+        now = NowUs();
+        if (now >= m_dueUs) break;
+        m_cv.wait_for(lock, std::chrono::microseconds(m_dueUs - now));
+    }
+}
+
+bool TessorPort::DecodeVideo(const uint8_t *data, size_t size, int codecHint, const AVCodecParameters *par,
+                             bool present, bool paced)
+{
+    AVCodecID id = par ? par->codec_id : AV_CODEC_ID_NONE;
+    if (id == AV_CODEC_ID_NONE && (codecHint || !m_vctx)) id = CodecOfPayload(data, size, codecHint);
+    if (id != AV_CODEC_ID_NONE && (!m_vctx || m_vcodec != int(id))) {
+        avcodec_free_context(&m_vctx);
+        const AVCodec *codec = avcodec_find_decoder(id);
+        if (!codec) return false;
+        m_vctx = avcodec_alloc_context3(codec);
+        if (par) avcodec_parameters_to_context(m_vctx, par);
+        m_vctx->thread_count = 1; // one thread per port
+        m_vctx->flags2 |= AV_CODEC_FLAG2_FAST;
+        if (avcodec_open2(m_vctx, codec, nullptr) < 0) {
+            avcodec_free_context(&m_vctx);
+            return false;
+        }
+        m_vcodec = int(id);
+        m_h265 = id == AV_CODEC_ID_HEVC;
+    }
+    if (!m_vctx) return false;
+    m_pkt->data = const_cast<uint8_t *>(data);
+    m_pkt->size = int(size);
+    int r = avcodec_send_packet(m_vctx, m_pkt);
+    m_pkt->data = nullptr;
+    m_pkt->size = 0;
+    if (r < 0 && r != AVERROR(EAGAIN)) {
+        m_decodeErrors.fetch_add(1);
+        return false;
+    }
+    bool any = false;
+    while (avcodec_receive_frame(m_vctx, m_frame) == 0) {
+        any = true;
+        AfterPicture(m_frame, present, paced);
+        av_frame_unref(m_frame);
+    }
+    return any;
+}
+
+void TessorPort::AfterPicture(AVFrame *frame, bool present, bool paced)
+{
+    m_threadCpuNs = ThreadCpuNs();
+    m_decoded.fetch_add(1);
+    m_width = frame->width;
+    m_height = frame->height;
+    ++m_sinceKey;
+    const int fps = m_frameRate > 0 ? m_frameRate : 25;
+    m_playedTime = m_keyTime ? m_keyTime + (m_sinceKey - 1) / fps : int64_t(m_decoded.load() / uint64_t(fps));
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        if (!m_last) m_last = av_frame_alloc();
+        av_frame_unref(m_last);
+        av_frame_ref(m_last, frame);
+    }
+    if (!present) return;
+    if (paced) Pace();
+
+    {
+        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+        if (m_displayCb) {
+            const int w = frame->width, h = frame->height;
+            if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+                const size_t ysz = size_t(w) * size_t(h), csz = size_t(w / 2) * size_t(h / 2);
+                m_i420.resize(ysz + 2 * csz);
+                av_image_copy_plane(m_i420.data(), w, frame->data[0], frame->linesize[0], w, h);
+                av_image_copy_plane(m_i420.data() + ysz, w / 2, frame->data[1], frame->linesize[1], w / 2, h / 2);
+                av_image_copy_plane(m_i420.data() + ysz + csz, w / 2, frame->data[2], frame->linesize[2], w / 2,
+                                    h / 2);
+                PLAYAPI_FRAME_INFO info{w, h, int32_t(m_decoded.load() * 1000 / uint64_t(fps)), PLAYAPI_FRAME_YV12,
+                                        fps};
+                m_displayCb(m_port, m_i420.data(), int32_t(m_i420.size()), &info, m_displayUser);
+            }
+        }
+    }
+
+    PostPicture(frame);
+}
+
+void TessorPort::PostPicture(const AVFrame *frame)
+{
+    std::lock_guard<std::mutex> lock(m_presMutex);
+    if (!m_pending) m_pending = av_frame_alloc();
+    if (m_pending->data[0]) m_notShown.fetch_add(1);
+    av_frame_unref(m_pending);
+    av_frame_ref(m_pending, frame);
+    m_presCv.notify_one();
+}
+
+void TessorPort::RunPresent()
+{
+    AVFrame *work = av_frame_alloc();
+    int64_t lastUs = 0;
+    std::unique_lock<std::mutex> lock(m_presMutex);
+    for (;;) {
+        m_presCv.wait(lock, [&] { return m_presStop || (m_pending && m_pending->data[0]); });
+        if (m_presStop) break;
+        // at most one conversion per interval; pictures arriving meanwhile replace the waiting one
+        const int64_t wait = lastUs + kMinPresentIntervalUs - NowUs();
+        if (wait > 0) {
+            m_presCv.wait_for(lock, std::chrono::microseconds(wait), [&] { return m_presStop; });
+            if (m_presStop) break;
+        }
+        av_frame_move_ref(work, m_pending);
+        lock.unlock();
+        lastUs = NowUs();
+        ConvertAndPresent(work);
+        av_frame_unref(work);
+        lock.lock();
+    }
+    av_frame_free(&work);
+}
+
+void TessorPort::ConvertAndPresent(AVFrame *f)
+{
+    std::shared_ptr<TessorSurface> surface;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        surface = m_surface;
+    }
+    if (!surface) return;
+    int sx = 0, sy = 0, sw = f->width, sh = f->height;
+    int color[4];
+    {
+        std::lock_guard<std::mutex> lock(m_viewMutex);
+        std::memcpy(color, m_color, sizeof color);
+        if (m_cropOn) {
+            sx = std::max(0, m_crop.left) & ~1;
+            sy = std::max(0, m_crop.top) & ~1;
+            sw = std::min(f->width, int(m_crop.right)) - sx;
+            sh = std::min(f->height, int(m_crop.bottom)) - sy;
+            if (sw < 2 || sh < 2) {
+                sx = sy = 0;
+                sw = f->width;
+                sh = f->height;
+            }
+        }
+    }
+    int tw = 0, th = 0;
+    surface->TargetSize(&tw, &th);
+    if (tw <= 0 || th <= 0 || tw > sw || th > sh) {
+        tw = sw;
+        th = sh;
+    }
+    const uint8_t *src[4] = {f->data[0] + sy * f->linesize[0] + sx, nullptr, nullptr, nullptr};
+    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
+        src[1] = f->data[1] + (sy / 2) * f->linesize[1] + sx / 2;
+        src[2] = f->data[2] + (sy / 2) * f->linesize[2] + sx / 2;
+    } else {
+        src[0] = f->data[0];
+        src[1] = f->data[1];
+        src[2] = f->data[2];
+        sw = f->width;
+        sh = f->height;
+    }
+    m_sws = sws_getCachedContext(m_sws, sw, sh, AVPixelFormat(f->format), tw, th, AV_PIX_FMT_RGB32,
+                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws) return;
+    if (color[0] != TESSOR_COLOR_DEFAULT || color[1] != TESSOR_COLOR_DEFAULT || color[2] != TESSOR_COLOR_DEFAULT) {
+        const int *coefs = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(m_sws, coefs, 0, coefs, 1, (color[0] - 64) * 1024, (color[1] << 16) / 64,
+                                 (color[2] << 16) / 64);
+    }
+    QImage img(tw, th, QImage::Format_RGB32);
+    uint8_t *dst[4] = {img.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_sws, src, f->linesize, 0, sh, dst, dstStride);
+    surface->Present(std::move(img));
+}
+
+void TessorPort::DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding)
+{
+    AVCodecID id = AV_CODEC_ID_NONE;
+    if (encoding == privframe::ACODEC_G711A) id = AV_CODEC_ID_PCM_ALAW;
+    else if (encoding == privframe::ACODEC_G711U) id = AV_CODEC_ID_PCM_MULAW;
+    else if (encoding == privframe::ACODEC_PCM16) id = AV_CODEC_ID_PCM_S16LE;
+    if (id == AV_CODEC_ID_NONE) return;
+    if (!m_actx || m_acodec != int(id)) {
+        avcodec_free_context(&m_actx);
+        const AVCodec *codec = avcodec_find_decoder(id);
+        if (!codec) return;
+        m_actx = avcodec_alloc_context3(codec);
+        m_actx->sample_rate = 8000;
+        av_channel_layout_default(&m_actx->ch_layout, 1);
+        if (avcodec_open2(m_actx, codec, nullptr) < 0) {
+            avcodec_free_context(&m_actx);
+            return;
+        }
+        m_acodec = int(id);
+    }
+    m_pkt->data = const_cast<uint8_t *>(data);
+    m_pkt->size = int(size);
+    int r = avcodec_send_packet(m_actx, m_pkt);
+    m_pkt->data = nullptr;
+    m_pkt->size = 0;
+    if (r < 0) return;
+    while (avcodec_receive_frame(m_actx, m_aframe) == 0) {
+        m_audioBlocks.fetch_add(1);
+        if (m_sound.load() && m_aframe->format == AV_SAMPLE_FMT_S16)
+            tessoraudio::Play(reinterpret_cast<const int16_t *>(m_aframe->data[0]), m_aframe->nb_samples,
+                              m_volume.load());
+        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+        if (m_displayCb && m_sound.load() && m_aframe->format == AV_SAMPLE_FMT_S16) {
+            PLAYAPI_FRAME_INFO info{0, 0, 0, PLAYAPI_FRAME_AUDIO16, 8000};
+            m_displayCb(m_port, m_aframe->data[0], m_aframe->nb_samples * 2, &info, m_displayUser);
+        }
+        av_frame_unref(m_aframe);
+    }
+}
+
+void TessorPort::FlushDecoders(bool video, bool audio)
+{
+    if (video && m_vctx) avcodec_flush_buffers(m_vctx);
+    if (audio && m_actx) avcodec_flush_buffers(m_actx);
+    if (video) {
+        std::lock_guard<std::mutex> lock(m_presMutex);
+        if (m_pending) av_frame_unref(m_pending);
+    }
+}
+
+void TessorPort::FreeDecoders()
+{
+    avcodec_free_context(&m_vctx);
+    avcodec_free_context(&m_actx);
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+}
+
+void TessorPort::CallFileEnd()
+{
+    std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+    if (m_fileEndCb) m_fileEndCb(m_port, m_fileEndUser);
+}
+
+void TessorPort::RunFile()
+{
+    for (;;) {
+        int64_t seekTo = -1;
+        bool stepBack = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_endReported) // idle at the end until moved or stopped
+                m_cv.wait(lock, [&] { return m_stop || m_seek >= 0 || m_stepBack; });
+            if (m_stop) break;
+            if (m_seek >= 0) {
+                seekTo = int64_t(m_seek * double(m_videoFrames.load()));
+                if (seekTo >= m_videoFrames.load()) seekTo = m_videoFrames.load() - 1;
+                m_seek = -1;
+            }
+            if (m_stepBack) {
+                stepBack = true;
+                m_stepBack = false;
+                m_steps = 1; // show the frame before the current one, then hold
+                seekTo = std::max<int64_t>(0, m_curIndex - 1);
+            }
+        }
+        if (seekTo >= 0) {
+            int64_t key = m_file->KeyAtOrBefore(seekTo);
+            if (m_file->SeekToKey(key)) {
+                FlushDecoders(true, true);
+                m_skipUntil = seekTo;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_endReported = false;
+                m_dueUs = 0;
+            }
+            (void)stepBack;
+        }
+        TessorUnit u;
+        if (!m_file->Read(u)) {
+            bool report = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_endReported) {
+                    m_endReported = true;
+                    report = true;
+                }
+            }
+            if (report) CallFileEnd();
+            continue;
+        }
+        if (!u.video) {
+            DecodeAudio(u.data, u.size, u.audioEncoding);
+            continue;
+        }
+        const bool show = u.videoIndex >= m_skipUntil;
+        if (u.key && u.frameRate > 0) m_frameRate = u.frameRate;
+        if (u.key && u.packedTime) {
+            time_t t = privframe::UnpackLocalTime(u.packedTime);
+            if (t != -1) {
+                m_keyTime = t;
+                m_sinceKey = 0;
+            }
+        }
+        if (show) {
+            int w = WaitWhilePaused();
+            if (w == 0) break;
+            if (w < 0) continue; // moved elsewhere: this frame is not shown
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_curIndex = u.videoIndex;
+        }
+        DecodeVideo(u.data, u.size, u.key ? int(u.codecHint ? u.codecHint : uint8_t(privframe::VCODEC_H264)) : 0, u.codecPar,
+                    show, true);
+        if (show) m_skipUntil = -1;
+    }
+}

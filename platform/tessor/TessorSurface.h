@@ -1,0 +1,90 @@
+// The link between a port and the widget of a native window id. The decode thread
+// hands in the newest picture (replacing one not yet painted: older pictures are
+// dropped, never queued); the GUI thread finds the widget by its window id, paints the
+// picture scaled into it and runs the port's draw callback.
+#pragma once
+
+#include "adapters/common/PlayApi.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class TessorSurface : public std::enable_shared_from_this<TessorSurface>
+{
+public:
+    explicit TessorSurface(uint32_t window) : m_window(window) {}
+
+    // decode thread: newest picture; returns false when there is no GUI to present to
+    bool Present(QImage image);
+    // the size the picture should be converted to (the widget's size; 0 = unknown)
+    void TargetSize(int *w, int *h) const
+    {
+        *w = m_targetW.load();
+        *h = m_targetH.load();
+    }
+    void SetTargetFromWidget(int w, int h)
+    {
+        m_targetW = w;
+        m_targetH = h;
+    }
+    // Any thread: no callback of this surface runs once this returns.
+    void Deactivate();
+    void SetWindow(uint32_t window);
+    void SetDraw(fDrawCallBack cb, void *user, int32_t port);
+    void SetOverlay(const PLAYAPI_RECT &rect);
+    void ClearPicture();
+    bool HasPendingPicture();
+
+    uint64_t Handed() const { return m_handed.load(); }
+    uint64_t Painted() const { return m_painted.load(); }
+    uint64_t Dropped() const { return m_dropped.load(); }
+
+    // GUI thread
+    void Deliver();
+    bool Paint(QWidget *w);
+    void Unbind();
+
+private:
+    mutable std::recursive_mutex m_mutex; // held while painting and calling the draw callback
+    uint32_t m_window = 0;
+    uint32_t m_boundWindow = 0;
+    QPointer<QWidget> m_widget;
+    QPointer<QObject> m_filter;
+    QImage m_image;       // last picture handed in
+    bool m_fresh = false; // m_image not painted yet
+    bool m_active = true;
+    fDrawCallBack m_drawCb = nullptr;
+    void *m_drawUser = nullptr;
+    int32_t m_port = -1;
+    PLAYAPI_RECT m_overlay{0, 0, 0, 0};
+    std::atomic<bool> m_posted{false};
+    std::atomic<int> m_targetW{0}, m_targetH{0};
+    std::atomic<uint64_t> m_handed{0}, m_painted{0}, m_dropped{0};
+};
+
+// Lives in the GUI thread; receives the queued deliveries.
+class TessorPresenter : public QObject
+{
+    Q_OBJECT
+public:
+    static TessorPresenter *Instance(); // nullptr without a QGuiApplication
+    void Post(const std::shared_ptr<TessorSurface> &surface);
+};
+
+// Event filter installed on a bound widget: paints the surface's picture.
+class TessorPaintFilter : public QObject
+{
+    Q_OBJECT
+public:
+    TessorPaintFilter(std::weak_ptr<TessorSurface> s, QObject *parent) : QObject(parent), m_surface(std::move(s)) {}
+    bool eventFilter(QObject *obj, QEvent *ev) override;
+
+private:
+    std::weak_ptr<TessorSurface> m_surface;
+};

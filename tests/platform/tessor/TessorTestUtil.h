@@ -1,0 +1,95 @@
+// Helpers of the Tessor tests: fixtures wrapped into private frames, a Qt application
+// for offscreen widgets, feeding a port and waiting while the GUI thread runs.
+#pragma once
+
+#include "adapters/common/EsFrames.h"
+#include "platform/tessor/Tessor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessortest {
+
+struct Fixture {
+    const char *file;
+    privframe::EsCodec codec;
+    int width, height;
+};
+
+inline std::string MediaPath(const char *name) { return std::string(MIREO_TEST_DATA_DIR) + "/media/" + name; }
+
+// The fixture as private frames (with the G.711 tone interleaved), cached per process.
+inline const std::vector<uint8_t> &Wrapped(const Fixture &f, bool withAudio = true)
+{
+    static std::map<std::string, std::vector<uint8_t>> cache;
+    std::string key = std::string(f.file) + (withAudio ? "+a" : "");
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    std::vector<uint8_t> es = privframe::ReadWholeFile(MediaPath(f.file));
+    static std::vector<uint8_t> tone = privframe::ReadWholeFile(MediaPath("tone_1khz_8k.alaw"));
+    privframe::WrapOptions o;
+    o.width = f.width;
+    o.height = f.height;
+    o.frameRate = 25;
+    o.startPackedTime = privframe::PackTime(2023, 5, 17, 14, 30, 45);
+    if (withAudio) {
+        o.audio = tone.data();
+        o.audioSize = tone.size();
+    }
+    std::vector<uint8_t> out;
+    privframe::WrapElementaryStream(es.data(), es.size(), f.codec, o, out);
+    return cache[key] = std::move(out);
+}
+
+inline QApplication *App()
+{
+    static int argc = 1;
+    static char arg0[] = "tessor_test";
+    static char *argv[] = {arg0, nullptr};
+    static QApplication *app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    return app ? app : qobject_cast<QApplication *>(QApplication::instance());
+}
+
+// Runs the GUI event loop until pred() holds or the time is up.
+inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Feeds a whole buffer in blocks, waiting (with the GUI running) while the source buffer is full.
+inline bool Feed(int32_t port, const std::vector<uint8_t> &data, size_t block, bool runGui = true)
+{
+    for (size_t off = 0; off < data.size();) {
+        size_t n = std::min(block, data.size() - off);
+        if (Tessor_InputData(port, const_cast<uint8_t *>(data.data() + off), int32_t(n))) {
+            off += n;
+            continue;
+        }
+        if (runGui) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+inline TessorStats Stats(int32_t port)
+{
+    TessorStats s{};
+    Tessor_GetStats(port, &s);
+    return s;
+}
+
+} // namespace tessortest
