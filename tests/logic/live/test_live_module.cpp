@@ -9,6 +9,7 @@
 #include "adapters/common/ZelkApi.h"
 #include "logic/LiveFileNames.h"
 #include "logic/SdkModule.h"
+#include "store/ConfigStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -590,6 +591,40 @@ TEST_F(LiveModuleTest, AdjustmentsAnswerWithTheirValuesAlsoWithoutSession)
     EXPECT_EQ(r.Word(24), 20);
     EXPECT_EQ(r.Word(28), 30);
     EXPECT_EQ(r.Word(44), 40);
+}
+
+TEST_F(LiveModuleTest, TheConfigurationStoreHoldsDevicesAndPlayStates)
+{
+    QTemporaryDir org;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/store/data_nested.xml"), org.path() + "/data.xml"));
+    QFile::setPermissions(org.path() + "/data.xml", QFile::ReadOwner | QFile::WriteOwner);
+    CConfigStore* cs = CConfigStore::GetInstance();
+    cs->SetOrganizationFolder(org.path());
+    ASSERT_EQ(cs->LoadAll(), 0);
+    cs->SetDeviceState(10, 2);  // "摄像机", adapter kind 0
+    m_env.store = LiveEnv::Defaults().store;
+    StartLogic();
+
+    EXPECT_EQ(Open(10, 0, 1, WND_LIVE, 0x131), 0);
+    ChannelPlayInfo info;
+    ASSERT_TRUE(cs->GetChannelPlayInfo("10:0", info));
+    EXPECT_EQ(info.Playing, 1);
+    EXPECT_EQ(info.WindowMask, 1);
+    EXPECT_EQ(Open(7, 0, 1, WND_LIVE, 0x132), -3);
+    EXPECT_EQ(Open(kMissing, 0, 1, WND_LIVE, 0x133), -7);
+
+    ASSERT_EQ(StartRecord(10, 0, 0), 0);
+    EXPECT_TRUE(cs->IsChannelRecording("10:0"));
+    EXPECT_EQ(Close(10, 0, WND_LIVE, 0x131, 1), 0);
+    Inner_Msg_t r;
+    ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &r));
+    EXPECT_EQ(QString::fromUtf8(r.Text(64)),
+              QString::fromUtf8("00_\xe6\x91\x84\xe5\x83\x8f\xe6\x9c\xba_1_")
+                  + livenames::TimeText(static_cast<time_t>(m_knobs.now.load())) + ".h264");
+    ASSERT_TRUE(cs->GetChannelPlayInfo("10:0", info));
+    EXPECT_EQ(info.Playing, 0);
+    StopLogic();
+    CConfigStore::DeleteInstance();
 }
 
 // ---------------------------------------------------------------------------------------------
