@@ -386,8 +386,14 @@ void CRealPlayMdl::HandleOpenVideo(const Mdl_Msg_t& in)
         return;
     }
     CRealPlaySession* s = FindOrAddLocked(deviceId, channel);
-    if (kind == WND_CONFIG_PREVIEW)
+    if (kind == WND_CONFIG_PREVIEW) {
+        const bool wasRecording = s->IsRecording();
         s->CloseVideo(widget, hwnd, WND_CONFIG_PREVIEW);
+        if (wasRecording && !s->IsRecording()) {
+            NotifyRecordClosed(s, 0);
+            m_env.store->SetChannelRecording(key, false);
+        }
+    }
 
     int32_t result = 0;
     if (s->PlayHandle() == 0) {
@@ -574,14 +580,25 @@ int CRealPlayMdl::HandleSwitchStream(const Mdl_Msg_t& in)
     const uint32_t start = s->RecordStartTime();
     const QString name = s->RecordFileName();
     const QString folder = s->RecordFolder();
+    // The player ends a recording with the stream it belongs to: the file is closed here and
+    // the next one opened on the new stream, as a split does.
+    if (wasRecording)
+        s->StopRecord();
+    const uint32_t stop = s->RecordStopTime();
     const int r = s->SwitchStream(msg.UWord(32), msg.UWord(36));
     if (r != 0) {
         if (wasRecording)
-            NotifyRecordClosed(deviceId, channel, 0, start, s->RecordStopTime(), name, folder);
+            NotifyRecordClosed(deviceId, channel, 0, start, stop, name, folder);
         RemoveLocked(key);
         if (m_env.store)
             m_env.store->SetPlayInfo(key, FreshInfo());
         return r;
+    }
+    if (wasRecording) {
+        const bool reopened = s->StartRecord(-1);
+        NotifyRecordClosed(deviceId, channel, reopened ? 1 : 0, start, stop, name, folder);
+        if (!reopened && m_env.store)
+            m_env.store->SetChannelRecording(key, false);
     }
     if (m_env.store) {
         LivePlayInfo info = m_env.store->GetPlayInfo(key);
@@ -1063,6 +1080,13 @@ void CRealPlayMdl::OnReplayQueryResult(const Mdl_Msg_t& stored, int32_t count)
     CRealPlaySession* s = FindOrAddLocked(deviceId, channel);
     if (s->InReplay())
         return;  // already replaying this channel
+    if (s->IsRecording()) {
+        // The live stream the recording belongs to stops for the replay.
+        s->StopRecord();
+        NotifyRecordClosed(s, 0);
+        if (m_env.store)
+            m_env.store->SetChannelRecording(key, false);
+    }
     const int32_t handle = s->StartInstantReplay(stored.msg.UWord(32), stored.msg.UWord(36), this);
     if (handle != 0) {
         if (m_env.store)

@@ -176,6 +176,9 @@ int CRealPlaySession::CloseVideo(uint32_t widget, uint32_t value, int32_t kind)
         if (result != 0)
             return result;  // other windows still show the stream
     }
+    // A recording ends with its stream: closed properly, its stop time kept for the report.
+    if (m_recording)
+        StopRecord();
     // The device stream ends first: once Zelk_StopRealPlay returns no data callback of it runs,
     // so nothing reaches the port after it is closed and given back.
     CDeviceSdkLib* adapter = Adapter();

@@ -360,13 +360,25 @@ TEST_F(LiveModuleTest, SwitchStreamSwapsStreamsAndReportsAFailure)
     EXPECT_EQ(Adapter<int32_t (*)()>("LiveFake_LastStream")(), 1);
     EXPECT_EQ(ActiveStreams(0), 1);
 
-    // Refused without an error code: still a failure, the session is dropped with its recording.
+    // A recording goes on in a new file on the new stream; the old file is reported closed.
     ASSERT_EQ(StartRecord(kDev, 0, 0), 0);
-    Adapter<void (*)(int32_t, int32_t)>("LiveFake_RefuseStart")(0, 1);
-    EXPECT_EQ(Request(sw), -1);
+    const int64_t t0 = m_knobs.now.load();
+    m_knobs.now = t0 + 10;
+    size_t from = m_ui.Size();
+    EXPECT_EQ(Request(sw), 0);
     Inner_Msg_t rec;
-    ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &rec));
+    ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &rec, 5000, from));
+    EXPECT_EQ(rec.Word(20), 1);
+    EXPECT_EQ(QString::fromUtf8(rec.Text(64)), "00_Gate_1_" + livenames::TimeText(t0) + ".h264");
+    EXPECT_EQ(Player<int32_t (*)(int32_t)>("LiveFakePlayer_RecordKind")(0), 0) << "recording on the new stream";
+
+    // Refused without an error code: still a failure, the session is dropped with its recording.
+    Adapter<void (*)(int32_t, int32_t)>("LiveFake_RefuseStart")(0, 1);
+    from = m_ui.Size();
+    EXPECT_EQ(Request(sw), -1);
+    ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &rec, 5000, from));
     EXPECT_EQ(rec.Word(20), 0);
+    EXPECT_EQ(QString::fromUtf8(rec.Text(64)), "00_Gate_1_" + livenames::TimeText(t0 + 10) + ".h264");
     EXPECT_EQ(ActiveStreams(0), 0);
     EXPECT_EQ(OpenPorts(), 0);
     EXPECT_EQ(Info(kDev, 0).Playing, 0);
@@ -649,10 +661,14 @@ TEST_F(LiveReplayTest, ReplayAsksForTheLastMinutesSeeksAndReturnsToLive)
     StartLogic();
     ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0x121), 0);
     const int64_t now = m_knobs.now.load();
+    ASSERT_EQ(StartRecord(kDev, 0, 0), 0);
     StartReplay(9);
     Inner_Msg_t r;
     ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfReplayStarted, &r));
     EXPECT_EQ(r.Word(20), 9);
+    ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &r)) << "the live recording ends with live";
+    EXPECT_EQ(r.Word(20), 0);
+    EXPECT_FALSE(m_store->Recording(CRealPlayMdl::MakeKey(kDev, 0)));
     EXPECT_EQ(m_store->Instant(CRealPlayMdl::MakeKey(kDev, 0)), 9);
 
     KX_Record_Query_Info q;
