@@ -40,13 +40,17 @@ struct PlayerStats {
 };
 using GetStatsFn = int32_t (*)(int32_t, PlayerStats*);
 
+// One application for the test, deleted after it so that a leak check sees everything freed.
+QApplication* g_app = nullptr;
+
 QApplication* App()
 {
     static int argc = 1;
     static char name[] = "test_live_norvsdk";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
+    if (!g_app)
+        g_app = new QApplication(argc, argv);
+    return g_app;
 }
 
 bool Pump(const std::function<bool()>& done, int ms)
@@ -108,6 +112,9 @@ protected:
     {
         m_logic.reset();
         ResetLiveEnv();
+        m_pool.reset();
+        delete g_app;
+        g_app = nullptr;
     }
 
     int32_t Login(const char* address, const char* password)
