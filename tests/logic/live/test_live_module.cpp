@@ -294,22 +294,23 @@ TEST_F(LiveModuleTest, ShutdownWithStreamsRunningStopsThemAll)
 
 TEST_F(LiveModuleTest, StalledStreamIsReportedOnceAndItsReturnOnce)
 {
-    m_env.streamWatchMs = 30;
+    // Passes far apart from the stream's blocks (2 ms), so a busy machine cannot fake a stall.
+    m_env.streamWatchMs = 150;
     StartLogic();
     ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0x91), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 0) << "data flows";
     Adapter<void (*)(int32_t)>("LiveFake_SetStalled")(1);
     Inner_Msg_t r;
     ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfStreamStalled, &r));
     EXPECT_EQ(r.Word(40), kDev);
     EXPECT_EQ(r.Word(44), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 1);
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamBack), 0);
     Adapter<void (*)(int32_t)>("LiveFake_SetStalled")(0);
     ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfStreamBack, &r));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamBack), 1);
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 1);
 }
