@@ -108,11 +108,12 @@ inline size_t WriteKeyFrameHeader(uint8_t *out, const KeyFrameInfo &info, uint32
     out[3] = KIND_KEY;
     uint8_t b4 = info.codec & 0x0F;
     int w = info.width, h = info.height;
-    if (w > 2048) {
+    // Exactly 2048 does not fit a size byte (256), so it takes the extension bits too.
+    if (w >= 2048) {
         b4 |= uint8_t(((w / 2048) & 3) << 4);
         w %= 2048;
     }
-    if (h > 2048) {
+    if (h >= 2048) {
         b4 |= uint8_t(((h / 2048) & 3) << 6);
         h %= 2048;
     }

@@ -50,6 +50,7 @@ TEST(PrivateFrameHeader, KeyFrameSizesAndExtensionBits)
         {1920, 1080, VCODEC_H264, 240, 135},
         {3840, 2160, uint8_t(VCODEC_H264 | (1 << 4) | (1 << 6)), 224, 14},
         {2040, 2040, VCODEC_H264, 255, 255},
+        {2048, 2048, uint8_t(VCODEC_H264 | (1 << 4) | (1 << 6)), 0, 0},
     };
     for (const Case &c : cases) {
         KeyFrameInfo info;

@@ -1,0 +1,218 @@
+// The simulated device set shared by every device stand-in (Quarvel, Bextral, Dorvane and the
+// other makers' libraries). Devices, their media, recordings, alarm scripts, faults and cloud
+// accounts come from one XML file; streams are real elementary streams paced at their frame rate.
+// The file format is described in docs/ARCHITECTURE.md; the shipped demo set is devsim.xml here.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define DEVSIM_API __attribute__((visibility("default")))
+
+namespace devsim {
+
+// Environment variables: the device file and the pacing speed (2 = twice as fast as real time).
+constexpr const char* kEnvXml = "MIREO_DEVSIM_XML";
+constexpr const char* kEnvSpeed = "MIREO_DEVSIM_SPEED";
+
+struct MediaInfo {
+    std::string id;
+    std::string path;   // absolute once loaded
+    std::string codec;  // "h264", "h265", "g711a", "g711u"
+    int fps = 25;
+    int width = 0;
+    int height = 0;
+};
+
+struct Channel {
+    int index = 0;
+    std::string name;
+    std::string mainMedia;   // media ids
+    std::string subMedia;
+    std::string audioMedia;
+};
+
+struct Recording {
+    int channel = 0;
+    int type = 0;
+    int64_t start = 0;  // time_t, local time of the device = local time of the PC
+    int64_t end = 0;
+    uint32_t sizeKb = 0;
+    std::string name;
+};
+
+// One step of a device's alarm script: the event is raised `after` seconds past the login and
+// again every `every` seconds (0: once), `repeat` times in all (0: without end).
+struct AlarmStep {
+    double after = 0;
+    double every = 0;
+    int repeat = 1;
+    int channel = 0;
+    int type = 0;
+    int status = 0;
+};
+
+struct Faults {
+    bool offline = false;   // nothing answers at the address
+    int loginError = 0;     // non-zero: every login is refused with this maker code
+    double dropAfter = 0;   // seconds after login when the connection breaks (0: never)
+    int slowMs = 0;         // every answer takes this long (scaled by the speed)
+};
+
+struct Device {
+    std::string maker;      // "norv", "hik", "dahua", "uniview"
+    std::string name;
+    std::string id;         // P2P / cloud id
+    std::string address;
+    std::string mask = "255.255.255.0";
+    std::string gateway;
+    std::string mac;
+    std::string user = "admin";
+    std::string password;
+    std::string version = "1.02.0001";
+    std::string model;
+    std::string upgrade;    // firmware version offered by the upgrade server, empty: none
+    int port = 0;
+    int type = 0;           // the maker's device type code
+    int alarmIn = 0;
+    int alarmOut = 0;
+    int audio = 0;
+    int talk = 1;
+    int ipChannels = 0;
+    int extraChannels = 0;
+    int extraValue = 0;
+    bool lan = true;        // answers a LAN search
+    std::vector<Channel> channels;
+    std::vector<Recording> recordings;
+    std::vector<AlarmStep> alarms;
+    Faults faults;
+};
+
+struct CloudDevice {
+    std::string group = "0";   // parent entry id
+    std::string id;            // device id (P2P id)
+    std::string altId;         // alternative id (used when id is empty)
+    std::string name;
+    std::string ident1, ident2;
+    std::string text1, text2;
+    int kind = 1;
+    int type = 0;
+};
+
+struct CloudAccount {
+    std::string service;   // "norv", "danale", "ali"
+    std::string account;
+    std::string password;
+    std::vector<CloudDevice> devices;
+};
+
+// Loads a device set, replacing the current one. Relative media paths are taken from the
+// file's folder. On failure the current set stays as it was and *error says why.
+DEVSIM_API bool Load(const std::string& path, std::string* error = nullptr);
+DEVSIM_API bool LoadText(const std::string& xml, const std::string& baseDir, std::string* error = nullptr);
+// Loads the default set once (the file named by MIREO_DEVSIM_XML, else SDK/devsim.xml beside
+// the program folder that holds this library).
+DEVSIM_API void EnsureLoaded();
+DEVSIM_API std::string DefaultPath();
+DEVSIM_API std::string LastError();
+
+// The P2P server of the device set answers (root attribute p2pReachable, default 1).
+DEVSIM_API bool P2pReachable();
+
+DEVSIM_API double Speed();
+DEVSIM_API void SetSpeed(double speed);
+DEVSIM_API int ScaledMs(double ms);
+
+DEVSIM_API std::vector<std::shared_ptr<const Device>> Devices(const std::string& maker = std::string());
+DEVSIM_API std::shared_ptr<const Device> FindByAddress(const std::string& maker, const std::string& address, int port);
+DEVSIM_API std::shared_ptr<const Device> FindById(const std::string& maker, const std::string& id);
+DEVSIM_API std::shared_ptr<const Device> FindByMac(const std::string& maker, const std::string& mac);
+DEVSIM_API bool FindMedia(const std::string& id, MediaInfo* out);
+DEVSIM_API std::vector<CloudAccount> CloudAccounts(const std::string& service);
+// Changes a device's address and port as a network configuration over the LAN would.
+DEVSIM_API bool SetNetwork(const std::string& maker, const std::string& mac, const std::string& address, int port);
+
+// Local port server of the P2P library: a local port stands for a device id.
+DEVSIM_API int OpenLocalPort(const std::string& deviceId);
+DEVSIM_API void CloseLocalPort(int port);
+DEVSIM_API std::string DeviceAtLocalPort(int port);
+
+// What the stand-ins did to a device (PTZ commands, talk bytes, clock set ...), for tests and logs.
+DEVSIM_API void Note(const std::string& deviceId, const std::string& what);
+DEVSIM_API std::vector<std::string> Notes(const std::string& deviceId);
+DEVSIM_API void ClearNotes();
+
+// Local time conversions ("YYYY-MM-DD HH:MM:SS").
+DEVSIM_API int64_t ParseLocalTime(const std::string& text);
+DEVSIM_API std::string FormatLocalTime(int64_t t);
+
+// One coded frame of a media: a video access unit (start codes kept) or an audio block.
+struct Frame {
+    bool video = true;
+    bool key = false;
+    std::string data;
+};
+
+// Frames of a media file, read once and shared. Video is split into access units; G.711 into
+// 40 ms blocks. Null when the file cannot be read or holds nothing.
+DEVSIM_API std::shared_ptr<const std::vector<Frame>> LoadFrames(const MediaInfo& media);
+DEVSIM_API std::shared_ptr<const std::vector<Frame>> SplitAccessUnits(const std::string& bytes, bool h265);
+
+// A stop flag that sleeping workers wait on, so a stop wakes them at once.
+class DEVSIM_API StopFlag {
+public:
+    void Stop();
+    bool Stopped() const { return m_stopped.load(); }
+    // Sleeps up to ms (real milliseconds); false when stopped meanwhile.
+    bool Sleep(double ms);
+    // Sleeps until the steady-clock deadline; false when stopped meanwhile.
+    bool SleepUntil(std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::atomic<bool> m_stopped{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+};
+
+// A worker thread that ends when asked: Stop() returns only after the worker has returned, so
+// nothing it calls can still run (when called from the worker itself it only signals).
+class DEVSIM_API Worker {
+public:
+    Worker() = default;
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    void Start(std::function<void(StopFlag&)> run);
+    void Stop();
+    bool Running() const { return m_running.load(); }
+
+private:
+    std::shared_ptr<StopFlag> m_flag;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+};
+
+// Paces frames at a rate: Next() waits until frame n is due (scaled by Speed() and a play speed).
+class DEVSIM_API Pacer {
+public:
+    explicit Pacer(double fps, double playSpeed = 1.0);
+    void SetPlaySpeed(double playSpeed);
+    void Restart();
+    bool WaitNext(StopFlag& stop);
+
+private:
+    double m_interval;  // seconds per frame at play speed 1
+    double m_playSpeed;
+    std::chrono::steady_clock::time_point m_next;
+    bool m_started = false;
+};
+
+}  // namespace devsim
