@@ -272,6 +272,43 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
     norv->Zelk_Logout(ipc);
 }
 
+TEST_F(LiveNorvTest, RepeatedClosesWhileRealStreamsFlow)
+{
+    const int32_t nvr = Login("192.168.8.10", "123456");
+    ASSERT_NE(nvr, 0);
+    m_store->AddDevice(1, "Norv NVR", "192.168.8.10", 0, 2, nvr);
+    SetLiveEnv(m_env);
+    m_logic.reset(new CLogicMdl());
+    m_logic->SetUiCallback(&UiSink::Callback, &m_ui);
+    std::vector<std::unique_ptr<QWidget>> widgets;
+    std::vector<uint32_t> tokens;
+    for (int i = 0; i < 4; ++i) {
+        widgets.emplace_back(new QWidget);
+        widgets.back()->setAttribute(Qt::WA_NativeWindow);
+        widgets.back()->resize(160, 90);
+        widgets.back()->show();
+        tokens.push_back(PtrToken::Register(widgets.back().get()));
+    }
+    App()->processEvents();
+    for (int round = 0; round < 6; ++round) {
+        for (int ch = 0; ch < 4; ++ch) {
+            const size_t from = m_ui.Size();
+            m_logic->PostUiMessage(OpenMsg(1, ch, 2, WND_LIVE, tokens[ch],
+                                           static_cast<uint32_t>(widgets[ch]->winId()), ch));
+            EXPECT_EQ(WaitUi(LogicCmd::NtfVideoOpenResult, from).Word(20), 0) << round << " " << ch;
+        }
+        Pump([] { return false; }, 150 + 50 * round);
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(Request(CloseMsg(1, ch, WND_LIVE, tokens[ch], static_cast<uint32_t>(widgets[ch]->winId()), 0)),
+                      0);
+    }
+    EXPECT_EQ(static_cast<CRealPlayMdl*>(m_logic->Module(MDL_REALPLAY))->SessionCount(), 0);
+    m_logic.reset();
+    for (uint32_t t : tokens)
+        PtrToken::Release(t);
+    m_mgr->GetDeviceSdk(0)->Zelk_Logout(nvr);
+}
+
 }  // namespace
 
 #else
