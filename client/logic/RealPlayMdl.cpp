@@ -489,17 +489,16 @@ int CRealPlayMdl::HandleCloseVideo(const Mdl_Msg_t& in)
             NotifyReplay(LogicCmd::NtfReplayEnded, deviceId, channel, 0, 0);
         }
     }
+    const bool wasRecording = s->IsRecording();
     s->CloseVideo(widget, hwnd, 0);
+    if (wasRecording && !s->IsRecording())
+        NotifyRecordClosed(s, 0);  // the stream closed under a running recording
     if (s->PlayHandle() != 0) {
         LivePlayInfo info = m_env.store ? m_env.store->GetPlayInfo(key) : FreshInfo();
         info.WindowMask &= ~KindBit(kind);
         if (m_env.store)
             m_env.store->SetPlayInfo(key, info);
     } else {
-        if (s->IsRecording()) {
-            s->StopRecord();
-            NotifyRecordClosed(s, 0);
-        }
         RemoveLocked(key);
         if (m_env.store)
             m_env.store->SetPlayInfo(key, FreshInfo());

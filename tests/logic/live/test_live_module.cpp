@@ -553,6 +553,22 @@ TEST_F(LiveModuleTest, SnapshotNamesAreSafeAndStayInThePictureFolder)
     EXPECT_FALSE(m_ui.WaitCommand(LogicCmd::NtfCaptureDone, nullptr, 150, from));
 }
 
+TEST_F(LiveModuleTest, RecordingEndsWithTheLastWindowOfItsStream)
+{
+    StartLogic();
+    ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0x141), 0);
+    ASSERT_EQ(Open(kDev, 0, 1, WND_ALARM, 0x142), 0);
+    ASSERT_EQ(StartRecord(kDev, 0, 0), 0);
+    EXPECT_EQ(Close(kDev, 0, WND_ALARM, 0x142), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_ui.Count(LogicCmd::NtfRecordClosed), 0) << "the live window still shows the stream";
+    EXPECT_EQ(Close(kDev, 0, WND_LIVE, 0x141), 0);
+    Inner_Msg_t r;
+    ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &r));
+    EXPECT_EQ(r.Word(20), 0);
+    EXPECT_EQ(m_ui.Count(LogicCmd::NtfRecordClosed), 1);
+}
+
 TEST_F(LiveModuleTest, RecordNamesOfHostileDeviceNamesStayInTheRecordFolder)
 {
     StartLogic();
