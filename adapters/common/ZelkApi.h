@@ -456,7 +456,8 @@ typedef bool (*PFN_Zelk_SeekPlayBack)(int32_t playHandle, int32_t posA, int32_t 
 typedef bool (*PFN_Zelk_SearchDevice)(KX_SEARCH_DEVICE_INFO *devices, int32_t *count, int32_t waitMs);
 typedef int32_t (*PFN_Zelk_SetMessageCallback)(int32_t kind, void *callback, void *user);
 typedef bool (*PFN_Zelk_SynDeviceTime)(int32_t loginHandle);
-typedef bool (*PFN_Zelk_IoControl)(int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+// The third argument is the caller's buffer (a 4-byte block for output switching), so it is a pointer.
+typedef bool (*PFN_Zelk_IoControl)(int32_t loginHandle, int32_t type, void *buffer, int32_t size);
 typedef bool (*PFN_ZELK_InitP2PServerAddress)(const char *address, int32_t port, const char *user,
                                               const char *password, int32_t serverKind);
 
@@ -532,7 +533,7 @@ ZELK_EXPORT bool Zelk_SeekPlayBack(int32_t playHandle, int32_t posA, int32_t pos
 ZELK_EXPORT bool Zelk_SearchDevice(KX_SEARCH_DEVICE_INFO *devices, int32_t *count, int32_t waitMs);
 ZELK_EXPORT int32_t Zelk_SetMessageCallback(int32_t kind, void *callback, void *user);
 ZELK_EXPORT bool Zelk_SynDeviceTime(int32_t loginHandle);
-ZELK_EXPORT bool Zelk_IoControl(int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+ZELK_EXPORT bool Zelk_IoControl(int32_t loginHandle, int32_t type, void *buffer, int32_t size);
 ZELK_EXPORT bool ZELK_InitP2PServerAddress(const char *address, int32_t port, const char *user,
                                            const char *password, int32_t serverKind);
 

@@ -218,7 +218,7 @@ ZELK_EXPORT bool Zelk_SynDeviceTime(int32_t loginHandle)
     return Quarvel_SetConfig(loginHandle, 45, -1, block, sizeof block, 2000) > 0;
 }
 
-ZELK_EXPORT bool Zelk_IoControl(int32_t, int32_t, int32_t, int32_t)
+ZELK_EXPORT bool Zelk_IoControl(int32_t, int32_t, void *, int32_t)
 {
     return false;
 }

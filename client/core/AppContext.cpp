@@ -4,6 +4,9 @@
 
 #include "logic/LogicMdl.h"
 #include "core/InitLanguage.h"
+#include "store/XMLRoleInfo.h"
+#include "store/XMLUserInfo.h"
+#include "store/XMLViewInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -33,6 +36,10 @@ CAppContext::CAppContext()
     // key first (secrets are deciphered while loading), the first-start defaults when they
     // are still pending, the whole settings model, and the skin's painter colours.
     m_Settings.InitFolders(ProgramFolder());
+    // The user, role and view stores work on the files the folders name.
+    XMLUserInfo::SetFilePath(m_Settings.m_strUserInfoFile);
+    XMLRoleInfo::SetFilePath(m_Settings.m_strRoleInfoFile);
+    XMLViewInfo::SetFilePath(m_Settings.m_strViewInfoFile);
     m_Settings.ApplyCipherKeySetting();
     if (m_Settings.ReadDefaultPathFlag())
         ApplyFirstStartDefaults();

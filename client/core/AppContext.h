@@ -120,6 +120,7 @@ public:
 
     // ---- Folders and the settings model of Config.ini ---------------------------------------
     void LoadClientSettings() { m_Settings.LoadClientSettings(); }
+    const CClientSettings& GetClientSettings() const { return m_Settings; }
     void ApplyFirstStartDefaults() { m_Settings.ApplyFirstStartDefaults(); }
 
     // ---- Skin: painter colours, tree icons, tab-bar pictures ------------------------------

@@ -225,9 +225,9 @@ void CDeviceSdkLib::Zelk_SynDeviceTime(int32_t loginHandle)
     ZELK_CALL(void, Zelk_SynDeviceTime, loginHandle);
 }
 
-bool CDeviceSdkLib::Zelk_IoControl(int32_t value1, int32_t value2, int32_t value3, int32_t value4)
+bool CDeviceSdkLib::Zelk_IoControl(int32_t loginHandle, int32_t type, void* buffer, int32_t size)
 {
-    return ZELK_CALL(bool, Zelk_IoControl, value1, value2, value3, value4);
+    return ZELK_CALL(bool, Zelk_IoControl, loginHandle, type, buffer, size);
 }
 
 bool CDeviceSdkLib::ZELK_InitP2PServerAddress(const char* address, int32_t port, const char* user,

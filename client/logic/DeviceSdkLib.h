@@ -75,7 +75,7 @@ public:
     bool Zelk_SearchDevice(KX_SEARCH_DEVICE_INFO* devices, int32_t* count, int32_t waitMs);
     void Zelk_SetMessageCallback(int32_t kind, void* callback, void* user);
     void Zelk_SynDeviceTime(int32_t loginHandle);
-    bool Zelk_IoControl(int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+    bool Zelk_IoControl(int32_t loginHandle, int32_t type, void* buffer, int32_t size);
     bool ZELK_InitP2PServerAddress(const char* address, int32_t port, const char* user, const char* password,
                                    int32_t serverKind);
     int32_t ZELK_SetConfigOverNet(int32_t command, int32_t channel, KX_CONFIG_NET_COMMON* config, int32_t size,

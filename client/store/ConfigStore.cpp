@@ -75,22 +75,7 @@ CConfigStore::~CConfigStore()
 
 // ---------------------------------------------------------------- loading and saving
 
-int CConfigStore::LoadAll()
-{
-    int result = -101;
-    if (!m_orgFolder.isEmpty()) {
-        const QByteArray path = (m_orgFolder + "/data.xml").toUtf8();
-        // One load serves the organizations, the devices and the channel lists.
-        result = m_xmlDevice.Load(path.constData());
-        if (result == 0) {
-            LoadOrgs();
-            LoadDevices();
-            LoadVideoChannels();
-        }
-    }
-    m_xmlDevice.Start(QThread::currentThread()->priority());
-    return result;
-}
+// LoadAll and SaveDeviceXml: ConfigStoreLoad.cpp.
 
 void CConfigStore::LoadOrgs()
 {
@@ -150,15 +135,6 @@ void CConfigStore::LoadVideoChannels()
         QMutexLocker lock(&m_videoLock);
         m_orgChannels[v.OrgID].append(v);
     }
-}
-
-int CConfigStore::SaveDeviceXml()
-{
-    for (int id : {m_danaleOrgId, m_aliOrgId}) {
-        if (id > 0)
-            m_xmlDevice.RemoveOrgNode(id, true);
-    }
-    return m_xmlDevice.Save();
 }
 
 void CConfigStore::SetCloudOrgIds(int danaleOrgId, int aliOrgId)

@@ -11,8 +11,15 @@
 // lock, then data.xml's document mutex. Every other lock is held alone.
 #pragma once
 
+#include "store/EventLogDb.h"
 #include "store/StoreTypes.h"
 #include "store/XMLDeviceInfo.h"
+#include "store/XMLDrivesInfo.h"
+#include "store/XMLMonitorScheme.h"
+#include "store/XMLUserInfo.h"
+#include "store/XMLUserList.h"
+#include "store/XmlBackUpManager.h"
+#include "store/XmlBackupPeriodTimeManager.h"
 
 
 #include <QList>
@@ -45,12 +52,19 @@ public:
     void SetOrganizationFolder(const QString& folder) { m_orgFolder = folder; }
     QString GetCurrentUser() const { return m_currentUser; }
     void SetCurrentUser(const QString& user) { m_currentUser = user; }
-    // Loads data.xml (organizations, devices, channel lists) and starts its saver. Returns the
-    // data.xml load result (0, -101, -102); the store is usable either way.
+    // After a successful login: data.xml (organizations, devices, channel lists) and its saver,
+    // then MonitorScheme.xml, userlist.xml, backup.xml, backupPeriod.xml and the event log.
+    // Returns the data.xml load result (0, -101, -102); the store is usable either way.
     int LoadAll();
     // At exit: drops the cloud organizations' subtrees from data.xml and saves it.
     int SaveDeviceXml();
     XMLDeviceInfo& DeviceXml() { return m_xmlDevice; }
+    XMLMonitorScheme& GetMonitorScheme() { return m_monitorScheme; }
+    CXmlBackUpManager& GetBackUpManager() { return m_backUp; }
+    CXmlBackupPeriodTimeManager& GetBackupPeriodTimeManager() { return m_backupPeriod; }
+    XMLUserList& GetUserList() { return m_userList; }
+    XMLDrivesInfo& GetDrivesInfo() { return m_drives; }
+    CEventLogDb& GetEventLogDb() { return m_eventLog; }
     void LockAlarmLink() { m_alarmLinkLock.lock(); }
     void UnlockAlarmLink() { m_alarmLinkLock.unlock(); }
     void SetCloudOrgIds(int danaleOrgId, int aliOrgId);
@@ -167,6 +181,7 @@ private:
     void LoadOrgs();
     void LoadDevices();
     void LoadVideoChannels();
+    void LoadStoreFiles();
     void LoadChildOrgs(int parentId, QList<int>& children);
     void RemoveDeviceFromMapLocked(int id);
     void ReindexAddressLocked(const QByteArray& address);
@@ -223,4 +238,14 @@ private:
     std::map<Qt::HANDLE, int> m_sdkCursors;
     int m_danaleOrgId = 0;
     int m_aliOrgId = 0;
+
+    // Stores of the Organization folder and the event log (ConfigStoreLoad.cpp). Declared last:
+    // the event log's clean-up thread reads the current user, so it stops before that goes.
+    XMLMonitorScheme m_monitorScheme;
+    CXmlBackUpManager m_backUp;
+    CXmlBackupPeriodTimeManager m_backupPeriod;
+    XMLUserList m_userList;
+    XMLUserInfo m_userInfo;   // makes sure userinfo.xml exists
+    XMLDrivesInfo m_drives;
+    CEventLogDb m_eventLog;
 };

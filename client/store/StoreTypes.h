@@ -22,6 +22,16 @@ struct OrgRecord
     int OrgType = 0;
 };
 
+// Types of the organizations that cloud account imports create. The store recognises them by
+// this type (and at exit by the ids the imports report), never by their translated display name,
+// so an operator's organization that happens to carry the same name is never dropped.
+constexpr int kOrgTypeDanaleCloud = 1001;
+constexpr int kOrgTypeAliCloud = 1002;
+inline bool IsCloudOrgType(int orgType)
+{
+    return orgType == kOrgTypeDanaleCloud || orgType == kOrgTypeAliCloud;
+}
+
 // One channel that an organization lists (a Video element of data.xml).
 struct VideoChannelEntry
 {

@@ -169,14 +169,18 @@ int XMLDeviceInfo::Load(const char* path)
     RaiseCounterAboveIds();
 
     // Devices of cloud accounts are imported again after every cloud login; drop what an
-    // earlier run left behind before anyone reads the tree.
-    for (const char* key : {"danale", "AliCloud"}) {
-        const QByteArray name = StoreTranslate(key).toUtf8();
-        int id = FindOrgIdByName(name.constData());
-        if (id != -1)
-            RemoveOrgNode(id, true);
-        m_changed = true;
+    // earlier run left behind before anyone reads the tree. Cloud organizations are known by
+    // their type, never by name: an operator's organization named alike stays.
+    OrgRecord root;
+    if (FirstOrg(root) == 0) {
+        QList<OrgRecord> all;
+        GetChildOrgs(root.ID, all, true);
+        for (const OrgRecord& org : all) {
+            if (IsCloudOrgType(org.OrgType))
+                RemoveOrgNode(org.ID, true);
+        }
     }
+    m_changed = true;
     return 0;
 }
 

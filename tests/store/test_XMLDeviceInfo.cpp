@@ -306,9 +306,10 @@ TEST_F(XmlDeviceInfoTest, CloudOrganizationsAreDroppedAtLoadWithTheirDevices)
 {
     const QByteArray body =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"9\"/>\n<OrgInfo>\n"
-        "<Org ID=\"0\" OrgID=\"0\" OrgName=\"root\"><Org ID=\"1\" OrgID=\"0\" OrgName=\"danale\">"
-        "<Org ID=\"2\" OrgID=\"1\" OrgName=\"sub\"/></Org><Org ID=\"3\" OrgID=\"0\" OrgName=\"AliCloud\"/>"
-        "<Org ID=\"4\" OrgID=\"0\" OrgName=\"kept\"/></Org></OrgInfo>\n<DeviceInfo>\n"
+        "<Org ID=\"0\" OrgID=\"0\" OrgName=\"root\"><Org ID=\"1\" OrgID=\"0\" OrgName=\"D\" OrgType=\"1001\">"
+        "<Org ID=\"2\" OrgID=\"1\" OrgName=\"sub\"/></Org><Org ID=\"3\" OrgID=\"0\" OrgName=\"A\" OrgType=\"1002\"/>"
+        // an operator's organization named like a cloud organization is no cloud organization
+        "<Org ID=\"4\" OrgID=\"0\" OrgName=\"danale\"/></Org></OrgInfo>\n<DeviceInfo>\n"
         "<Device ID=\"5\" bIp=\"9\" Port=\"1\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" "
         "DevType=\"0\" OrgID=\"2\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n"
         "<Device ID=\"6\" bIp=\"0\" Port=\"1\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" "

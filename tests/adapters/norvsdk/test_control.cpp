@@ -147,7 +147,8 @@ TEST_F(Control, TimeMouseAndUpgrades)
     std::string longPath(400, 'p');
     EXPECT_FALSE(ZELK_Upgrade(m_login, longPath.c_str(), 0, 0, 0));
 
-    EXPECT_FALSE(Zelk_IoControl(1, 2, 3, 4));
+    uint8_t outputBlock[4] = {1, 0, 1, 0};
+    EXPECT_FALSE(Zelk_IoControl(m_login, 1, outputBlock, sizeof outputBlock));
     EXPECT_NE(Zelk_MakeKeyFrame(m_login, 0, 3), 0);
 }
 

@@ -272,9 +272,9 @@ bool Zelk_SynDeviceTime(int32_t loginHandle)
     return TEST_OK(true);
 }
 
-bool Zelk_IoControl(int32_t value1, int32_t value2, int32_t value3, int32_t value4)
+bool Zelk_IoControl(int32_t loginHandle, int32_t type, void *buffer, int32_t size)
 {
-    TEST_LOG(value1, value2, value3, value4);
+    TEST_LOG(loginHandle, type, buffer, size);
     return TEST_OK(true);
 }
 

@@ -103,7 +103,7 @@ std::vector<Row> Rows()
         {true, [](L& d) { d.Zelk_SetMessageCallback(3, MsgCb(), User()); return 0LL; }, 0,
          Call("Zelk_SetMessageCallback", 3, MsgCb(), User())},
         {true, [](L& d) { d.Zelk_SynDeviceTime(103); return 0LL; }, 0, Call("Zelk_SynDeviceTime", 103)},
-        {true, [](L& d) { return d.Zelk_IoControl(103, 1, 5, 4); }, 1, Call("Zelk_IoControl", 103, 1, 5, 4)},
+        {true, [](L& d) { return d.Zelk_IoControl(103, 1, g.buffer, 4); }, 1, Call("Zelk_IoControl", 103, 1, (void*)g.buffer, 4)},
         {true, [](L& d) { return d.ZELK_InitP2PServerAddress("srv", 7000, "n", "p", 3); }, 1,
          Call("ZELK_InitP2PServerAddress", "srv", 7000, "n", "p", 3)},
         {false, [](L& d) { return d.ZELK_SetConfigOverNet(1, -1, &g.net, 144, 10000); }, 151,

@@ -1,0 +1,373 @@
+// Inserts N alarm rows and N operator rows through CEventLogDb and runs its six alarm query
+// forms and the operator query; then does the same with the same statements directly on
+// SQLite, and prints both with their ratio.
+//
+//   bench_eventlog [rows=100000] [folder=/dev/shm or the temp folder] [repeats=50]
+//
+// The database lives in a fresh folder under the given one (a memory file system by default,
+// so the figures show the cost of the code, not of the disk's flushes).
+#include "store/EventLogDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#ifdef MIREO_BENCH_SQLITE_C
+#include <sqlite3.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kBase = 1700000000;
+constexpr int kLimit = 200;
+
+double Seconds(const std::function<void()>& f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct Form
+{
+    const char* name;
+    int dev, ch, type;
+};
+
+const Form kForms[] = {
+    {"all devices, all types", 0, -1, 19},
+    {"all devices, one type", 0, -1, 1},
+    {"one device, all types", 3, -1, 19},
+    {"one device, one type", 3, -1, 1},
+    {"one device, device-wide type", 3, 2, 7},
+    {"one device, channel, type", 3, 2, 1},
+};
+
+// The statement CEventLogDb runs for a form, for the direct side.
+std::string FormSql(const Form& f, const char* table)
+{
+    const bool deviceWide = f.type == 4 || f.type == 5 || f.type == 7;
+    std::string sql = std::string("SELECT * FROM \"") + table + "\" WHERE receiveTime>=? AND receiveTime<?";
+    if (f.type != 19)
+        sql += " AND alarmType=?";
+    if (f.dev > 0)
+        sql += " AND devID=?";
+    if (f.dev > 0 && f.ch != -1 && !deviceWide)
+        sql += " AND channelNo=?";
+    return sql + " ORDER BY id LIMIT ?";
+}
+
+AlarmEventItem Row(int i)
+{
+    AlarmEventItem a{};
+    a.deviceId = 1 + i % 8;
+    a.channel = static_cast<uint8_t>(i % 4);
+    a.alarmKind = static_cast<uint8_t>(i % 3 == 0 ? 7 : 1);
+    a.time = static_cast<int32_t>(kBase + i);
+    return a;
+}
+
+#ifdef MIREO_BENCH_SQLITE_C
+struct Direct
+{
+    sqlite3* db = nullptr;
+    explicit Direct(const QString& path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        Exec("CREATE TABLE IF NOT EXISTS \"alarmdirect\"(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER NOT NULL, "
+             "channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)");
+        Exec("CREATE TABLE IF NOT EXISTS \"operaterdirect\"(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime datetime, "
+             "description VARCHAR(256) NOT NULL)");
+    }
+    ~Direct() { sqlite3_close(db); }
+    void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    void Text(sqlite3_stmt* s, int i, const QString& t)
+    {
+        const QByteArray b = t.toUtf8();
+        sqlite3_bind_text(s, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+    }
+    void InsertAlarm(const AlarmEventItem& a)
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO \"alarmdirect\"(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)", -1, &s, nullptr);
+        sqlite3_bind_int(s, 1, a.deviceId);
+        sqlite3_bind_int(s, 2, a.channel);
+        sqlite3_bind_int(s, 3, a.alarmKind);
+        Text(s, 4, CEventLogDb::TimeText(a.time));
+        sqlite3_step(s);
+        sqlite3_finalize(s);
+    }
+    void InsertOperator(int64_t t, const char* text)
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO \"operaterdirect\"(receiveTime, description) VALUES(?,?)", -1, &s, nullptr);
+        Text(s, 1, CEventLogDb::TimeText(t));
+        sqlite3_bind_text(s, 2, text, -1, SQLITE_TRANSIENT);
+        sqlite3_step(s);
+        sqlite3_finalize(s);
+    }
+    int Query(const Form& f, int64_t from, int64_t to, AlarmEventItem* out)
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, FormSql(f, "alarmdirect").c_str(), -1, &s, nullptr);
+        int i = 1;
+        Text(s, i++, CEventLogDb::TimeText(from));
+        Text(s, i++, CEventLogDb::TimeText(to));
+        const bool deviceWide = f.type == 4 || f.type == 5 || f.type == 7;
+        if (f.type != 19)
+            sqlite3_bind_int(s, i++, f.type);
+        if (f.dev > 0)
+            sqlite3_bind_int(s, i++, f.dev);
+        if (f.dev > 0 && f.ch != -1 && !deviceWide)
+            sqlite3_bind_int(s, i++, f.ch);
+        sqlite3_bind_int(s, i++, kLimit);
+        int n = 0;
+        while (n < kLimit && sqlite3_step(s) == SQLITE_ROW)
+        {
+            out[n].deviceId = sqlite3_column_int(s, 1);
+            out[n].channel = static_cast<uint8_t>(sqlite3_column_int(s, 2));
+            out[n].alarmKind = static_cast<uint8_t>(sqlite3_column_int(s, 3));
+            out[n].time = static_cast<int32_t>(CEventLogDb::ParseTimeText(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 4)))));
+            ++n;
+        }
+        sqlite3_finalize(s);
+        return n;
+    }
+    int QueryOperators(int64_t from, int64_t to, OperatorLogEntry* out)
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM \"operaterdirect\" WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?",
+                           -1, &s, nullptr);
+        Text(s, 1, CEventLogDb::TimeText(from));
+        Text(s, 2, CEventLogDb::TimeText(to));
+        sqlite3_bind_int(s, 3, kLimit);
+        int n = 0;
+        while (n < kLimit && sqlite3_step(s) == SQLITE_ROW)
+        {
+            out[n].item->time = static_cast<int32_t>(CEventLogDb::ParseTimeText(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))));
+            std::snprintf(out[n].description, sizeof out[n].description, "%s",
+                          reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+            ++n;
+        }
+        sqlite3_finalize(s);
+        return n;
+    }
+};
+#else
+// Without SQLite's development files: a bare Qt connection, no class around it.
+struct Direct
+{
+    QSqlDatabase db;
+    explicit Direct(const QString& path)
+    {
+        db = QSqlDatabase::addDatabase("QSQLITE", "direct");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.exec("CREATE TABLE IF NOT EXISTS \"alarmdirect\"(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER NOT NULL, "
+               "channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)");
+        q.exec("CREATE TABLE IF NOT EXISTS \"operaterdirect\"(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime datetime, "
+               "description VARCHAR(256) NOT NULL)");
+    }
+    void InsertAlarm(const AlarmEventItem& a)
+    {
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO \"alarmdirect\"(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)");
+        q.addBindValue(a.deviceId);
+        q.addBindValue(int(a.channel));
+        q.addBindValue(int(a.alarmKind));
+        q.addBindValue(CEventLogDb::TimeText(a.time));
+        q.exec();
+    }
+    void InsertOperator(int64_t t, const char* text)
+    {
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO \"operaterdirect\"(receiveTime, description) VALUES(?,?)");
+        q.addBindValue(CEventLogDb::TimeText(t));
+        q.addBindValue(QString::fromUtf8(text));
+        q.exec();
+    }
+    int Query(const Form& f, int64_t from, int64_t to, AlarmEventItem* out)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QString::fromStdString(FormSql(f, "alarmdirect")));
+        q.addBindValue(CEventLogDb::TimeText(from));
+        q.addBindValue(CEventLogDb::TimeText(to));
+        const bool deviceWide = f.type == 4 || f.type == 5 || f.type == 7;
+        if (f.type != 19)
+            q.addBindValue(f.type);
+        if (f.dev > 0)
+            q.addBindValue(f.dev);
+        if (f.dev > 0 && f.ch != -1 && !deviceWide)
+            q.addBindValue(f.ch);
+        q.addBindValue(kLimit);
+        q.exec();
+        int n = 0;
+        while (n < kLimit && q.next())
+        {
+            out[n].deviceId = q.value(1).toInt();
+            out[n].time = static_cast<int32_t>(CEventLogDb::ParseTimeText(q.value(4).toString()));
+            ++n;
+        }
+        return n;
+    }
+    int QueryOperators(int64_t from, int64_t to, OperatorLogEntry* out)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare("SELECT * FROM \"operaterdirect\" WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?");
+        q.addBindValue(CEventLogDb::TimeText(from));
+        q.addBindValue(CEventLogDb::TimeText(to));
+        q.addBindValue(kLimit);
+        q.exec();
+        int n = 0;
+        while (n < kLimit && q.next())
+        {
+            out[n].item->time = static_cast<int32_t>(CEventLogDb::ParseTimeText(q.value(1).toString()));
+            std::snprintf(out[n].description, sizeof out[n].description, "%s", q.value(2).toString().toUtf8().constData());
+            ++n;
+        }
+        return n;
+    }
+};
+#endif
+
+void Print(const char* what, double ours, double direct, int count)
+{
+    std::printf("%-34s %10.3f ms %10.3f ms %7.2f   (%d)\n", what, ours * 1000.0, direct * 1000.0,
+                direct > 0 ? ours / direct : 0.0, count);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QString base = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                            : (QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
+    const int repeats = argc > 3 ? std::atoi(argv[3]) : 50;
+    QTemporaryDir dir(base + "/bench_eventlog-XXXXXX");
+    if (!dir.isValid())
+    {
+        std::fprintf(stderr, "cannot make a folder under %s\n", qPrintable(base));
+        return 1;
+    }
+#ifdef MIREO_BENCH_SQLITE_C
+    const char* directName = "SQLite C interface";
+#else
+    const char* directName = "bare Qt Sql";
+#endif
+    std::printf("event log benchmark: %d alarm rows, %d operator rows, %d runs per query, in %s\n", rows, rows,
+                repeats, qPrintable(dir.path()));
+    std::printf("%-34s %13s %13s %7s\n", "", "CEventLogDb", directName, "ratio");
+
+    CEventLogDb db;
+    db.SetDatabasePath(dir.filePath("ProcessInfo.db"));
+    db.SetUserSource([] { return QStringLiteral("bench"); });
+    db.SetCleanupCheckInterval(3600 * 1000);   // no clean-up during the run
+    db.Open();
+    db.CreateTables();
+    Direct direct(dir.filePath("Direct.db"));
+
+    // Inserts: every row is its own statement and transaction, as the client writes them.
+    const double insOurs = Seconds([&] {
+        for (int i = 0; i < rows; ++i)
+            db.InsertAlarm(Row(i));
+    });
+    const double insDirect = Seconds([&] {
+        for (int i = 0; i < rows; ++i)
+            direct.InsertAlarm(Row(i));
+    });
+    Print("insert alarm rows", insOurs, insDirect, rows);
+
+    AlarmEventItem item{};
+    OperatorLogEntry entry;
+    entry.item = &item;
+    std::snprintf(entry.description, sizeof entry.description, "%s", "Operator logged in from 127.0.0.1");
+    const double opOurs = Seconds([&] {
+        for (int i = 0; i < rows; ++i)
+        {
+            item.time = static_cast<int32_t>(kBase + i);
+            db.InsertOperatorLog(entry);
+        }
+    });
+    const double opDirect = Seconds([&] {
+        for (int i = 0; i < rows; ++i)
+            direct.InsertOperator(kBase + i, entry.description);
+    });
+    Print("insert operator rows", opOurs, opDirect, rows);
+
+    // Queries: windows in the last tenth of the table, so every form scans most of it.
+    std::vector<AlarmEventItem> out(kLimit);
+    const int64_t from = kBase + rows - rows / 10;
+    const int64_t to = kBase + rows;
+    for (const Form& f : kForms)
+    {
+        int nOurs = 0;
+        int nDirect = 0;
+        const double ours = Seconds([&] {
+            for (int r = 0; r < repeats; ++r)
+            {
+                AlarmLogQuery q;
+                q.deviceId = f.dev;
+                q.channel = f.ch;
+                q.alarmType = f.type;
+                q.startTime = from;
+                q.endTime = to;
+                q.limit = kLimit;
+                q.items = out.data();
+                nOurs = db.QueryAlarms(q);
+            }
+        });
+        const double dir_ = Seconds([&] {
+            for (int r = 0; r < repeats; ++r)
+                nDirect = direct.Query(f, from, to, out.data());
+        });
+        if (nOurs != nDirect)
+            std::printf("  (row counts differ: %d and %d)\n", nOurs, nDirect);
+        Print(f.name, ours / repeats, dir_ / repeats, nOurs);
+    }
+    std::vector<AlarmEventItem> items(kLimit);
+    std::vector<OperatorLogEntry> entries(kLimit);
+    for (int i = 0; i < kLimit; ++i)
+        entries[i].item = &items[i];
+    int nOurs = 0;
+    int nDirect = 0;
+    const double ours = Seconds([&] {
+        for (int r = 0; r < repeats; ++r)
+        {
+            OperatorLogQuery q;
+            q.startTime = from;
+            q.endTime = to;
+            q.limit = kLimit;
+            q.entries = entries.data();
+            nOurs = db.QueryOperatorLogs(q);
+        }
+    });
+    const double dir_ = Seconds([&] {
+        for (int r = 0; r < repeats; ++r)
+            nDirect = direct.QueryOperators(from, to, entries.data());
+    });
+    Print("operator log query", ours / repeats, dir_ / repeats, nOurs);
+    if (nOurs != nDirect)
+        std::printf("  (row counts differ: %d and %d)\n", nOurs, nDirect);
+    std::printf("insert figures are totals; query figures are per query (limit %d)\n", kLimit);
+
+    db.StopCleanupThread();
+    db.Close();
+    return 0;
+}

@@ -1,0 +1,75 @@
+// Loading the configuration store after a successful login, and its save at exit.
+//
+// LoadAll, in this order: data.xml (organizations, devices, the channels organizations list),
+// the data.xml saver, MonitorScheme.xml, userlist.xml, backup.xml and backupPeriod.xml, then the
+// event log database. A missing or unreadable file leaves its part of the store empty and the
+// load goes on; a file that exists but cannot be read is set aside by its store, never
+// overwritten by a later save.
+#include "store/ConfigStore.h"
+
+#include "core/AppContext.h"
+
+#include <QThread>
+
+namespace {
+
+QByteArray StoreFile(const QString& folder, const char* name)
+{
+    return (folder + QLatin1Char('/') + QLatin1String(name)).toUtf8();
+}
+
+// Days to keep alarm and operator rows, as Config.ini holds them now (read afresh for every
+// daily clean-up, so a change in the settings dialog counts from the next one).
+void ReadLogRetention(int& alarmDays, int& systemDays)
+{
+    const CClientSettings& settings = CAppContext::GetInstance()->GetClientSettings();
+    alarmDays = CClientSettings::LeadingInt(settings.ReadConfigText(QStringLiteral("Logs/AlarmLogSaveTime")));
+    systemDays = CClientSettings::LeadingInt(settings.ReadConfigText(QStringLiteral("Logs/SystemLogSaveTime")));
+}
+
+}  // namespace
+
+int CConfigStore::LoadAll()
+{
+    int result = -101;
+    if (!m_orgFolder.isEmpty()) {
+        const QByteArray path = StoreFile(m_orgFolder, "data.xml");
+        // One load serves the organizations, the devices and the channel lists.
+        result = m_xmlDevice.Load(path.constData());
+        if (result == 0) {
+            LoadOrgs();
+            LoadDevices();
+            LoadVideoChannels();
+        }
+    }
+    m_xmlDevice.Start(QThread::currentThread()->priority());
+    LoadStoreFiles();
+    return result;
+}
+
+void CConfigStore::LoadStoreFiles()
+{
+    // Without a folder there is nothing to read: the stores stay empty rather than being
+    // pointed at files in the file system's root.
+    if (!m_orgFolder.isEmpty()) {
+        m_monitorScheme.Load(StoreFile(m_orgFolder, "MonitorScheme.xml").constData());
+        m_userList.Load(StoreFile(m_orgFolder, "userlist.xml").constData());
+        m_backUp.Load(StoreFile(m_orgFolder, "backup.xml").constData());
+        m_backupPeriod.Load(StoreFile(m_orgFolder, "backupPeriod.xml").constData());
+        m_eventLog.SetDatabasePath(m_orgFolder + QStringLiteral("/ProcessInfo.db"));
+    }
+    m_eventLog.SetUserSource([this] { return GetCurrentUser(); });
+    m_eventLog.SetRetentionSource(ReadLogRetention);
+    m_eventLog.Open();
+    m_eventLog.CreateTables();
+}
+
+int CConfigStore::SaveDeviceXml()
+{
+    // Cloud imports are made again after each cloud login: drop them by the ids they reported.
+    for (int id : {m_danaleOrgId, m_aliOrgId}) {
+        if (id > 0)
+            m_xmlDevice.RemoveOrgNode(id, true);
+    }
+    return m_xmlDevice.Save();
+}

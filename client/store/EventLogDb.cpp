@@ -1,0 +1,476 @@
+#include "store/EventLogDb.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char* const kTimeFormat = "yyyy-MM-dd hh:mm:ss";
+
+std::atomic<int> g_serial{0};
+
+// The connections a thread made; dropped when the thread ends.
+struct ThreadConnections
+{
+    std::vector<QString> names;
+    ~ThreadConnections()
+    {
+        for (const QString& n : names)
+        {
+            if (QSqlDatabase::contains(n))
+                QSqlDatabase::removeDatabase(n);
+        }
+    }
+};
+thread_local ThreadConnections t_connections;
+
+// Copies UTF-8 text into a 256-byte field, cut at a character boundary, terminated.
+void CopyDescription(char (&dst)[256], const QByteArray& text)
+{
+    int n = text.size();
+    if (n > 255)
+    {
+        n = 255;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(dst, text.constData(), static_cast<size_t>(n));
+    dst[n] = '\0';
+}
+
+}  // namespace
+
+CEventLogDb::CEventLogDb() : m_serial(++g_serial)
+{
+    m_clock = [] { return std::time(nullptr); };
+}
+
+CEventLogDb::~CEventLogDb()
+{
+    StopCleanupThread();
+    Close();
+}
+
+void CEventLogDb::SetDatabasePath(const QString& path)
+{
+    std::lock_guard<std::mutex> g(m_configMutex);
+    m_path = path;
+}
+
+QString CEventLogDb::DatabasePath() const
+{
+    std::lock_guard<std::mutex> g(m_configMutex);
+    return m_path;
+}
+
+void CEventLogDb::SetUserSource(std::function<QString()> source)
+{
+    std::lock_guard<std::mutex> g(m_configMutex);
+    m_userSource = std::move(source);
+}
+
+void CEventLogDb::SetRetentionSource(std::function<void(int&, int&)> source)
+{
+    std::lock_guard<std::mutex> g(m_configMutex);
+    m_retentionSource = std::move(source);
+}
+
+void CEventLogDb::SetClock(std::function<time_t()> clock)
+{
+    std::lock_guard<std::mutex> g(m_configMutex);
+    m_clock = std::move(clock);
+}
+
+void CEventLogDb::SetCleanupCheckInterval(int milliseconds)
+{
+    std::lock_guard<std::mutex> g(m_configMutex);
+    m_checkIntervalMs = milliseconds > 0 ? milliseconds : 1;
+}
+
+QString CEventLogDb::TimeText(int64_t t)
+{
+    return QDateTime::fromSecsSinceEpoch(t).toString(QLatin1String(kTimeFormat));
+}
+
+int64_t CEventLogDb::ParseTimeText(const QString& text)
+{
+    const QDateTime dt = QDateTime::fromString(text, QLatin1String(kTimeFormat));
+    return dt.isValid() ? dt.toSecsSinceEpoch() : 0;
+}
+
+QString CEventLogDb::QuotedTable(const char* prefix, const QString& user)
+{
+    QString name = QLatin1String(prefix) + user;
+    name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString CEventLogDb::TableUser(const QString& suffix) const
+{
+    if (!suffix.isEmpty())
+        return suffix;
+    std::function<QString()> source;
+    {
+        std::lock_guard<std::mutex> g(m_configMutex);
+        source = m_userSource;
+    }
+    return source ? source() : QString();
+}
+
+bool CEventLogDb::Connection(QSqlDatabase& out)
+{
+    QString path;
+    QString name = QStringLiteral("ProcessInfo");
+    {
+        std::lock_guard<std::mutex> g(m_configMutex);
+        if (!m_opened)
+            return false;
+        path = m_path;
+        if (m_serial > 1)
+            name += QLatin1Char('#') + QString::number(m_serial);
+        if (QThread::currentThreadId() != m_openerThread)
+            name += QLatin1Char('@') + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
+    }
+    if (!QSqlDatabase::contains(name))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        // Writers on other threads hold the file briefly; wait for them rather than fail.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        t_connections.names.push_back(name);
+        std::lock_guard<std::mutex> g(m_configMutex);
+        m_connections.insert(name);
+    }
+    out = QSqlDatabase::database(name, true);
+    return out.isOpen();
+}
+
+bool CEventLogDb::Open()
+{
+    QString path = DatabasePath();
+    if (path.isEmpty() && QCoreApplication::instance() != nullptr)
+    {
+        QDir dir(QCoreApplication::applicationDirPath());
+        if (dir.cd(QStringLiteral("../Organization")))
+            path = dir.absolutePath() + QStringLiteral("/ProcessInfo.db");
+    }
+    {
+        std::lock_guard<std::mutex> g(m_configMutex);
+        m_path = path;
+        m_opened = true;
+        m_openerThread = QThread::currentThreadId();
+    }
+    QSqlDatabase db;
+    const bool ok = !path.isEmpty() && Connection(db);
+    if (!ok)
+    {
+        // Later statements fail (false, -1) rather than touching an unnamed database.
+        std::lock_guard<std::mutex> g(m_configMutex);
+        m_opened = false;
+    }
+    StartCleanupThread();
+    return ok;
+}
+
+void CEventLogDb::CreateTables()
+{
+    QSqlDatabase db;
+    if (!Connection(db))
+        return;
+    const QString user = TableUser(QString());
+    QSqlQuery q(db);
+    // An existing table stays as it is.
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "devID INTEGER NOT NULL, channelNo INTEGER NOT NULL, "
+                          "alarmType INTEGER NOT NULL, receiveTime datetime)")
+               .arg(QuotedTable("alarm", user)));
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "receiveTime datetime, description VARCHAR(256) NOT NULL)")
+               .arg(QuotedTable("operater", user)));
+}
+
+void CEventLogDb::Close()
+{
+    std::set<QString> names;
+    {
+        std::lock_guard<std::mutex> g(m_configMutex);
+        names.swap(m_connections);
+        m_opened = false;
+    }
+    for (const QString& n : names)
+    {
+        if (QSqlDatabase::contains(n))
+        {
+            {
+                QSqlDatabase db = QSqlDatabase::database(n, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(n);
+        }
+    }
+}
+
+bool CEventLogDb::InsertAlarm(AlarmEventItem item)
+{
+    QSqlDatabase db;
+    if (!Connection(db))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)")
+                  .arg(QuotedTable("alarm", TableUser(QString()))));
+    q.addBindValue(item.deviceId);
+    q.addBindValue(static_cast<int>(item.channel));
+    q.addBindValue(static_cast<int>(item.alarmKind));
+    q.addBindValue(TimeText(item.time));
+    return q.exec();
+}
+
+bool CEventLogDb::DeleteAlarmsOfDevice(int deviceId)
+{
+    QSqlDatabase db;
+    if (!Connection(db))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE devID=?").arg(QuotedTable("alarm", TableUser(QString()))));
+    q.addBindValue(deviceId);
+    return q.exec();
+}
+
+bool CEventLogDb::DeleteAlarm(AlarmEventItem item)
+{
+    QSqlDatabase db;
+    if (!Connection(db))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?")
+                  .arg(QuotedTable("alarm", TableUser(QString()))));
+    q.addBindValue(item.deviceId);
+    q.addBindValue(static_cast<int>(item.channel));
+    q.addBindValue(static_cast<int>(item.alarmKind));
+    q.addBindValue(TimeText(item.time));
+    return q.exec();
+}
+
+int CEventLogDb::QueryAlarms(AlarmLogQuery query)
+{
+    if (query.items == nullptr || query.deviceId < 0 || query.limit < 0)
+        return -1;   // a negative limit would mean "no limit" to SQLite and overrun the array
+    QSqlDatabase db;
+    if (!Connection(db))
+        return -1;
+
+    // Disk full, disk error and disconnection concern the whole device: no channel test.
+    const bool deviceWide = query.alarmType == 4 || query.alarmType == 5 || query.alarmType == 7;
+    const bool allTypes = query.alarmType == kAllAlarmTypes;
+    const bool byType = !allTypes;
+    const bool byDevice = query.deviceId > 0;
+    const bool byChannel = byDevice && query.channel != -1 && !deviceWide;
+
+    QString sql = QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?")
+                      .arg(QuotedTable("alarm", TableUser(query.suffix)));
+    if (byType)
+        sql += QStringLiteral(" AND alarmType=?");
+    if (byDevice)
+        sql += QStringLiteral(" AND devID=?");
+    if (byChannel)
+        sql += QStringLiteral(" AND channelNo=?");
+    sql += QStringLiteral(" ORDER BY id LIMIT ?");
+
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return -1;
+    q.addBindValue(TimeText(query.startTime));
+    q.addBindValue(TimeText(query.endTime));
+    if (byType)
+        q.addBindValue(query.alarmType);
+    if (byDevice)
+        q.addBindValue(query.deviceId);
+    if (byChannel)
+        q.addBindValue(query.channel);
+    q.addBindValue(query.limit);
+    if (!q.exec())
+        return -1;
+    int n = 0;
+    while (n < query.limit && q.next())
+    {
+        AlarmEventItem& it = query.items[n++];
+        it.deviceId = q.value(1).toInt();
+        it.channel = static_cast<uint8_t>(q.value(2).toInt());
+        it.alarmKind = static_cast<uint8_t>(q.value(3).toInt());
+        it.time = static_cast<int32_t>(ParseTimeText(q.value(4).toString()));
+        it.reserved = 0;
+    }
+    return n;
+}
+
+bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
+{
+    if (entry.item == nullptr)
+        return false;
+    QSqlDatabase db;
+    if (!Connection(db))
+        return false;
+    const size_t len = strnlen(entry.description, sizeof entry.description);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO %1(receiveTime, description) VALUES(?,?)")
+                  .arg(QuotedTable("operater", TableUser(QString()))));
+    q.addBindValue(TimeText(entry.item->time));
+    q.addBindValue(QString::fromUtf8(entry.description, static_cast<int>(len)));
+    return q.exec();
+}
+
+bool CEventLogDb::DeleteOperatorLog(time_t time)
+{
+    QSqlDatabase db;
+    if (!Connection(db))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime=?")
+                  .arg(QuotedTable("operater", TableUser(QString()))));
+    q.addBindValue(TimeText(time));
+    return q.exec();
+}
+
+int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
+{
+    if (query.entries == nullptr || query.limit < 0)
+        return -1;
+    QSqlDatabase db;
+    if (!Connection(db))
+        return -1;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
+                       .arg(QuotedTable("operater", TableUser(query.suffix)))))
+        return -1;
+    q.addBindValue(TimeText(query.startTime));
+    q.addBindValue(TimeText(query.endTime));
+    q.addBindValue(query.limit);
+    if (!q.exec())
+        return -1;
+    int n = 0;
+    while (n < query.limit && q.next())
+    {
+        OperatorLogEntry& e = query.entries[n++];
+        if (e.item != nullptr)
+        {
+            e.item->time = static_cast<int32_t>(ParseTimeText(q.value(1).toString()));
+            e.item->reserved = 0;
+        }
+        CopyDescription(e.description, q.value(2).toString().toUtf8());
+    }
+    return n;
+}
+
+void CEventLogDb::DropUserTables(QString userName)
+{
+    QSqlDatabase db;
+    if (!Connection(db))
+        return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("DROP TABLE %1").arg(QuotedTable("alarm", userName)));
+    q.exec(QStringLiteral("DROP TABLE %1").arg(QuotedTable("operater", userName)));
+}
+
+// ---- daily clean-up ------------------------------------------------------------------------
+
+void CEventLogDb::StartCleanupThread()
+{
+    if (m_cleanupThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_stopMutex);
+        m_stop = false;
+    }
+    m_cleanupThread = std::thread([this] { CleanupLoop(); });
+}
+
+void CEventLogDb::StopCleanupThread()
+{
+    {
+        std::lock_guard<std::mutex> g(m_stopMutex);
+        m_stop = true;
+    }
+    m_stopCv.notify_all();
+    if (m_cleanupThread.joinable())
+        m_cleanupThread.join();
+}
+
+time_t CEventLogDb::LastCleanupTime() const
+{
+    std::lock_guard<std::mutex> g(m_configMutex);
+    return m_lastCleanup;
+}
+
+void CEventLogDb::CleanupLoop()
+{
+    for (;;)
+    {
+        int interval;
+        {
+            std::lock_guard<std::mutex> g(m_configMutex);
+            interval = m_checkIntervalMs;
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_stopMutex);
+            if (m_stopCv.wait_for(lock, std::chrono::milliseconds(interval), [this] { return m_stop; }))
+                return;
+        }
+        RunCleanupCheck();
+    }
+}
+
+bool CEventLogDb::RunCleanupCheck()
+{
+    std::function<time_t()> clock;
+    std::function<void(int&, int&)> retention;
+    time_t last;
+    {
+        std::lock_guard<std::mutex> g(m_configMutex);
+        clock = m_clock;
+        retention = m_retentionSource;
+        last = m_lastCleanup;
+    }
+    int alarmDays = 0;
+    int systemDays = 0;
+    if (retention)
+        retention(alarmDays, systemDays);
+    const time_t now = clock ? clock() : std::time(nullptr);
+    if (now - last <= 86400)
+        return false;
+
+    QSqlDatabase db;
+    if (Connection(db))
+    {
+        const QString user = TableUser(QString());
+        const QDateTime current = QDateTime::fromSecsSinceEpoch(now);
+        QSqlQuery q(db);
+        // A retention of 0 days (or none set) keeps the log instead of wiping it.
+        if (systemDays > 0)
+        {
+            q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime<=?").arg(QuotedTable("operater", user)));
+            q.addBindValue(current.addDays(-systemDays).toString(QLatin1String(kTimeFormat)));
+            q.exec();
+        }
+        if (alarmDays > 0)
+        {
+            q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime<=?").arg(QuotedTable("alarm", user)));
+            q.addBindValue(current.addDays(-alarmDays).toString(QLatin1String(kTimeFormat)));
+            q.exec();
+        }
+    }
+    std::lock_guard<std::mutex> g(m_configMutex);
+    m_lastCleanup = now;
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// File handling shared by the XML stores of the Organization folder: loading that tells a
+// missing file from a broken one, atomic saving, and setting a broken file aside so that it
+// is never overwritten by defaults.
+
+#include <QString>
+
+#include <tinyxml2.h>
+
+enum class XmlLoadState
+{
+    Loaded,    // parsed, with a root element
+    Missing,   // no such file (or no path)
+    Broken,    // exists but cannot be read or parsed, or has no root element
+};
+
+// Loads path (UTF-8) into doc.
+XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path);
+
+// Writes doc as tinyxml2 prints it, through a temporary file renamed over path, so a failed
+// write leaves the old file whole. False when the file cannot be written.
+bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path);
+
+// Renames a broken file to "<path>.broken-<yyyyMMdd-hhmmss>[-n]" and reports it on the debug
+// channel. Returns the new name, or an empty text when the rename failed (the file stays).
+QString SetBrokenFileAside(const QString& path);
+
+// The usual recovery of a store that must have its file: a missing file may be created with
+// defaults; a broken file is set aside first. False when a broken file could not be moved
+// (then nothing may be written over it).
+bool MayWriteDefaultsOver(XmlLoadState state, const QString& path);
+
+// Leading decimal number of a text: optional blanks, optional sign, digits; 0 when none.
+int LeadingInt(const char* text);
+// Decimal text of an integer.
+QString IntText(long long value);

@@ -1,0 +1,287 @@
+#include "store/XMLViewInfo.h"
+
+#include "store/RightsXml.h"
+#include "store/StoreXmlFile.h"
+#include "store/XMLRoleInfo.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+
+using namespace tinyxml2;
+
+namespace {
+
+QString g_viewPath;
+
+QRecursiveMutex& ViewFileLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
+void BuildDefaultViews(XMLDocument& doc)
+{
+    doc.Clear();
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"utf-8\""));
+    XMLElement* root = doc.NewElement("ViewInfo");
+    doc.InsertEndChild(root);
+    XMLElement* maxId = doc.NewElement("MaxID");
+    maxId->SetAttribute("value", "0");
+    root->InsertEndChild(maxId);
+    root->InsertEndChild(doc.NewElement("ViewGroud"));
+    root->InsertEndChild(doc.NewElement("View"));
+}
+
+// Loads the file; a missing one, or one that cannot be read (set aside first), is replaced
+// by the default file. False only when a broken file could not be moved out of the way.
+bool LoadViews(XMLDocument& doc)
+{
+    const XmlLoadState state = LoadXmlFile(doc, g_viewPath);
+    if (state == XmlLoadState::Loaded)
+        return true;
+    if (!MayWriteDefaultsOver(state, g_viewPath))
+        return false;
+    BuildDefaultViews(doc);
+    SaveXmlFile(doc, g_viewPath);
+    return true;
+}
+
+// The list element under the root, created when a hand-edited file lacks it.
+XMLElement* ListElement(XMLDocument& doc, const char* name)
+{
+    XMLElement* root = doc.RootElement();
+    XMLElement* list = root->FirstChildElement(name);
+    if (list == nullptr)
+    {
+        list = doc.NewElement(name);
+        root->InsertEndChild(list);
+    }
+    return list;
+}
+
+// Takes the next id. A file without MaxID gets one above every id it holds, so ids stay unique.
+int TakeNextId(XMLDocument& doc)
+{
+    XMLElement* root = doc.RootElement();
+    XMLElement* maxId = root->FirstChildElement("MaxID");
+    int id = 0;
+    if (maxId != nullptr)
+    {
+        id = LeadingInt(maxId->Attribute("value"));
+    }
+    else
+    {
+        for (const char* list : {"ViewGroud", "View"})
+        {
+            XMLElement* l = root->FirstChildElement(list);
+            for (XMLElement* e = l ? l->FirstChildElement() : nullptr; e; e = e->NextSiblingElement())
+                id = std::max(id, LeadingInt(e->Attribute("id")) + 1);
+        }
+        maxId = doc.NewElement("MaxID");
+        root->InsertFirstChild(maxId);
+    }
+    maxId->SetAttribute("value", id + 1);
+    return id;
+}
+
+}  // namespace
+
+void XMLViewInfo::SetFilePath(const QString& path)
+{
+    QMutexLocker guard(&ViewFileLock());
+    g_viewPath = path;
+}
+
+QString XMLViewInfo::FilePath()
+{
+    QMutexLocker guard(&ViewFileLock());
+    return g_viewPath;
+}
+
+XMLElement* XMLViewInfo::FindElement(XMLNode* node, const char* element, const char* attribute,
+                                     const char* value)
+{
+    return XMLRoleInfo::FindElement(node, element, attribute, value);
+}
+
+bool XMLViewInfo::CreateDefaultFile()
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    BuildDefaultViews(doc);
+    return SaveXmlFile(doc, g_viewPath);
+}
+
+bool XMLViewInfo::AddGroup(QString name)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    const int id = TakeNextId(doc);
+    XMLElement* g = doc.NewElement("Groud");
+    g->SetAttribute("id", id);
+    g->SetAttribute("Name", name.toUtf8().constData());
+    ListElement(doc, "ViewGroud")->InsertEndChild(g);
+    return SaveXmlFile(doc, g_viewPath);
+}
+
+bool XMLViewInfo::RemoveGroup(QString groupId)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    XMLElement* g = rightsxml::FindInRoot(doc, "Groud", "id", groupId);
+    if (g == nullptr)
+        return false;
+    g->Parent()->DeleteChild(g);
+    return SaveXmlFile(doc, g_viewPath);
+}
+
+bool XMLViewInfo::RenameGroup(QString groupId, QString name)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    XMLElement* g = rightsxml::FindInRoot(doc, "Groud", "id", groupId);
+    if (g == nullptr)
+        return false;
+    g->SetAttribute("Name", name.toUtf8().constData());
+    return SaveXmlFile(doc, g_viewPath);
+}
+
+bool XMLViewInfo::GroupNameExists(QString name)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    return rightsxml::FindInRoot(doc, "Groud", "Name", name) != nullptr;
+}
+
+bool XMLViewInfo::AddView(ViewRecord& view)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    const int id = TakeNextId(doc);
+    XMLElement* m = doc.NewElement("monitor");
+    ListElement(doc, "View")->InsertEndChild(m);
+    m->SetAttribute("id", id);
+    m->SetAttribute("Groudid", view.Groudid.toUtf8().constData());
+    m->SetAttribute("ScreenNumber", view.ScreenNumber.toUtf8().constData());
+    m->SetAttribute("Name", view.Name.toUtf8().constData());
+    for (const ViewWndRecord& w : view.windows)
+    {
+        XMLElement* e = doc.NewElement("Wnd");
+        e->SetAttribute("WndNo", w.WndNo.toUtf8().constData());
+        e->SetAttribute("RealPlayType", w.RealPlayType.toUtf8().constData());
+        e->SetAttribute("DevID", w.DevID.toUtf8().constData());
+        e->SetAttribute("ChannelNo", w.ChannelNo.toUtf8().constData());
+        e->SetAttribute("PlayStatus", w.PlayStatus.toUtf8().constData());
+        e->SetAttribute("ShowType", w.ShowType.toUtf8().constData());
+        e->SetAttribute("NerverFocus", w.NerverFocus.toUtf8().constData());
+        m->InsertEndChild(e);
+    }
+    return SaveXmlFile(doc, g_viewPath);
+}
+
+bool XMLViewInfo::RenameView(QString viewId, QString name)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    XMLElement* m = rightsxml::FindInRoot(doc, "monitor", "id", viewId);
+    if (m == nullptr)
+        return false;
+    m->SetAttribute("Name", name.toUtf8().constData());
+    return SaveXmlFile(doc, g_viewPath);
+}
+
+bool XMLViewInfo::RemoveView(QString viewId)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    XMLElement* m = rightsxml::FindInRoot(doc, "monitor", "id", viewId);
+    if (m == nullptr)
+        return false;
+    m->Parent()->DeleteChild(m);
+    return SaveXmlFile(doc, g_viewPath);
+}
+
+void XMLViewInfo::GetGroups(QMap<QString, QString>& out)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return;
+    XMLElement* list = doc.RootElement()->FirstChildElement("ViewGroud");
+    for (XMLElement* g = list ? list->FirstChildElement("Groud") : nullptr; g;
+         g = g->NextSiblingElement("Groud"))
+        out.insert(rightsxml::Attr(g, "id"), rightsxml::Attr(g, "Name"));
+}
+
+void XMLViewInfo::GetViewsOfGroup(QMap<QString, QString>& out, QString groupId)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return;
+    XMLElement* list = doc.RootElement()->FirstChildElement("View");
+    for (XMLElement* m = list ? list->FirstChildElement("monitor") : nullptr; m;
+         m = m->NextSiblingElement("monitor"))
+    {
+        if (rightsxml::Attr(m, "Groudid") == groupId)
+            out.insert(rightsxml::Attr(m, "id"), rightsxml::Attr(m, "Name"));
+    }
+}
+
+void XMLViewInfo::GetView(ViewRecord& out, QString viewId)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return;
+    XMLElement* list = doc.RootElement()->FirstChildElement("View");
+    for (XMLElement* m = list ? list->FirstChildElement("monitor") : nullptr; m;
+         m = m->NextSiblingElement("monitor"))
+    {
+        if (rightsxml::Attr(m, "id") != viewId)
+            continue;
+        out.id = rightsxml::Attr(m, "id");
+        out.Groudid = rightsxml::Attr(m, "Groudid");
+        out.ScreenNumber = rightsxml::Attr(m, "ScreenNumber");
+        out.Name = rightsxml::Attr(m, "Name");
+        for (XMLElement* w = m->FirstChildElement("Wnd"); w; w = w->NextSiblingElement("Wnd"))
+        {
+            ViewWndRecord r;
+            r.WndNo = rightsxml::Attr(w, "WndNo");
+            r.RealPlayType = rightsxml::Attr(w, "RealPlayType");
+            r.DevID = rightsxml::Attr(w, "DevID");
+            r.ChannelNo = rightsxml::Attr(w, "ChannelNo");
+            r.PlayStatus = rightsxml::Attr(w, "PlayStatus");
+            r.ShowType = rightsxml::Attr(w, "ShowType");
+            r.NerverFocus = rightsxml::Attr(w, "NerverFocus");
+            out.windows.append(r);
+        }
+    }
+}
+
+bool XMLViewInfo::ViewNameExists(QString name)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    return rightsxml::FindInRoot(doc, "monitor", "Name", name) != nullptr;
+}

@@ -1,0 +1,229 @@
+#include "store/XmlBackUpManager.h"
+
+#include "store/StoreXmlFile.h"
+
+#include <QFile>
+#include <QString>
+
+#include <tinyxml2.h>
+
+#include <cstring>
+
+using namespace tinyxml2;
+
+namespace {
+
+void CopyName(char* dst, size_t size, const char* src)
+{
+    std::memset(dst, 0, size);
+    if (src == nullptr)
+        return;
+    size_t n = std::strlen(src);
+    if (n > size - 1)
+    {
+        n = size - 1;
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
+            --n;   // do not split a UTF-8 sequence
+    }
+    std::memcpy(dst, src, n);
+}
+
+}  // namespace
+
+CXmlBackupChannel::CXmlBackupChannel(int devId_, int channelNo_, const char* name_, int channelType_)
+    : channelType(channelType_), devId(devId_), channelNo(channelNo_)
+{
+    CopyName(name, sizeof name, name_);
+}
+
+CXmlBackupChannel::~CXmlBackupChannel() = default;
+CXmlBackupDisk::~CXmlBackupDisk() = default;
+
+CXmlBackUpManager::CXmlBackUpManager()
+{
+    std::memset(name, 0, sizeof name);
+}
+
+CXmlBackUpManager::~CXmlBackUpManager() = default;
+
+int CXmlBackUpManager::Load(const char* path)
+{
+    if (path == nullptr)
+        return -101;
+    ClearChannels();
+    ClearDisks();
+    m_path = QByteArray(path).left(255);
+    const QString file = QString::fromUtf8(m_path);
+    XMLDocument doc;
+    if (doc.LoadFile(m_path.constData()) != XML_SUCCESS)
+    {
+        if (QFile::exists(file))
+            SetBrokenFileAside(file);
+        return -102;
+    }
+    XMLElement* root = doc.FirstChildElement("BackupManager");
+    if (root == nullptr)
+    {
+        SetBrokenFileAside(file);
+        return -201;
+    }
+    if (XMLElement* main = root->FirstChildElement("Maininfo"))
+    {
+        PacketTime = LeadingInt(main->Attribute("PacketTime"));
+        Reservetime = LeadingInt(main->Attribute("Reservetime"));
+        Linkpackettime = LeadingInt(main->Attribute("Linkpackettime"));
+        Cover = LeadingInt(main->Attribute("Cover")) != 0 ? 1 : 0;
+        if (const char* n = main->Attribute("Name"))
+            CopyName(name, sizeof name, n);
+        for (XMLElement* d = main->FirstChildElement("Disk"); d; d = d->NextSiblingElement("Disk"))
+            AddDisk(LeadingInt(d->Attribute("Diskid")));
+    }
+    if (XMLElement* channels = root->FirstChildElement("ChannelS"))
+    {
+        for (XMLElement* c = channels->FirstChildElement("Channel"); c;
+             c = c->NextSiblingElement("Channel"))
+        {
+            const char* n = c->Attribute("Name");
+            if (n == nullptr)
+            {
+                SetBrokenFileAside(file);
+                return -202;
+            }
+            AddChannel(LeadingInt(c->Attribute("DevID")), LeadingInt(c->Attribute("ChannelNo")), n,
+                       LeadingInt(c->Attribute("channeltype")));
+        }
+    }
+    return 0;
+}
+
+int CXmlBackUpManager::Save()
+{
+    if (m_path.isEmpty())
+        return -101;
+    XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    XMLElement* root = doc.NewElement("BackupManager");
+    doc.InsertEndChild(root);
+    XMLElement* main = doc.NewElement("Maininfo");
+    main->SetAttribute("Name", name);
+    main->SetAttribute("PacketTime", PacketTime);
+    main->SetAttribute("Cover", Cover != 0 ? 1 : 0);
+    main->SetAttribute("Reservetime", Reservetime);
+    main->SetAttribute("Linkpackettime", Linkpackettime);
+    root->InsertEndChild(main);
+    for (const auto& d : m_disks)
+    {
+        XMLElement* e = doc.NewElement("Disk");
+        e->SetAttribute("Diskid", d->diskId);
+        main->InsertEndChild(e);
+    }
+    if (!m_channels.empty())
+    {
+        XMLElement* channels = doc.NewElement("ChannelS");
+        root->InsertEndChild(channels);
+        for (const auto& c : m_channels)
+        {
+            XMLElement* e = doc.NewElement("Channel");
+            e->SetAttribute("DevID", c->devId);
+            e->SetAttribute("ChannelNo", c->channelNo);
+            e->SetAttribute("Name", c->name);
+            e->SetAttribute("channeltype", c->channelType);
+            channels->InsertEndChild(e);
+        }
+    }
+    return SaveXmlFile(doc, QString::fromUtf8(m_path)) ? 0 : -102;
+}
+
+CXmlBackupChannel* CXmlBackUpManager::AddChannel(int devId, int channelNo, const char* n, int type)
+{
+    auto* c = new CXmlBackupChannel(devId, channelNo, n, type);
+    const bool atEnd = m_channelCursor >= m_channels.size();
+    m_channels.emplace_back(c);
+    if (atEnd)
+        m_channelCursor = m_channels.size();
+    return c;
+}
+
+void CXmlBackUpManager::ClearChannels()
+{
+    m_channels.clear();
+    m_channelCursor = 0;
+}
+
+CXmlBackupChannel* CXmlBackUpManager::FirstChannel()
+{
+    m_channelCursor = 0;
+    return m_channels.empty() ? nullptr : m_channels.front().get();
+}
+
+CXmlBackupChannel* CXmlBackUpManager::NextChannel()
+{
+    if (m_channelCursor >= m_channels.size())
+        return nullptr;
+    ++m_channelCursor;
+    return m_channelCursor < m_channels.size() ? m_channels[m_channelCursor].get() : nullptr;
+}
+
+bool CXmlBackUpManager::HasChannel(int devId, int channelNo) const
+{
+    for (const auto& c : m_channels)
+    {
+        if (c->devId == devId && c->channelNo == channelNo)
+            return true;
+    }
+    return false;
+}
+
+CXmlBackupDisk* CXmlBackUpManager::AddDisk(int id)
+{
+    auto* d = new CXmlBackupDisk(id);
+    const bool atEnd = m_diskCursor >= m_disks.size();
+    m_disks.emplace_back(d);
+    if (atEnd)
+        m_diskCursor = m_disks.size();
+    return d;
+}
+
+bool CXmlBackUpManager::HasDisk(int id) const
+{
+    for (const auto& d : m_disks)
+    {
+        if (d->diskId == id)
+            return true;
+    }
+    return false;
+}
+
+void CXmlBackUpManager::RemoveDisk(int id)
+{
+    for (size_t i = 0; i < m_disks.size(); ++i)
+    {
+        if (m_disks[i]->diskId == id)
+        {
+            m_disks.erase(m_disks.begin() + static_cast<long>(i));
+            if (m_diskCursor > i)
+                --m_diskCursor;
+            return;
+        }
+    }
+}
+
+void CXmlBackUpManager::ClearDisks()
+{
+    m_disks.clear();
+    m_diskCursor = 0;
+}
+
+CXmlBackupDisk* CXmlBackUpManager::FirstDisk()
+{
+    m_diskCursor = 0;
+    return m_disks.empty() ? nullptr : m_disks.front().get();
+}
+
+CXmlBackupDisk* CXmlBackUpManager::NextDisk()
+{
+    if (m_diskCursor >= m_disks.size())
+        return nullptr;
+    ++m_diskCursor;
+    return m_diskCursor < m_disks.size() ? m_disks[m_diskCursor].get() : nullptr;
+}

@@ -1,0 +1,167 @@
+#include "store/XmlBackupPeriodTimeManager.h"
+
+#include "store/StoreXmlFile.h"
+
+#include <QFile>
+#include <QString>
+
+#include <tinyxml2.h>
+
+using namespace tinyxml2;
+
+CXmlBackupPeriod::CXmlBackupPeriod(int index_, int status, int startTime, int endTime, int type_)
+    : index(index_), Status(status), StartTime(startTime), EndTime(endTime), type(type_)
+{
+}
+
+CXmlBackupPeriod::~CXmlBackupPeriod() = default;
+
+CXmlBackupWeek::CXmlBackupWeek(int weekNo) : WeekNo(weekNo) {}
+
+CXmlBackupWeek::~CXmlBackupWeek() = default;
+
+CXmlBackupPeriod* CXmlBackupWeek::AddPeriod(int index, int status, int startTime, int endTime, int type)
+{
+    auto* p = new CXmlBackupPeriod(index, status, startTime, endTime, type);
+    const bool atEnd = m_cursor >= m_periods.size();
+    m_periods.emplace_back(p);
+    if (atEnd)
+        m_cursor = m_periods.size();
+    return p;
+}
+
+CXmlBackupPeriod* CXmlBackupWeek::FindPeriod(int index)
+{
+    for (const auto& p : m_periods)
+    {
+        if (p->index == index)
+            return p.get();
+    }
+    return nullptr;
+}
+
+CXmlBackupPeriod* CXmlBackupWeek::FirstPeriod()
+{
+    m_cursor = 0;
+    return m_periods.empty() ? nullptr : m_periods.front().get();
+}
+
+CXmlBackupPeriod* CXmlBackupWeek::NextPeriod()
+{
+    if (m_cursor >= m_periods.size())
+        return nullptr;
+    ++m_cursor;
+    return m_cursor < m_periods.size() ? m_periods[m_cursor].get() : nullptr;
+}
+
+CXmlBackupPeriodTimeManager::CXmlBackupPeriodTimeManager() = default;
+
+CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager() = default;
+
+int CXmlBackupPeriodTimeManager::Load(const char* path)
+{
+    if (path == nullptr)
+        return -101;
+    ClearWeeks();
+    m_path = QByteArray(path).left(255);
+    const QString file = QString::fromUtf8(m_path);
+    XMLDocument doc;
+    if (doc.LoadFile(m_path.constData()) != XML_SUCCESS)
+    {
+        if (QFile::exists(file))
+            SetBrokenFileAside(file);
+        return -102;
+    }
+    XMLElement* root = doc.FirstChildElement("BackupManager");
+    if (root == nullptr)
+    {
+        SetBrokenFileAside(file);
+        return -201;
+    }
+    if (XMLElement* weeks = root->FirstChildElement("Weeks"))
+    {
+        for (XMLElement* w = weeks->FirstChildElement("Week"); w; w = w->NextSiblingElement("Week"))
+        {
+            CXmlBackupWeek* week = AddWeek(LeadingInt(w->Attribute("WeekNo")));
+            int index = 0;
+            for (XMLElement* p = w->FirstChildElement("Period"); p; p = p->NextSiblingElement("Period"))
+            {
+                week->AddPeriod(index++, LeadingInt(p->Attribute("Status")),
+                                LeadingInt(p->Attribute("StartTime")), LeadingInt(p->Attribute("EndTime")),
+                                LeadingInt(p->Attribute("type")));
+            }
+        }
+    }
+    return 0;
+}
+
+int CXmlBackupPeriodTimeManager::Save()
+{
+    if (m_path.isEmpty())
+        return -101;
+    XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    XMLElement* root = doc.NewElement("BackupManager");
+    doc.InsertEndChild(root);
+    if (!m_weeks.empty())
+    {
+        XMLElement* weeks = doc.NewElement("Weeks");
+        root->InsertEndChild(weeks);
+        for (const auto& w : m_weeks)
+        {
+            XMLElement* we = doc.NewElement("Week");
+            we->SetAttribute("WeekNo", w->WeekNo);
+            weeks->InsertEndChild(we);
+            for (CXmlBackupPeriod* p = w->FirstPeriod(); p; p = w->NextPeriod())
+            {
+                XMLElement* pe = doc.NewElement("Period");
+                pe->SetAttribute("Status", p->Status);
+                pe->SetAttribute("StartTime", p->StartTime);
+                pe->SetAttribute("EndTime", p->EndTime);
+                pe->SetAttribute("type", p->type);
+                we->InsertEndChild(pe);
+            }
+        }
+    }
+    return SaveXmlFile(doc, QString::fromUtf8(m_path)) ? 0 : -102;
+}
+
+CXmlBackupWeek* CXmlBackupPeriodTimeManager::FindWeek(int weekNo)
+{
+    for (const auto& w : m_weeks)
+    {
+        if (w->WeekNo == weekNo)
+            return w.get();
+    }
+    return nullptr;
+}
+
+CXmlBackupWeek* CXmlBackupPeriodTimeManager::AddWeek(int weekNo)
+{
+    auto* w = new CXmlBackupWeek(weekNo);
+    const bool atEnd = m_cursor >= m_weeks.size();
+    m_weeks.emplace_back(w);
+    if (atEnd)
+        m_cursor = m_weeks.size();
+    return w;
+}
+
+void CXmlBackupPeriodTimeManager::ClearWeeks()
+{
+    m_weeks.clear();
+    m_cursor = 0;
+}
+
+CXmlBackupWeek* CXmlBackupPeriodTimeManager::FirstWeek()
+{
+    m_cursor = 0;
+    return m_weeks.empty() ? nullptr : m_weeks.front().get();
+}
+
+CXmlBackupWeek* CXmlBackupPeriodTimeManager::NextWeek()
+{
+    if (m_cursor >= m_weeks.size())
+        return nullptr;
+    ++m_cursor;
+    return m_cursor < m_weeks.size() ? m_weeks[m_cursor].get() : nullptr;
+}

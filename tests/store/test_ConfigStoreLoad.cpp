@@ -1,0 +1,202 @@
+// Loading a whole Organization folder into the configuration store (data.xml, tour schemes,
+// user list, backup plans, event log), with missing and broken files, and the exit save.
+#include "store/ConfigStore.h"
+#include "store/DeviceRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kFolder = QStringLiteral(MIREO_TEST_DATA_DIR "/store/organization");
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+class ConfigStoreLoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const QString& name : QDir(kFolder).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(kFolder + "/" + name, m_dir.filePath(name)));
+    }
+
+    std::unique_ptr<CConfigStore> NewStore()
+    {
+        auto store = std::make_unique<CConfigStore>();
+        store->SetOrganizationFolder(m_dir.path());
+        store->SetCurrentUser("O'Neil");
+        return store;
+    }
+
+    int AlarmRows(CConfigStore& store)
+    {
+        AlarmEventItem items[10];
+        AlarmLogQuery q;
+        q.startTime = 0;
+        q.endTime = 2000000000;
+        q.limit = 10;
+        q.items = items;
+        return store.GetEventLogDb().QueryAlarms(q);
+    }
+
+    QStringList Aside(const char* name) const
+    {
+        return QDir(m_dir.path()).entryList({QString(name) + ".broken-*"});
+    }
+
+    QTemporaryDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(ConfigStoreLoad, LoadsEveryFileOfTheFolder)
+{
+    auto store = NewStore();
+    EXPECT_EQ(store->LoadAll(), 0);
+
+    OrgRecord org;
+    ASSERT_EQ(store->FindOrg(1, org), 0);
+    EXPECT_STREQ(org.OrgName, "Site A");
+    CDeviceRecord* device = store->FindDeviceById(7);
+    ASSERT_NE(device, nullptr);
+    device->Release();
+    EXPECT_EQ(store->GetOrgVideoChannels(1).size(), 1);
+
+    XMLPlan* plan = store->GetMonitorScheme().FindPlan(1);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->TaskCount(), 3);
+    UserListEntry user;
+    EXPECT_EQ(store->GetUserList().GetById(3, user), 0);
+    EXPECT_EQ(store->GetBackUpManager().PacketTime, 30);
+    EXPECT_EQ(store->GetBackUpManager().ChannelCount(), 2);
+    EXPECT_NE(store->GetBackupPeriodTimeManager().FindWeek(0), nullptr);
+
+    // The event log is open on the folder's ProcessInfo.db with the current user's tables.
+    AlarmEventItem alarm{};
+    alarm.deviceId = 7;
+    alarm.time = 1700000000;
+    EXPECT_TRUE(store->GetEventLogDb().InsertAlarm(alarm));
+    EXPECT_EQ(AlarmRows(*store), 1);
+    EXPECT_EQ(store->GetEventLogDb().DatabasePath(), m_dir.filePath("ProcessInfo.db"));
+
+    // The stores save back to the files they came from.
+    ASSERT_EQ(store->GetMonitorScheme().Save(), 0);
+    ASSERT_EQ(store->GetBackUpManager().Save(), 0);
+    EXPECT_TRUE(ReadAll(m_dir.filePath("MonitorScheme.xml")).contains("name=\"Lobby\""));
+}
+
+TEST_F(ConfigStoreLoad, MissingAndBrokenFilesLeaveOnlyTheirOwnPartEmpty)
+{
+    ASSERT_TRUE(QFile::remove(m_dir.filePath("MonitorScheme.xml")));
+    const QByteArray broken = "<BackupManager><Maininfo PacketTime=\"30\"";
+    WriteAll(m_dir.filePath("backup.xml"), broken);
+
+    auto store = NewStore();
+    EXPECT_EQ(store->LoadAll(), 0);
+    EXPECT_EQ(store->GetMonitorScheme().FirstPlan(), nullptr);
+    EXPECT_EQ(store->GetBackUpManager().PacketTime, 15);   // defaults
+    EXPECT_EQ(store->GetBackUpManager().ChannelCount(), 0);
+    // Everything after them still loaded.
+    UserListEntry user;
+    EXPECT_EQ(store->GetUserList().GetById(1, user), 0);
+    EXPECT_NE(store->GetBackupPeriodTimeManager().FindWeek(0), nullptr);
+    EXPECT_EQ(AlarmRows(*store), 0);
+
+    // The broken file is kept aside; the first save writes a new file, the missing one is created.
+    ASSERT_EQ(Aside("backup.xml").size(), 1);
+    EXPECT_EQ(ReadAll(m_dir.filePath(Aside("backup.xml").first())), broken);
+    ASSERT_EQ(store->GetBackUpManager().Save(), 0);
+    ASSERT_EQ(store->GetMonitorScheme().Save(), 0);
+    EXPECT_TRUE(QFile::exists(m_dir.filePath("MonitorScheme.xml")));
+}
+
+TEST_F(ConfigStoreLoad, BrokenDataXmlStillLoadsTheOtherStores)
+{
+    const QByteArray broken = "<GlobalID ID=\"12\"/><OrgInfo><Org ID=\"0\"";
+    WriteAll(m_dir.filePath("data.xml"), broken);
+    auto store = NewStore();
+    EXPECT_EQ(store->LoadAll(), -102);
+    OrgRecord org;
+    EXPECT_EQ(store->FirstOrg(org), -1);
+    EXPECT_NE(store->GetMonitorScheme().FindPlan(1), nullptr);
+    EXPECT_EQ(AlarmRows(*store), 0);   // the event log opened all the same
+    store.reset();
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("data.xml")));   // nothing written in its place
+}
+
+TEST_F(ConfigStoreLoad, WithoutAFolderNothingIsReadOrWritten)
+{
+    auto store = std::make_unique<CConfigStore>();
+    store->SetOrganizationFolder(QString());
+    EXPECT_EQ(store->LoadAll(), -101);
+    EXPECT_EQ(store->GetMonitorScheme().FirstPlan(), nullptr);
+    EXPECT_EQ(store->GetMonitorScheme().Save(), -101);
+    EXPECT_EQ(store->GetBackUpManager().Save(), -101);
+}
+
+TEST_F(ConfigStoreLoad, EventLogFollowsTheCurrentUser)
+{
+    auto store = NewStore();
+    store->LoadAll();
+    AlarmEventItem alarm{};
+    alarm.time = 1700000000;
+    ASSERT_TRUE(store->GetEventLogDb().InsertAlarm(alarm));
+    store->SetCurrentUser("other");
+    store->GetEventLogDb().CreateTables();
+    EXPECT_EQ(AlarmRows(*store), 0);
+    store->SetCurrentUser("O'Neil");
+    EXPECT_EQ(AlarmRows(*store), 1);
+}
+
+TEST_F(ConfigStoreLoad, CloudOrganizationsGoByTypeAndIdNeverByName)
+{
+    // A cloud organization left behind by a run that did not exit cleanly, and an operator's
+    // organization that carries a cloud organization's usual name.
+    WriteAll(m_dir.filePath("data.xml"),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"20\"/>\n<OrgInfo>\n"
+             "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Devices\" OrgType=\"0\">"
+             "<Org ID=\"1\" OrgID=\"0\" OrgName=\"danale\" OrgType=\"0\"/>"
+             "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Cloud\" OrgType=\"1001\"/>"
+             "<Org ID=\"3\" OrgID=\"0\" OrgName=\"AliCloud\" OrgType=\"0\"/>"
+             "</Org></OrgInfo>\n<DeviceInfo>\n"
+             "<Device ID=\"7\" bIp=\"0\" MAC=\"\" DevName=\"a\" Adress=\"10.0.0.1\" Port=\"80\" UserName=\"u\" "
+             "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" "
+             "OrgID=\"1\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n"
+             "<Device ID=\"8\" bIp=\"0\" MAC=\"\" DevName=\"b\" Adress=\"10.0.0.2\" Port=\"80\" UserName=\"u\" "
+             "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" "
+             "OrgID=\"2\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n</DeviceInfo>\n");
+    auto store = NewStore();
+    ASSERT_EQ(store->LoadAll(), 0);
+    OrgRecord org;
+    EXPECT_EQ(store->FindOrg(1, org), 0);
+    EXPECT_EQ(store->FindOrg(3, org), 0);
+    EXPECT_EQ(store->FindOrg(2, org), -1);
+    CDeviceRecord* kept = store->FindDeviceById(7);
+    ASSERT_NE(kept, nullptr);
+    kept->Release();
+    EXPECT_EQ(store->FindDeviceById(8), nullptr);
+
+    // At exit the organizations the imports reported go by id.
+    store->SetCloudOrgIds(3, 0);
+    ASSERT_EQ(store->SaveDeviceXml(), 0);
+    const QByteArray text = ReadAll(m_dir.filePath("data.xml"));
+    EXPECT_FALSE(text.contains("OrgName=\"AliCloud\""));
+    EXPECT_TRUE(text.contains("OrgName=\"danale\""));
+    EXPECT_TRUE(text.contains("Adress=\"10.0.0.1\""));
+}

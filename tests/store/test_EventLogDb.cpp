@@ -1,0 +1,386 @@
+// Event log database (ProcessInfo.db): per-user tables, bound values (user names and texts
+// with quotes), the six alarm query forms and their limit, the operator log, connections per
+// thread, and the daily clean-up with an injected clock.
+#include "store/EventLogDb.h"
+
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kBase = 1700000000;   // a fixed moment; rows are placed relative to it
+constexpr int64_t kDay = 86400;
+
+AlarmEventItem Alarm(int dev, int ch, int kind, int64_t t)
+{
+    AlarmEventItem a{};
+    a.deviceId = dev;
+    a.channel = static_cast<uint8_t>(ch);
+    a.alarmKind = static_cast<uint8_t>(kind);
+    a.time = static_cast<int32_t>(t);
+    return a;
+}
+
+class EventLogDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_user = QStringLiteral("admin");
+        m_db.SetDatabasePath(m_dir.filePath("ProcessInfo.db"));
+        m_db.SetUserSource([this] { return m_user; });
+        m_db.SetRetentionSource([this](int& a, int& s) { a = m_alarmDays; s = m_systemDays; });
+        m_db.SetClock([this] { return static_cast<time_t>(m_now.load()); });
+        ASSERT_TRUE(m_db.Open());
+        m_db.CreateTables();
+    }
+    void TearDown() override
+    {
+        m_db.StopCleanupThread();
+        m_db.Close();
+    }
+
+    int Alarms(int dev, int ch, int type, int64_t from, int64_t to, int limit,
+               std::vector<AlarmEventItem>* out = nullptr, const QString& suffix = QString())
+    {
+        std::vector<AlarmEventItem> items(static_cast<size_t>(std::max(limit, 1)));
+        AlarmLogQuery q;
+        q.suffix = suffix;
+        q.deviceId = dev;
+        q.channel = ch;
+        q.alarmType = type;
+        q.startTime = from;
+        q.endTime = to;
+        q.limit = limit;
+        q.items = items.data();
+        const int n = m_db.QueryAlarms(q);
+        if (out != nullptr && n > 0)
+            out->assign(items.begin(), items.begin() + n);
+        return n;
+    }
+
+    bool Operator(int64_t t, const char* text)
+    {
+        AlarmEventItem item = Alarm(0, 0, 0, t);
+        OperatorLogEntry e;
+        e.item = &item;
+        std::memset(e.description, 0, sizeof e.description);
+        std::strncpy(e.description, text, sizeof e.description - 1);
+        return m_db.InsertOperatorLog(e);
+    }
+
+    int Operators(int64_t from, int64_t to, int limit, std::vector<QByteArray>* texts = nullptr,
+                  std::vector<int32_t>* times = nullptr)
+    {
+        std::vector<AlarmEventItem> items(static_cast<size_t>(std::max(limit, 1)));
+        std::vector<OperatorLogEntry> entries(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            entries[i].item = &items[i];
+        OperatorLogQuery q;
+        q.startTime = from;
+        q.endTime = to;
+        q.limit = limit;
+        q.entries = entries.data();
+        const int n = m_db.QueryOperatorLogs(q);
+        for (int i = 0; i < n; ++i)
+        {
+            if (texts)
+                texts->push_back(QByteArray(entries[i].description));
+            if (times)
+                times->push_back(items[i].time);
+        }
+        return n;
+    }
+
+    QTemporaryDir m_dir;
+    CEventLogDb m_db;
+    QString m_user;
+    int m_alarmDays = 0;
+    int m_systemDays = 0;
+    std::atomic<int64_t> m_now{kBase};
+};
+
+}  // namespace
+
+TEST_F(EventLogDb, AlarmRowsRoundTrip)
+{
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(1001, 3, 1, kBase)));
+    std::vector<AlarmEventItem> rows;
+    ASSERT_EQ(Alarms(0, -1, 19, kBase - 10, kBase + 10, 200, &rows), 1);
+    EXPECT_EQ(rows[0].deviceId, 1001);
+    EXPECT_EQ(rows[0].channel, 3);
+    EXPECT_EQ(rows[0].alarmKind, 1);
+    EXPECT_EQ(rows[0].time, kBase);
+    EXPECT_EQ(rows[0].reserved, 0);
+}
+
+TEST_F(EventLogDb, TheSixQueryFormsSelectTheirRows)
+{
+    // device, channel, type
+    const int rows[][3] = {{1, 0, 1}, {1, 1, 1}, {1, 1, 2}, {1, 2, 7}, {2, 0, 1}, {2, 1, 7}};
+    for (const auto& r : rows)
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(r[0], r[1], r[2], kBase)));
+    struct Case { int dev, ch, type, expected; const char* form; } cases[] = {
+        {0, -1, 19, 6, "all devices, all types"},
+        {0, -1, 1, 3, "all devices, one type"},
+        {1, -1, 19, 4, "one device, all types"},
+        {1, -1, 1, 2, "one device, one type"},
+        {1, 0, 7, 1, "device-wide type ignores the channel"},
+        {1, 1, 1, 1, "one device, channel and type"},
+        {2, 0, 7, 1, "disconnect on another channel still found"},
+        {1, 1, 19, 2, "channel with every type"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Alarms(c.dev, c.ch, c.type, kBase, kBase + 1, 200), c.expected) << c.form;
+    EXPECT_EQ(Alarms(-1, -1, 19, kBase, kBase + 1, 200), -1);
+}
+
+TEST_F(EventLogDb, LimitKeepsTheRowsInsertedFirstInEveryForm)
+{
+    for (int i = 0; i < 250; ++i)
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(5, 1, 1, kBase + (i % 7))));
+    struct Case { int dev, ch, type; } forms[] = {{0, -1, 19}, {0, -1, 1}, {5, -1, 19}, {5, -1, 1}, {5, 1, 7}, {5, 1, 1}};
+    for (const auto& f : forms)
+    {
+        std::vector<AlarmEventItem> rows;
+        const int n = Alarms(f.dev, f.ch, f.type, kBase, kBase + 100, 200, &rows);
+        if (f.type == 7)
+        {
+            EXPECT_EQ(n, 0);
+            continue;
+        }
+        ASSERT_EQ(n, 200) << f.dev << " " << f.ch << " " << f.type;
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(rows[i].time, kBase + (i % 7)) << i;
+    }
+    EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 100, 0), 0);
+    EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 100, -1), -1);   // would be unbounded
+}
+
+TEST_F(EventLogDb, WindowIncludesItsStartAndExcludesItsEnd)
+{
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase)));
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase + 60)));
+    std::vector<AlarmEventItem> rows;
+    ASSERT_EQ(Alarms(0, -1, 19, kBase, kBase + 60, 200, &rows), 1);
+    EXPECT_EQ(rows[0].time, kBase);
+    ASSERT_TRUE(Operator(kBase, "a"));
+    ASSERT_TRUE(Operator(kBase + 60, "b"));
+    EXPECT_EQ(Operators(kBase, kBase + 60, 200), 1);
+}
+
+TEST_F(EventLogDb, NullResultArrayFailsAtOnce)
+{
+    AlarmLogQuery a;
+    a.limit = 10;
+    EXPECT_EQ(m_db.QueryAlarms(a), -1);
+    OperatorLogQuery o;
+    o.limit = 10;
+    EXPECT_EQ(m_db.QueryOperatorLogs(o), -1);
+}
+
+TEST_F(EventLogDb, EachUserSeesOnlyTheirOwnTables)
+{
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase)));
+    m_user = QStringLiteral("guest");
+    m_db.CreateTables();
+    EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 1, 200), 0);
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(2, 0, 1, kBase)));
+    EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 1, 200, nullptr, "admin"), 1);
+
+    QStringList tables;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw-reader");
+        raw.setDatabaseName(m_dir.filePath("ProcessInfo.db"));
+        ASSERT_TRUE(raw.open());
+        tables = raw.tables();
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase("raw-reader");
+    EXPECT_TRUE(tables.contains("alarmadmin"));
+    EXPECT_TRUE(tables.contains("operateradmin"));
+    EXPECT_TRUE(tables.contains("alarmguest"));
+    EXPECT_TRUE(tables.contains("operaterguest"));
+}
+
+TEST_F(EventLogDb, UserNamesWithQuotesAreValuesNotSql)
+{
+    const QString evil[] = {QStringLiteral("O'Brien"), QStringLiteral("x\" ; DROP TABLE alarmadmin; --"),
+                            QStringLiteral("a'b\"c")};
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(9, 0, 1, kBase)));   // admin's row must survive
+    for (const QString& name : evil)
+    {
+        m_user = name;
+        m_db.CreateTables();
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 2, 1, kBase))) << name.toStdString();
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 2, 7, kBase)));
+        ASSERT_TRUE(Operator(kBase, "it's \"quoted\""));
+        struct Case { int dev, ch, type, expected; } forms[] = {
+            {0, -1, 19, 2}, {0, -1, 1, 1}, {1, -1, 19, 2}, {1, -1, 1, 1}, {1, 0, 7, 1}, {1, 2, 1, 1}};
+        for (const auto& f : forms)
+        {
+            EXPECT_EQ(Alarms(f.dev, f.ch, f.type, kBase, kBase + 1, 200), f.expected) << name.toStdString();
+            EXPECT_EQ(Alarms(f.dev, f.ch, f.type, kBase, kBase + 1, 200, nullptr, name), f.expected);
+        }
+        std::vector<QByteArray> texts;
+        ASSERT_EQ(Operators(kBase, kBase + 1, 200, &texts), 1);
+        EXPECT_EQ(texts[0], QByteArray("it's \"quoted\""));
+        EXPECT_TRUE(m_db.DeleteAlarm(Alarm(1, 2, 7, kBase)));
+        EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 1, 200), 1);
+        EXPECT_TRUE(m_db.DeleteAlarmsOfDevice(1));
+        EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 1, 200), 0);
+        EXPECT_TRUE(m_db.DeleteOperatorLog(kBase));
+        EXPECT_EQ(Operators(kBase, kBase + 1, 200), 0);
+        m_db.DropUserTables(name);
+        EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 1, 200), -1);   // gone
+    }
+    m_user = QStringLiteral("admin");
+    EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 1, 200), 1);
+}
+
+TEST_F(EventLogDb, OperatorDescriptionsRoundTripAndLongOnesAreCut)
+{
+    ASSERT_TRUE(Operator(kBase, "Login \xE7\x94\xA8\xE6\x88\xB7"));
+    std::vector<QByteArray> texts;
+    std::vector<int32_t> times;
+    ASSERT_EQ(Operators(kBase, kBase + 1, 200, &texts, &times), 1);
+    EXPECT_EQ(texts[0], QByteArray("Login \xE7\x94\xA8\xE6\x88\xB7"));
+    EXPECT_EQ(times[0], kBase);
+
+    // A longer text written by another program comes back cut at a character boundary.
+    QString longText = QString(254, QLatin1Char('x')) + QString::fromUtf8("\xE7\x94\xA8\xE7\x94\xA8");
+    QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw-writer");
+    raw.setDatabaseName(m_dir.filePath("ProcessInfo.db"));
+    ASSERT_TRUE(raw.open());
+    {
+        QSqlQuery q(raw);
+        ASSERT_TRUE(q.prepare("INSERT INTO operateradmin(receiveTime, description) VALUES(?,?)"));
+        q.addBindValue(CEventLogDb::TimeText(kBase + 5));
+        q.addBindValue(longText);
+        ASSERT_TRUE(q.exec());
+    }
+    raw.close();
+    raw = QSqlDatabase();
+    QSqlDatabase::removeDatabase("raw-writer");
+    texts.clear();
+    ASSERT_EQ(Operators(kBase + 5, kBase + 6, 200, &texts), 1);
+    EXPECT_EQ(texts[0].size(), 254);
+}
+
+TEST_F(EventLogDb, EveryThreadWritesThroughItsOwnConnection)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+    {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 20; ++i)
+            {
+                EXPECT_TRUE(m_db.InsertAlarm(Alarm(100 + t, 0, 1, kBase + i)));
+                EXPECT_TRUE(Operator(kBase + i, "line"));
+            }
+            EXPECT_EQ(Alarms(100 + t, -1, 19, kBase, kBase + 100, 200), 20);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 100, 200), 60);
+    EXPECT_EQ(Operators(kBase, kBase + 100, 200), 60);
+    // Connections of finished threads are gone.
+    EXPECT_EQ(QSqlDatabase::connectionNames().filter("@").size(), 0);
+}
+
+TEST_F(EventLogDb, DailyCleanupDeletesRowsOlderThanTheirRetention)
+{
+    m_alarmDays = 3;
+    m_systemDays = 1;
+    for (int d = 0; d <= 5; ++d)
+    {
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase - d * kDay)));
+        ASSERT_TRUE(Operator(kBase - d * kDay, "x"));
+    }
+    m_now = kBase;
+    EXPECT_TRUE(m_db.RunCleanupCheck());   // the first test cleans at once
+    // Rows not later than now - retention are gone: days 0..2 of alarms, day 0 of operators.
+    EXPECT_EQ(Alarms(0, -1, 19, kBase - 10 * kDay, kBase + 1, 200), 3);
+    EXPECT_EQ(Operators(kBase - 10 * kDay, kBase + 1, 200), 1);
+
+    // Not again within a day, then again once a day has passed.
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase - 4 * kDay)));
+    m_now = kBase + kDay;
+    EXPECT_FALSE(m_db.RunCleanupCheck());
+    EXPECT_EQ(Alarms(0, -1, 19, kBase - 10 * kDay, kBase + 1, 200), 4);
+    m_now = kBase + kDay + 1;
+    EXPECT_TRUE(m_db.RunCleanupCheck());
+    EXPECT_EQ(Alarms(0, -1, 19, kBase - 10 * kDay, kBase + 1, 200), 2);
+    EXPECT_EQ(m_db.LastCleanupTime(), kBase + kDay + 1);
+}
+
+TEST_F(EventLogDb, ZeroRetentionKeepsTheLog)
+{
+    m_alarmDays = 0;
+    m_systemDays = 0;
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase - 10 * kDay)));
+    ASSERT_TRUE(Operator(kBase - 10 * kDay, "x"));
+    m_now = kBase;
+    EXPECT_TRUE(m_db.RunCleanupCheck());
+    EXPECT_EQ(Alarms(0, -1, 19, 0, kBase + 1, 200), 1);
+    EXPECT_EQ(Operators(0, kBase + 1, 200), 1);
+}
+
+TEST_F(EventLogDb, CleanupThreadRunsOnItsTimerAndStopsPromptly)
+{
+    m_alarmDays = 1;
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase - 2 * kDay)));
+    m_db.StopCleanupThread();   // the one Open started, on its 9 s timer
+    m_db.SetCleanupCheckInterval(5);
+    m_db.StartCleanupThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_db.LastCleanupTime() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(m_db.LastCleanupTime(), kBase);
+    EXPECT_EQ(Alarms(0, -1, 19, 0, kBase + 1, 200), 0);
+
+    m_db.SetCleanupCheckInterval(60000);
+    m_db.StopCleanupThread();
+    m_db.StartCleanupThread();
+    const auto t0 = std::chrono::steady_clock::now();
+    m_db.StopCleanupThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+}
+
+TEST(EventLogDbOpen, FailedOpenMakesEveryStatementFail)
+{
+    CEventLogDb db;
+    db.SetDatabasePath("/nonexistent-folder/ProcessInfo.db");
+    db.SetUserSource([] { return QStringLiteral("admin"); });
+    EXPECT_FALSE(db.Open());
+    db.CreateTables();
+    EXPECT_FALSE(db.InsertAlarm(Alarm(1, 0, 1, kBase)));
+    AlarmEventItem items[4];
+    AlarmLogQuery q;
+    q.limit = 4;
+    q.items = items;
+    EXPECT_EQ(db.QueryAlarms(q), -1);
+    db.StopCleanupThread();
+    db.Close();
+}
+
+TEST(EventLogDbText, TimeTextRoundTrips)
+{
+    const QString t = CEventLogDb::TimeText(kBase);
+    EXPECT_EQ(t.size(), 19);
+    EXPECT_EQ(CEventLogDb::ParseTimeText(t), kBase);
+    EXPECT_EQ(CEventLogDb::ParseTimeText("nonsense"), 0);
+    EXPECT_EQ(CEventLogDb::QuotedTable("alarm", "a\"b"), QStringLiteral("\"alarma\"\"b\""));
+}
