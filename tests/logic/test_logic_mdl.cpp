@@ -164,7 +164,8 @@ TEST(LogicMdl, NotifiesAreNotAnswered)
     CLogicMdl router;
     UiSink sink;
     router.SetUiCallback(&SinkCallback, &sink);
-    for (int32_t cmd : {161, 203, 276, 354, 450, 250}) {
+    // 165 (close sound of a channel without session) is a live notify that sends nothing back.
+    for (int32_t cmd : {165, 203, 276, 354, 450, 250}) {
         Inner_Msg_t n = Inner_Msg_t::Make(cmd, MSG_NOTIFY);
         router.PostUiMessage(n);
     }

@@ -1,0 +1,331 @@
+// A device adapter for the live module's tests: live streams and replays run on threads of their
+// own, as a device SDK's would, and every fault the module must survive can be scripted (a
+// refused stream, a stalled stream, a stream event, a record search with no result, a refused
+// playback, the end of a replayed span).
+
+#include "adapters/common/ZelkApi.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#define LIVEFAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Stream {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex waitLock;
+    std::condition_variable wake;
+    fRealDataCallBack data = nullptr;
+    fPlayPosCallBack pos = nullptr;
+    void* user = nullptr;
+    int32_t handle = 0;
+    int32_t channel = 0;
+    int32_t stream = 0;
+    bool playback = false;
+};
+
+std::mutex g_lock;
+std::map<int32_t, std::unique_ptr<Stream>> g_streams;
+int32_t g_nextHandle = 1000;
+int32_t g_refuseError = 0;        // StartRealPlay refused with this error (0: accepted)
+bool g_refuseWithoutError = false;
+std::atomic<bool> g_stalled{false};
+std::atomic<int> g_intervalUs{2000};
+int32_t g_queryCount = 1;
+KX_Record_Query_Info g_lastQuery;
+bool g_refusePlayback = false;
+int32_t g_lastPlayback[3] = {0, 0, 0};  // channel, start, end
+int32_t g_playbackCalls = 0;
+int32_t g_startCalls = 0;
+int32_t g_lastStream = 0;
+void* g_msgCallback = nullptr;
+void* g_msgUser = nullptr;
+std::atomic<int64_t> g_blocksSent{0};
+
+void Run(Stream* s)
+{
+    uint8_t block[512];
+    std::memset(block, 0x5a, sizeof block);
+    std::memcpy(block, "LIVE", 4);
+    s->data(s->handle, 1, block, 40, s->user);  // header block first
+    while (!s->stop) {
+        if (!g_stalled) {
+            s->data(s->handle, 2, block, sizeof block, s->user);
+            ++g_blocksSent;
+        }
+        std::unique_lock<std::mutex> lock(s->waitLock);
+        s->wake.wait_for(lock, std::chrono::microseconds(g_intervalUs.load()), [s] { return s->stop.load(); });
+    }
+}
+
+int32_t StartStream(int32_t channel, int32_t stream, fRealDataCallBack data, fPlayPosCallBack pos, void* user,
+                    bool playback)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::unique_ptr<Stream> s(new Stream);
+    s->handle = ++g_nextHandle;
+    s->channel = channel;
+    s->stream = stream;
+    s->data = data;
+    s->pos = pos;
+    s->user = user;
+    s->playback = playback;
+    Stream* raw = s.get();
+    if (data)
+        raw->thread = std::thread(Run, raw);
+    g_streams[raw->handle] = std::move(s);
+    return raw->handle;
+}
+
+bool StopStream(int32_t handle, bool playback)
+{
+    std::unique_ptr<Stream> s;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_streams.find(handle);
+        if (it == g_streams.end() || it->second->playback != playback)
+            return false;
+        s = std::move(it->second);
+        g_streams.erase(it);
+    }
+    // No callback of the stream runs once this returns.
+    {
+        std::lock_guard<std::mutex> lock(s->waitLock);
+        s->stop = true;
+    }
+    s->wake.notify_all();
+    if (s->thread.joinable())
+        s->thread.join();
+    return true;
+}
+
+}  // namespace
+
+// ---- controls for the tests
+
+LIVEFAKE_EXPORT void LiveFake_Reset()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_refuseError = 0;
+    g_refuseWithoutError = false;
+    g_stalled = false;
+    g_intervalUs = 2000;
+    g_queryCount = 1;
+    std::memset(&g_lastQuery, 0, sizeof g_lastQuery);
+    g_refusePlayback = false;
+    std::memset(g_lastPlayback, 0, sizeof g_lastPlayback);
+    g_playbackCalls = 0;
+    g_startCalls = 0;
+    g_lastStream = 0;
+}
+
+// Error written by a refused Zelk_StartRealPlay; 0 accepts. withoutError: refuse, write nothing.
+LIVEFAKE_EXPORT void LiveFake_RefuseStart(int32_t error, int32_t withoutError)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_refuseError = error;
+    g_refuseWithoutError = withoutError != 0;
+}
+
+LIVEFAKE_EXPORT void LiveFake_SetStalled(int32_t on)
+{
+    g_stalled = on != 0;
+}
+
+LIVEFAKE_EXPORT void LiveFake_SetInterval(int32_t us)
+{
+    g_intervalUs = us > 0 ? us : 1;
+}
+
+LIVEFAKE_EXPORT int LiveFake_ActiveStreams(int32_t playback)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    int n = 0;
+    for (auto& e : g_streams)
+        n += e.second->playback == (playback != 0) ? 1 : 0;
+    return n;
+}
+
+LIVEFAKE_EXPORT int32_t LiveFake_StartCalls()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_startCalls;
+}
+
+LIVEFAKE_EXPORT int32_t LiveFake_LastStream()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_lastStream;
+}
+
+LIVEFAKE_EXPORT void LiveFake_SetQueryCount(int32_t count)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_queryCount = count;
+}
+
+LIVEFAKE_EXPORT void LiveFake_LastQuery(KX_Record_Query_Info* out)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    *out = g_lastQuery;
+}
+
+LIVEFAKE_EXPORT void LiveFake_RefusePlayback(int32_t on)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_refusePlayback = on != 0;
+}
+
+// Channel, start and end of the last Zelk_PlaybackByTime; returns how many were made.
+LIVEFAKE_EXPORT int32_t LiveFake_LastPlayback(int32_t* out3)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::memcpy(out3, g_lastPlayback, sizeof g_lastPlayback);
+    return g_playbackCalls;
+}
+
+// The device reports the end of every replayed span (position -1), on a thread of its own.
+LIVEFAKE_EXPORT int LiveFake_FinishPlaybacks()
+{
+    std::vector<std::pair<fPlayPosCallBack, std::pair<int32_t, void*>>> calls;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        for (auto& e : g_streams)
+            if (e.second->playback && e.second->pos)
+                calls.push_back({e.second->pos, {e.first, e.second->user}});
+    }
+    std::thread t([calls] {
+        for (auto& c : calls)
+            c.first(c.second.first, 100, ZELK_POS_FINISHED, c.second.second);
+    });
+    t.join();
+    return static_cast<int>(calls.size());
+}
+
+// A stream event (message type 10) for a play handle, from a thread of the adapter.
+LIVEFAKE_EXPORT int LiveFake_FireStreamEvent(int32_t handle, int32_t code)
+{
+    void* cb;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        cb = g_msgCallback;
+        user = g_msgUser;
+    }
+    if (!cb)
+        return 0;
+    std::thread t([=] { reinterpret_cast<fRealPlayExceptionCallBack>(cb)(handle, code, user); });
+    t.join();
+    return 1;
+}
+
+// The handle of the stream of a channel (live or playback), 0 when none.
+LIVEFAKE_EXPORT int32_t LiveFake_HandleOf(int32_t channel, int32_t playback)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (auto& e : g_streams)
+        if (e.second->channel == channel && e.second->playback == (playback != 0))
+            return e.first;
+    return 0;
+}
+
+// ---- the adapter interface
+
+bool Zelk_InitSDK(int32_t)
+{
+    return true;
+}
+
+int32_t Zelk_UnInitSDK()
+{
+    return 0;
+}
+
+int32_t Zelk_StartRealPlay(int32_t, int32_t channel, int32_t stream, int32_t, void*, fRealDataCallBack cb,
+                           void* user, int32_t* error)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        ++g_startCalls;
+        g_lastStream = stream;
+        if (g_refuseError != 0 || g_refuseWithoutError) {
+            if (error && !g_refuseWithoutError)
+                *error = g_refuseError;
+            return 0;
+        }
+    }
+    return StartStream(channel, stream, cb, nullptr, user, false);
+}
+
+bool Zelk_StopRealPlay(int32_t playHandle, int32_t, int32_t)
+{
+    return StopStream(playHandle, false);
+}
+
+int32_t Zelk_SetMessageCallback(int32_t kind, void* callback, void* user)
+{
+    if (kind != 10)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_msgCallback = callback;
+    g_msgUser = user;
+    return 1;
+}
+
+int32_t Zelk_QueryRecrodFile(KX_Record_Query_Info* query, fRecordQueryCallBack cb, void* user)
+{
+    int32_t count;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_lastQuery = *query;
+        count = g_queryCount;
+    }
+    // Answered on a search thread of the adapter, after the call has returned.
+    std::thread([cb, user, count] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        KX_Record_File_Info files[1];
+        std::memset(files, 0, sizeof files);
+        cb(files, count, user);
+    }).detach();
+    return 0;
+}
+
+int32_t Zelk_PlaybackByTime(int32_t, int32_t channel, int32_t startTime, int32_t endTime, fPlayPosCallBack posCb,
+                            fRealDataCallBack dataCb, void* user, int32_t, int32_t)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        ++g_playbackCalls;
+        g_lastPlayback[0] = channel;
+        g_lastPlayback[1] = startTime;
+        g_lastPlayback[2] = endTime;
+        if (g_refusePlayback)
+            return 0;
+    }
+    return StartStream(channel, 0, dataCb, posCb, user, true);
+}
+
+bool Zelk_StopPlayback(int32_t playHandle, int32_t, int32_t)
+{
+    return StopStream(playHandle, true);
+}
+
+bool Zelk_PausePlayback(int32_t playHandle, int32_t, int32_t, uint8_t)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_streams.count(playHandle) != 0;
+}
+
+int32_t ZELK_AudioEnableSend(int32_t, uint8_t)
+{
+    return 1;
+}
