@@ -2,7 +2,9 @@
 #include "core/InitLanguage.h"
 #include "core/QueuedTypes.h"
 #include "core/Startup.h"
+#include "logic/DdnsClient.h"
 #include "logic/DecodeChannelPool.h"
+#include "logic/LoginDeviceMdl.h"
 #include "logic/SdkManager.h"
 #include "store/ConfigStore.h"
 #include "platform/os/CrashDump.h"
@@ -51,6 +53,17 @@ int main(int argc, char* argv[])
     });
     pSdk->LoadAllSdk();
     CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
+    // DDNS server of devices reached by their DDNS id, from "../User/Config.ini".
+    CDdnsClient::GetInstance()->LoadSettings();
+    // Login name and password given to cloud-imported devices whose list carries none.
+    LoginMdlSettings loginSettings = CLoginDeviceMdl::DefaultSettings();
+    const QString strCloudUser = settings.ReadConfigText(QStringLiteral("Device/CloudUser"));
+    const QString strCloudPwd = settings.ReadConfigText(QStringLiteral("Device/CloudPassword"));
+    if (!strCloudUser.isEmpty())
+        loginSettings.cloudDeviceUser = strCloudUser;
+    if (!strCloudPwd.isEmpty())
+        loginSettings.cloudDevicePassword = strCloudPwd;
+    CLoginDeviceMdl::SetDefaultSettings(loginSettings);
     pContext->GetLogicMdl();
     pContext->DeleteLogicMdl();
     CDecodeChannelPool::ReleaseInstance();

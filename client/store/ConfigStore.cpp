@@ -75,6 +75,24 @@ CConfigStore::~CConfigStore()
 
 // ---------------------------------------------------------------- loading and saving
 
+int CConfigStore::LoadAlarmLink()
+{
+    if (m_orgFolder.isEmpty())
+        return -101;
+    const QByteArray path = (m_orgFolder + "/alarmlink.xml").toUtf8();
+    QMutexLocker lock(&m_alarmLinkLock);
+    return m_alarmLink.Load(path.constData());
+}
+
+int CConfigStore::SaveAlarmLink()
+{
+    if (m_orgFolder.isEmpty())
+        return -101;
+    const QByteArray path = (m_orgFolder + "/alarmlink.xml").toUtf8();
+    QMutexLocker lock(&m_alarmLinkLock);
+    return m_alarmLink.Save(path.constData());
+}
+
 // LoadAll and SaveDeviceXml: ConfigStoreLoad.cpp.
 
 void CConfigStore::LoadOrgs()

@@ -14,6 +14,7 @@
 #include "store/EventLogDb.h"
 #include "store/StoreTypes.h"
 #include "store/XMLDeviceInfo.h"
+#include "store/XMLAlarmLink.h"
 #include "store/XMLDrivesInfo.h"
 #include "store/XMLMonitorScheme.h"
 #include "store/XMLUserInfo.h"
@@ -67,6 +68,11 @@ public:
     CEventLogDb& GetEventLogDb() { return m_eventLog; }
     void LockAlarmLink() { m_alarmLinkLock.lock(); }
     void UnlockAlarmLink() { m_alarmLinkLock.unlock(); }
+    // The alarm linkage store (alarmlink.xml in the Organization folder); changes made while the
+    // alarm checker runs hold the alarm-link lock.
+    XMLAlarmLink& GetAlarmLink() { return m_alarmLink; }
+    int LoadAlarmLink();
+    int SaveAlarmLink();
     void SetCloudOrgIds(int danaleOrgId, int aliOrgId);
     int GetDanaleOrgId() const { return m_danaleOrgId; }
     int GetAliOrgId() const { return m_aliOrgId; }
@@ -227,6 +233,7 @@ private:
 
     XMLDeviceInfo m_xmlDevice;
     QMutex m_alarmLinkLock;
+    XMLAlarmLink m_alarmLink;
     QMutex m_ptzSettingLock;
     std::map<QByteArray, PtzSetting> m_ptzSettings;
     QString m_currentUser;

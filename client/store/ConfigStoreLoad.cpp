@@ -56,6 +56,7 @@ void CConfigStore::LoadStoreFiles()
         m_userList.Load(StoreFile(m_orgFolder, "userlist.xml").constData());
         m_backUp.Load(StoreFile(m_orgFolder, "backup.xml").constData());
         m_backupPeriod.Load(StoreFile(m_orgFolder, "backupPeriod.xml").constData());
+        LoadAlarmLink();  // a missing file leaves the linkage empty
         m_eventLog.SetDatabasePath(m_orgFolder + QStringLiteral("/ProcessInfo.db"));
     }
     m_eventLog.SetUserSource([this] { return GetCurrentUser(); });

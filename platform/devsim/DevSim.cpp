@@ -20,6 +20,7 @@ struct DeviceSet {
     std::map<std::string, MediaInfo> media;
     double speed = 1.0;
     bool p2pReachable = true;
+    bool ddnsReachable = true;
 };
 
 std::mutex g_mutex;
@@ -105,6 +106,7 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
     d->extraChannels = IntAttr(e, "extraChannels", 0);
     d->extraValue = IntAttr(e, "extraValue", 0);
     d->lan = IntAttr(e, "lan", 1) != 0;
+    d->ddns = Attr(e, "ddns");
     if (d->address.empty() && d->id.empty()) {
         *err = "device on line " + std::to_string(e->GetLineNum()) + " has neither address nor id";
         return false;
@@ -251,6 +253,7 @@ bool ParseDoc(tinyxml2::XMLDocument& doc, const std::string& baseDir, DeviceSet*
         return false;
     }
     set->p2pReachable = IntAttr(root, "p2pReachable", 1) != 0;
+    set->ddnsReachable = IntAttr(root, "ddnsReachable", 1) != 0;
     for (auto* m = root->FirstChildElement("media"); m; m = m->NextSiblingElement("media")) {
         MediaInfo mi;
         mi.id = Attr(m, "id");
@@ -441,6 +444,21 @@ std::shared_ptr<const Device> FindByMac(const std::string& maker, const std::str
         if (d->maker == maker && Lower(d->mac) == Lower(mac))
             return d;
     return nullptr;
+}
+
+std::shared_ptr<const Device> FindByDdnsId(const std::string& id)
+{
+    if (id.empty())
+        return nullptr;
+    for (auto& d : Current()->devices)
+        if (!d->ddns.empty() && Lower(d->ddns) == Lower(id))
+            return d;
+    return nullptr;
+}
+
+bool DdnsReachable()
+{
+    return Current()->ddnsReachable;
 }
 
 bool FindMedia(const std::string& id, MediaInfo* out)

@@ -90,6 +90,7 @@ struct Device {
     int extraChannels = 0;
     int extraValue = 0;
     bool lan = true;        // answers a LAN search
+    std::string ddns;       // id under which the DDNS server knows the device (empty: none)
     std::vector<Channel> channels;
     std::vector<Recording> recordings;
     std::vector<AlarmStep> alarms;
@@ -126,6 +127,8 @@ DEVSIM_API std::string LastError();
 
 // The P2P server of the device set answers (root attribute p2pReachable, default 1).
 DEVSIM_API bool P2pReachable();
+// The DDNS server of the device set answers (root attribute ddnsReachable, default 1).
+DEVSIM_API bool DdnsReachable();
 
 DEVSIM_API double Speed();
 DEVSIM_API void SetSpeed(double speed);
@@ -135,6 +138,8 @@ DEVSIM_API std::vector<std::shared_ptr<const Device>> Devices(const std::string&
 DEVSIM_API std::shared_ptr<const Device> FindByAddress(const std::string& maker, const std::string& address, int port);
 DEVSIM_API std::shared_ptr<const Device> FindById(const std::string& maker, const std::string& id);
 DEVSIM_API std::shared_ptr<const Device> FindByMac(const std::string& maker, const std::string& mac);
+// The device registered with the DDNS server under an id, of any maker (ids compare case-blind).
+DEVSIM_API std::shared_ptr<const Device> FindByDdnsId(const std::string& id);
 DEVSIM_API bool FindMedia(const std::string& id, MediaInfo* out);
 DEVSIM_API std::vector<CloudAccount> CloudAccounts(const std::string& service);
 // Changes a device's address and port as a network configuration over the LAN would.
