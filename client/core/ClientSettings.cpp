@@ -50,6 +50,7 @@ const char* const kSecretKeys[] = {
     "vveye/LoginPwd",
     "AliP2P/StrRememberPass",
     "DanaP2P/StrRememberPass",
+    "Device/CloudPassword",
 };
 
 QString AbsoluteIfExists(const QString& strPath)

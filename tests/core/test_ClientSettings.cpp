@@ -268,10 +268,11 @@ TEST_F(SettingsTree, SecretsAreNeverStoredInTheClear)
     ASSERT_TRUE(s.WriteConfigText("Login/PW", "login-secret-4"));
     ASSERT_TRUE(s.WriteConfigText("AliP2P/StrRememberPass", "ali-secret-5"));
     ASSERT_TRUE(s.WriteConfigText("DanaP2P/StrRememberPass", "dana-secret-6"));
+    ASSERT_TRUE(s.WriteConfigText("Device/CloudPassword", "cloud-secret-7"));
 
     const QByteArray text = ConfigText();
     for (const char* secret : {"dev-secret-1", "ipc-secret-2", "p2p-secret-3", "login-secret-4",
-                               "ali-secret-5", "dana-secret-6"})
+                               "ali-secret-5", "dana-secret-6", "cloud-secret-7"})
         EXPECT_FALSE(text.contains(secret)) << secret;
     const QString stored = Raw("Device/PassWord");
     EXPECT_FALSE(stored.isEmpty());
@@ -280,6 +281,7 @@ TEST_F(SettingsTree, SecretsAreNeverStoredInTheClear)
     EXPECT_EQ(s.ReadConfigText("Login/PW"), "login-secret-4");
     EXPECT_EQ(s.ReadConfigText("AliP2P/StrRememberPass"), "ali-secret-5");
     EXPECT_EQ(s.ReadConfigText("DanaP2P/StrRememberPass"), "dana-secret-6");
+    EXPECT_EQ(s.ReadConfigText("Device/CloudPassword"), "cloud-secret-7");
     EXPECT_EQ(s.ReadConfigText("Login/User"), "alice");
 
     // A new user name re-enciphers the remembered password under that name.
