@@ -10,6 +10,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace tinyxml2;
 
@@ -88,6 +89,21 @@ int TakeNextId(XMLDocument& doc)
     return id;
 }
 
+// Loads the file, hands the element with that id to edit and saves the result; false when
+// there is no such element or the file cannot be loaded or written.
+bool EditById(const char* element, const QString& id, const std::function<void(XMLElement*)>& edit)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    XMLElement* e = rightsxml::FindInRoot(doc, element, "id", id);
+    if (e == nullptr)
+        return false;
+    edit(e);
+    return SaveXmlFile(doc, g_viewPath);
+}
+
 }  // namespace
 
 void XMLViewInfo::SetFilePath(const QString& path)
@@ -132,28 +148,13 @@ bool XMLViewInfo::AddGroup(QString name)
 
 bool XMLViewInfo::RemoveGroup(QString groupId)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    XMLElement* g = rightsxml::FindInRoot(doc, "Groud", "id", groupId);
-    if (g == nullptr)
-        return false;
-    g->Parent()->DeleteChild(g);
-    return SaveXmlFile(doc, g_viewPath);
+    return EditById("Groud", groupId, [](XMLElement* g) { g->Parent()->DeleteChild(g); });
 }
 
 bool XMLViewInfo::RenameGroup(QString groupId, QString name)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    XMLElement* g = rightsxml::FindInRoot(doc, "Groud", "id", groupId);
-    if (g == nullptr)
-        return false;
-    g->SetAttribute("Name", name.toUtf8().constData());
-    return SaveXmlFile(doc, g_viewPath);
+    return EditById("Groud", groupId,
+                    [&](XMLElement* g) { g->SetAttribute("Name", name.toUtf8().constData()); });
 }
 
 bool XMLViewInfo::GroupNameExists(QString name)
@@ -195,28 +196,13 @@ bool XMLViewInfo::AddView(ViewRecord& view)
 
 bool XMLViewInfo::RenameView(QString viewId, QString name)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    XMLElement* m = rightsxml::FindInRoot(doc, "monitor", "id", viewId);
-    if (m == nullptr)
-        return false;
-    m->SetAttribute("Name", name.toUtf8().constData());
-    return SaveXmlFile(doc, g_viewPath);
+    return EditById("monitor", viewId,
+                    [&](XMLElement* m) { m->SetAttribute("Name", name.toUtf8().constData()); });
 }
 
 bool XMLViewInfo::RemoveView(QString viewId)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    XMLElement* m = rightsxml::FindInRoot(doc, "monitor", "id", viewId);
-    if (m == nullptr)
-        return false;
-    m->Parent()->DeleteChild(m);
-    return SaveXmlFile(doc, g_viewPath);
+    return EditById("monitor", viewId, [](XMLElement* m) { m->Parent()->DeleteChild(m); });
 }
 
 void XMLViewInfo::GetGroups(QMap<QString, QString>& out)
