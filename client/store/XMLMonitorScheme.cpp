@@ -1,5 +1,6 @@
 #include "store/XMLMonitorScheme.h"
 
+#include "store/ItemCursor.h"
 #include "store/StoreXmlFile.h"
 
 #include <QFile>
@@ -107,16 +108,12 @@ void XMLWindow::ClearChannels()
 
 XMLChannel* XMLWindow::FirstChannel()
 {
-    m_cursor = 0;
-    return m_channels.empty() ? nullptr : m_channels.front().get();
+    return FirstItem(m_channels, m_cursor);
 }
 
 XMLChannel* XMLWindow::NextChannel()
 {
-    if (m_cursor >= m_channels.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_channels.size() ? m_channels[m_cursor].get() : nullptr;
+    return NextItem(m_channels, m_cursor);
 }
 
 int XMLWindow::GetTotalStayTime()
@@ -311,16 +308,12 @@ void XMLPlan::ClearTasks()
 
 XMLTask* XMLPlan::FirstTask()
 {
-    m_cursor = 0;
-    return m_tasks.empty() ? nullptr : m_tasks.front().get();
+    return FirstItem(m_tasks, m_cursor);
 }
 
 XMLTask* XMLPlan::NextTask()
 {
-    if (m_cursor >= m_tasks.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_tasks.size() ? m_tasks[m_cursor].get() : nullptr;
+    return NextItem(m_tasks, m_cursor);
 }
 
 int XMLPlan::SwapTasks(int a, int b)
@@ -378,12 +371,7 @@ XMLProject::~XMLProject() = default;
 
 XMLItemTask* XMLProject::AddItemTask(int planId, uint32_t beginTime, uint32_t endTime)
 {
-    auto* item = new XMLItemTask(planId, beginTime, endTime);
-    const bool atEnd = m_cursor >= m_items.size();
-    m_items.emplace_back(item);
-    if (atEnd)
-        m_cursor = m_items.size();
-    return item;
+    return AppendItem(m_items, m_cursor, new XMLItemTask(planId, beginTime, endTime));
 }
 
 XMLItemTask* XMLProject::FindItemTask(int planId, uint32_t beginTime)
@@ -436,16 +424,12 @@ void XMLProject::ClearItemTasks()
 
 XMLItemTask* XMLProject::FirstItemTask()
 {
-    m_cursor = 0;
-    return m_items.empty() ? nullptr : m_items.front().get();
+    return FirstItem(m_items, m_cursor);
 }
 
 XMLItemTask* XMLProject::NextItemTask()
 {
-    if (m_cursor >= m_items.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_items.size() ? m_items[m_cursor].get() : nullptr;
+    return NextItem(m_items, m_cursor);
 }
 
 int XMLProject::CopyFrom(const XMLProject* other)
@@ -778,17 +762,13 @@ void XMLMonitorScheme::ClearPlans()
 XMLPlan* XMLMonitorScheme::FirstPlan()
 {
     QMutexLocker guard(&m_lock);
-    m_planCursor = 0;
-    return m_plans.empty() ? nullptr : m_plans.front().get();
+    return FirstItem(m_plans, m_planCursor);
 }
 
 XMLPlan* XMLMonitorScheme::NextPlan()
 {
     QMutexLocker guard(&m_lock);
-    if (m_planCursor >= m_plans.size())
-        return nullptr;
-    ++m_planCursor;
-    return m_planCursor < m_plans.size() ? m_plans[m_planCursor].get() : nullptr;
+    return NextItem(m_plans, m_planCursor);
 }
 
 int XMLMonitorScheme::PlanCount()
@@ -869,17 +849,13 @@ void XMLMonitorScheme::ClearProjects()
 XMLProject* XMLMonitorScheme::FirstProject()
 {
     QMutexLocker guard(&m_lock);
-    m_projectCursor = 0;
-    return m_projects.empty() ? nullptr : m_projects.front().get();
+    return FirstItem(m_projects, m_projectCursor);
 }
 
 XMLProject* XMLMonitorScheme::NextProject()
 {
     QMutexLocker guard(&m_lock);
-    if (m_projectCursor >= m_projects.size())
-        return nullptr;
-    ++m_projectCursor;
-    return m_projectCursor < m_projects.size() ? m_projects[m_projectCursor].get() : nullptr;
+    return NextItem(m_projects, m_projectCursor);
 }
 
 void XMLMonitorScheme::RemoveItemsOfPlan(int planId)

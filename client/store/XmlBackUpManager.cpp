@@ -1,5 +1,6 @@
 #include "store/XmlBackUpManager.h"
 
+#include "store/ItemCursor.h"
 #include "store/StoreXmlFile.h"
 
 #include <QFile>
@@ -136,12 +137,7 @@ int CXmlBackUpManager::Save()
 
 CXmlBackupChannel* CXmlBackUpManager::AddChannel(int devId, int channelNo, const char* n, int type)
 {
-    auto* c = new CXmlBackupChannel(devId, channelNo, n, type);
-    const bool atEnd = m_channelCursor >= m_channels.size();
-    m_channels.emplace_back(c);
-    if (atEnd)
-        m_channelCursor = m_channels.size();
-    return c;
+    return AppendItem(m_channels, m_channelCursor, new CXmlBackupChannel(devId, channelNo, n, type));
 }
 
 void CXmlBackUpManager::ClearChannels()
@@ -152,16 +148,12 @@ void CXmlBackUpManager::ClearChannels()
 
 CXmlBackupChannel* CXmlBackUpManager::FirstChannel()
 {
-    m_channelCursor = 0;
-    return m_channels.empty() ? nullptr : m_channels.front().get();
+    return FirstItem(m_channels, m_channelCursor);
 }
 
 CXmlBackupChannel* CXmlBackUpManager::NextChannel()
 {
-    if (m_channelCursor >= m_channels.size())
-        return nullptr;
-    ++m_channelCursor;
-    return m_channelCursor < m_channels.size() ? m_channels[m_channelCursor].get() : nullptr;
+    return NextItem(m_channels, m_channelCursor);
 }
 
 bool CXmlBackUpManager::HasChannel(int devId, int channelNo) const
@@ -176,12 +168,7 @@ bool CXmlBackUpManager::HasChannel(int devId, int channelNo) const
 
 CXmlBackupDisk* CXmlBackUpManager::AddDisk(int id)
 {
-    auto* d = new CXmlBackupDisk(id);
-    const bool atEnd = m_diskCursor >= m_disks.size();
-    m_disks.emplace_back(d);
-    if (atEnd)
-        m_diskCursor = m_disks.size();
-    return d;
+    return AppendItem(m_disks, m_diskCursor, new CXmlBackupDisk(id));
 }
 
 bool CXmlBackUpManager::HasDisk(int id) const
@@ -216,14 +203,10 @@ void CXmlBackUpManager::ClearDisks()
 
 CXmlBackupDisk* CXmlBackUpManager::FirstDisk()
 {
-    m_diskCursor = 0;
-    return m_disks.empty() ? nullptr : m_disks.front().get();
+    return FirstItem(m_disks, m_diskCursor);
 }
 
 CXmlBackupDisk* CXmlBackUpManager::NextDisk()
 {
-    if (m_diskCursor >= m_disks.size())
-        return nullptr;
-    ++m_diskCursor;
-    return m_diskCursor < m_disks.size() ? m_disks[m_diskCursor].get() : nullptr;
+    return NextItem(m_disks, m_diskCursor);
 }

@@ -1,5 +1,6 @@
 #include "store/XmlBackupPeriodTimeManager.h"
 
+#include "store/ItemCursor.h"
 #include "store/StoreXmlFile.h"
 
 #include <QFile>
@@ -22,12 +23,7 @@ CXmlBackupWeek::~CXmlBackupWeek() = default;
 
 CXmlBackupPeriod* CXmlBackupWeek::AddPeriod(int index, int status, int startTime, int endTime, int type)
 {
-    auto* p = new CXmlBackupPeriod(index, status, startTime, endTime, type);
-    const bool atEnd = m_cursor >= m_periods.size();
-    m_periods.emplace_back(p);
-    if (atEnd)
-        m_cursor = m_periods.size();
-    return p;
+    return AppendItem(m_periods, m_cursor, new CXmlBackupPeriod(index, status, startTime, endTime, type));
 }
 
 CXmlBackupPeriod* CXmlBackupWeek::FindPeriod(int index)
@@ -42,16 +38,12 @@ CXmlBackupPeriod* CXmlBackupWeek::FindPeriod(int index)
 
 CXmlBackupPeriod* CXmlBackupWeek::FirstPeriod()
 {
-    m_cursor = 0;
-    return m_periods.empty() ? nullptr : m_periods.front().get();
+    return FirstItem(m_periods, m_cursor);
 }
 
 CXmlBackupPeriod* CXmlBackupWeek::NextPeriod()
 {
-    if (m_cursor >= m_periods.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_periods.size() ? m_periods[m_cursor].get() : nullptr;
+    return NextItem(m_periods, m_cursor);
 }
 
 CXmlBackupPeriodTimeManager::CXmlBackupPeriodTimeManager() = default;
@@ -138,12 +130,7 @@ CXmlBackupWeek* CXmlBackupPeriodTimeManager::FindWeek(int weekNo)
 
 CXmlBackupWeek* CXmlBackupPeriodTimeManager::AddWeek(int weekNo)
 {
-    auto* w = new CXmlBackupWeek(weekNo);
-    const bool atEnd = m_cursor >= m_weeks.size();
-    m_weeks.emplace_back(w);
-    if (atEnd)
-        m_cursor = m_weeks.size();
-    return w;
+    return AppendItem(m_weeks, m_cursor, new CXmlBackupWeek(weekNo));
 }
 
 void CXmlBackupPeriodTimeManager::ClearWeeks()
@@ -154,14 +141,10 @@ void CXmlBackupPeriodTimeManager::ClearWeeks()
 
 CXmlBackupWeek* CXmlBackupPeriodTimeManager::FirstWeek()
 {
-    m_cursor = 0;
-    return m_weeks.empty() ? nullptr : m_weeks.front().get();
+    return FirstItem(m_weeks, m_cursor);
 }
 
 CXmlBackupWeek* CXmlBackupPeriodTimeManager::NextWeek()
 {
-    if (m_cursor >= m_weeks.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_weeks.size() ? m_weeks[m_cursor].get() : nullptr;
+    return NextItem(m_weeks, m_cursor);
 }
