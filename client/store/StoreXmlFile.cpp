@@ -25,6 +25,16 @@ XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path)
     return XmlLoadState::Loaded;
 }
 
+bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path)
+{
+    if (doc.LoadFile(path.constData()) == tinyxml2::XML_SUCCESS)
+        return true;
+    const QString file = QString::fromUtf8(path);
+    if (QFile::exists(file))
+        SetBrokenFileAside(file);
+    return false;
+}
+
 bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path)
 {
     if (path.isEmpty())

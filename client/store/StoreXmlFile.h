@@ -3,6 +3,7 @@
 // missing file from a broken one, atomic saving, and setting a broken file aside so that it
 // is never overwritten by defaults.
 
+#include <QByteArray>
 #include <QString>
 
 #include <tinyxml2.h>
@@ -16,6 +17,11 @@ enum class XmlLoadState
 
 // Loads path (UTF-8) into doc.
 XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path);
+
+// Loads the file at path (bytes passed on as they are) into doc, for the stores that report
+// any unreadable file as one failure. False when it cannot be read or parsed; a file that
+// exists but does not parse is set aside.
+bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path);
 
 // Writes doc as tinyxml2 prints it, through a temporary file renamed over path, so a failed
 // write leaves the old file whole. False when the file cannot be written.

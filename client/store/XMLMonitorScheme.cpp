@@ -3,7 +3,6 @@
 #include "store/ItemCursor.h"
 #include "store/StoreXmlFile.h"
 
-#include <QFile>
 #include <QMutexLocker>
 #include <QString>
 
@@ -476,12 +475,8 @@ int XMLMonitorScheme::Load(const char* path)
     ClearPlans();
     m_path = QByteArray(path).left(255);
     XMLDocument doc;
-    if (doc.LoadFile(m_path.constData()) != XML_SUCCESS)
-    {
-        if (QFile::exists(QString::fromUtf8(m_path)))
-            SetBrokenFileAside(QString::fromUtf8(m_path));
+    if (!LoadXmlOrSetAside(doc, m_path))
         return Fail(-102, "Load File Failed");
-    }
     const int rc = Parse(&doc);
     if (rc != 0)
         SetBrokenFileAside(QString::fromUtf8(m_path));   // keep what the next save would drop

@@ -3,7 +3,6 @@
 #include "store/ItemCursor.h"
 #include "store/StoreXmlFile.h"
 
-#include <QFile>
 #include <QString>
 
 #include <tinyxml2.h>
@@ -58,12 +57,8 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
     m_path = QByteArray(path).left(255);
     const QString file = QString::fromUtf8(m_path);
     XMLDocument doc;
-    if (doc.LoadFile(m_path.constData()) != XML_SUCCESS)
-    {
-        if (QFile::exists(file))
-            SetBrokenFileAside(file);
+    if (!LoadXmlOrSetAside(doc, m_path))
         return -102;
-    }
     XMLElement* root = doc.FirstChildElement("BackupManager");
     if (root == nullptr)
     {
