@@ -97,6 +97,32 @@ QString EncipherMask(int mask, const QString& prefix)
     return QString::fromLatin1(out);
 }
 
+XMLElement* AppendWithNextId(XMLDocument& doc, const QString& path, const char* root,
+                             const char* list, const char* entry)
+{
+    const XmlLoadState state = LoadXmlFile(doc, path);
+    if (state != XmlLoadState::Loaded)
+    {
+        if (!MayWriteDefaultsOver(state, path))
+            return nullptr;
+        BuildDefault(doc, root, list);
+    }
+    XMLElement* listElement = doc.RootElement()->FirstChildElement(list);
+    if (listElement == nullptr)
+        return nullptr;   // a hand-edited file without the list: nothing to add to
+
+    XMLElement* e = doc.NewElement(entry);
+    listElement->InsertEndChild(e);
+    QString id = QStringLiteral("0");
+    if (XMLElement* maxId = FindInRoot(doc, "MaxID", nullptr, QString()))
+    {
+        id = QString::number(LeadingInt(maxId->Attribute("value")) + 1);
+        maxId->SetAttribute("value", id.toUtf8().constData());
+    }
+    e->SetAttribute("id", id.toUtf8().constData());
+    return e;
+}
+
 }  // namespace rightsxml
 
 // ---- roles -----------------------------------------------------------------------------
@@ -210,27 +236,9 @@ bool XMLRoleInfo::AddRole(RoleRecord role)
 {
     QMutexLocker guard(&RoleFileLock());
     XMLDocument doc;
-    const XmlLoadState state = LoadRoles(doc);
-    if (state != XmlLoadState::Loaded)
-    {
-        if (!MayWriteDefaultsOver(state, g_rolePath))
-            return false;
-        rightsxml::BuildDefault(doc, "RoleInfo", "Roles");
-    }
-    XMLElement* roles = doc.RootElement()->FirstChildElement("Roles");
-    if (roles == nullptr)
-        return false;   // a hand-edited file without "Roles": nothing to add to
-
-    XMLElement* e = doc.NewElement("Role");
-    roles->InsertEndChild(e);
-    QString id = QStringLiteral("0");
-    if (XMLElement* maxId = rightsxml::FindInRoot(doc, "MaxID", nullptr, QString()))
-    {
-        const int next = LeadingInt(maxId->Attribute("value")) + 1;
-        id = QString::number(next);
-        maxId->SetAttribute("value", id.toUtf8().constData());
-    }
-    e->SetAttribute("id", id.toUtf8().constData());
+    XMLElement* e = rightsxml::AppendWithNextId(doc, g_rolePath, "RoleInfo", "Roles", "Role");
+    if (e == nullptr)
+        return false;
     e->SetAttribute("name", role.name.toUtf8().constData());
     e->SetAttribute("right", role.right.toUtf8().constData());
     e->SetAttribute("desc", role.desc.toUtf8().constData());

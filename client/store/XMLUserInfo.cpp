@@ -158,26 +158,9 @@ bool XMLUserInfo::AddUser(UserRecord u)
 {
     QMutexLocker guard(&UserFileLock());
     XMLDocument doc;
-    const XmlLoadState state = LoadUsers(doc);
-    if (state != XmlLoadState::Loaded)
-    {
-        if (!MayWriteDefaultsOver(state, g_userPath))
-            return false;
-        rightsxml::BuildDefault(doc, "UserInfo", "Users");
-    }
-    XMLElement* users = doc.RootElement()->FirstChildElement("Users");
-    if (users == nullptr)
-        return false;   // a hand-edited file without "Users": nothing to add to
-
-    XMLElement* e = doc.NewElement("User");
-    users->InsertEndChild(e);
-    QString id = QStringLiteral("0");
-    if (XMLElement* maxId = rightsxml::FindInRoot(doc, "MaxID", nullptr, QString()))
-    {
-        id = QString::number(LeadingInt(maxId->Attribute("value")) + 1);
-        maxId->SetAttribute("value", id.toUtf8().constData());
-    }
-    e->SetAttribute("id", id.toUtf8().constData());
+    XMLElement* e = rightsxml::AppendWithNextId(doc, g_userPath, "UserInfo", "Users", "User");
+    if (e == nullptr)
+        return false;
     e->SetAttribute("name", u.name.toUtf8().constData());
     e->SetAttribute("pwd", u.pwd.toUtf8().constData());
     e->SetAttribute("roleID", QString::number(u.roleID).toUtf8().constData());
