@@ -6,6 +6,8 @@
 
 #include <tinyxml2.h>
 
+#include <functional>
+
 namespace rightsxml {
 
 // Value of the attribute, empty when the element or the attribute is missing.
@@ -16,6 +18,10 @@ tinyxml2::XMLElement* FindInRoot(tinyxml2::XMLDocument& doc, const char* element
                                  const char* attribute, const QString& value);
 // MaxID's "value" as a number (0 when missing or not a number).
 int ReadMaxId(tinyxml2::XMLDocument& doc);
+// Visits the entry elements with ids 1 to MaxID, in id order, each looked up when its turn
+// comes (so the visit may delete the element it is given).
+void ForEachById(tinyxml2::XMLDocument& doc, const char* entry,
+                 const std::function<void(const QString& id, tinyxml2::XMLElement* e)>& visit);
 // id -> right of every child element.
 QMap<QString, QString> ReadChannelRights(const tinyxml2::XMLElement* element);
 // Removes every child, then appends one "chnl" per entry in key order.

@@ -45,6 +45,18 @@ int ReadMaxId(XMLDocument& doc)
     return maxId ? LeadingInt(maxId->Attribute("value")) : 0;
 }
 
+void ForEachById(XMLDocument& doc, const char* entry,
+                 const std::function<void(const QString& id, XMLElement* e)>& visit)
+{
+    const int maxId = ReadMaxId(doc);
+    for (int i = 1; i <= maxId; ++i)
+    {
+        const QString id = QString::number(i);
+        if (XMLElement* e = FindInRoot(doc, entry, "id", id))
+            visit(id, e);
+    }
+}
+
 QMap<QString, QString> ReadChannelRights(const XMLElement* element)
 {
     QMap<QString, QString> out;
@@ -221,14 +233,10 @@ bool XMLRoleInfo::GetRoleList(QMap<QString, QString>& out)
     XMLDocument doc;
     if (LoadRoles(doc) != XmlLoadState::Loaded)
         return false;
-    const int maxId = rightsxml::ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
-    {
-        const QString id = QString::number(i);
-        XMLElement* role = rightsxml::FindInRoot(doc, "Role", "id", id);
-        if (role != nullptr && role->Attribute("name") != nullptr)
+    rightsxml::ForEachById(doc, "Role", [&](const QString& id, XMLElement* role) {
+        if (role->Attribute("name") != nullptr)
             out.insert(id, rightsxml::Attr(role, "name"));
-    }
+    });
     return true;
 }
 

@@ -124,14 +124,10 @@ bool XMLUserInfo::GetUsersOfRole(QMap<QString, QString>& out, QString roleId)
     XMLDocument doc;
     if (LoadUsers(doc) != XmlLoadState::Loaded)
         return false;
-    const int maxId = rightsxml::ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
-    {
-        const QString id = QString::number(i);
-        XMLElement* user = rightsxml::FindInRoot(doc, "User", "id", id);
-        if (user != nullptr && rightsxml::Attr(user, "roleID") == roleId)
+    rightsxml::ForEachById(doc, "User", [&](const QString& id, XMLElement* user) {
+        if (rightsxml::Attr(user, "roleID") == roleId)
             out.insert(id, rightsxml::Attr(user, "name"));
-    }
+    });
     return true;
 }
 
@@ -201,13 +197,10 @@ bool XMLUserInfo::DeleteUsersOfRole(QString roleId)
     XMLDocument doc;
     if (LoadUsers(doc) != XmlLoadState::Loaded)
         return false;
-    const int maxId = rightsxml::ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
-    {
-        XMLElement* user = rightsxml::FindInRoot(doc, "User", "id", QString::number(i));
-        if (user != nullptr && rightsxml::Attr(user, "roleID") == roleId)
+    rightsxml::ForEachById(doc, "User", [&](const QString&, XMLElement* user) {
+        if (rightsxml::Attr(user, "roleID") == roleId)
             user->Parent()->DeleteChild(user);
-    }
+    });
     return SaveXmlFile(doc, g_userPath);
 }
 
@@ -217,19 +210,15 @@ bool XMLUserInfo::RestrictUserRights(QString roleId, int roleRight)
     XMLDocument doc;
     if (LoadUsers(doc) != XmlLoadState::Loaded)
         return false;
-    const int maxId = rightsxml::ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
-    {
-        XMLElement* user = rightsxml::FindInRoot(doc, "User", "id", QString::number(i));
-        if (user == nullptr || user->Attribute("roleID") == nullptr
-            || rightsxml::Attr(user, "roleID") != roleId)
-            continue;
+    rightsxml::ForEachById(doc, "User", [&](const QString&, XMLElement* user) {
+        if (user->Attribute("roleID") == nullptr || rightsxml::Attr(user, "roleID") != roleId)
+            return;
         const QString name = rightsxml::Attr(user, "name");
         const int mask = rightsxml::DecipherMask(rightsxml::Attr(user, "right"), name) & roleRight;
         // A name too long for the cipher gives an empty right, which reads as no right at all:
         // the user never keeps a right the role lost.
         user->SetAttribute("right", rightsxml::EncipherMask(mask, name).toUtf8().constData());
-    }
+    });
     return SaveXmlFile(doc, g_userPath);
 }
 
