@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path)
 {
@@ -75,6 +76,21 @@ bool MayWriteDefaultsOver(XmlLoadState state, const QString& path)
     if (state == XmlLoadState::Broken)
         return !SetBrokenFileAside(path).isEmpty();
     return !path.isEmpty();
+}
+
+void CopyFieldText(char* dst, size_t size, const char* src)
+{
+    std::memset(dst, 0, size);
+    if (src == nullptr)
+        return;
+    size_t n = std::strlen(src);
+    if (n > size - 1)
+    {
+        n = size - 1;
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
+            --n;   // do not split a UTF-8 sequence
+    }
+    std::memcpy(dst, src, n);
 }
 
 int LeadingInt(const char* text)

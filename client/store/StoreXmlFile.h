@@ -8,6 +8,8 @@
 
 #include <tinyxml2.h>
 
+#include <cstddef>
+
 enum class XmlLoadState
 {
     Loaded,    // parsed, with a root element
@@ -35,6 +37,10 @@ QString SetBrokenFileAside(const QString& path);
 // defaults; a broken file is set aside first. False when a broken file could not be moved
 // (then nothing may be written over it).
 bool MayWriteDefaultsOver(XmlLoadState state, const QString& path);
+
+// Copies text into a fixed field of size bytes, zero-filled first; a longer text is cut at a
+// UTF-8 character boundary. nullptr leaves the field empty.
+void CopyFieldText(char* dst, size_t size, const char* src);
 
 // Leading decimal number of a text: optional blanks, optional sign, digits; 0 when none.
 int LeadingInt(const char* text);

@@ -17,22 +17,6 @@ using namespace tinyxml2;
 
 namespace {
 
-// Copies a name into a fixed field; a longer one is cut at a character boundary.
-void CopyName(char* dst, size_t size, const char* src)
-{
-    std::memset(dst, 0, size);
-    if (src == nullptr)
-        return;
-    size_t n = std::strlen(src);
-    if (n > size - 1)
-    {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
-            --n;
-    }
-    std::memcpy(dst, src, n);
-}
-
 uint32_t LeadingUInt(const char* text)
 {
     if (text == nullptr)
@@ -154,7 +138,7 @@ XMLWindow* XMLWindow::Clone() const
 XMLTask::XMLTask(int id, const char* name, int windowCount, int time)
     : m_time(time), m_windowCount(windowCount), m_id(id)
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
     for (int i = 0; i < kSchemeMaxWindows; ++i)
         m_windows[i].reset(new XMLWindow(i));
 }
@@ -163,7 +147,7 @@ XMLTask::~XMLTask() = default;
 
 void XMLTask::SetName(const char* name)
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
 }
 
 XMLWindow* XMLTask::GetWindow(int index)
@@ -261,14 +245,14 @@ XMLTask* XMLTask::Clone() const
 
 XMLPlan::XMLPlan(int id, const char* name) : m_id(static_cast<int8_t>(id))
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
 }
 
 XMLPlan::~XMLPlan() = default;
 
 void XMLPlan::SetName(const char* name)
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
 }
 
 int XMLPlan::AddTask(XMLTask* task)
@@ -363,7 +347,7 @@ XMLItemTask* XMLItemTask::Clone() const
 
 XMLProject::XMLProject(const char* name)
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
 }
 
 XMLProject::~XMLProject() = default;

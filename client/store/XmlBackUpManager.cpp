@@ -11,29 +11,10 @@
 
 using namespace tinyxml2;
 
-namespace {
-
-void CopyName(char* dst, size_t size, const char* src)
-{
-    std::memset(dst, 0, size);
-    if (src == nullptr)
-        return;
-    size_t n = std::strlen(src);
-    if (n > size - 1)
-    {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
-            --n;   // do not split a UTF-8 sequence
-    }
-    std::memcpy(dst, src, n);
-}
-
-}  // namespace
-
 CXmlBackupChannel::CXmlBackupChannel(int devId_, int channelNo_, const char* name_, int channelType_)
     : channelType(channelType_), devId(devId_), channelNo(channelNo_)
 {
-    CopyName(name, sizeof name, name_);
+    CopyFieldText(name, sizeof name, name_);
 }
 
 CXmlBackupChannel::~CXmlBackupChannel() = default;
@@ -70,7 +51,7 @@ int CXmlBackUpManager::Load(const char* path)
         Linkpackettime = LeadingInt(main->Attribute("Linkpackettime"));
         Cover = LeadingInt(main->Attribute("Cover")) != 0 ? 1 : 0;
         if (const char* n = main->Attribute("Name"))
-            CopyName(name, sizeof name, n);
+            CopyFieldText(name, sizeof name, n);
         for (XMLElement* d = main->FirstChildElement("Disk"); d; d = d->NextSiblingElement("Disk"))
             AddDisk(LeadingInt(d->Attribute("Diskid")));
     }
