@@ -34,3 +34,21 @@ T* AppendItem(std::vector<std::unique_ptr<T>>& items, size_t& cursor, T* item)
         cursor = items.size();
     return item;
 }
+
+// Removes the first item that matches; the cursor stays on the item it was on. False when no
+// item matched.
+template <class T, class Match>
+bool RemoveItem(std::vector<std::unique_ptr<T>>& items, size_t& cursor, Match match)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (match(*items[i]))
+        {
+            items.erase(items.begin() + static_cast<long>(i));
+            if (cursor > i)
+                --cursor;
+            return true;
+        }
+    }
+    return false;
+}

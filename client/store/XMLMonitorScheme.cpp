@@ -269,17 +269,7 @@ int XMLPlan::AddTask(XMLTask* task)
 
 int XMLPlan::RemoveTask(int id)
 {
-    for (size_t i = 0; i < m_tasks.size(); ++i)
-    {
-        if (m_tasks[i]->GetId() == id)
-        {
-            m_tasks.erase(m_tasks.begin() + static_cast<long>(i));
-            if (m_cursor > i)
-                --m_cursor;
-            return 0;
-        }
-    }
-    return -1;
+    return RemoveItem(m_tasks, m_cursor, [id](const XMLTask& t) { return t.GetId() == id; }) ? 0 : -1;
 }
 
 void XMLPlan::ClearTasks()
@@ -697,16 +687,7 @@ int XMLMonitorScheme::RemovePlan(int id)
     if (plan == nullptr)
         return -1;
     RemoveItemsOfPlan(plan->GetId());
-    for (size_t i = 0; i < m_plans.size(); ++i)
-    {
-        if (m_plans[i].get() == plan)
-        {
-            m_plans.erase(m_plans.begin() + static_cast<long>(i));
-            if (m_planCursor > i)
-                --m_planCursor;
-            break;
-        }
-    }
+    RemoveItem(m_plans, m_planCursor, [plan](const XMLPlan& p) { return &p == plan; });
     return 0;
 }
 
@@ -717,16 +698,7 @@ int XMLMonitorScheme::RemovePlanByName(const char* name)
     if (plan == nullptr)
         return -1;
     RemoveItemsOfPlan(plan->GetId());
-    for (size_t i = 0; i < m_plans.size(); ++i)
-    {
-        if (m_plans[i].get() == plan)
-        {
-            m_plans.erase(m_plans.begin() + static_cast<long>(i));
-            if (m_planCursor > i)
-                --m_planCursor;
-            break;
-        }
-    }
+    RemoveItem(m_plans, m_planCursor, [plan](const XMLPlan& p) { return &p == plan; });
     return 0;
 }
 
@@ -805,16 +777,8 @@ int XMLMonitorScheme::RemoveProject(const char* name)
     if (name == nullptr)
         return -1;
     QMutexLocker guard(&m_lock);
-    for (size_t i = 0; i < m_projects.size(); ++i)
-    {
-        if (std::strcmp(m_projects[i]->GetName(), name) == 0)
-        {
-            m_projects.erase(m_projects.begin() + static_cast<long>(i));
-            if (m_projectCursor > i)
-                --m_projectCursor;
-            break;
-        }
-    }
+    RemoveItem(m_projects, m_projectCursor,
+               [name](const XMLProject& p) { return std::strcmp(p.GetName(), name) == 0; });
     return 0;
 }
 

@@ -159,16 +159,7 @@ bool CXmlBackUpManager::HasDisk(int id) const
 
 void CXmlBackUpManager::RemoveDisk(int id)
 {
-    for (size_t i = 0; i < m_disks.size(); ++i)
-    {
-        if (m_disks[i]->diskId == id)
-        {
-            m_disks.erase(m_disks.begin() + static_cast<long>(i));
-            if (m_diskCursor > i)
-                --m_diskCursor;
-            return;
-        }
-    }
+    RemoveItem(m_disks, m_diskCursor, [id](const CXmlBackupDisk& d) { return d.diskId == id; });
 }
 
 void CXmlBackUpManager::ClearDisks()
