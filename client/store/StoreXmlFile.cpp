@@ -36,6 +36,14 @@ bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path)
     return false;
 }
 
+tinyxml2::XMLElement* StartXmlDocument(tinyxml2::XMLDocument& doc, const char* root)
+{
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    tinyxml2::XMLElement* element = doc.NewElement(root);
+    doc.InsertEndChild(element);
+    return element;
+}
+
 bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path)
 {
     if (path.isEmpty())

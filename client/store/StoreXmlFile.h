@@ -25,6 +25,9 @@ XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path);
 // exists but does not parse is set aside.
 bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path);
 
+// Starts a new document: the UTF-8 declaration and an empty root element, which it returns.
+tinyxml2::XMLElement* StartXmlDocument(tinyxml2::XMLDocument& doc, const char* root);
+
 // Writes doc as tinyxml2 prints it, through a temporary file renamed over path, so a failed
 // write leaves the old file whole. False when the file cannot be written.
 bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path);

@@ -559,9 +559,7 @@ int XMLMonitorScheme::Save()
     if (m_path.isEmpty())
         return Fail(-101, "Invalid Param");
     XMLDocument doc;
-    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
-    XMLElement* root = doc.NewElement("MonitorScheme");
-    doc.InsertEndChild(root);
+    XMLElement* root = StartXmlDocument(doc, "MonitorScheme");
     if (!m_plans.empty())
     {
         XMLElement* plans = doc.NewElement("Plans");

@@ -78,9 +78,7 @@ int CXmlBackUpManager::Save()
     if (m_path.isEmpty())
         return -101;
     XMLDocument doc;
-    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
-    XMLElement* root = doc.NewElement("BackupManager");
-    doc.InsertEndChild(root);
+    XMLElement* root = StartXmlDocument(doc, "BackupManager");
     XMLElement* main = doc.NewElement("Maininfo");
     main->SetAttribute("Name", name);
     main->SetAttribute("PacketTime", PacketTime);

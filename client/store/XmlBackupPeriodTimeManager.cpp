@@ -87,9 +87,7 @@ int CXmlBackupPeriodTimeManager::Save()
     if (m_path.isEmpty())
         return -101;
     XMLDocument doc;
-    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
-    XMLElement* root = doc.NewElement("BackupManager");
-    doc.InsertEndChild(root);
+    XMLElement* root = StartXmlDocument(doc, "BackupManager");
     if (!m_weeks.empty())
     {
         XMLElement* weeks = doc.NewElement("Weeks");
