@@ -36,6 +36,21 @@ bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path)
     return false;
 }
 
+int LoadXmlRoot(tinyxml2::XMLDocument& doc, const QByteArray& path, const char* rootName,
+                tinyxml2::XMLElement*& root)
+{
+    root = nullptr;
+    if (!LoadXmlOrSetAside(doc, path))
+        return -102;
+    root = doc.FirstChildElement(rootName);
+    if (root == nullptr)
+    {
+        SetBrokenFileAside(QString::fromUtf8(path));
+        return -201;
+    }
+    return 0;
+}
+
 tinyxml2::XMLElement* StartXmlDocument(tinyxml2::XMLDocument& doc, const char* root)
 {
     doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));

@@ -25,6 +25,11 @@ XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path);
 // exists but does not parse is set aside.
 bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path);
 
+// LoadXmlOrSetAside, then the root element, which must be named rootName (a file with another
+// root is set aside too). 0; -102 when the file cannot be read or parsed; -201 for another root.
+int LoadXmlRoot(tinyxml2::XMLDocument& doc, const QByteArray& path, const char* rootName,
+                tinyxml2::XMLElement*& root);
+
 // Starts a new document: the UTF-8 declaration and an empty root element, which it returns.
 tinyxml2::XMLElement* StartXmlDocument(tinyxml2::XMLDocument& doc, const char* root);
 

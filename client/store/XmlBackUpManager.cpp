@@ -36,14 +36,9 @@ int CXmlBackUpManager::Load(const char* path)
     m_path = QByteArray(path).left(255);
     const QString file = QString::fromUtf8(m_path);
     XMLDocument doc;
-    if (!LoadXmlOrSetAside(doc, m_path))
-        return -102;
-    XMLElement* root = doc.FirstChildElement("BackupManager");
-    if (root == nullptr)
-    {
-        SetBrokenFileAside(file);
-        return -201;
-    }
+    XMLElement* root = nullptr;
+    if (const int rc = LoadXmlRoot(doc, m_path, "BackupManager", root))
+        return rc;
     if (XMLElement* main = root->FirstChildElement("Maininfo"))
     {
         PacketTime = LeadingInt(main->Attribute("PacketTime"));

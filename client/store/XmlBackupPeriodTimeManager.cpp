@@ -55,16 +55,10 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
         return -101;
     ClearWeeks();
     m_path = QByteArray(path).left(255);
-    const QString file = QString::fromUtf8(m_path);
     XMLDocument doc;
-    if (!LoadXmlOrSetAside(doc, m_path))
-        return -102;
-    XMLElement* root = doc.FirstChildElement("BackupManager");
-    if (root == nullptr)
-    {
-        SetBrokenFileAside(file);
-        return -201;
-    }
+    XMLElement* root = nullptr;
+    if (const int rc = LoadXmlRoot(doc, m_path, "BackupManager", root))
+        return rc;
     if (XMLElement* weeks = root->FirstChildElement("Weeks"))
     {
         for (XMLElement* w = weeks->FirstChildElement("Week"); w; w = w->NextSiblingElement("Week"))
