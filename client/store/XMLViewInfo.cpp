@@ -104,6 +104,16 @@ bool EditById(const char* element, const QString& id, const std::function<void(X
     return SaveXmlFile(doc, g_viewPath);
 }
 
+// Whether an element of that kind carries the name (false when the file cannot be loaded).
+bool NameExists(const char* element, const QString& name)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    return rightsxml::FindInRoot(doc, element, "Name", name) != nullptr;
+}
+
 }  // namespace
 
 void XMLViewInfo::SetFilePath(const QString& path)
@@ -159,11 +169,7 @@ bool XMLViewInfo::RenameGroup(QString groupId, QString name)
 
 bool XMLViewInfo::GroupNameExists(QString name)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    return rightsxml::FindInRoot(doc, "Groud", "Name", name) != nullptr;
+    return NameExists("Groud", name);
 }
 
 bool XMLViewInfo::AddView(ViewRecord& view)
@@ -265,9 +271,5 @@ void XMLViewInfo::GetView(ViewRecord& out, QString viewId)
 
 bool XMLViewInfo::ViewNameExists(QString name)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    return rightsxml::FindInRoot(doc, "monitor", "Name", name) != nullptr;
+    return NameExists("monitor", name);
 }
