@@ -114,6 +114,18 @@ bool NameExists(const char* element, const QString& name)
     return rightsxml::FindInRoot(doc, element, "Name", name) != nullptr;
 }
 
+// Loads the file and visits each entry element of the list under the root, in file order.
+void VisitList(const char* list, const char* entry, const std::function<void(XMLElement*)>& visit)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return;
+    XMLElement* l = doc.RootElement()->FirstChildElement(list);
+    for (XMLElement* e = l ? l->FirstChildElement(entry) : nullptr; e; e = e->NextSiblingElement(entry))
+        visit(e);
+}
+
 }  // namespace
 
 void XMLViewInfo::SetFilePath(const QString& path)
@@ -213,43 +225,24 @@ bool XMLViewInfo::RemoveView(QString viewId)
 
 void XMLViewInfo::GetGroups(QMap<QString, QString>& out)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return;
-    XMLElement* list = doc.RootElement()->FirstChildElement("ViewGroud");
-    for (XMLElement* g = list ? list->FirstChildElement("Groud") : nullptr; g;
-         g = g->NextSiblingElement("Groud"))
+    VisitList("ViewGroud", "Groud", [&](XMLElement* g) {
         out.insert(rightsxml::Attr(g, "id"), rightsxml::Attr(g, "Name"));
+    });
 }
 
 void XMLViewInfo::GetViewsOfGroup(QMap<QString, QString>& out, QString groupId)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return;
-    XMLElement* list = doc.RootElement()->FirstChildElement("View");
-    for (XMLElement* m = list ? list->FirstChildElement("monitor") : nullptr; m;
-         m = m->NextSiblingElement("monitor"))
-    {
+    VisitList("View", "monitor", [&](XMLElement* m) {
         if (rightsxml::Attr(m, "Groudid") == groupId)
             out.insert(rightsxml::Attr(m, "id"), rightsxml::Attr(m, "Name"));
-    }
+    });
 }
 
 void XMLViewInfo::GetView(ViewRecord& out, QString viewId)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return;
-    XMLElement* list = doc.RootElement()->FirstChildElement("View");
-    for (XMLElement* m = list ? list->FirstChildElement("monitor") : nullptr; m;
-         m = m->NextSiblingElement("monitor"))
-    {
+    VisitList("View", "monitor", [&](XMLElement* m) {
         if (rightsxml::Attr(m, "id") != viewId)
-            continue;
+            return;
         out.id = rightsxml::Attr(m, "id");
         out.Groudid = rightsxml::Attr(m, "Groudid");
         out.ScreenNumber = rightsxml::Attr(m, "ScreenNumber");
@@ -266,7 +259,7 @@ void XMLViewInfo::GetView(ViewRecord& out, QString viewId)
             r.NerverFocus = rightsxml::Attr(w, "NerverFocus");
             out.windows.append(r);
         }
-    }
+    });
 }
 
 bool XMLViewInfo::ViewNameExists(QString name)
