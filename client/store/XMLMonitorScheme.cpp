@@ -17,6 +17,18 @@ using namespace tinyxml2;
 
 namespace {
 
+// The first plan or project with that name.
+template <class T>
+T* FindByName(const std::vector<std::unique_ptr<T>>& items, const char* name)
+{
+    for (const auto& item : items)
+    {
+        if (std::strcmp(item->GetName(), name) == 0)
+            return item.get();
+    }
+    return nullptr;
+}
+
 uint32_t LeadingUInt(const char* text)
 {
     if (text == nullptr)
@@ -665,12 +677,7 @@ XMLPlan* XMLMonitorScheme::FindPlanByName(const char* name)
     if (name == nullptr)
         return nullptr;
     QMutexLocker guard(&m_lock);
-    for (const auto& p : m_plans)
-    {
-        if (std::strcmp(p->GetName(), name) == 0)
-            return p.get();
-    }
-    return nullptr;
+    return FindByName(m_plans, name);
 }
 
 bool XMLMonitorScheme::HasPlan(const char* name)
@@ -757,12 +764,7 @@ XMLProject* XMLMonitorScheme::FindProject(const char* name)
     if (name == nullptr)
         return nullptr;
     QMutexLocker guard(&m_lock);
-    for (const auto& p : m_projects)
-    {
-        if (std::strcmp(p->GetName(), name) == 0)
-            return p.get();
-    }
-    return nullptr;
+    return FindByName(m_projects, name);
 }
 
 bool XMLMonitorScheme::HasProject(const char* name)
