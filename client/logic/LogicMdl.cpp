@@ -113,23 +113,7 @@ int CLogicMdl::OnRawMsg(const Mdl_Msg_t& msg)
         break;
     }
     // Addressed to the router itself: no automatic answer on this path.
-    switch (msg.msg.kind) {
-    case MSG_REQUEST:
-        OnRequest(msg);
-        break;
-    case MSG_RESPONSE: {
-        Mdl_Msg_t request;
-        std::memset(&request, 0, sizeof request);
-        if (TakePendingRequest(msg.msg.sequence, request) == 0)
-            OnResponse(msg, request);
-        break;
-    }
-    case MSG_NOTIFY:
-        OnNotify(msg);
-        break;
-    default:
-        break;
-    }
+    DispatchByKind(msg, false);
     return 0;
 }
 

@@ -148,10 +148,16 @@ int CProcessBase::ProcessOneMsg()
         OnRawMsg(msg);
         return 0;
     }
+    DispatchByKind(msg, true);
+    return 0;
+}
+
+void CProcessBase::DispatchByKind(const Mdl_Msg_t& msg, bool replyOnFailure)
+{
     switch (msg.msg.kind) {
     case MSG_REQUEST: {
         const int r = OnRequest(msg);
-        if (r != 0 && m_owner) {
+        if (replyOnFailure && r != 0 && m_owner) {
             Mdl_Msg_t reply;
             std::memset(&reply, 0, sizeof reply);
             MakeReply(msg, reply, r);
@@ -172,7 +178,6 @@ int CProcessBase::ProcessOneMsg()
     default:
         break;
     }
-    return 0;
 }
 
 int CProcessBase::InboxCount()

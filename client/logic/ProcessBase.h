@@ -64,6 +64,10 @@ protected:
     virtual int OnRequest(const Mdl_Msg_t& msg);
     virtual int OnNotify(const Mdl_Msg_t& msg);
     virtual int OnResponse(const Mdl_Msg_t& response, const Mdl_Msg_t& request);
+    // Hands a message to the handler of its kind; a response goes with the request it answers
+    // (dropped when that is no longer pending). With replyOnFailure, a request the handler
+    // fails gets exactly one answer to the owner.
+    void DispatchByKind(const Mdl_Msg_t& msg, bool replyOnFailure);
 
 private:
     std::atomic<bool> m_stop{false};

@@ -48,6 +48,15 @@ void CopyDescription(char (&dst)[256], const QByteArray& text)
     dst[n] = '\0';
 }
 
+// The four columns that name one alarm record, in the order the statements list them.
+void BindAlarmKey(QSqlQuery& q, const AlarmEventItem& item)
+{
+    q.addBindValue(item.deviceId);
+    q.addBindValue(static_cast<int>(item.channel));
+    q.addBindValue(static_cast<int>(item.alarmKind));
+    q.addBindValue(CEventLogDb::TimeText(item.time));
+}
+
 }  // namespace
 
 CEventLogDb::CEventLogDb() : m_serial(++g_serial)
@@ -228,10 +237,7 @@ bool CEventLogDb::InsertAlarm(AlarmEventItem item)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)")
                   .arg(QuotedTable("alarm", TableUser(QString()))));
-    q.addBindValue(item.deviceId);
-    q.addBindValue(static_cast<int>(item.channel));
-    q.addBindValue(static_cast<int>(item.alarmKind));
-    q.addBindValue(TimeText(item.time));
+    BindAlarmKey(q, item);
     return q.exec();
 }
 
@@ -254,10 +260,7 @@ bool CEventLogDb::DeleteAlarm(AlarmEventItem item)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?")
                   .arg(QuotedTable("alarm", TableUser(QString()))));
-    q.addBindValue(item.deviceId);
-    q.addBindValue(static_cast<int>(item.channel));
-    q.addBindValue(static_cast<int>(item.alarmKind));
-    q.addBindValue(TimeText(item.time));
+    BindAlarmKey(q, item);
     return q.exec();
 }
 

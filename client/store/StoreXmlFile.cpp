@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path)
 {
@@ -23,6 +24,39 @@ XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path)
         return XmlLoadState::Broken;
     }
     return XmlLoadState::Loaded;
+}
+
+bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path)
+{
+    if (doc.LoadFile(path.constData()) == tinyxml2::XML_SUCCESS)
+        return true;
+    const QString file = QString::fromUtf8(path);
+    if (QFile::exists(file))
+        SetBrokenFileAside(file);
+    return false;
+}
+
+int LoadXmlRoot(tinyxml2::XMLDocument& doc, const QByteArray& path, const char* rootName,
+                tinyxml2::XMLElement*& root)
+{
+    root = nullptr;
+    if (!LoadXmlOrSetAside(doc, path))
+        return -102;
+    root = doc.FirstChildElement(rootName);
+    if (root == nullptr)
+    {
+        SetBrokenFileAside(QString::fromUtf8(path));
+        return -201;
+    }
+    return 0;
+}
+
+tinyxml2::XMLElement* StartXmlDocument(tinyxml2::XMLDocument& doc, const char* root)
+{
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    tinyxml2::XMLElement* element = doc.NewElement(root);
+    doc.InsertEndChild(element);
+    return element;
 }
 
 bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path)
@@ -65,6 +99,21 @@ bool MayWriteDefaultsOver(XmlLoadState state, const QString& path)
     if (state == XmlLoadState::Broken)
         return !SetBrokenFileAside(path).isEmpty();
     return !path.isEmpty();
+}
+
+void CopyFieldText(char* dst, size_t size, const char* src)
+{
+    std::memset(dst, 0, size);
+    if (src == nullptr)
+        return;
+    size_t n = std::strlen(src);
+    if (n > size - 1)
+    {
+        n = size - 1;
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
+            --n;   // do not split a UTF-8 sequence
+    }
+    std::memcpy(dst, src, n);
 }
 
 int LeadingInt(const char* text)

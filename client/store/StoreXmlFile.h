@@ -3,9 +3,12 @@
 // missing file from a broken one, atomic saving, and setting a broken file aside so that it
 // is never overwritten by defaults.
 
+#include <QByteArray>
 #include <QString>
 
 #include <tinyxml2.h>
+
+#include <cstddef>
 
 enum class XmlLoadState
 {
@@ -16,6 +19,19 @@ enum class XmlLoadState
 
 // Loads path (UTF-8) into doc.
 XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path);
+
+// Loads the file at path (bytes passed on as they are) into doc, for the stores that report
+// any unreadable file as one failure. False when it cannot be read or parsed; a file that
+// exists but does not parse is set aside.
+bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path);
+
+// LoadXmlOrSetAside, then the root element, which must be named rootName (a file with another
+// root is set aside too). 0; -102 when the file cannot be read or parsed; -201 for another root.
+int LoadXmlRoot(tinyxml2::XMLDocument& doc, const QByteArray& path, const char* rootName,
+                tinyxml2::XMLElement*& root);
+
+// Starts a new document: the UTF-8 declaration and an empty root element, which it returns.
+tinyxml2::XMLElement* StartXmlDocument(tinyxml2::XMLDocument& doc, const char* root);
 
 // Writes doc as tinyxml2 prints it, through a temporary file renamed over path, so a failed
 // write leaves the old file whole. False when the file cannot be written.
@@ -29,6 +45,10 @@ QString SetBrokenFileAside(const QString& path);
 // defaults; a broken file is set aside first. False when a broken file could not be moved
 // (then nothing may be written over it).
 bool MayWriteDefaultsOver(XmlLoadState state, const QString& path);
+
+// Copies text into a fixed field of size bytes, zero-filled first; a longer text is cut at a
+// UTF-8 character boundary. nullptr leaves the field empty.
+void CopyFieldText(char* dst, size_t size, const char* src);
 
 // Leading decimal number of a text: optional blanks, optional sign, digits; 0 when none.
 int LeadingInt(const char* text);

@@ -1,8 +1,8 @@
 #include "store/XMLMonitorScheme.h"
 
+#include "store/ItemCursor.h"
 #include "store/StoreXmlFile.h"
 
-#include <QFile>
 #include <QMutexLocker>
 #include <QString>
 
@@ -17,20 +17,16 @@ using namespace tinyxml2;
 
 namespace {
 
-// Copies a name into a fixed field; a longer one is cut at a character boundary.
-void CopyName(char* dst, size_t size, const char* src)
+// The first plan or project with that name.
+template <class T>
+T* FindByName(const std::vector<std::unique_ptr<T>>& items, const char* name)
 {
-    std::memset(dst, 0, size);
-    if (src == nullptr)
-        return;
-    size_t n = std::strlen(src);
-    if (n > size - 1)
+    for (const auto& item : items)
     {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
-            --n;
+        if (std::strcmp(item->GetName(), name) == 0)
+            return item.get();
     }
-    std::memcpy(dst, src, n);
+    return nullptr;
 }
 
 uint32_t LeadingUInt(const char* text)
@@ -107,16 +103,12 @@ void XMLWindow::ClearChannels()
 
 XMLChannel* XMLWindow::FirstChannel()
 {
-    m_cursor = 0;
-    return m_channels.empty() ? nullptr : m_channels.front().get();
+    return FirstItem(m_channels, m_cursor);
 }
 
 XMLChannel* XMLWindow::NextChannel()
 {
-    if (m_cursor >= m_channels.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_channels.size() ? m_channels[m_cursor].get() : nullptr;
+    return NextItem(m_channels, m_cursor);
 }
 
 int XMLWindow::GetTotalStayTime()
@@ -158,7 +150,7 @@ XMLWindow* XMLWindow::Clone() const
 XMLTask::XMLTask(int id, const char* name, int windowCount, int time)
     : m_time(time), m_windowCount(windowCount), m_id(id)
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
     for (int i = 0; i < kSchemeMaxWindows; ++i)
         m_windows[i].reset(new XMLWindow(i));
 }
@@ -167,7 +159,7 @@ XMLTask::~XMLTask() = default;
 
 void XMLTask::SetName(const char* name)
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
 }
 
 XMLWindow* XMLTask::GetWindow(int index)
@@ -265,14 +257,14 @@ XMLTask* XMLTask::Clone() const
 
 XMLPlan::XMLPlan(int id, const char* name) : m_id(static_cast<int8_t>(id))
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
 }
 
 XMLPlan::~XMLPlan() = default;
 
 void XMLPlan::SetName(const char* name)
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
 }
 
 int XMLPlan::AddTask(XMLTask* task)
@@ -289,17 +281,7 @@ int XMLPlan::AddTask(XMLTask* task)
 
 int XMLPlan::RemoveTask(int id)
 {
-    for (size_t i = 0; i < m_tasks.size(); ++i)
-    {
-        if (m_tasks[i]->GetId() == id)
-        {
-            m_tasks.erase(m_tasks.begin() + static_cast<long>(i));
-            if (m_cursor > i)
-                --m_cursor;
-            return 0;
-        }
-    }
-    return -1;
+    return RemoveItem(m_tasks, m_cursor, [id](const XMLTask& t) { return t.GetId() == id; }) ? 0 : -1;
 }
 
 void XMLPlan::ClearTasks()
@@ -311,16 +293,12 @@ void XMLPlan::ClearTasks()
 
 XMLTask* XMLPlan::FirstTask()
 {
-    m_cursor = 0;
-    return m_tasks.empty() ? nullptr : m_tasks.front().get();
+    return FirstItem(m_tasks, m_cursor);
 }
 
 XMLTask* XMLPlan::NextTask()
 {
-    if (m_cursor >= m_tasks.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_tasks.size() ? m_tasks[m_cursor].get() : nullptr;
+    return NextItem(m_tasks, m_cursor);
 }
 
 int XMLPlan::SwapTasks(int a, int b)
@@ -371,19 +349,14 @@ XMLItemTask* XMLItemTask::Clone() const
 
 XMLProject::XMLProject(const char* name)
 {
-    CopyName(m_name, sizeof m_name, name);
+    CopyFieldText(m_name, sizeof m_name, name);
 }
 
 XMLProject::~XMLProject() = default;
 
 XMLItemTask* XMLProject::AddItemTask(int planId, uint32_t beginTime, uint32_t endTime)
 {
-    auto* item = new XMLItemTask(planId, beginTime, endTime);
-    const bool atEnd = m_cursor >= m_items.size();
-    m_items.emplace_back(item);
-    if (atEnd)
-        m_cursor = m_items.size();
-    return item;
+    return AppendItem(m_items, m_cursor, new XMLItemTask(planId, beginTime, endTime));
 }
 
 XMLItemTask* XMLProject::FindItemTask(int planId, uint32_t beginTime)
@@ -436,16 +409,12 @@ void XMLProject::ClearItemTasks()
 
 XMLItemTask* XMLProject::FirstItemTask()
 {
-    m_cursor = 0;
-    return m_items.empty() ? nullptr : m_items.front().get();
+    return FirstItem(m_items, m_cursor);
 }
 
 XMLItemTask* XMLProject::NextItemTask()
 {
-    if (m_cursor >= m_items.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_items.size() ? m_items[m_cursor].get() : nullptr;
+    return NextItem(m_items, m_cursor);
 }
 
 int XMLProject::CopyFrom(const XMLProject* other)
@@ -492,12 +461,8 @@ int XMLMonitorScheme::Load(const char* path)
     ClearPlans();
     m_path = QByteArray(path).left(255);
     XMLDocument doc;
-    if (doc.LoadFile(m_path.constData()) != XML_SUCCESS)
-    {
-        if (QFile::exists(QString::fromUtf8(m_path)))
-            SetBrokenFileAside(QString::fromUtf8(m_path));
+    if (!LoadXmlOrSetAside(doc, m_path))
         return Fail(-102, "Load File Failed");
-    }
     const int rc = Parse(&doc);
     if (rc != 0)
         SetBrokenFileAside(QString::fromUtf8(m_path));   // keep what the next save would drop
@@ -606,9 +571,7 @@ int XMLMonitorScheme::Save()
     if (m_path.isEmpty())
         return Fail(-101, "Invalid Param");
     XMLDocument doc;
-    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
-    XMLElement* root = doc.NewElement("MonitorScheme");
-    doc.InsertEndChild(root);
+    XMLElement* root = StartXmlDocument(doc, "MonitorScheme");
     if (!m_plans.empty())
     {
         XMLElement* plans = doc.NewElement("Plans");
@@ -714,12 +677,7 @@ XMLPlan* XMLMonitorScheme::FindPlanByName(const char* name)
     if (name == nullptr)
         return nullptr;
     QMutexLocker guard(&m_lock);
-    for (const auto& p : m_plans)
-    {
-        if (std::strcmp(p->GetName(), name) == 0)
-            return p.get();
-    }
-    return nullptr;
+    return FindByName(m_plans, name);
 }
 
 bool XMLMonitorScheme::HasPlan(const char* name)
@@ -734,16 +692,7 @@ int XMLMonitorScheme::RemovePlan(int id)
     if (plan == nullptr)
         return -1;
     RemoveItemsOfPlan(plan->GetId());
-    for (size_t i = 0; i < m_plans.size(); ++i)
-    {
-        if (m_plans[i].get() == plan)
-        {
-            m_plans.erase(m_plans.begin() + static_cast<long>(i));
-            if (m_planCursor > i)
-                --m_planCursor;
-            break;
-        }
-    }
+    RemoveItem(m_plans, m_planCursor, [plan](const XMLPlan& p) { return &p == plan; });
     return 0;
 }
 
@@ -754,16 +703,7 @@ int XMLMonitorScheme::RemovePlanByName(const char* name)
     if (plan == nullptr)
         return -1;
     RemoveItemsOfPlan(plan->GetId());
-    for (size_t i = 0; i < m_plans.size(); ++i)
-    {
-        if (m_plans[i].get() == plan)
-        {
-            m_plans.erase(m_plans.begin() + static_cast<long>(i));
-            if (m_planCursor > i)
-                --m_planCursor;
-            break;
-        }
-    }
+    RemoveItem(m_plans, m_planCursor, [plan](const XMLPlan& p) { return &p == plan; });
     return 0;
 }
 
@@ -778,17 +718,13 @@ void XMLMonitorScheme::ClearPlans()
 XMLPlan* XMLMonitorScheme::FirstPlan()
 {
     QMutexLocker guard(&m_lock);
-    m_planCursor = 0;
-    return m_plans.empty() ? nullptr : m_plans.front().get();
+    return FirstItem(m_plans, m_planCursor);
 }
 
 XMLPlan* XMLMonitorScheme::NextPlan()
 {
     QMutexLocker guard(&m_lock);
-    if (m_planCursor >= m_plans.size())
-        return nullptr;
-    ++m_planCursor;
-    return m_planCursor < m_plans.size() ? m_plans[m_planCursor].get() : nullptr;
+    return NextItem(m_plans, m_planCursor);
 }
 
 int XMLMonitorScheme::PlanCount()
@@ -828,12 +764,7 @@ XMLProject* XMLMonitorScheme::FindProject(const char* name)
     if (name == nullptr)
         return nullptr;
     QMutexLocker guard(&m_lock);
-    for (const auto& p : m_projects)
-    {
-        if (std::strcmp(p->GetName(), name) == 0)
-            return p.get();
-    }
-    return nullptr;
+    return FindByName(m_projects, name);
 }
 
 bool XMLMonitorScheme::HasProject(const char* name)
@@ -846,16 +777,8 @@ int XMLMonitorScheme::RemoveProject(const char* name)
     if (name == nullptr)
         return -1;
     QMutexLocker guard(&m_lock);
-    for (size_t i = 0; i < m_projects.size(); ++i)
-    {
-        if (std::strcmp(m_projects[i]->GetName(), name) == 0)
-        {
-            m_projects.erase(m_projects.begin() + static_cast<long>(i));
-            if (m_projectCursor > i)
-                --m_projectCursor;
-            break;
-        }
-    }
+    RemoveItem(m_projects, m_projectCursor,
+               [name](const XMLProject& p) { return std::strcmp(p.GetName(), name) == 0; });
     return 0;
 }
 
@@ -869,17 +792,13 @@ void XMLMonitorScheme::ClearProjects()
 XMLProject* XMLMonitorScheme::FirstProject()
 {
     QMutexLocker guard(&m_lock);
-    m_projectCursor = 0;
-    return m_projects.empty() ? nullptr : m_projects.front().get();
+    return FirstItem(m_projects, m_projectCursor);
 }
 
 XMLProject* XMLMonitorScheme::NextProject()
 {
     QMutexLocker guard(&m_lock);
-    if (m_projectCursor >= m_projects.size())
-        return nullptr;
-    ++m_projectCursor;
-    return m_projectCursor < m_projects.size() ? m_projects[m_projectCursor].get() : nullptr;
+    return NextItem(m_projects, m_projectCursor);
 }
 
 void XMLMonitorScheme::RemoveItemsOfPlan(int planId)

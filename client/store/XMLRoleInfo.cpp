@@ -45,6 +45,18 @@ int ReadMaxId(XMLDocument& doc)
     return maxId ? LeadingInt(maxId->Attribute("value")) : 0;
 }
 
+void ForEachById(XMLDocument& doc, const char* entry,
+                 const std::function<void(const QString& id, XMLElement* e)>& visit)
+{
+    const int maxId = ReadMaxId(doc);
+    for (int i = 1; i <= maxId; ++i)
+    {
+        const QString id = QString::number(i);
+        if (XMLElement* e = FindInRoot(doc, entry, "id", id))
+            visit(id, e);
+    }
+}
+
 QMap<QString, QString> ReadChannelRights(const XMLElement* element)
 {
     QMap<QString, QString> out;
@@ -95,6 +107,32 @@ QString EncipherMask(int mask, const QString& prefix)
     if (!EncryptPassword(plain.constData(), out, prefix.toUtf8().constData()))
         return QString();
     return QString::fromLatin1(out);
+}
+
+XMLElement* AppendWithNextId(XMLDocument& doc, const QString& path, const char* root,
+                             const char* list, const char* entry)
+{
+    const XmlLoadState state = LoadXmlFile(doc, path);
+    if (state != XmlLoadState::Loaded)
+    {
+        if (!MayWriteDefaultsOver(state, path))
+            return nullptr;
+        BuildDefault(doc, root, list);
+    }
+    XMLElement* listElement = doc.RootElement()->FirstChildElement(list);
+    if (listElement == nullptr)
+        return nullptr;   // a hand-edited file without the list: nothing to add to
+
+    XMLElement* e = doc.NewElement(entry);
+    listElement->InsertEndChild(e);
+    QString id = QStringLiteral("0");
+    if (XMLElement* maxId = FindInRoot(doc, "MaxID", nullptr, QString()))
+    {
+        id = QString::number(LeadingInt(maxId->Attribute("value")) + 1);
+        maxId->SetAttribute("value", id.toUtf8().constData());
+    }
+    e->SetAttribute("id", id.toUtf8().constData());
+    return e;
 }
 
 }  // namespace rightsxml
@@ -195,14 +233,10 @@ bool XMLRoleInfo::GetRoleList(QMap<QString, QString>& out)
     XMLDocument doc;
     if (LoadRoles(doc) != XmlLoadState::Loaded)
         return false;
-    const int maxId = rightsxml::ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
-    {
-        const QString id = QString::number(i);
-        XMLElement* role = rightsxml::FindInRoot(doc, "Role", "id", id);
-        if (role != nullptr && role->Attribute("name") != nullptr)
+    rightsxml::ForEachById(doc, "Role", [&](const QString& id, XMLElement* role) {
+        if (role->Attribute("name") != nullptr)
             out.insert(id, rightsxml::Attr(role, "name"));
-    }
+    });
     return true;
 }
 
@@ -210,27 +244,9 @@ bool XMLRoleInfo::AddRole(RoleRecord role)
 {
     QMutexLocker guard(&RoleFileLock());
     XMLDocument doc;
-    const XmlLoadState state = LoadRoles(doc);
-    if (state != XmlLoadState::Loaded)
-    {
-        if (!MayWriteDefaultsOver(state, g_rolePath))
-            return false;
-        rightsxml::BuildDefault(doc, "RoleInfo", "Roles");
-    }
-    XMLElement* roles = doc.RootElement()->FirstChildElement("Roles");
-    if (roles == nullptr)
-        return false;   // a hand-edited file without "Roles": nothing to add to
-
-    XMLElement* e = doc.NewElement("Role");
-    roles->InsertEndChild(e);
-    QString id = QStringLiteral("0");
-    if (XMLElement* maxId = rightsxml::FindInRoot(doc, "MaxID", nullptr, QString()))
-    {
-        const int next = LeadingInt(maxId->Attribute("value")) + 1;
-        id = QString::number(next);
-        maxId->SetAttribute("value", id.toUtf8().constData());
-    }
-    e->SetAttribute("id", id.toUtf8().constData());
+    XMLElement* e = rightsxml::AppendWithNextId(doc, g_rolePath, "RoleInfo", "Roles", "Role");
+    if (e == nullptr)
+        return false;
     e->SetAttribute("name", role.name.toUtf8().constData());
     e->SetAttribute("right", role.right.toUtf8().constData());
     e->SetAttribute("desc", role.desc.toUtf8().constData());

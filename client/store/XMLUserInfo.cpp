@@ -124,14 +124,10 @@ bool XMLUserInfo::GetUsersOfRole(QMap<QString, QString>& out, QString roleId)
     XMLDocument doc;
     if (LoadUsers(doc) != XmlLoadState::Loaded)
         return false;
-    const int maxId = rightsxml::ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
-    {
-        const QString id = QString::number(i);
-        XMLElement* user = rightsxml::FindInRoot(doc, "User", "id", id);
-        if (user != nullptr && rightsxml::Attr(user, "roleID") == roleId)
+    rightsxml::ForEachById(doc, "User", [&](const QString& id, XMLElement* user) {
+        if (rightsxml::Attr(user, "roleID") == roleId)
             out.insert(id, rightsxml::Attr(user, "name"));
-    }
+    });
     return true;
 }
 
@@ -158,26 +154,9 @@ bool XMLUserInfo::AddUser(UserRecord u)
 {
     QMutexLocker guard(&UserFileLock());
     XMLDocument doc;
-    const XmlLoadState state = LoadUsers(doc);
-    if (state != XmlLoadState::Loaded)
-    {
-        if (!MayWriteDefaultsOver(state, g_userPath))
-            return false;
-        rightsxml::BuildDefault(doc, "UserInfo", "Users");
-    }
-    XMLElement* users = doc.RootElement()->FirstChildElement("Users");
-    if (users == nullptr)
-        return false;   // a hand-edited file without "Users": nothing to add to
-
-    XMLElement* e = doc.NewElement("User");
-    users->InsertEndChild(e);
-    QString id = QStringLiteral("0");
-    if (XMLElement* maxId = rightsxml::FindInRoot(doc, "MaxID", nullptr, QString()))
-    {
-        id = QString::number(LeadingInt(maxId->Attribute("value")) + 1);
-        maxId->SetAttribute("value", id.toUtf8().constData());
-    }
-    e->SetAttribute("id", id.toUtf8().constData());
+    XMLElement* e = rightsxml::AppendWithNextId(doc, g_userPath, "UserInfo", "Users", "User");
+    if (e == nullptr)
+        return false;
     e->SetAttribute("name", u.name.toUtf8().constData());
     e->SetAttribute("pwd", u.pwd.toUtf8().constData());
     e->SetAttribute("roleID", QString::number(u.roleID).toUtf8().constData());
@@ -218,13 +197,10 @@ bool XMLUserInfo::DeleteUsersOfRole(QString roleId)
     XMLDocument doc;
     if (LoadUsers(doc) != XmlLoadState::Loaded)
         return false;
-    const int maxId = rightsxml::ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
-    {
-        XMLElement* user = rightsxml::FindInRoot(doc, "User", "id", QString::number(i));
-        if (user != nullptr && rightsxml::Attr(user, "roleID") == roleId)
+    rightsxml::ForEachById(doc, "User", [&](const QString&, XMLElement* user) {
+        if (rightsxml::Attr(user, "roleID") == roleId)
             user->Parent()->DeleteChild(user);
-    }
+    });
     return SaveXmlFile(doc, g_userPath);
 }
 
@@ -234,19 +210,15 @@ bool XMLUserInfo::RestrictUserRights(QString roleId, int roleRight)
     XMLDocument doc;
     if (LoadUsers(doc) != XmlLoadState::Loaded)
         return false;
-    const int maxId = rightsxml::ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
-    {
-        XMLElement* user = rightsxml::FindInRoot(doc, "User", "id", QString::number(i));
-        if (user == nullptr || user->Attribute("roleID") == nullptr
-            || rightsxml::Attr(user, "roleID") != roleId)
-            continue;
+    rightsxml::ForEachById(doc, "User", [&](const QString&, XMLElement* user) {
+        if (user->Attribute("roleID") == nullptr || rightsxml::Attr(user, "roleID") != roleId)
+            return;
         const QString name = rightsxml::Attr(user, "name");
         const int mask = rightsxml::DecipherMask(rightsxml::Attr(user, "right"), name) & roleRight;
         // A name too long for the cipher gives an empty right, which reads as no right at all:
         // the user never keeps a right the role lost.
         user->SetAttribute("right", rightsxml::EncipherMask(mask, name).toUtf8().constData());
-    }
+    });
     return SaveXmlFile(doc, g_userPath);
 }
 

@@ -10,6 +10,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace tinyxml2;
 
@@ -88,6 +89,43 @@ int TakeNextId(XMLDocument& doc)
     return id;
 }
 
+// Loads the file, hands the element with that id to edit and saves the result; false when
+// there is no such element or the file cannot be loaded or written.
+bool EditById(const char* element, const QString& id, const std::function<void(XMLElement*)>& edit)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    XMLElement* e = rightsxml::FindInRoot(doc, element, "id", id);
+    if (e == nullptr)
+        return false;
+    edit(e);
+    return SaveXmlFile(doc, g_viewPath);
+}
+
+// Whether an element of that kind carries the name (false when the file cannot be loaded).
+bool NameExists(const char* element, const QString& name)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return false;
+    return rightsxml::FindInRoot(doc, element, "Name", name) != nullptr;
+}
+
+// Loads the file and visits each entry element of the list under the root, in file order.
+void VisitList(const char* list, const char* entry, const std::function<void(XMLElement*)>& visit)
+{
+    QMutexLocker guard(&ViewFileLock());
+    XMLDocument doc;
+    if (!LoadViews(doc))
+        return;
+    XMLElement* l = doc.RootElement()->FirstChildElement(list);
+    for (XMLElement* e = l ? l->FirstChildElement(entry) : nullptr; e; e = e->NextSiblingElement(entry))
+        visit(e);
+}
+
 }  // namespace
 
 void XMLViewInfo::SetFilePath(const QString& path)
@@ -132,37 +170,18 @@ bool XMLViewInfo::AddGroup(QString name)
 
 bool XMLViewInfo::RemoveGroup(QString groupId)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    XMLElement* g = rightsxml::FindInRoot(doc, "Groud", "id", groupId);
-    if (g == nullptr)
-        return false;
-    g->Parent()->DeleteChild(g);
-    return SaveXmlFile(doc, g_viewPath);
+    return EditById("Groud", groupId, [](XMLElement* g) { g->Parent()->DeleteChild(g); });
 }
 
 bool XMLViewInfo::RenameGroup(QString groupId, QString name)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    XMLElement* g = rightsxml::FindInRoot(doc, "Groud", "id", groupId);
-    if (g == nullptr)
-        return false;
-    g->SetAttribute("Name", name.toUtf8().constData());
-    return SaveXmlFile(doc, g_viewPath);
+    return EditById("Groud", groupId,
+                    [&](XMLElement* g) { g->SetAttribute("Name", name.toUtf8().constData()); });
 }
 
 bool XMLViewInfo::GroupNameExists(QString name)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    return rightsxml::FindInRoot(doc, "Groud", "Name", name) != nullptr;
+    return NameExists("Groud", name);
 }
 
 bool XMLViewInfo::AddView(ViewRecord& view)
@@ -195,69 +214,35 @@ bool XMLViewInfo::AddView(ViewRecord& view)
 
 bool XMLViewInfo::RenameView(QString viewId, QString name)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    XMLElement* m = rightsxml::FindInRoot(doc, "monitor", "id", viewId);
-    if (m == nullptr)
-        return false;
-    m->SetAttribute("Name", name.toUtf8().constData());
-    return SaveXmlFile(doc, g_viewPath);
+    return EditById("monitor", viewId,
+                    [&](XMLElement* m) { m->SetAttribute("Name", name.toUtf8().constData()); });
 }
 
 bool XMLViewInfo::RemoveView(QString viewId)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    XMLElement* m = rightsxml::FindInRoot(doc, "monitor", "id", viewId);
-    if (m == nullptr)
-        return false;
-    m->Parent()->DeleteChild(m);
-    return SaveXmlFile(doc, g_viewPath);
+    return EditById("monitor", viewId, [](XMLElement* m) { m->Parent()->DeleteChild(m); });
 }
 
 void XMLViewInfo::GetGroups(QMap<QString, QString>& out)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return;
-    XMLElement* list = doc.RootElement()->FirstChildElement("ViewGroud");
-    for (XMLElement* g = list ? list->FirstChildElement("Groud") : nullptr; g;
-         g = g->NextSiblingElement("Groud"))
+    VisitList("ViewGroud", "Groud", [&](XMLElement* g) {
         out.insert(rightsxml::Attr(g, "id"), rightsxml::Attr(g, "Name"));
+    });
 }
 
 void XMLViewInfo::GetViewsOfGroup(QMap<QString, QString>& out, QString groupId)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return;
-    XMLElement* list = doc.RootElement()->FirstChildElement("View");
-    for (XMLElement* m = list ? list->FirstChildElement("monitor") : nullptr; m;
-         m = m->NextSiblingElement("monitor"))
-    {
+    VisitList("View", "monitor", [&](XMLElement* m) {
         if (rightsxml::Attr(m, "Groudid") == groupId)
             out.insert(rightsxml::Attr(m, "id"), rightsxml::Attr(m, "Name"));
-    }
+    });
 }
 
 void XMLViewInfo::GetView(ViewRecord& out, QString viewId)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return;
-    XMLElement* list = doc.RootElement()->FirstChildElement("View");
-    for (XMLElement* m = list ? list->FirstChildElement("monitor") : nullptr; m;
-         m = m->NextSiblingElement("monitor"))
-    {
+    VisitList("View", "monitor", [&](XMLElement* m) {
         if (rightsxml::Attr(m, "id") != viewId)
-            continue;
+            return;
         out.id = rightsxml::Attr(m, "id");
         out.Groudid = rightsxml::Attr(m, "Groudid");
         out.ScreenNumber = rightsxml::Attr(m, "ScreenNumber");
@@ -274,14 +259,10 @@ void XMLViewInfo::GetView(ViewRecord& out, QString viewId)
             r.NerverFocus = rightsxml::Attr(w, "NerverFocus");
             out.windows.append(r);
         }
-    }
+    });
 }
 
 bool XMLViewInfo::ViewNameExists(QString name)
 {
-    QMutexLocker guard(&ViewFileLock());
-    XMLDocument doc;
-    if (!LoadViews(doc))
-        return false;
-    return rightsxml::FindInRoot(doc, "monitor", "Name", name) != nullptr;
+    return NameExists("monitor", name);
 }

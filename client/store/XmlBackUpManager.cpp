@@ -1,8 +1,8 @@
 #include "store/XmlBackUpManager.h"
 
+#include "store/ItemCursor.h"
 #include "store/StoreXmlFile.h"
 
-#include <QFile>
 #include <QString>
 
 #include <tinyxml2.h>
@@ -11,29 +11,10 @@
 
 using namespace tinyxml2;
 
-namespace {
-
-void CopyName(char* dst, size_t size, const char* src)
-{
-    std::memset(dst, 0, size);
-    if (src == nullptr)
-        return;
-    size_t n = std::strlen(src);
-    if (n > size - 1)
-    {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
-            --n;   // do not split a UTF-8 sequence
-    }
-    std::memcpy(dst, src, n);
-}
-
-}  // namespace
-
 CXmlBackupChannel::CXmlBackupChannel(int devId_, int channelNo_, const char* name_, int channelType_)
     : channelType(channelType_), devId(devId_), channelNo(channelNo_)
 {
-    CopyName(name, sizeof name, name_);
+    CopyFieldText(name, sizeof name, name_);
 }
 
 CXmlBackupChannel::~CXmlBackupChannel() = default;
@@ -55,18 +36,9 @@ int CXmlBackUpManager::Load(const char* path)
     m_path = QByteArray(path).left(255);
     const QString file = QString::fromUtf8(m_path);
     XMLDocument doc;
-    if (doc.LoadFile(m_path.constData()) != XML_SUCCESS)
-    {
-        if (QFile::exists(file))
-            SetBrokenFileAside(file);
-        return -102;
-    }
-    XMLElement* root = doc.FirstChildElement("BackupManager");
-    if (root == nullptr)
-    {
-        SetBrokenFileAside(file);
-        return -201;
-    }
+    XMLElement* root = nullptr;
+    if (const int rc = LoadXmlRoot(doc, m_path, "BackupManager", root))
+        return rc;
     if (XMLElement* main = root->FirstChildElement("Maininfo"))
     {
         PacketTime = LeadingInt(main->Attribute("PacketTime"));
@@ -74,7 +46,7 @@ int CXmlBackUpManager::Load(const char* path)
         Linkpackettime = LeadingInt(main->Attribute("Linkpackettime"));
         Cover = LeadingInt(main->Attribute("Cover")) != 0 ? 1 : 0;
         if (const char* n = main->Attribute("Name"))
-            CopyName(name, sizeof name, n);
+            CopyFieldText(name, sizeof name, n);
         for (XMLElement* d = main->FirstChildElement("Disk"); d; d = d->NextSiblingElement("Disk"))
             AddDisk(LeadingInt(d->Attribute("Diskid")));
     }
@@ -101,9 +73,7 @@ int CXmlBackUpManager::Save()
     if (m_path.isEmpty())
         return -101;
     XMLDocument doc;
-    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
-    XMLElement* root = doc.NewElement("BackupManager");
-    doc.InsertEndChild(root);
+    XMLElement* root = StartXmlDocument(doc, "BackupManager");
     XMLElement* main = doc.NewElement("Maininfo");
     main->SetAttribute("Name", name);
     main->SetAttribute("PacketTime", PacketTime);
@@ -136,12 +106,7 @@ int CXmlBackUpManager::Save()
 
 CXmlBackupChannel* CXmlBackUpManager::AddChannel(int devId, int channelNo, const char* n, int type)
 {
-    auto* c = new CXmlBackupChannel(devId, channelNo, n, type);
-    const bool atEnd = m_channelCursor >= m_channels.size();
-    m_channels.emplace_back(c);
-    if (atEnd)
-        m_channelCursor = m_channels.size();
-    return c;
+    return AppendItem(m_channels, m_channelCursor, new CXmlBackupChannel(devId, channelNo, n, type));
 }
 
 void CXmlBackUpManager::ClearChannels()
@@ -152,16 +117,12 @@ void CXmlBackUpManager::ClearChannels()
 
 CXmlBackupChannel* CXmlBackUpManager::FirstChannel()
 {
-    m_channelCursor = 0;
-    return m_channels.empty() ? nullptr : m_channels.front().get();
+    return FirstItem(m_channels, m_channelCursor);
 }
 
 CXmlBackupChannel* CXmlBackUpManager::NextChannel()
 {
-    if (m_channelCursor >= m_channels.size())
-        return nullptr;
-    ++m_channelCursor;
-    return m_channelCursor < m_channels.size() ? m_channels[m_channelCursor].get() : nullptr;
+    return NextItem(m_channels, m_channelCursor);
 }
 
 bool CXmlBackUpManager::HasChannel(int devId, int channelNo) const
@@ -176,12 +137,7 @@ bool CXmlBackUpManager::HasChannel(int devId, int channelNo) const
 
 CXmlBackupDisk* CXmlBackUpManager::AddDisk(int id)
 {
-    auto* d = new CXmlBackupDisk(id);
-    const bool atEnd = m_diskCursor >= m_disks.size();
-    m_disks.emplace_back(d);
-    if (atEnd)
-        m_diskCursor = m_disks.size();
-    return d;
+    return AppendItem(m_disks, m_diskCursor, new CXmlBackupDisk(id));
 }
 
 bool CXmlBackUpManager::HasDisk(int id) const
@@ -196,16 +152,7 @@ bool CXmlBackUpManager::HasDisk(int id) const
 
 void CXmlBackUpManager::RemoveDisk(int id)
 {
-    for (size_t i = 0; i < m_disks.size(); ++i)
-    {
-        if (m_disks[i]->diskId == id)
-        {
-            m_disks.erase(m_disks.begin() + static_cast<long>(i));
-            if (m_diskCursor > i)
-                --m_diskCursor;
-            return;
-        }
-    }
+    RemoveItem(m_disks, m_diskCursor, [id](const CXmlBackupDisk& d) { return d.diskId == id; });
 }
 
 void CXmlBackUpManager::ClearDisks()
@@ -216,14 +163,10 @@ void CXmlBackUpManager::ClearDisks()
 
 CXmlBackupDisk* CXmlBackUpManager::FirstDisk()
 {
-    m_diskCursor = 0;
-    return m_disks.empty() ? nullptr : m_disks.front().get();
+    return FirstItem(m_disks, m_diskCursor);
 }
 
 CXmlBackupDisk* CXmlBackUpManager::NextDisk()
 {
-    if (m_diskCursor >= m_disks.size())
-        return nullptr;
-    ++m_diskCursor;
-    return m_diskCursor < m_disks.size() ? m_disks[m_diskCursor].get() : nullptr;
+    return NextItem(m_disks, m_diskCursor);
 }

@@ -1,8 +1,8 @@
 #include "store/XmlBackupPeriodTimeManager.h"
 
+#include "store/ItemCursor.h"
 #include "store/StoreXmlFile.h"
 
-#include <QFile>
 #include <QString>
 
 #include <tinyxml2.h>
@@ -22,12 +22,7 @@ CXmlBackupWeek::~CXmlBackupWeek() = default;
 
 CXmlBackupPeriod* CXmlBackupWeek::AddPeriod(int index, int status, int startTime, int endTime, int type)
 {
-    auto* p = new CXmlBackupPeriod(index, status, startTime, endTime, type);
-    const bool atEnd = m_cursor >= m_periods.size();
-    m_periods.emplace_back(p);
-    if (atEnd)
-        m_cursor = m_periods.size();
-    return p;
+    return AppendItem(m_periods, m_cursor, new CXmlBackupPeriod(index, status, startTime, endTime, type));
 }
 
 CXmlBackupPeriod* CXmlBackupWeek::FindPeriod(int index)
@@ -42,16 +37,12 @@ CXmlBackupPeriod* CXmlBackupWeek::FindPeriod(int index)
 
 CXmlBackupPeriod* CXmlBackupWeek::FirstPeriod()
 {
-    m_cursor = 0;
-    return m_periods.empty() ? nullptr : m_periods.front().get();
+    return FirstItem(m_periods, m_cursor);
 }
 
 CXmlBackupPeriod* CXmlBackupWeek::NextPeriod()
 {
-    if (m_cursor >= m_periods.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_periods.size() ? m_periods[m_cursor].get() : nullptr;
+    return NextItem(m_periods, m_cursor);
 }
 
 CXmlBackupPeriodTimeManager::CXmlBackupPeriodTimeManager() = default;
@@ -64,20 +55,10 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
         return -101;
     ClearWeeks();
     m_path = QByteArray(path).left(255);
-    const QString file = QString::fromUtf8(m_path);
     XMLDocument doc;
-    if (doc.LoadFile(m_path.constData()) != XML_SUCCESS)
-    {
-        if (QFile::exists(file))
-            SetBrokenFileAside(file);
-        return -102;
-    }
-    XMLElement* root = doc.FirstChildElement("BackupManager");
-    if (root == nullptr)
-    {
-        SetBrokenFileAside(file);
-        return -201;
-    }
+    XMLElement* root = nullptr;
+    if (const int rc = LoadXmlRoot(doc, m_path, "BackupManager", root))
+        return rc;
     if (XMLElement* weeks = root->FirstChildElement("Weeks"))
     {
         for (XMLElement* w = weeks->FirstChildElement("Week"); w; w = w->NextSiblingElement("Week"))
@@ -100,9 +81,7 @@ int CXmlBackupPeriodTimeManager::Save()
     if (m_path.isEmpty())
         return -101;
     XMLDocument doc;
-    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
-    XMLElement* root = doc.NewElement("BackupManager");
-    doc.InsertEndChild(root);
+    XMLElement* root = StartXmlDocument(doc, "BackupManager");
     if (!m_weeks.empty())
     {
         XMLElement* weeks = doc.NewElement("Weeks");
@@ -138,12 +117,7 @@ CXmlBackupWeek* CXmlBackupPeriodTimeManager::FindWeek(int weekNo)
 
 CXmlBackupWeek* CXmlBackupPeriodTimeManager::AddWeek(int weekNo)
 {
-    auto* w = new CXmlBackupWeek(weekNo);
-    const bool atEnd = m_cursor >= m_weeks.size();
-    m_weeks.emplace_back(w);
-    if (atEnd)
-        m_cursor = m_weeks.size();
-    return w;
+    return AppendItem(m_weeks, m_cursor, new CXmlBackupWeek(weekNo));
 }
 
 void CXmlBackupPeriodTimeManager::ClearWeeks()
@@ -154,14 +128,10 @@ void CXmlBackupPeriodTimeManager::ClearWeeks()
 
 CXmlBackupWeek* CXmlBackupPeriodTimeManager::FirstWeek()
 {
-    m_cursor = 0;
-    return m_weeks.empty() ? nullptr : m_weeks.front().get();
+    return FirstItem(m_weeks, m_cursor);
 }
 
 CXmlBackupWeek* CXmlBackupPeriodTimeManager::NextWeek()
 {
-    if (m_cursor >= m_weeks.size())
-        return nullptr;
-    ++m_cursor;
-    return m_cursor < m_weeks.size() ? m_weeks[m_cursor].get() : nullptr;
+    return NextItem(m_weeks, m_cursor);
 }

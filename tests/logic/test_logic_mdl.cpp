@@ -1,3 +1,5 @@
+#include "LogicTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -13,19 +15,6 @@
 #include "logic/LogicMdl.h"
 
 namespace {
-
-template <class F>
-bool WaitFor(F cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // What the UI callback saw: whole 844-byte envelopes.
 struct UiSink

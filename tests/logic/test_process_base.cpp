@@ -1,6 +1,7 @@
+#include "LogicTestUtil.h"
+
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -87,19 +88,6 @@ Mdl_Msg_t MakeMsg(int32_t cmd, int32_t kind, int32_t src, int32_t dst)
     m.SetText(MsgOff::Text1, "payload");
     m.context = 4711;
     return Mdl_Msg_t::Make(m, src, dst);
-}
-
-template <class F>
-bool WaitFor(F cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 }  // namespace

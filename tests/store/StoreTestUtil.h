@@ -1,6 +1,8 @@
 // Small helpers shared by the store tests: scratch folders, file text, fixture paths.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -42,3 +44,11 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
     }
     return condition();
 }
+
+// A fixture whose test gets a scratch folder of its own, removed afterwards.
+class ScratchFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QTemporaryDir m_dir;
+};

@@ -2,6 +2,8 @@
 #include "store/XmlBackUpManager.h"
 #include "store/XmlBackupPeriodTimeManager.h"
 
+#include "StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,19 +13,6 @@
 namespace {
 
 const QString kData = QStringLiteral(MIREO_TEST_DATA_DIR "/store/");
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 }  // namespace
 
@@ -51,7 +40,7 @@ TEST(BackupStore, LoadsAndRoundTripsSettingsDisksAndChannels)
 {
     QTemporaryDir dir;
     const QString p = dir.filePath("backup.xml");
-    WriteAll(p, ReadAll(kData + "backup.xml"));
+    ASSERT_TRUE(WriteAll(p, ReadAll(kData + "backup.xml")));
     CXmlBackUpManager m;
     ASSERT_EQ(m.Load(p.toUtf8()), 0);
     EXPECT_EQ(m.PacketTime, 30);
@@ -90,7 +79,7 @@ TEST(BackupStore, MaininfoWithoutPacketTimeReadsZero)
 {
     QTemporaryDir dir;
     const QString p = dir.filePath("backup.xml");
-    WriteAll(p, "<BackupManager><Maininfo Cover=\"0\"/></BackupManager>");
+    ASSERT_TRUE(WriteAll(p, "<BackupManager><Maininfo Cover=\"0\"/></BackupManager>"));
     CXmlBackUpManager m;
     ASSERT_EQ(m.Load(p.toUtf8()), 0);
     EXPECT_EQ(m.PacketTime, 0);
@@ -107,7 +96,7 @@ TEST(BackupStore, ChannelWithoutNameStopsReadingAndKeepsTheFile)
                            "<Channel DevID=\"1\" ChannelNo=\"3\" Name=\"d\" channeltype=\"2\"/>"
                            "<Channel DevID=\"1\" ChannelNo=\"4\" Name=\"e\" channeltype=\"2\"/>"
                            "</ChannelS></BackupManager>";
-    WriteAll(p, xml);
+    ASSERT_TRUE(WriteAll(p, xml));
     CXmlBackUpManager m;
     EXPECT_EQ(m.Load(p.toUtf8()), -202);
     EXPECT_EQ(m.ChannelCount(), 2);
@@ -116,7 +105,7 @@ TEST(BackupStore, ChannelWithoutNameStopsReadingAndKeepsTheFile)
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(ReadAll(dir.filePath(aside.first())), xml);
 
-    WriteAll(p, "<Other/>");
+    ASSERT_TRUE(WriteAll(p, "<Other/>"));
     EXPECT_EQ(m.Load(p.toUtf8()), -201);
 }
 
@@ -124,7 +113,7 @@ TEST(BackupPeriods, LoadsIndexesByPositionAndRoundTrips)
 {
     QTemporaryDir dir;
     const QString p = dir.filePath("backupPeriod.xml");
-    WriteAll(p, ReadAll(kData + "backupPeriod.xml"));
+    ASSERT_TRUE(WriteAll(p, ReadAll(kData + "backupPeriod.xml")));
     CXmlBackupPeriodTimeManager m;
     ASSERT_EQ(m.Load(p.toUtf8()), 0);
     CXmlBackupWeek* sunday = m.FindWeek(0);
@@ -165,7 +154,7 @@ TEST(BackupPeriods, EmptyAndBrokenFiles)
     ASSERT_EQ(m.Save(), 0);
     EXPECT_EQ(ReadAll(p), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BackupManager/>\n"));
 
-    WriteAll(p, "<BackupManager><Weeks><Week WeekNo=\"3\"");   // cut short
+    ASSERT_TRUE(WriteAll(p, "<BackupManager><Weeks><Week WeekNo=\"3\""));   // cut short
     EXPECT_EQ(m.Load(p.toUtf8()), -102);
     EXPECT_EQ(QDir(dir.path()).entryList({"backupPeriod.xml.broken-*"}).size(), 1);
 }

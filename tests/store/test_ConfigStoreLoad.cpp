@@ -3,6 +3,8 @@
 #include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
 
+#include "StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,25 +15,14 @@ namespace {
 
 const QString kFolder = QStringLiteral(MIREO_TEST_DATA_DIR "/store/organization");
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-class ConfigStoreLoad : public ::testing::Test
+class ConfigStoreLoad : public ScratchFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        ScratchFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         for (const QString& name : QDir(kFolder).entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(kFolder + "/" + name, m_dir.filePath(name)));
     }
@@ -59,8 +50,6 @@ protected:
     {
         return QDir(m_dir.path()).entryList({QString(name) + ".broken-*"});
     }
-
-    QTemporaryDir m_dir;
 };
 
 }  // namespace
@@ -105,7 +94,7 @@ TEST_F(ConfigStoreLoad, MissingAndBrokenFilesLeaveOnlyTheirOwnPartEmpty)
 {
     ASSERT_TRUE(QFile::remove(m_dir.filePath("MonitorScheme.xml")));
     const QByteArray broken = "<BackupManager><Maininfo PacketTime=\"30\"";
-    WriteAll(m_dir.filePath("backup.xml"), broken);
+    ASSERT_TRUE(WriteAll(m_dir.filePath("backup.xml"), broken));
 
     auto store = NewStore();
     EXPECT_EQ(store->LoadAll(), 0);
@@ -129,7 +118,7 @@ TEST_F(ConfigStoreLoad, MissingAndBrokenFilesLeaveOnlyTheirOwnPartEmpty)
 TEST_F(ConfigStoreLoad, BrokenDataXmlStillLoadsTheOtherStores)
 {
     const QByteArray broken = "<GlobalID ID=\"12\"/><OrgInfo><Org ID=\"0\"";
-    WriteAll(m_dir.filePath("data.xml"), broken);
+    ASSERT_TRUE(WriteAll(m_dir.filePath("data.xml"), broken));
     auto store = NewStore();
     EXPECT_EQ(store->LoadAll(), -102);
     OrgRecord org;
@@ -168,19 +157,19 @@ TEST_F(ConfigStoreLoad, CloudOrganizationsGoByTypeAndIdNeverByName)
 {
     // A cloud organization left behind by a run that did not exit cleanly, and an operator's
     // organization that carries a cloud organization's usual name.
-    WriteAll(m_dir.filePath("data.xml"),
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"20\"/>\n<OrgInfo>\n"
-             "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Devices\" OrgType=\"0\">"
-             "<Org ID=\"1\" OrgID=\"0\" OrgName=\"danale\" OrgType=\"0\"/>"
-             "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Cloud\" OrgType=\"1001\"/>"
-             "<Org ID=\"3\" OrgID=\"0\" OrgName=\"AliCloud\" OrgType=\"0\"/>"
-             "</Org></OrgInfo>\n<DeviceInfo>\n"
-             "<Device ID=\"7\" bIp=\"0\" MAC=\"\" DevName=\"a\" Adress=\"10.0.0.1\" Port=\"80\" UserName=\"u\" "
-             "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" "
-             "OrgID=\"1\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n"
-             "<Device ID=\"8\" bIp=\"0\" MAC=\"\" DevName=\"b\" Adress=\"10.0.0.2\" Port=\"80\" UserName=\"u\" "
-             "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" "
-             "OrgID=\"2\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n</DeviceInfo>\n");
+    ASSERT_TRUE(WriteAll(m_dir.filePath("data.xml"),
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"20\"/>\n<OrgInfo>\n"
+                         "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Devices\" OrgType=\"0\">"
+                         "<Org ID=\"1\" OrgID=\"0\" OrgName=\"danale\" OrgType=\"0\"/>"
+                         "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Cloud\" OrgType=\"1001\"/>"
+                         "<Org ID=\"3\" OrgID=\"0\" OrgName=\"AliCloud\" OrgType=\"0\"/>"
+                         "</Org></OrgInfo>\n<DeviceInfo>\n"
+                         "<Device ID=\"7\" bIp=\"0\" MAC=\"\" DevName=\"a\" Adress=\"10.0.0.1\" Port=\"80\" UserName=\"u\" "
+                         "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" "
+                         "OrgID=\"1\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n"
+                         "<Device ID=\"8\" bIp=\"0\" MAC=\"\" DevName=\"b\" Adress=\"10.0.0.2\" Port=\"80\" UserName=\"u\" "
+                         "PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" "
+                         "OrgID=\"2\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n</DeviceInfo>\n"));
     auto store = NewStore();
     ASSERT_EQ(store->LoadAll(), 0);
     OrgRecord org;

@@ -2,6 +2,8 @@
 // window cursors, and reading the scheme while another thread edits it.
 #include "store/XMLMonitorScheme.h"
 
+#include "StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,29 +18,15 @@ namespace {
 
 const QString kFixture = QStringLiteral(MIREO_TEST_DATA_DIR "/store/MonitorScheme.xml");
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-class MonitorScheme : public ::testing::Test
+class MonitorScheme : public ScratchFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        ScratchFolderTest::SetUp();
         m_path = m_dir.filePath("MonitorScheme.xml");
     }
     QByteArray Path() const { return m_path.toUtf8(); }
-    QTemporaryDir m_dir;
     QString m_path;
 };
 
@@ -86,7 +74,7 @@ TEST_F(MonitorScheme, SaveAndReloadKeepsEverything)
     ASSERT_EQ(s.Load(Path()), -102);   // remembers the new path
     ASSERT_EQ(s.Load(kFixture.toUtf8()), 0);
     // Save to a copy by loading it from there first.
-    WriteAll(m_path, ReadAll(kFixture));
+    ASSERT_TRUE(WriteAll(m_path, ReadAll(kFixture)));
     ASSERT_EQ(s.Load(Path()), 0);
     ASSERT_EQ(s.Save(), 0);
     const QByteArray once = ReadAll(m_path);
@@ -125,7 +113,7 @@ TEST_F(MonitorScheme, ReadErrorsKeepWhatWasReadAndSetTheFileAside)
     };
     for (const auto& c : cases)
     {
-        WriteAll(m_path, c.xml);
+        ASSERT_TRUE(WriteAll(m_path, c.xml));
         XMLMonitorScheme s;
         EXPECT_EQ(s.Load(Path()), c.code) << c.xml.constData();
         if (c.code != 0)
@@ -148,7 +136,7 @@ TEST_F(MonitorScheme, ReadErrorsKeepWhatWasReadAndSetTheFileAside)
 
 TEST_F(MonitorScheme, PlanIdsWrapInEightBits)
 {
-    WriteAll(m_path, "<MonitorScheme><Plans idCreator=\"127\"/></MonitorScheme>");
+    ASSERT_TRUE(WriteAll(m_path, "<MonitorScheme><Plans idCreator=\"127\"/></MonitorScheme>"));
     XMLMonitorScheme s;
     ASSERT_EQ(s.Load(Path()), 0);
     XMLPlan* p = s.AddPlan("wrap");
@@ -229,8 +217,8 @@ TEST_F(MonitorScheme, WindowsGrowShrinkSwapAndCopy)
 
 TEST_F(MonitorScheme, TaskWithMoreThan64WindowsIsCutTo64)
 {
-    WriteAll(m_path, "<MonitorScheme><Plans idCreator=\"1\"><Plan idPlan=\"1\" name=\"a\">"
-                     "<Task id=\"1\" name=\"t\" windows=\"99\" time=\"5\"/></Plan></Plans></MonitorScheme>");
+    ASSERT_TRUE(WriteAll(m_path, "<MonitorScheme><Plans idCreator=\"1\"><Plan idPlan=\"1\" name=\"a\">"
+                                 "<Task id=\"1\" name=\"t\" windows=\"99\" time=\"5\"/></Plan></Plans></MonitorScheme>"));
     XMLMonitorScheme s;
     ASSERT_EQ(s.Load(Path()), 0);
     EXPECT_EQ(s.FindPlan(1)->TaskAt(0)->GetWindowCount(), 64);

@@ -2,6 +2,8 @@
 #include "store/XMLDrivesInfo.h"
 #include "store/XMLUserList.h"
 
+#include "StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -14,13 +16,6 @@ namespace {
 const QString kData = QStringLiteral(MIREO_TEST_DATA_DIR "/store/");
 
 QByteArray Path(const QString& p) { return p.toUtf8(); }
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 UserListEntry Entry(const char* name)
 {
@@ -112,7 +107,7 @@ TEST(UserList, ReadErrors)
         XMLUserList list;
         UserListEntry seed = Entry("seed");
         list.Add(seed);
-        WriteAll(p, c.xml);
+        ASSERT_TRUE(WriteAll(p, c.xml));
         EXPECT_EQ(list.Load(Path(p)), c.code) << c.xml;
         EXPECT_EQ(list.Count(), c.kept) << c.xml;
     }
@@ -130,7 +125,7 @@ TEST(UserList, OverlongNameIsCutAtACharacterBoundary)
     const QString p = dir.filePath("u.xml");
     QByteArray name(254, 'a');
     name += "\xC3\xA9\xC3\xA9";   // two 2-byte characters cross the 255-byte limit
-    WriteAll(p, "<Userinfo><User UserID=\"1\" UserName=\"" + name + "\"/></Userinfo>");
+    ASSERT_TRUE(WriteAll(p, "<Userinfo><User UserID=\"1\" UserName=\"" + name + "\"/></Userinfo>"));
     XMLUserList list;
     ASSERT_EQ(list.Load(Path(p)), 0);
     UserListEntry e;
@@ -174,10 +169,10 @@ TEST(Drives, CursorAndErrors)
     EXPECT_EQ(drives.Next(p), -1);
 
     const QString f = dir.filePath("d.xml");
-    WriteAll(f, "<DrivesInfo><Drive FilePath=\"a\"/><Drive/></DrivesInfo>");
+    ASSERT_TRUE(WriteAll(f, "<DrivesInfo><Drive FilePath=\"a\"/><Drive/></DrivesInfo>"));
     EXPECT_EQ(drives.Load(Path(f)), -202);
     EXPECT_EQ(drives.Count(), 1);
-    WriteAll(f, "<Drives/>");
+    ASSERT_TRUE(WriteAll(f, "<Drives/>"));
     EXPECT_EQ(drives.Load(Path(f)), -201);
     EXPECT_EQ(drives.Load(nullptr), -101);
     EXPECT_EQ(drives.Save(nullptr), -101);

@@ -4,6 +4,8 @@
 #include "store/XMLRoleInfo.h"
 #include "store/XMLUserInfo.h"
 
+#include "StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,25 +31,12 @@ QString Plain(const QString& stored, const QString& prefix)
     return QString::fromUtf8(out);
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-class UserRoleStore : public ::testing::Test
+class UserRoleStore : public ScratchFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        ScratchFolderTest::SetUp();
         m_roles = m_dir.filePath("roleinfo.xml");
         m_users = m_dir.filePath("userinfo.xml");
         XMLRoleInfo::SetFilePath(m_roles);
@@ -74,7 +63,6 @@ protected:
         return u;
     }
 
-    QTemporaryDir m_dir;
     QString m_roles;
     QString m_users;
 };
@@ -150,7 +138,7 @@ TEST_F(UserRoleStore, IdsComeFromMaxIdAndAreNeverReused)
 
 TEST_F(UserRoleStore, FileWithoutMaxIdGivesIdZeroThatListsDoNotShow)
 {
-    WriteAll(m_roles, "<?xml version=\"1.0\" encoding=\"utf-8\"?><RoleInfo><Roles/></RoleInfo>");
+    ASSERT_TRUE(WriteAll(m_roles, "<?xml version=\"1.0\" encoding=\"utf-8\"?><RoleInfo><Roles/></RoleInfo>"));
     ASSERT_TRUE(XMLRoleInfo::AddRole(Role("x", 1)));
     ASSERT_TRUE(XMLRoleInfo::AddRole(Role("y", 1)));
     EXPECT_EQ(XMLRoleInfo::GetRoleId("x"), "0");
@@ -275,7 +263,7 @@ TEST_F(UserRoleStore, SetUserPwdReportsAMissingFileInsteadOfShowingABox)
 TEST_F(UserRoleStore, BrokenFileIsSetAsideNotOverwritten)
 {
     const QByteArray broken = "<UserInfo><Users><User id=\"1\" name=\"keep\"";   // cut short
-    WriteAll(m_users, broken);
+    ASSERT_TRUE(WriteAll(m_users, broken));
 
     // Readers find nothing and leave the file alone.
     EXPECT_FALSE(XMLUserInfo::UserExists("keep"));

@@ -2,6 +2,8 @@
 // and the replacement of a missing or unreadable file.
 #include "store/XMLViewInfo.h"
 
+#include "StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,19 +11,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 ViewWndRecord Wnd(int no, int dev)
 {
@@ -36,16 +25,15 @@ ViewWndRecord Wnd(int no, int dev)
     return w;
 }
 
-class ViewInfo : public ::testing::Test
+class ViewInfo : public ScratchFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        ScratchFolderTest::SetUp();
         m_path = m_dir.filePath("viewinfo.xml");
         XMLViewInfo::SetFilePath(m_path);
     }
-    QTemporaryDir m_dir;
     QString m_path;
 };
 
@@ -96,8 +84,8 @@ TEST_F(ViewInfo, ViewRoundTripsItsWindowsInOrder)
 
 TEST_F(ViewInfo, GroupsListInTextOrderAndNamesAreCaseSensitive)
 {
-    WriteAll(m_path, "<ViewInfo><MaxID value=\"11\"/><ViewGroud><Groud id=\"0\" Name=\"A\"/>"
-                     "<Groud id=\"2\" Name=\"B\"/><Groud id=\"10\" Name=\"C\"/></ViewGroud><View/></ViewInfo>");
+    ASSERT_TRUE(WriteAll(m_path, "<ViewInfo><MaxID value=\"11\"/><ViewGroud><Groud id=\"0\" Name=\"A\"/>"
+                                 "<Groud id=\"2\" Name=\"B\"/><Groud id=\"10\" Name=\"C\"/></ViewGroud><View/></ViewInfo>"));
     QMap<QString, QString> groups;
     XMLViewInfo::GetGroups(groups);
     EXPECT_EQ(groups.keys(), (QStringList{"0", "10", "2"}));
@@ -147,10 +135,10 @@ TEST_F(ViewInfo, RenameAndRemoveOfUnknownIdsWriteNothing)
 
 TEST_F(ViewInfo, SharedIdReturnsLastTextsAndAllWindows)
 {
-    WriteAll(m_path, "<ViewInfo><MaxID value=\"5\"/><ViewGroud/><View>"
-                     "<monitor id=\"4\" Groudid=\"0\" ScreenNumber=\"1\" Name=\"one\"><Wnd WndNo=\"0\"/></monitor>"
-                     "<monitor id=\"4\" Groudid=\"0\" ScreenNumber=\"4\" Name=\"two\"><Wnd WndNo=\"1\"/></monitor>"
-                     "</View></ViewInfo>");
+    ASSERT_TRUE(WriteAll(m_path, "<ViewInfo><MaxID value=\"5\"/><ViewGroud/><View>"
+                                 "<monitor id=\"4\" Groudid=\"0\" ScreenNumber=\"1\" Name=\"one\"><Wnd WndNo=\"0\"/></monitor>"
+                                 "<monitor id=\"4\" Groudid=\"0\" ScreenNumber=\"4\" Name=\"two\"><Wnd WndNo=\"1\"/></monitor>"
+                                 "</View></ViewInfo>"));
     ViewRecord back;
     XMLViewInfo::GetView(back, "4");
     EXPECT_EQ(back.Name, "two");
@@ -160,7 +148,7 @@ TEST_F(ViewInfo, SharedIdReturnsLastTextsAndAllWindows)
 TEST_F(ViewInfo, UnreadableFileIsSetAsideAndReplaced)
 {
     const QByteArray broken = "<ViewInfo><MaxID value=\"3\"/><ViewGroud><Groud id=\"0\"";
-    WriteAll(m_path, broken);
+    ASSERT_TRUE(WriteAll(m_path, broken));
     QMap<QString, QString> groups;
     XMLViewInfo::GetGroups(groups);
     EXPECT_TRUE(groups.isEmpty());
@@ -174,7 +162,7 @@ TEST_F(ViewInfo, UnreadableFileIsSetAsideAndReplaced)
 
 TEST_F(ViewInfo, FileWithoutMaxIdStillGivesUniqueIds)
 {
-    WriteAll(m_path, "<ViewInfo><ViewGroud><Groud id=\"6\" Name=\"a\"/></ViewGroud></ViewInfo>");
+    ASSERT_TRUE(WriteAll(m_path, "<ViewInfo><ViewGroud><Groud id=\"6\" Name=\"a\"/></ViewGroud></ViewInfo>"));
     ASSERT_TRUE(XMLViewInfo::AddGroup("b"));
     ViewRecord v;
     v.Name = "v";

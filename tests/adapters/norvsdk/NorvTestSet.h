@@ -144,6 +144,25 @@ inline int32_t LoginDirect(const char* address, const char* password = "pw", int
     return h;
 }
 
+// A test that starts the adapter and logs in to the NVR at 10.0.0.1; logs out and stops the
+// adapter afterwards.
+class NvrSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitAdapter();
+        devsim::ClearNotes();
+        m_login = LoginDirect("10.0.0.1");
+        ASSERT_NE(m_login, 0);
+    }
+    void TearDown() override
+    {
+        Zelk_Logout(m_login);
+        Zelk_UnInitSDK();
+    }
+    int32_t m_login = 0;
+};
+
 inline int CountNotes(const std::string& device, const std::string& prefix)
 {
     int n = 0;

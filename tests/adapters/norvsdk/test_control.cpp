@@ -9,22 +9,7 @@ namespace {
 
 auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
-class Control : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        InitAdapter();
-        devsim::ClearNotes();
-        m_login = LoginDirect("10.0.0.1");
-        ASSERT_NE(m_login, 0);
-    }
-    void TearDown() override
-    {
-        Zelk_Logout(m_login);
-        Zelk_UnInitSDK();
-    }
-    int32_t m_login = 0;
-};
+class Control : public NvrSessionTest {};
 
 TEST_F(Control, PtzCodesMapToQuarvelCommandsAndValues)
 {

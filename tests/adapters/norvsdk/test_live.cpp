@@ -12,22 +12,7 @@ namespace {
 
 auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
-class Live : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        InitAdapter();
-        devsim::ClearNotes();
-        m_login = LoginDirect("10.0.0.1");
-        ASSERT_NE(m_login, 0);
-    }
-    void TearDown() override
-    {
-        Zelk_Logout(m_login);
-        Zelk_UnInitSDK();
-    }
-    int32_t m_login = 0;
-};
+class Live : public NvrSessionTest {};
 
 struct Capture {
     std::mutex mutex;

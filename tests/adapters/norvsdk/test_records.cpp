@@ -39,19 +39,11 @@ void OnSearch(KX_Record_File_Info* files, int32_t count, void* user)
     r->cv.notify_all();
 }
 
-class Records : public ::testing::Test {
+class Records : public NvrSessionTest {
 protected:
-    void SetUp() override
-    {
-        InitAdapter();
-        devsim::ClearNotes();
-        m_login = LoginDirect("10.0.0.1");
-        ASSERT_NE(m_login, 0);
-    }
     void TearDown() override
     {
-        Zelk_Logout(m_login);
-        Zelk_UnInitSDK();
+        NvrSessionTest::TearDown();
         devsim::SetSpeed(20);
     }
 
@@ -75,8 +67,6 @@ protected:
         std::unique_lock<std::mutex> lock(r.mutex);
         return r.cv.wait_for(lock, std::chrono::seconds(5), [&] { return r.done; });
     }
-
-    int32_t m_login = 0;
 };
 
 TEST_F(Records, SearchWalksPagesOf64UpToTheMaximum)
