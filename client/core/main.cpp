@@ -1,6 +1,7 @@
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
 #include "core/QueuedTypes.h"
+#include "core/ResultText.h"
 #include "core/Startup.h"
 #include "logic/DdnsClient.h"
 #include "logic/DecodeChannelPool.h"
@@ -26,6 +27,8 @@ int main(int argc, char* argv[])
     CInitLanguage* pLanguage = CInitLanguage::GetInstance();
     pLanguage->Init(strAppDir);
     pLanguage->SelectLanguage(strAppDir + QStringLiteral("/../Organization/Config.ini"));
+    // Result texts shown for live, snapshot and playback results are translation keys.
+    SetResultTextTranslator(&TranslateText);
 
     RegisterQueuedSignalTypes();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
