@@ -1,13 +1,16 @@
 // The whole live road from messages alone, over the staged adapters and the simulated demo
-// devices: the demo devices are logged in through the adapter binding, live video of several
-// channels is shown in offscreen windows (pictures counted by the player), a channel is recorded
-// into a file that ffprobe opens, a snapshot is taken, an instant replay runs, seeks and returns to
-// live, and everything is closed again.
+// devices: the demo devices stored in an organization folder's data.xml are logged in by the login
+// module through the router (request 202 and the login queue, answered in the application's
+// mailbox), live video of several channels is shown in offscreen windows (pictures counted by the
+// player), a channel is recorded into a file that ffprobe opens, a snapshot is taken, an instant
+// replay runs, seeks and returns to live, and everything is closed and logged out again.
 
 #include "LiveTestSupport.h"
+#include "LoginTestUtil.h"
 
+#include "core/AppContext.h"
 #include "core/PtrToken.h"
-#include "logic/DeviceSdkLib.h"
+#include "logic/LoginDeviceMdl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,17 +56,18 @@ QApplication* App()
     return g_app;
 }
 
-bool Pump(const std::function<bool()>& done, int ms)
+// The router hands the UI's messages to the application's mailbox, as the main window has it.
+int ToMailbox(Inner_Msg_t* msg, void*)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        App()->processEvents();
-        QThread::msleep(5);
+    CAppContext::GetInstance()->PostMailboxMsg(msg);
+    return 0;
+}
+
+void EmptyMailbox()
+{
+    Inner_Msg_t m;
+    while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0) {
     }
-    return true;
 }
 
 time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
@@ -96,7 +100,6 @@ protected:
         void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
         m_stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
 
-        m_store = std::make_shared<FakeStore>();
         {
             std::lock_guard<std::mutex> lock(m_knobs.lock);
             m_knobs.settings.recordFolder = m_files.path() + "/rec";
@@ -105,27 +108,108 @@ protected:
         }
         // Inside the demo recordings of the NVR's first channel.
         m_knobs.now = LocalTime(2026, 1, 1, 12, 0, 0);
-        m_env = MakeEnv(m_store, &m_knobs, m_mgr.get(), m_pool.get());
+        // The live module reads devices and login states from the configuration store the
+        // login module fills.
+        m_env = MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
+        m_env.store = LiveEnv::Defaults().store;
         m_env.replayProgressMs = 200;
+
+        LoginMdlSettings login;
+        login.sdk = m_mgr.get();
+        login.idleSleepMs = 5;
+        login.attemptSleepMs = 1;
+        CLoginDeviceMdl::SetDefaultSettings(login);
+        EmptyMailbox();
     }
     void TearDown() override
     {
-        m_logic.reset();
+        CAppContext::GetInstance()->DeleteLogicMdl();
+        m_logic = nullptr;
+        EmptyMailbox();
+        CAppContext::GetInstance()->ClearAlarmRecords();
+        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
         ResetLiveEnv();
+        m_store.reset();
         m_pool.reset();
         delete g_app;
         g_app = nullptr;
     }
 
-    int32_t Login(const char* address, const char* password)
+    // The demo devices as data.xml keeps them, read back into the configuration store from the
+    // organization folder.
+    void StoreDemoDevices(bool withIpc)
     {
-        CDeviceSdkLib* norv = m_mgr->GetDeviceSdk(0);
-        if (!norv)
-            return 0;
-        KX_LOGIN_DEVICE_INFO info;
-        std::memset(&info, 0, sizeof info);
-        int32_t err = 0;
-        return norv->Zelk_LoginDevice(address, 6036, "admin", password, &info, &err, 0);
+        m_store.reset(new logintest::ScratchStore);
+        m_nvr = m_store->AddDevice("Norv NVR", 0, "192.168.8.10", 6036, "admin", "123456");
+        if (withIpc)
+            m_ipc = m_store->AddDevice("Norv IPC", 0, "192.168.8.11", 6036, "admin", "123456");
+        ASSERT_EQ(m_store->Store()->SaveDeviceXml(), 0);
+        CConfigStore::DeleteInstance();
+        CConfigStore* store = CConfigStore::GetInstance();
+        store->SetOrganizationFolder(m_store->Folder());
+        ASSERT_EQ(store->LoadAll(), 0);
+        for (int id : {m_nvr, m_ipc}) {
+            if (id == 0)
+                continue;
+            CDeviceRecord* r = store->FindDeviceById(id);
+            ASSERT_TRUE(r) << "device " << id << " read back from data.xml";
+            EXPECT_EQ(r->LoginHandle, 0);
+            r->Release();
+            EXPECT_EQ(store->GetDeviceState(id), DEVSTATE_LOGGED_OUT);
+        }
+    }
+    // The router of the application, its UI messages going to the mailbox.
+    void StartRouter()
+    {
+        SetLiveEnv(m_env);
+        m_logic = CAppContext::GetInstance()->GetLogicMdl();
+        m_logic->SetUiCallback(&ToMailbox, nullptr);
+    }
+    int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
+    // Whether the login module has told the UI of a status change of the device since `from`.
+    bool StatusNotified(int id, size_t from)
+    {
+        return m_ui.WaitFor([id](const Inner_Msg_t& m) {
+            return m.command == LogicCmd::NtfDeviceStatus && m.kind == MSG_NOTIFY && m.Word(MsgOff::DeviceId) == id;
+        }, nullptr, 0, from);
+    }
+    // Request 202 for one device: its answer, once the store holds it logged in and the UI heard of it.
+    int32_t LoginByRequest(int id)
+    {
+        const size_t from = m_ui.Size();
+        Inner_Msg_t m = Inner_Msg_t::Make(LogicCmd::LoginDevice, MSG_REQUEST);
+        m.SetWord(MsgOff::DeviceId, id);
+        const int32_t r = Request(m);
+        EXPECT_TRUE(Pump([&] { return State(id) == DEVSTATE_LOGGED_IN && StatusNotified(id, from); }, 10000))
+            << "device " << id;
+        return r;
+    }
+    // Logs a device out by notify 206 and waits until the store and the UI show it.
+    void Logout(int id)
+    {
+        const size_t from = m_ui.Size();
+        Inner_Msg_t m = Inner_Msg_t::Make(LogicCmd::LoginLogout, MSG_NOTIFY);
+        m.SetWord(MsgOff::DeviceId, id);
+        m_logic->PostUiMessage(m);
+        EXPECT_TRUE(Pump([&] { return State(id) == DEVSTATE_LOGGED_OUT && StatusNotified(id, from); }, 10000))
+            << "device " << id;
+    }
+    // Runs the Qt events and moves what reached the mailbox into the collected messages.
+    bool Pump(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            Inner_Msg_t m;
+            while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0)
+                UiSink::Callback(&m, &m_ui);
+            if (done())
+                return true;
+            if (t.elapsed() > ms)
+                return false;
+            App()->processEvents();
+            QThread::msleep(5);
+        }
     }
     uint64_t Painted(int port)
     {
@@ -160,11 +244,13 @@ protected:
     std::unique_ptr<CSdkManager> m_mgr;
     std::unique_ptr<CDecodeChannelPool> m_pool;
     GetStatsFn m_stats = nullptr;
-    std::shared_ptr<FakeStore> m_store;
+    std::unique_ptr<logintest::ScratchStore> m_store;
+    int m_nvr = 0;
+    int m_ipc = 0;
     Knobs m_knobs;
     LiveEnv m_env;
     UiSink m_ui;
-    std::unique_ptr<CLogicMdl> m_logic;
+    CLogicMdl* m_logic = nullptr;
     int32_t m_seq = 0;
 };
 
@@ -172,15 +258,18 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
 {
     ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
     ASSERT_TRUE(m_stats) << "the player's figures are reachable";
-    const int32_t nvr = Login("192.168.8.10", "123456");
-    const int32_t ipc = Login("192.168.8.11", "123456");
-    ASSERT_NE(nvr, 0);
-    ASSERT_NE(ipc, 0);
-    m_store->AddDevice(1, "Norv NVR", "192.168.8.10", 0, 2, nvr);
-    m_store->AddDevice(2, "Norv IPC", "192.168.8.11", 0, 2, ipc);
-    SetLiveEnv(m_env);
-    m_logic.reset(new CLogicMdl());
-    m_logic->SetUiCallback(&UiSink::Callback, &m_ui);
+    ASSERT_NO_FATAL_FAILURE(StoreDemoDevices(true));
+    StartRouter();
+    // The NVR by request 202, the IPC through the login queue as at start-up.
+    EXPECT_EQ(LoginByRequest(m_nvr), 0);
+    size_t from = m_ui.Size();
+    Inner_Msg_t queue = Inner_Msg_t::Make(LogicCmd::LoginAddAuto, MSG_NOTIFY);
+    queue.SetWord(MsgOff::DeviceId, m_ipc);
+    m_logic->PostUiMessage(queue);
+    ASSERT_TRUE(Pump([&] { return State(m_ipc) == DEVSTATE_LOGGED_IN && StatusNotified(m_ipc, from); }, 10000));
+    ASSERT_EQ(State(m_nvr), DEVSTATE_LOGGED_IN);
+    const int nvr = m_nvr;
+    const int ipc = m_ipc;
 
     struct Window {
         int32_t dev;
@@ -189,7 +278,7 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
         std::unique_ptr<QWidget> widget;
         uint32_t token = 0;
     };
-    Window wins[3] = {{1, 1, 2, nullptr}, {1, 3, 2, nullptr}, {2, 0, 1, nullptr}};
+    Window wins[3] = {{nvr, 1, 2, nullptr}, {nvr, 3, 2, nullptr}, {ipc, 0, 1, nullptr}};
     for (Window& w : wins) {
         w.widget.reset(new QWidget);
         w.widget->resize(320, 180);
@@ -199,7 +288,7 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
     }
     App()->processEvents();
     for (int i = 0; i < 3; ++i) {
-        const size_t from = m_ui.Size();
+        from = m_ui.Size();
         m_logic->PostUiMessage(OpenMsg(wins[i].dev, wins[i].ch, wins[i].stream, WND_LIVE, wins[i].token,
                                        static_cast<uint32_t>(wins[i].widget->winId()), i));
         EXPECT_EQ(WaitUi(LogicCmd::NtfVideoOpenResult, from).Word(20), 0) << i;
@@ -209,12 +298,12 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
         << Painted(0) << " " << Painted(1) << " " << Painted(2);
 
     // A recording ffprobe opens.
-    Inner_Msg_t rec = ChannelMsg(LogicCmd::LiveStartRecord, MSG_REQUEST, 2, 0);
+    Inner_Msg_t rec = ChannelMsg(LogicCmd::LiveStartRecord, MSG_REQUEST, ipc, 0);
     rec.SetWord(20, 1);
     ASSERT_EQ(Request(rec), 0);
     Pump([] { return false; }, 2500);
-    size_t from = m_ui.Size();
-    ASSERT_EQ(Request(ChannelMsg(LogicCmd::LiveStopRecord, MSG_REQUEST, 2, 0)), 0);
+    from = m_ui.Size();
+    ASSERT_EQ(Request(ChannelMsg(LogicCmd::LiveStopRecord, MSG_REQUEST, ipc, 0)), 0);
     const Inner_Msg_t closed = WaitUi(LogicCmd::NtfRecordClosed, from);
     const QString file = QString::fromUtf8(closed.Text(320)) + "/" + QString::fromUtf8(closed.Text(64));
     ASSERT_TRUE(file.endsWith(".avi")) << file.toStdString();
@@ -227,7 +316,7 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
 
     // A snapshot.
     from = m_ui.Size();
-    Inner_Msg_t cap = ChannelMsg(LogicCmd::LiveCapture, MSG_NOTIFY, 1, 1);
+    Inner_Msg_t cap = ChannelMsg(LogicCmd::LiveCapture, MSG_NOTIFY, nvr, 1);
     cap.SetWord(20, 24);
     m_logic->PostUiMessage(cap);
     const Inner_Msg_t shot = WaitUi(LogicCmd::NtfCaptureDone, from);
@@ -236,7 +325,7 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
 
     // Instant replay of the IPC's channel (recorded all day long), a seek, and back to live.
     from = m_ui.Size();
-    Inner_Msg_t replay = ChannelMsg(LogicCmd::LiveStartReplay, MSG_NOTIFY, 2, 0);
+    Inner_Msg_t replay = ChannelMsg(LogicCmd::LiveStartReplay, MSG_NOTIFY, ipc, 0);
     replay.SetWord(20, 1);
     replay.SetUWord(32, wins[2].token);
     replay.SetUWord(36, static_cast<uint32_t>(wins[2].widget->winId()));
@@ -246,13 +335,13 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
     const int port = 2;
     const uint64_t before = Painted(port);
     EXPECT_TRUE(Pump([&] { return Painted(port) >= before + 10; }, 15000)) << "replay pictures";
-    Inner_Msg_t seek = ChannelMsg(LogicCmd::LiveSeekReplay, MSG_NOTIFY, 2, 0);
+    Inner_Msg_t seek = ChannelMsg(LogicCmd::LiveSeekReplay, MSG_NOTIFY, ipc, 0);
     seek.SetWord(20, 500);
     m_logic->PostUiMessage(seek);
     const uint64_t afterSeek = Painted(port);
     EXPECT_TRUE(Pump([&] { return Painted(port) >= afterSeek + 10; }, 15000)) << "pictures after the seek";
     from = m_ui.Size();
-    m_logic->PostUiMessage(ChannelMsg(LogicCmd::LiveCloseReplay, MSG_NOTIFY, 2, 0));
+    m_logic->PostUiMessage(ChannelMsg(LogicCmd::LiveCloseReplay, MSG_NOTIFY, ipc, 0));
     WaitUi(LogicCmd::NtfReplayEnded, from);
     const uint64_t live = Painted(port);
     EXPECT_TRUE(Pump([&] { return Painted(port) >= live + 10; }, 15000)) << "live again";
@@ -264,22 +353,20 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
         EXPECT_EQ(Request(close), 0) << i;
     }
     EXPECT_EQ(static_cast<CRealPlayMdl*>(m_logic->Module(MDL_REALPLAY))->SessionCount(), 0);
-    m_logic.reset();
+    Logout(nvr);
+    Logout(ipc);
+    CAppContext::GetInstance()->DeleteLogicMdl();
+    m_logic = nullptr;
     for (Window& w : wins)
         PtrToken::Release(w.token);
-    CDeviceSdkLib* norv = m_mgr->GetDeviceSdk(0);
-    norv->Zelk_Logout(nvr);
-    norv->Zelk_Logout(ipc);
 }
 
 TEST_F(LiveNorvTest, RepeatedClosesWhileRealStreamsFlow)
 {
-    const int32_t nvr = Login("192.168.8.10", "123456");
-    ASSERT_NE(nvr, 0);
-    m_store->AddDevice(1, "Norv NVR", "192.168.8.10", 0, 2, nvr);
-    SetLiveEnv(m_env);
-    m_logic.reset(new CLogicMdl());
-    m_logic->SetUiCallback(&UiSink::Callback, &m_ui);
+    ASSERT_NO_FATAL_FAILURE(StoreDemoDevices(false));
+    StartRouter();
+    ASSERT_EQ(LoginByRequest(m_nvr), 0);
+    const int nvr = m_nvr;
     std::vector<std::unique_ptr<QWidget>> widgets;
     std::vector<uint32_t> tokens;
     for (int i = 0; i < 4; ++i) {
@@ -293,20 +380,21 @@ TEST_F(LiveNorvTest, RepeatedClosesWhileRealStreamsFlow)
     for (int round = 0; round < 6; ++round) {
         for (int ch = 0; ch < 4; ++ch) {
             const size_t from = m_ui.Size();
-            m_logic->PostUiMessage(OpenMsg(1, ch, 2, WND_LIVE, tokens[ch],
+            m_logic->PostUiMessage(OpenMsg(nvr, ch, 2, WND_LIVE, tokens[ch],
                                            static_cast<uint32_t>(widgets[ch]->winId()), ch));
             EXPECT_EQ(WaitUi(LogicCmd::NtfVideoOpenResult, from).Word(20), 0) << round << " " << ch;
         }
         Pump([] { return false; }, 150 + 50 * round);
         for (int ch = 0; ch < 4; ++ch)
-            EXPECT_EQ(Request(CloseMsg(1, ch, WND_LIVE, tokens[ch], static_cast<uint32_t>(widgets[ch]->winId()), 0)),
+            EXPECT_EQ(Request(CloseMsg(nvr, ch, WND_LIVE, tokens[ch], static_cast<uint32_t>(widgets[ch]->winId()), 0)),
                       0);
     }
     EXPECT_EQ(static_cast<CRealPlayMdl*>(m_logic->Module(MDL_REALPLAY))->SessionCount(), 0);
-    m_logic.reset();
+    Logout(nvr);
+    CAppContext::GetInstance()->DeleteLogicMdl();
+    m_logic = nullptr;
     for (uint32_t t : tokens)
         PtrToken::Release(t);
-    m_mgr->GetDeviceSdk(0)->Zelk_Logout(nvr);
 }
 
 }  // namespace
