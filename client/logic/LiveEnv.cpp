@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "store/ConfigStore.h"
+#include "store/DeviceRecord.h"
 
 namespace {
 
@@ -92,6 +93,17 @@ LiveEnv LiveEnv::Defaults()
     env.freeSpace = [](const QString& folder, uint64_t* freeMiB) { return GetDiskSpace(freeMiB, folder, 1); };
     env.translate = [](const QString& key) { return TranslateText(key); };
     return env;
+}
+
+LiveDeviceRef::LiveDeviceRef(const LiveEnv* env, int32_t id)
+    : m_rec(env && env->store ? env->store->FindDeviceById(id) : nullptr)
+{
+}
+
+LiveDeviceRef::~LiveDeviceRef()
+{
+    if (m_rec)
+        m_rec->Release();
 }
 
 void SetLiveEnv(const LiveEnv& env)

@@ -40,23 +40,6 @@ LivePlayInfo FreshInfo()
     return LivePlayInfo();
 }
 
-class DeviceRef {
-public:
-    DeviceRef(const LiveEnv& env, int32_t id) : m_rec(env.store ? env.store->FindDeviceById(id) : nullptr) {}
-    ~DeviceRef()
-    {
-        if (m_rec)
-            m_rec->Release();
-    }
-    DeviceRef(const DeviceRef&) = delete;
-    DeviceRef& operator=(const DeviceRef&) = delete;
-    CDeviceRecord* operator->() const { return m_rec; }
-    explicit operator bool() const { return m_rec != nullptr; }
-
-private:
-    CDeviceRecord* m_rec;
-};
-
 }  // namespace
 
 CRealPlayMdl::CRealPlayMdl(CProcessBase* owner)
@@ -376,7 +359,7 @@ void CRealPlayMdl::HandleOpenVideo(const Mdl_Msg_t& in)
         NotifyOpenResult(deviceId, channel, -14, windowId, kind);
         return;
     }
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec) {
         NotifyOpenResult(deviceId, channel, -7, windowId, kind);
         return;
@@ -866,7 +849,7 @@ int CRealPlayMdl::HandleStopRecord(const Mdl_Msg_t& in)
 
 QString CRealPlayMdl::MakeSnapshotName(int32_t deviceId, int32_t channel, int32_t tag, uint32_t* time)
 {
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return QString();
     const LiveSettings settings = m_env.settings ? m_env.settings() : LiveSettings();
@@ -1027,7 +1010,7 @@ void CRealPlayMdl::HandleStartInstantReplay(const Mdl_Msg_t& in)
 {
     const int32_t channel = in.msg.Word(16);
     const int32_t deviceId = in.msg.Word(40);
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return;
     const LiveSettings settings = m_env.settings ? m_env.settings() : LiveSettings();
@@ -1071,7 +1054,7 @@ void CRealPlayMdl::OnReplayQueryResult(const Mdl_Msg_t& stored, int32_t count)
         NotifyReplay(LogicCmd::NtfReplayNoFile, deviceId, channel, windowId, 0);
         return;
     }
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return;
     const QByteArray key = MakeKey(deviceId, channel);
@@ -1107,7 +1090,7 @@ void CRealPlayMdl::HandleStopInstantReplay(const Mdl_Msg_t& in)
 {
     const int32_t channel = in.msg.Word(16);
     const int32_t deviceId = in.msg.Word(40);
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return;
     const QByteArray key = MakeKey(deviceId, channel);
@@ -1120,7 +1103,7 @@ void CRealPlayMdl::HandlePauseInstantReplay(const Mdl_Msg_t& in)
 {
     const int32_t channel = in.msg.Word(16);
     const int32_t deviceId = in.msg.Word(40);
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return;
     std::lock_guard<std::mutex> lock(m_mapLock);
@@ -1133,7 +1116,7 @@ void CRealPlayMdl::HandleSeekInstantReplay(const Mdl_Msg_t& in)
     const int32_t channel = in.msg.Word(16);
     const int32_t deviceId = in.msg.Word(40);
     {
-        DeviceRef rec(m_env, deviceId);
+        LiveDeviceRef rec(&m_env, deviceId);
         if (!rec)
             return;
     }

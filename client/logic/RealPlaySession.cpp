@@ -17,26 +17,6 @@ namespace {
 
 constexpr int32_t kFacAll = 15;  // adapter kind that counts as 0
 
-// A counted device record, given back when the holder goes.
-class DeviceRef {
-public:
-    DeviceRef(const LiveEnv* env, int32_t id) : m_rec(env && env->store ? env->store->FindDeviceById(id) : nullptr)
-    {
-    }
-    ~DeviceRef()
-    {
-        if (m_rec)
-            m_rec->Release();
-    }
-    DeviceRef(const DeviceRef&) = delete;
-    DeviceRef& operator=(const DeviceRef&) = delete;
-    CDeviceRecord* operator->() const { return m_rec; }
-    explicit operator bool() const { return m_rec != nullptr; }
-
-private:
-    CDeviceRecord* m_rec;
-};
-
 }  // namespace
 
 CRealPlaySession::CRealPlaySession(int32_t deviceId, int32_t channel, const LiveEnv* env)
@@ -119,7 +99,7 @@ int CRealPlaySession::OpenVideo(uint32_t widget, uint32_t hwnd, int32_t /*window
     }
     m_port = port;
     {
-        DeviceRef rec(m_env, m_deviceId);
+        LiveDeviceRef rec(m_env, m_deviceId);
         if (rec) {
             m_adapterKind = rec->DevFac;
             m_loginHandle = rec->LoginHandle;
@@ -425,7 +405,7 @@ bool CRealPlaySession::StartRecord(int32_t format)
     if (settings.recordFolder.isEmpty())
         return false;
     QDir().mkpath(m_recordFolder);
-    DeviceRef rec(m_env, m_deviceId);
+    LiveDeviceRef rec(m_env, m_deviceId);
     if (!rec)
         return false;
     CDecodeChannel* ch = DecodeChannel();
@@ -486,7 +466,7 @@ int32_t CRealPlaySession::StartInstantReplay(uint32_t widget, uint32_t hwnd, CRe
     m_port = port;
     int32_t login = 0;
     {
-        DeviceRef rec(m_env, m_deviceId);
+        LiveDeviceRef rec(m_env, m_deviceId);
         if (!rec) {
             GiveBackPort();
             return 0;
@@ -606,7 +586,7 @@ int CRealPlaySession::SeekInstantReplay(int32_t perMille)
     if (!adapter->Zelk_StopPlayback(handle, 0, 0))
         return 0;
     m_playHandle = 0;
-    DeviceRef rec(m_env, m_deviceId);
+    LiveDeviceRef rec(m_env, m_deviceId);
     if (!rec)
         return -1;
     uint32_t start, end;
