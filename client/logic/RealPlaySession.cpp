@@ -113,19 +113,8 @@ int CRealPlaySession::OpenVideo(uint32_t widget, uint32_t hwnd, int32_t /*window
                 if (kind == WND_CONFIG_PREVIEW)
                     ch->RegisterDrawFun(0, &CRealPlaySession::DrawNothing, this);
                 if (ch->StartPlay(hwnd)) {
-                    int32_t error = -1;
-                    m_packetCount = 0;
-                    m_lastCount = 0;
-                    m_stalled = false;
-                    const int32_t handle = adapter->Zelk_StartRealPlay(m_loginHandle, m_channel, m_stream, m_netMode,
-                                                                       nullptr, &CRealPlaySession::OnRealData, this,
-                                                                       &error);
-                    if (handle != 0) {
-                        m_justOpened = true;
-                        m_playHandle = handle;
-                        result = 0;
-                    } else {
-                        result = error != 0 ? error : -1;
+                    result = StartRealStream(adapter);
+                    if (result != 0) {
                         if (kind == WND_CONFIG_PREVIEW)
                             ch->RegisterDrawFun(0, nullptr, this);
                         ch->StopPlay(0);
@@ -142,6 +131,21 @@ int CRealPlaySession::OpenVideo(uint32_t widget, uint32_t hwnd, int32_t /*window
         GiveBackPort();
     DebugPrint("-----CRealPlaySession::OpenVideo nRet=%d-----\n", result);
     return result;
+}
+
+int32_t CRealPlaySession::StartRealStream(CDeviceSdkLib* adapter)
+{
+    int32_t error = 0;
+    m_packetCount = 0;
+    m_lastCount = 0;
+    m_stalled = false;
+    const int32_t handle = adapter->Zelk_StartRealPlay(m_loginHandle, m_channel, m_stream, m_netMode, nullptr,
+                                                       &CRealPlaySession::OnRealData, this, &error);
+    if (handle == 0)
+        return error != 0 ? error : -1;  // a refusal without an error code is still a failure
+    m_justOpened = true;
+    m_playHandle = handle;
+    return 0;
 }
 
 int CRealPlaySession::CloseVideo(uint32_t widget, uint32_t value, int32_t kind)
@@ -192,20 +196,9 @@ int CRealPlaySession::SwitchStream(uint32_t /*widget*/, uint32_t hwnd)
         m_stream = m_stream == 1 ? 2 : 1;
         if (ch->OpenStream(0, m_adapterKind, true)) {
             if (ch->StartPlay(hwnd)) {
-                int32_t error = 0;
-                m_packetCount = 0;
-                m_lastCount = 0;
-                m_stalled = false;
-                const int32_t handle = adapter->Zelk_StartRealPlay(m_loginHandle, m_channel, m_stream, m_netMode,
-                                                                   nullptr, &CRealPlaySession::OnRealData, this,
-                                                                   &error);
-                if (handle != 0) {
-                    m_justOpened = true;
-                    m_playHandle = handle;
+                result = StartRealStream(adapter);
+                if (result == 0)
                     return 0;
-                }
-                // A refusal without an error code is still a failure.
-                result = error != 0 ? error : -1;
             }
         }
     }
