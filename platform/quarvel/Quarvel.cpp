@@ -195,6 +195,21 @@ std::shared_ptr<T> TakeEntry(std::map<int32_t, std::shared_ptr<T>>& table, int32
     return entry;
 }
 
+// Moves the entries that belong to a login out of one of the core's tables (the caller holds its lock).
+template <typename T>
+void TakeLoginEntries(std::map<int32_t, std::shared_ptr<T>>& table, const LoginPtr& login,
+                      std::vector<std::shared_ptr<T>>& out)
+{
+    for (auto i = table.begin(); i != table.end();) {
+        if (i->second->login == login) {
+            out.push_back(i->second);
+            i = table.erase(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
 LoginPtr FindLogin(int32_t handle)
 {
     std::lock_guard<std::mutex> lock(C().mutex);
@@ -716,27 +731,9 @@ int Quarvel_Logout(int32_t loginHandle)
         login = it->second;
         C().logins.erase(it);
         // Streams of a login end with it.
-        for (auto i = C().plays.begin(); i != C().plays.end();)
-            if (i->second->login == login) {
-                plays.push_back(i->second);
-                i = C().plays.erase(i);
-            } else {
-                ++i;
-            }
-        for (auto i = C().talks.begin(); i != C().talks.end();)
-            if (i->second->login == login) {
-                talks.push_back(i->second);
-                i = C().talks.erase(i);
-            } else {
-                ++i;
-            }
-        for (auto i = C().replays.begin(); i != C().replays.end();)
-            if (i->second->login == login) {
-                replays.push_back(i->second);
-                i = C().replays.erase(i);
-            } else {
-                ++i;
-            }
+        TakeLoginEntries(C().plays, login, plays);
+        TakeLoginEntries(C().talks, login, talks);
+        TakeLoginEntries(C().replays, login, replays);
     }
     login->alarmOpen = false;
     login->worker.Stop();
