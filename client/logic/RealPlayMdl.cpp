@@ -440,6 +440,26 @@ void CRealPlayMdl::CloseSessionStream(CRealPlaySession* s, const QByteArray& key
     s->CloseVideo(0, 0, 0);
 }
 
+void CRealPlayMdl::CloseDeviceSessionsLocked(int32_t deviceId, int32_t recordReason, bool freshInfo)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        CRealPlaySession* s = it->second.get();
+        if (s->DeviceId() != deviceId || s->PlayHandle() == 0) {
+            ++it;
+            continue;
+        }
+        if (s->IsRecording()) {
+            s->StopRecord();
+            NotifyRecordClosed(s, recordReason);
+        }
+        const QByteArray key = it->first;
+        CloseSessionStream(s, key);
+        it = m_sessions.erase(it);
+        if (freshInfo && m_env.store)
+            m_env.store->SetPlayInfo(key, FreshInfo());
+    }
+}
+
 int CRealPlayMdl::HandleCloseVideo(const Mdl_Msg_t& in)
 {
     const Inner_Msg_t& msg = in.msg;
@@ -497,22 +517,7 @@ int CRealPlayMdl::HandleCloseVideoByDevID(const Mdl_Msg_t& in)
     std::lock_guard<std::mutex> lock(m_mapLock);
     if (m_sessions.empty())
         return -1;
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        CRealPlaySession* s = it->second.get();
-        if (s->DeviceId() != deviceId || s->PlayHandle() == 0) {
-            ++it;
-            continue;
-        }
-        if (s->IsRecording()) {
-            s->StopRecord();
-            NotifyRecordClosed(s, 0);
-        }
-        const QByteArray key = it->first;
-        CloseSessionStream(s, key);
-        it = m_sessions.erase(it);
-        if (m_env.store)
-            m_env.store->SetPlayInfo(key, FreshInfo());
-    }
+    CloseDeviceSessionsLocked(deviceId, 0, true);
     Answer(in, 0);
     return 0;
 }
@@ -521,19 +526,7 @@ void CRealPlayMdl::HandleDeviceOffline(const Mdl_Msg_t& in)
 {
     const int32_t deviceId = in.msg.Word(40);
     std::lock_guard<std::mutex> lock(m_mapLock);
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        CRealPlaySession* s = it->second.get();
-        if (s->DeviceId() != deviceId || s->PlayHandle() == 0) {
-            ++it;
-            continue;
-        }
-        if (s->IsRecording()) {
-            s->StopRecord();
-            NotifyRecordClosed(s, 3);
-        }
-        CloseSessionStream(s, it->first);
-        it = m_sessions.erase(it);
-    }
+    CloseDeviceSessionsLocked(deviceId, 3, false);
 }
 
 int CRealPlayMdl::HandleExchangeWnd(const Mdl_Msg_t& in)

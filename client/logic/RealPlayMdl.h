@@ -89,6 +89,9 @@ private:
     void PostToSelf(const Inner_Msg_t& msg);
     // Stops a session's stream whatever it plays (live or a replay).
     void CloseSessionStream(CRealPlaySession* s, const QByteArray& key);
+    // Closes every open session of a device, a running recording closed for recordReason (the
+    // caller holds m_mapLock); with freshInfo each channel's play state in the store starts afresh.
+    void CloseDeviceSessionsLocked(int32_t deviceId, int32_t recordReason, bool freshInfo);
 
     int HandleCloseVideo(const Mdl_Msg_t& msg);
     int HandleCloseVideoByDevID(const Mdl_Msg_t& msg);
