@@ -11,6 +11,8 @@
 //
 // Usage: bench_live [seconds per run (default 5)] [counts, e.g. 1,4,16,64]
 
+#include "LiveCommon.h"
+
 #include "logic/DecodeChannelPool.h"
 #include "logic/DeviceSdkLib.h"
 #include "logic/LiveEnv.h"
@@ -44,23 +46,14 @@
 #include <thread>
 #include <vector>
 
+using livetest::FakeStore;
+using livetest::GetStatsFn;
+using livetest::PlayerStats;
+
 namespace {
 
 constexpr int kDevices = 16;
 constexpr int kChannels = 4;
-
-struct PlayerStats {
-    uint64_t decoded;
-    uint64_t notShown;
-    uint64_t handedToWindow;
-    uint64_t painted;
-    uint64_t dropped;
-    uint64_t skippedBytes;
-    uint64_t decodeErrors;
-    uint64_t audioBlocks;
-    uint64_t decodeThreadCpuNs;
-};
-using GetStatsFn = int32_t (*)(int32_t, PlayerStats*);
 
 double CpuSeconds()
 {
@@ -74,58 +67,6 @@ double NowMs()
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
-
-// Devices logged in by the bench, as the store would hold them.
-class BenchStore : public ILiveStore {
-public:
-    ~BenchStore() override
-    {
-        for (auto& e : m_devices)
-            e.second->Release();
-    }
-    void Add(int32_t id, int32_t login)
-    {
-        CDeviceRecord* r = new CDeviceRecord();
-        r->ID = id;
-        std::snprintf(r->DevName, sizeof r->DevName, "Bench %02d", id);
-        r->LoginHandle = login;
-        r->AddRef();
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_devices[id] = r;
-    }
-    CDeviceRecord* FindDeviceById(int32_t id) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        auto it = m_devices.find(id);
-        if (it == m_devices.end())
-            return nullptr;
-        it->second->AddRef();
-        return it->second;
-    }
-    int GetDeviceState(int32_t id) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_devices.count(id) ? 2 : 0;
-    }
-    LivePlayInfo GetPlayInfo(const QByteArray& key) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        auto it = m_play.find(key);
-        return it == m_play.end() ? LivePlayInfo() : it->second;
-    }
-    void SetPlayInfo(const QByteArray& key, const LivePlayInfo& info) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_play[key] = info;
-    }
-    void SetChannelRecording(const QByteArray&, bool) override {}
-    void SetInstantPlayback(const QByteArray&, bool, int32_t) override {}
-
-private:
-    std::mutex m_lock;
-    std::map<int32_t, CDeviceRecord*> m_devices;
-    std::map<QByteArray, LivePlayInfo> m_play;
-};
 
 std::mutex g_uiLock;
 std::vector<Inner_Msg_t> g_ui;
@@ -235,7 +176,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    auto store = std::make_shared<BenchStore>();
+    auto store = std::make_shared<FakeStore>();
     std::vector<int32_t> logins;
     for (int d = 1; d <= kDevices; ++d) {
         KX_LOGIN_DEVICE_INFO info;
@@ -247,7 +188,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "login of device %d failed: %d\n", d, err);
             return 1;
         }
-        store->Add(d, h);
+        store->AddDevice(d, QString("Bench %1").arg(d, 2, 10, QChar('0')).toUtf8().constData(), "", 0, 2, h);
         logins.push_back(h);
     }
     LiveEnv env = LiveEnv::Defaults();

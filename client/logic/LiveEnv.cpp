@@ -9,8 +9,21 @@
 #include <mutex>
 
 #include "store/ConfigStore.h"
+#include "store/DeviceRecord.h"
 
 namespace {
+
+// The six play-state values, between the store's record and the module's (same names, either way).
+template <typename From, typename To>
+void CopyPlayInfo(const From& in, To& out)
+{
+    out.Playing = in.Playing;
+    out.Stream = in.Stream;
+    out.WindowMask = in.WindowMask;
+    out.Answered = in.Answered;
+    out.WindowValue = in.WindowValue;
+    out.Switched = in.Switched;
+}
 
 // The configuration store, reached at each call (it is created after login).
 class ConfigStoreLive : public ILiveStore {
@@ -30,14 +43,8 @@ public:
         LivePlayInfo out;
         CConfigStore* s = CConfigStore::GetInstance();
         ChannelPlayInfo info;
-        if (s && s->GetChannelPlayInfo(key, info)) {
-            out.Playing = info.Playing;
-            out.Stream = info.Stream;
-            out.WindowMask = info.WindowMask;
-            out.Answered = info.Answered;
-            out.WindowValue = info.WindowValue;
-            out.Switched = info.Switched;
-        }
+        if (s && s->GetChannelPlayInfo(key, info))
+            CopyPlayInfo(info, out);
         return out;
     }
     void SetPlayInfo(const QByteArray& key, const LivePlayInfo& in) override
@@ -46,12 +53,7 @@ public:
         if (!s)
             return;
         ChannelPlayInfo info;
-        info.Playing = in.Playing;
-        info.Stream = in.Stream;
-        info.WindowMask = in.WindowMask;
-        info.Answered = in.Answered;
-        info.WindowValue = in.WindowValue;
-        info.Switched = in.Switched;
+        CopyPlayInfo(in, info);
         s->SetChannelPlayInfo(key, info);
     }
     void SetChannelRecording(const QByteArray& key, bool on) override
@@ -92,6 +94,17 @@ LiveEnv LiveEnv::Defaults()
     env.freeSpace = [](const QString& folder, uint64_t* freeMiB) { return GetDiskSpace(freeMiB, folder, 1); };
     env.translate = [](const QString& key) { return TranslateText(key); };
     return env;
+}
+
+LiveDeviceRef::LiveDeviceRef(const LiveEnv* env, int32_t id)
+    : m_rec(env && env->store ? env->store->FindDeviceById(id) : nullptr)
+{
+}
+
+LiveDeviceRef::~LiveDeviceRef()
+{
+    if (m_rec)
+        m_rec->Release();
 }
 
 void SetLiveEnv(const LiveEnv& env)

@@ -75,6 +75,20 @@ struct LiveEnv {
     static LiveEnv Defaults();
 };
 
+// A counted device record from the environment's store, given back when the holder goes.
+class LiveDeviceRef {
+public:
+    LiveDeviceRef(const LiveEnv* env, int32_t id);
+    ~LiveDeviceRef();
+    LiveDeviceRef(const LiveDeviceRef&) = delete;
+    LiveDeviceRef& operator=(const LiveDeviceRef&) = delete;
+    CDeviceRecord* operator->() const { return m_rec; }
+    explicit operator bool() const { return m_rec != nullptr; }
+
+private:
+    CDeviceRecord* m_rec;
+};
+
 // The environment every live module created afterwards takes (the router creates the module).
 void SetLiveEnv(const LiveEnv& env);
 LiveEnv CurrentLiveEnv();

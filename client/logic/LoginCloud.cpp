@@ -204,6 +204,21 @@ void CLoginDeviceMdl::StoreCloudDevice(CDeviceRecord& rec, const char* idText)
         PostNewDeviceLog(idText);
 }
 
+void CLoginDeviceMdl::StoreCloudListEntry(const uint8_t* e, size_t nameLen, int bIp, int orgId)
+{
+    char cloudId[64];
+    CopyField(cloudId, sizeof cloudId, reinterpret_cast<const char*>(e), 64);
+    CDeviceRecord rec = CloudRecordFor(cloudId);
+    CopyField(rec.DevName, sizeof rec.DevName, reinterpret_cast<const char*>(e + 64), nameLen);
+    CopyField(rec.Adress, sizeof rec.Adress, cloudId, sizeof cloudId);
+    FillCloudCredentials(rec, nullptr, nullptr);
+    rec.DevType = IntAt(e + 64 + nameLen);
+    rec.Port = kCloudPort;
+    rec.bIp = bIp;
+    rec.OrgID = orgId;
+    StoreCloudDevice(rec, cloudId);
+}
+
 // ---------------------------------------------------------------- Danale
 
 void CLoginDeviceMdl::HandleDanaleLogin(const Inner_Msg_t& msg)
@@ -221,20 +236,8 @@ void CLoginDeviceMdl::HandleDanaleLogin(const Inner_Msg_t& msg)
     for (;;) {
         if (n > kDanalePage)
             n = kDanalePage;
-        for (int i = 0; i < n && orgId > 0; ++i) {
-            const uint8_t* e = page.data() + static_cast<size_t>(i) * kDanaleEntry;
-            char cloudId[64];
-            CopyField(cloudId, sizeof cloudId, reinterpret_cast<const char*>(e), 64);
-            CDeviceRecord rec = CloudRecordFor(cloudId);
-            CopyField(rec.DevName, sizeof rec.DevName, reinterpret_cast<const char*>(e + 64), 128);
-            CopyField(rec.Adress, sizeof rec.Adress, cloudId, sizeof cloudId);
-            FillCloudCredentials(rec, nullptr, nullptr);
-            rec.DevType = IntAt(e + 192);
-            rec.Port = kCloudPort;
-            rec.bIp = 9;
-            rec.OrgID = orgId;
-            StoreCloudDevice(rec, cloudId);
-        }
+        for (int i = 0; i < n && orgId > 0; ++i)
+            StoreCloudListEntry(page.data() + static_cast<size_t>(i) * kDanaleEntry, 128, 9, orgId);
         if (n != kDanalePage)
             break;
         offset += kDanalePage;
@@ -399,20 +402,8 @@ void CLoginDeviceMdl::HandleAliLogin(const Inner_Msg_t& msg)
                 orgId = EnsureOrg(TranslateText(QStringLiteral("AliCloud")), 0);
             if (orgId > 0) {
                 store->SetCloudOrgIds(store->GetDanaleOrgId(), orgId);
-                for (int i = 0; i < n; ++i) {
-                    const uint8_t* e = list.data() + static_cast<size_t>(i) * kAliEntry;
-                    char cloudId[64];
-                    CopyField(cloudId, sizeof cloudId, reinterpret_cast<const char*>(e), 64);
-                    CDeviceRecord rec = CloudRecordFor(cloudId);
-                    CopyField(rec.DevName, sizeof rec.DevName, reinterpret_cast<const char*>(e + 64), 64);
-                    CopyField(rec.Adress, sizeof rec.Adress, cloudId, sizeof cloudId);
-                    FillCloudCredentials(rec, nullptr, nullptr);
-                    rec.DevType = IntAt(e + 128);
-                    rec.Port = kCloudPort;
-                    rec.bIp = 16;
-                    rec.OrgID = orgId;
-                    StoreCloudDevice(rec, cloudId);
-                }
+                for (int i = 0; i < n; ++i)
+                    StoreCloudListEntry(list.data() + static_cast<size_t>(i) * kAliEntry, 64, 16, orgId);
             }
         }
     }

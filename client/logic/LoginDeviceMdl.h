@@ -151,6 +151,9 @@ private:
     int EnsureOrg(const QString& name, int parentId);
     int DanaleOrg();
     void StoreCloudDevice(CDeviceRecord& rec, const char* idText);
+    // One entry of a cloud's device list (64-byte id, the name, a 32-bit type) stored as a device
+    // of that kind of address in the organization.
+    void StoreCloudListEntry(const uint8_t* entry, size_t nameLen, int bIp, int orgId);
     void FillCloudCredentials(CDeviceRecord& rec, const char* user, const char* password);
     void PostNewDeviceLog(const char* idText);
 

@@ -40,23 +40,6 @@ LivePlayInfo FreshInfo()
     return LivePlayInfo();
 }
 
-class DeviceRef {
-public:
-    DeviceRef(const LiveEnv& env, int32_t id) : m_rec(env.store ? env.store->FindDeviceById(id) : nullptr) {}
-    ~DeviceRef()
-    {
-        if (m_rec)
-            m_rec->Release();
-    }
-    DeviceRef(const DeviceRef&) = delete;
-    DeviceRef& operator=(const DeviceRef&) = delete;
-    CDeviceRecord* operator->() const { return m_rec; }
-    explicit operator bool() const { return m_rec != nullptr; }
-
-private:
-    CDeviceRecord* m_rec;
-};
-
 }  // namespace
 
 CRealPlayMdl::CRealPlayMdl(CProcessBase* owner)
@@ -72,7 +55,7 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase* owner)
             lib->Zelk_SetMessageCallback(kStreamMessageType,
                                          reinterpret_cast<void*>(&CRealPlayMdl::OnStreamMessage), this);
     }
-    StartStreamWatch();
+    StartWorker(m_streamWatch, &CRealPlayMdl::StreamWatchLoop);
 }
 
 CRealPlayMdl::~CRealPlayMdl()
@@ -88,9 +71,9 @@ CRealPlayMdl::~CRealPlayMdl()
         std::lock_guard<std::mutex> lock(m_threadLock);
         m_shuttingDown = true;
     }
-    StopRecordWatch();
-    StopEventWorker();
-    StopStreamWatch();
+    StopWorker(m_recordWatch);
+    StopWorker(m_eventWorker);
+    StopWorker(m_streamWatch);
     DeleteAllSessions();
 }
 
@@ -376,7 +359,7 @@ void CRealPlayMdl::HandleOpenVideo(const Mdl_Msg_t& in)
         NotifyOpenResult(deviceId, channel, -14, windowId, kind);
         return;
     }
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec) {
         NotifyOpenResult(deviceId, channel, -7, windowId, kind);
         return;
@@ -457,6 +440,26 @@ void CRealPlayMdl::CloseSessionStream(CRealPlaySession* s, const QByteArray& key
     s->CloseVideo(0, 0, 0);
 }
 
+void CRealPlayMdl::CloseDeviceSessionsLocked(int32_t deviceId, int32_t recordReason, bool freshInfo)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        CRealPlaySession* s = it->second.get();
+        if (s->DeviceId() != deviceId || s->PlayHandle() == 0) {
+            ++it;
+            continue;
+        }
+        if (s->IsRecording()) {
+            s->StopRecord();
+            NotifyRecordClosed(s, recordReason);
+        }
+        const QByteArray key = it->first;
+        CloseSessionStream(s, key);
+        it = m_sessions.erase(it);
+        if (freshInfo && m_env.store)
+            m_env.store->SetPlayInfo(key, FreshInfo());
+    }
+}
+
 int CRealPlayMdl::HandleCloseVideo(const Mdl_Msg_t& in)
 {
     const Inner_Msg_t& msg = in.msg;
@@ -514,22 +517,7 @@ int CRealPlayMdl::HandleCloseVideoByDevID(const Mdl_Msg_t& in)
     std::lock_guard<std::mutex> lock(m_mapLock);
     if (m_sessions.empty())
         return -1;
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        CRealPlaySession* s = it->second.get();
-        if (s->DeviceId() != deviceId || s->PlayHandle() == 0) {
-            ++it;
-            continue;
-        }
-        if (s->IsRecording()) {
-            s->StopRecord();
-            NotifyRecordClosed(s, 0);
-        }
-        const QByteArray key = it->first;
-        CloseSessionStream(s, key);
-        it = m_sessions.erase(it);
-        if (m_env.store)
-            m_env.store->SetPlayInfo(key, FreshInfo());
-    }
+    CloseDeviceSessionsLocked(deviceId, 0, true);
     Answer(in, 0);
     return 0;
 }
@@ -538,19 +526,7 @@ void CRealPlayMdl::HandleDeviceOffline(const Mdl_Msg_t& in)
 {
     const int32_t deviceId = in.msg.Word(40);
     std::lock_guard<std::mutex> lock(m_mapLock);
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        CRealPlaySession* s = it->second.get();
-        if (s->DeviceId() != deviceId || s->PlayHandle() == 0) {
-            ++it;
-            continue;
-        }
-        if (s->IsRecording()) {
-            s->StopRecord();
-            NotifyRecordClosed(s, 3);
-        }
-        CloseSessionStream(s, it->first);
-        it = m_sessions.erase(it);
-    }
+    CloseDeviceSessionsLocked(deviceId, 3, false);
 }
 
 int CRealPlayMdl::HandleExchangeWnd(const Mdl_Msg_t& in)
@@ -687,48 +663,62 @@ void CRealPlayMdl::HandleAdjustment(const Mdl_Msg_t& in)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Stream watch and stream events
+// Worker threads, the stream watch and stream events
 
-void CRealPlayMdl::StartStreamWatch()
+void CRealPlayMdl::StartWorker(Worker& w, void (CRealPlayMdl::*loop)())
 {
     std::lock_guard<std::mutex> lock(m_threadLock);
-    if (m_streamWatch.joinable())
+    if (w.running || m_shuttingDown)
         return;
-    m_streamWatchStop = false;
-    m_streamWatch = std::thread([this] { StreamWatchLoop(); });
+    if (w.thread.joinable())
+        w.thread.join();  // a worker that ended by itself or was told to stop; it ends at once
+    w.stop = false;
+    w.running = true;
+    w.thread = std::thread([this, loop] { (this->*loop)(); });
 }
 
-void CRealPlayMdl::StopStreamWatch()
+void CRealPlayMdl::StopWorker(Worker& w)
 {
     {
         std::lock_guard<std::mutex> lock(m_threadLock);
-        m_streamWatchStop = true;
+        w.stop = true;
     }
     m_threadCond.notify_all();
-    if (m_streamWatch.joinable())
-        m_streamWatch.join();
+    if (w.thread.joinable())
+        w.thread.join();
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    w.running = false;
+}
+
+void CRealPlayMdl::RunWorker(Worker& w, int periodMs, const std::function<bool()>& pass)
+{
+    std::unique_lock<std::mutex> wait(m_threadLock);
+    while (!w.stop) {
+        wait.unlock();
+        const bool more = pass();
+        wait.lock();
+        if (!more)
+            break;
+        m_threadCond.wait_for(wait, std::chrono::milliseconds(periodMs), [&w] { return w.stop; });
+    }
+    w.running = false;
 }
 
 void CRealPlayMdl::StreamWatchLoop()
 {
     const int period = m_env.streamWatchMs > 0 ? m_env.streamWatchMs : 5000;
-    std::unique_lock<std::mutex> wait(m_threadLock);
-    while (!m_streamWatchStop) {
-        wait.unlock();
-        {
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            for (auto& e : m_sessions) {
-                CRealPlaySession* s = e.second.get();
-                const int r = s->CheckStream();
-                if (r == 1)
-                    NotifyStream(LogicCmd::NtfStreamStalled, s->DeviceId(), s->Channel());
-                else if (r == 2)
-                    NotifyStream(LogicCmd::NtfStreamBack, s->DeviceId(), s->Channel());
-            }
+    RunWorker(m_streamWatch, period, [this] {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        for (auto& e : m_sessions) {
+            CRealPlaySession* s = e.second.get();
+            const int r = s->CheckStream();
+            if (r == 1)
+                NotifyStream(LogicCmd::NtfStreamStalled, s->DeviceId(), s->Channel());
+            else if (r == 2)
+                NotifyStream(LogicCmd::NtfStreamBack, s->DeviceId(), s->Channel());
         }
-        wait.lock();
-        m_threadCond.wait_for(wait, std::chrono::milliseconds(period), [this] { return m_streamWatchStop; });
-    }
+        return true;
+    });
 }
 
 void CRealPlayMdl::OnStreamMessage(int32_t playHandle, int32_t code, void* user)
@@ -745,40 +735,13 @@ void CRealPlayMdl::PushStreamEvent(int32_t playHandle, int32_t code)
         std::lock_guard<std::mutex> lock(m_eventLock);
         m_events.push_back(RealPlayStreamEvent{playHandle, code});
     }
-    StartEventWorker();
-}
-
-void CRealPlayMdl::StartEventWorker()
-{
-    std::lock_guard<std::mutex> lock(m_threadLock);
-    if (m_eventWorkerRunning || m_shuttingDown)
-        return;
-    if (m_eventWorker.joinable())
-        m_eventWorker.join();  // a worker told to stop before; it has ended or ends at once
-    m_eventWorkerStop = false;
-    m_eventWorkerRunning = true;
-    m_eventWorker = std::thread([this] { EventWorkerLoop(); });
-}
-
-void CRealPlayMdl::StopEventWorker()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_threadLock);
-        m_eventWorkerStop = true;
-    }
-    m_threadCond.notify_all();
-    if (m_eventWorker.joinable())
-        m_eventWorker.join();
-    std::lock_guard<std::mutex> lock(m_threadLock);
-    m_eventWorkerRunning = false;
+    StartWorker(m_eventWorker, &CRealPlayMdl::EventWorkerLoop);
 }
 
 void CRealPlayMdl::EventWorkerLoop()
 {
     const int period = m_env.eventWorkerMs > 0 ? m_env.eventWorkerMs : 1000;
-    std::unique_lock<std::mutex> wait(m_threadLock);
-    while (!m_eventWorkerStop) {
-        wait.unlock();
+    RunWorker(m_eventWorker, period, [this] {
         RealPlayStreamEvent ev{0, 0};
         bool have = false;
         {
@@ -796,9 +759,8 @@ void CRealPlayMdl::EventWorkerLoop()
             m.SetWord(MsgOff::W24, ev.code);
             PostToSelf(m);
         }
-        wait.lock();
-        m_threadCond.wait_for(wait, std::chrono::milliseconds(period), [this] { return m_eventWorkerStop; });
-    }
+        return true;
+    });
 }
 
 void CRealPlayMdl::HandleStreamEvent(const Mdl_Msg_t& in)
@@ -846,7 +808,7 @@ int CRealPlayMdl::HandleStartRecord(const Mdl_Msg_t& in)
     }
     if (!ok)
         return -1;
-    StartRecordWatch();
+    StartWorker(m_recordWatch, &CRealPlayMdl::RecordWatchLoop);
     Answer(in, 0);
     return 0;
 }
@@ -866,7 +828,7 @@ int CRealPlayMdl::HandleStopRecord(const Mdl_Msg_t& in)
 
 QString CRealPlayMdl::MakeSnapshotName(int32_t deviceId, int32_t channel, int32_t tag, uint32_t* time)
 {
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return QString();
     const LiveSettings settings = m_env.settings ? m_env.settings() : LiveSettings();
@@ -929,37 +891,10 @@ int CRealPlayMdl::IsRecordDiskFull()
     return freeMiB < kRecordDiskLimitMiB ? 1 : 0;
 }
 
-void CRealPlayMdl::StartRecordWatch()
-{
-    std::lock_guard<std::mutex> lock(m_threadLock);
-    if (m_recordWatchRunning || m_shuttingDown)
-        return;
-    if (m_recordWatch.joinable())
-        m_recordWatch.join();  // a watch that ended on a full drive
-    m_recordWatchStop = false;
-    m_recordWatchRunning = true;
-    m_recordWatch = std::thread([this] { RecordWatchLoop(); });
-}
-
-void CRealPlayMdl::StopRecordWatch()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_threadLock);
-        m_recordWatchStop = true;
-    }
-    m_threadCond.notify_all();
-    if (m_recordWatch.joinable())
-        m_recordWatch.join();
-    std::lock_guard<std::mutex> lock(m_threadLock);
-    m_recordWatchRunning = false;
-}
-
 void CRealPlayMdl::RecordWatchLoop()
 {
     const int period = m_env.recordWatchMs > 0 ? m_env.recordWatchMs : 5000;
-    std::unique_lock<std::mutex> wait(m_threadLock);
-    while (!m_recordWatchStop) {
-        wait.unlock();
+    RunWorker(m_recordWatch, period, [this] {
         const int full = IsRecordDiskFull();
         if (full < 0) {
             // An unreadable free space is reported, not taken as a full drive.
@@ -974,15 +909,11 @@ void CRealPlayMdl::RecordWatchLoop()
             NotifyRecordDiskLow();
         } else if (full == 1) {
             StopAllRecords(2);
-            wait.lock();
-            m_recordWatchRunning = false;
-            return;
+            return false;  // the watch ends with the recordings; the next recording starts it again
         }
         SplitRecordFiles();
-        wait.lock();
-        m_threadCond.wait_for(wait, std::chrono::milliseconds(period), [this] { return m_recordWatchStop; });
-    }
-    m_recordWatchRunning = false;
+        return true;
+    });
 }
 
 void CRealPlayMdl::SplitRecordFiles()
@@ -1027,7 +958,7 @@ void CRealPlayMdl::HandleStartInstantReplay(const Mdl_Msg_t& in)
 {
     const int32_t channel = in.msg.Word(16);
     const int32_t deviceId = in.msg.Word(40);
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return;
     const LiveSettings settings = m_env.settings ? m_env.settings() : LiveSettings();
@@ -1071,7 +1002,7 @@ void CRealPlayMdl::OnReplayQueryResult(const Mdl_Msg_t& stored, int32_t count)
         NotifyReplay(LogicCmd::NtfReplayNoFile, deviceId, channel, windowId, 0);
         return;
     }
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return;
     const QByteArray key = MakeKey(deviceId, channel);
@@ -1107,7 +1038,7 @@ void CRealPlayMdl::HandleStopInstantReplay(const Mdl_Msg_t& in)
 {
     const int32_t channel = in.msg.Word(16);
     const int32_t deviceId = in.msg.Word(40);
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return;
     const QByteArray key = MakeKey(deviceId, channel);
@@ -1120,7 +1051,7 @@ void CRealPlayMdl::HandlePauseInstantReplay(const Mdl_Msg_t& in)
 {
     const int32_t channel = in.msg.Word(16);
     const int32_t deviceId = in.msg.Word(40);
-    DeviceRef rec(m_env, deviceId);
+    LiveDeviceRef rec(&m_env, deviceId);
     if (!rec)
         return;
     std::lock_guard<std::mutex> lock(m_mapLock);
@@ -1133,7 +1064,7 @@ void CRealPlayMdl::HandleSeekInstantReplay(const Mdl_Msg_t& in)
     const int32_t channel = in.msg.Word(16);
     const int32_t deviceId = in.msg.Word(40);
     {
-        DeviceRef rec(m_env, deviceId);
+        LiveDeviceRef rec(&m_env, deviceId);
         if (!rec)
             return;
     }

@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,9 @@ private:
     void PostToSelf(const Inner_Msg_t& msg);
     // Stops a session's stream whatever it plays (live or a replay).
     void CloseSessionStream(CRealPlaySession* s, const QByteArray& key);
+    // Closes every open session of a device, a running recording closed for recordReason (the
+    // caller holds m_mapLock); with freshInfo each channel's play state in the store starts afresh.
+    void CloseDeviceSessionsLocked(int32_t deviceId, int32_t recordReason, bool freshInfo);
 
     int HandleCloseVideo(const Mdl_Msg_t& msg);
     int HandleCloseVideoByDevID(const Mdl_Msg_t& msg);
@@ -118,16 +122,22 @@ private:
                            int32_t result, bool always);
     void NotifyReplay(int32_t code, int32_t deviceId, int32_t channel, int32_t value, int32_t time);
 
-    void StartStreamWatch();
-    void StopStreamWatch();
+    // One worker thread; its flags are guarded by m_threadLock.
+    struct Worker {
+        std::thread thread;
+        bool stop = false;
+        bool running = false;
+    };
+    // Starts the worker unless it runs or the module is going; a worker that ended is joined first.
+    void StartWorker(Worker& w, void (CRealPlayMdl::*loop)());
+    void StopWorker(Worker& w);
+    // Runs one pass, then waits periodMs, until the worker is told to stop or a pass returns false.
+    void RunWorker(Worker& w, int periodMs, const std::function<bool()>& pass);
+
     void StreamWatchLoop();
-    void StartRecordWatch();
-    void StopRecordWatch();
     void RecordWatchLoop();
     void SplitRecordFiles();
     void StopAllRecords(int32_t reason);
-    void StartEventWorker();
-    void StopEventWorker();
     void EventWorkerLoop();
     void DeleteAllSessions();
 
@@ -139,14 +149,9 @@ private:
     // Worker threads; each waits on the shared condition so a stop ends its pause at once.
     std::mutex m_threadLock;
     std::condition_variable m_threadCond;
-    std::thread m_streamWatch;
-    bool m_streamWatchStop = false;
-    std::thread m_recordWatch;
-    bool m_recordWatchStop = false;
-    bool m_recordWatchRunning = false;
-    std::thread m_eventWorker;
-    bool m_eventWorkerStop = false;
-    bool m_eventWorkerRunning = false;
+    Worker m_streamWatch;
+    Worker m_recordWatch;
+    Worker m_eventWorker;
     bool m_shuttingDown = false;
 
     std::mutex m_eventLock;

@@ -17,26 +17,6 @@ namespace {
 
 constexpr int32_t kFacAll = 15;  // adapter kind that counts as 0
 
-// A counted device record, given back when the holder goes.
-class DeviceRef {
-public:
-    DeviceRef(const LiveEnv* env, int32_t id) : m_rec(env && env->store ? env->store->FindDeviceById(id) : nullptr)
-    {
-    }
-    ~DeviceRef()
-    {
-        if (m_rec)
-            m_rec->Release();
-    }
-    DeviceRef(const DeviceRef&) = delete;
-    DeviceRef& operator=(const DeviceRef&) = delete;
-    CDeviceRecord* operator->() const { return m_rec; }
-    explicit operator bool() const { return m_rec != nullptr; }
-
-private:
-    CDeviceRecord* m_rec;
-};
-
 }  // namespace
 
 CRealPlaySession::CRealPlaySession(int32_t deviceId, int32_t channel, const LiveEnv* env)
@@ -119,7 +99,7 @@ int CRealPlaySession::OpenVideo(uint32_t widget, uint32_t hwnd, int32_t /*window
     }
     m_port = port;
     {
-        DeviceRef rec(m_env, m_deviceId);
+        LiveDeviceRef rec(m_env, m_deviceId);
         if (rec) {
             m_adapterKind = rec->DevFac;
             m_loginHandle = rec->LoginHandle;
@@ -133,19 +113,8 @@ int CRealPlaySession::OpenVideo(uint32_t widget, uint32_t hwnd, int32_t /*window
                 if (kind == WND_CONFIG_PREVIEW)
                     ch->RegisterDrawFun(0, &CRealPlaySession::DrawNothing, this);
                 if (ch->StartPlay(hwnd)) {
-                    int32_t error = -1;
-                    m_packetCount = 0;
-                    m_lastCount = 0;
-                    m_stalled = false;
-                    const int32_t handle = adapter->Zelk_StartRealPlay(m_loginHandle, m_channel, m_stream, m_netMode,
-                                                                       nullptr, &CRealPlaySession::OnRealData, this,
-                                                                       &error);
-                    if (handle != 0) {
-                        m_justOpened = true;
-                        m_playHandle = handle;
-                        result = 0;
-                    } else {
-                        result = error != 0 ? error : -1;
+                    result = StartRealStream(adapter);
+                    if (result != 0) {
                         if (kind == WND_CONFIG_PREVIEW)
                             ch->RegisterDrawFun(0, nullptr, this);
                         ch->StopPlay(0);
@@ -162,6 +131,21 @@ int CRealPlaySession::OpenVideo(uint32_t widget, uint32_t hwnd, int32_t /*window
         GiveBackPort();
     DebugPrint("-----CRealPlaySession::OpenVideo nRet=%d-----\n", result);
     return result;
+}
+
+int32_t CRealPlaySession::StartRealStream(CDeviceSdkLib* adapter)
+{
+    int32_t error = 0;
+    m_packetCount = 0;
+    m_lastCount = 0;
+    m_stalled = false;
+    const int32_t handle = adapter->Zelk_StartRealPlay(m_loginHandle, m_channel, m_stream, m_netMode, nullptr,
+                                                       &CRealPlaySession::OnRealData, this, &error);
+    if (handle == 0)
+        return error != 0 ? error : -1;  // a refusal without an error code is still a failure
+    m_justOpened = true;
+    m_playHandle = handle;
+    return 0;
 }
 
 int CRealPlaySession::CloseVideo(uint32_t widget, uint32_t value, int32_t kind)
@@ -212,20 +196,9 @@ int CRealPlaySession::SwitchStream(uint32_t /*widget*/, uint32_t hwnd)
         m_stream = m_stream == 1 ? 2 : 1;
         if (ch->OpenStream(0, m_adapterKind, true)) {
             if (ch->StartPlay(hwnd)) {
-                int32_t error = 0;
-                m_packetCount = 0;
-                m_lastCount = 0;
-                m_stalled = false;
-                const int32_t handle = adapter->Zelk_StartRealPlay(m_loginHandle, m_channel, m_stream, m_netMode,
-                                                                   nullptr, &CRealPlaySession::OnRealData, this,
-                                                                   &error);
-                if (handle != 0) {
-                    m_justOpened = true;
-                    m_playHandle = handle;
+                result = StartRealStream(adapter);
+                if (result == 0)
                     return 0;
-                }
-                // A refusal without an error code is still a failure.
-                result = error != 0 ? error : -1;
             }
         }
     }
@@ -425,7 +398,7 @@ bool CRealPlaySession::StartRecord(int32_t format)
     if (settings.recordFolder.isEmpty())
         return false;
     QDir().mkpath(m_recordFolder);
-    DeviceRef rec(m_env, m_deviceId);
+    LiveDeviceRef rec(m_env, m_deviceId);
     if (!rec)
         return false;
     CDecodeChannel* ch = DecodeChannel();
@@ -486,7 +459,7 @@ int32_t CRealPlaySession::StartInstantReplay(uint32_t widget, uint32_t hwnd, CRe
     m_port = port;
     int32_t login = 0;
     {
-        DeviceRef rec(m_env, m_deviceId);
+        LiveDeviceRef rec(m_env, m_deviceId);
         if (!rec) {
             GiveBackPort();
             return 0;
@@ -606,7 +579,7 @@ int CRealPlaySession::SeekInstantReplay(int32_t perMille)
     if (!adapter->Zelk_StopPlayback(handle, 0, 0))
         return 0;
     m_playHandle = 0;
-    DeviceRef rec(m_env, m_deviceId);
+    LiveDeviceRef rec(m_env, m_deviceId);
     if (!rec)
         return -1;
     uint32_t start, end;

@@ -107,6 +107,9 @@ public:
     static void OnReplayPosition(int32_t playHandle, int32_t value, int32_t code, void* user);
 
 private:
+    // Asks the adapter for the live stream, the stall counters starting afresh: 0 with the play
+    // handle kept, else the adapter's error (-1 when it gives none).
+    int32_t StartRealStream(CDeviceSdkLib* adapter);
     CDeviceSdkLib* Adapter() const;
     CDecodeChannel* DecodeChannel() const;
     void GiveBackPort();

@@ -173,6 +173,43 @@ Core& C()
     return *core;
 }
 
+// The entry of a handle in one of the core's tables; null when there is none.
+template <typename T>
+std::shared_ptr<T> FindEntry(std::map<int32_t, std::shared_ptr<T>>& table, int32_t handle)
+{
+    std::lock_guard<std::mutex> lock(C().mutex);
+    auto it = table.find(handle);
+    return it == table.end() ? nullptr : it->second;
+}
+
+// Takes the entry of a handle out of one of the core's tables; null when there is none.
+template <typename T>
+std::shared_ptr<T> TakeEntry(std::map<int32_t, std::shared_ptr<T>>& table, int32_t handle)
+{
+    std::lock_guard<std::mutex> lock(C().mutex);
+    auto it = table.find(handle);
+    if (it == table.end())
+        return nullptr;
+    std::shared_ptr<T> entry = it->second;
+    table.erase(it);
+    return entry;
+}
+
+// Moves the entries that belong to a login out of one of the core's tables (the caller holds its lock).
+template <typename T>
+void TakeLoginEntries(std::map<int32_t, std::shared_ptr<T>>& table, const LoginPtr& login,
+                      std::vector<std::shared_ptr<T>>& out)
+{
+    for (auto i = table.begin(); i != table.end();) {
+        if (i->second->login == login) {
+            out.push_back(i->second);
+            i = table.erase(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
 LoginPtr FindLogin(int32_t handle)
 {
     std::lock_guard<std::mutex> lock(C().mutex);
@@ -694,27 +731,9 @@ int Quarvel_Logout(int32_t loginHandle)
         login = it->second;
         C().logins.erase(it);
         // Streams of a login end with it.
-        for (auto i = C().plays.begin(); i != C().plays.end();)
-            if (i->second->login == login) {
-                plays.push_back(i->second);
-                i = C().plays.erase(i);
-            } else {
-                ++i;
-            }
-        for (auto i = C().talks.begin(); i != C().talks.end();)
-            if (i->second->login == login) {
-                talks.push_back(i->second);
-                i = C().talks.erase(i);
-            } else {
-                ++i;
-            }
-        for (auto i = C().replays.begin(); i != C().replays.end();)
-            if (i->second->login == login) {
-                replays.push_back(i->second);
-                i = C().replays.erase(i);
-            } else {
-                ++i;
-            }
+        TakeLoginEntries(C().plays, login, plays);
+        TakeLoginEntries(C().talks, login, talks);
+        TakeLoginEntries(C().replays, login, replays);
     }
     login->alarmOpen = false;
     login->worker.Stop();
@@ -841,9 +860,7 @@ int32_t Quarvel_RealPlay(int32_t loginHandle, const QUARVEL_REALPLAY_REQ* reques
 
 static std::shared_ptr<Play> FindPlay(int32_t handle)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    auto it = C().plays.find(handle);
-    return it == C().plays.end() ? nullptr : it->second;
+    return FindEntry(C().plays, handle);
 }
 
 int Quarvel_SetRealDataCallBack(int32_t playHandle, QuarvelRealDataCallBack callback, void* user)
@@ -871,15 +888,9 @@ int Quarvel_ClearRealDataCallBack(int32_t playHandle, QuarvelRealDataCallBack, v
 
 int Quarvel_StopRealPlay(int32_t playHandle)
 {
-    std::shared_ptr<Play> p;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        auto it = C().plays.find(playHandle);
-        if (it == C().plays.end())
-            return Fail(QUARVEL_ERR_BAD_HANDLE);
-        p = it->second;
-        C().plays.erase(it);
-    }
+    auto p = TakeEntry(C().plays, playHandle);
+    if (!p)
+        return Fail(QUARVEL_ERR_BAD_HANDLE);
     p->worker.Stop();
     return 1;
 }
@@ -927,13 +938,7 @@ int32_t Quarvel_StartTalk(int32_t loginHandle, QuarvelTalkCallBack callback, voi
 
 int Quarvel_SendTalkData(int32_t talkHandle, const char* buffer, int size)
 {
-    std::shared_ptr<Talk> t;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        auto it = C().talks.find(talkHandle);
-        if (it != C().talks.end())
-            t = it->second;
-    }
+    auto t = FindEntry(C().talks, talkHandle);
     if (!t || !buffer || size <= 0)
         return Fail(QUARVEL_ERR_BAD_ARG);
     t->received += size;
@@ -942,15 +947,9 @@ int Quarvel_SendTalkData(int32_t talkHandle, const char* buffer, int size)
 
 int Quarvel_StopTalk(int32_t talkHandle)
 {
-    std::shared_ptr<Talk> t;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        auto it = C().talks.find(talkHandle);
-        if (it == C().talks.end())
-            return Fail(QUARVEL_ERR_BAD_HANDLE);
-        t = it->second;
-        C().talks.erase(it);
-    }
+    auto t = TakeEntry(C().talks, talkHandle);
+    if (!t)
+        return Fail(QUARVEL_ERR_BAD_HANDLE);
     t->worker.Stop();
     const Device& d = *t->login->dev;
     devsim::Note(d.id.empty() ? d.address : d.id, "talk received " + std::to_string(t->received.load()));

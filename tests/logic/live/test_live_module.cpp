@@ -277,6 +277,28 @@ TEST_F(LiveModuleTest, ClosesDuringHeavyTrafficNeverFeedAClosedPort)
     EXPECT_EQ(Request(ChannelMsg(LogicCmd::LiveCloseDevice, MSG_REQUEST, kDev, 0)), -1) << "empty map";
 }
 
+TEST_F(LiveModuleTest, DeviceGoingOfflineClosesItsSessionsAndRecordings)
+{
+    StartLogic();
+    ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0xc1), 0);
+    ASSERT_EQ(Open(kDev, 1, 1, WND_LIVE, 0xc2), 0);
+    ASSERT_EQ(StartRecord(kDev, 0, 0), 0);
+    const size_t from = m_ui.Size();
+    // As the router passes it on when the login module reports the device lost.
+    Inner_Msg_t n = Inner_Msg_t::Make(LogicCmd::LiveDeviceOffline, MSG_NOTIFY);
+    n.SetWord(40, kDev);
+    Live()->PostMsg(Mdl_Msg_t::Make(n, MDL_ROUTER, MDL_REALPLAY));
+    Inner_Msg_t rec;
+    ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &rec, 5000, from));
+    EXPECT_EQ(rec.Word(20), 3) << "closed because the device went offline";
+    // Handled after the notify: every session of the device is gone.
+    EXPECT_EQ(Request(ChannelMsg(LogicCmd::LiveCloseDevice, MSG_REQUEST, kDev, 0)), -1);
+    EXPECT_EQ(Live()->SessionCount(), 0);
+    EXPECT_EQ(ActiveStreams(0), 0);
+    EXPECT_EQ(OpenPorts(), 0);
+    EXPECT_EQ(m_ui.Count(LogicCmd::NtfRecordClosed), 1);
+}
+
 TEST_F(LiveModuleTest, ShutdownWithStreamsRunningStopsThemAll)
 {
     Adapter<void (*)(int32_t)>("LiveFake_SetInterval")(20);

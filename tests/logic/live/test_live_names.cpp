@@ -1,6 +1,8 @@
 // Names of local record files and snapshots: the documented shapes, and names made from hostile
 // or overlong device names that must stay inside their folder and within 255 bytes.
 
+#include "LiveCommon.h"
+
 #include "logic/LiveFileNames.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +10,9 @@
 #include <ctime>
 
 using namespace livenames;
+using livetest::LocalTime;
 
 namespace {
-
-time_t Local(int y, int mo, int d, int h, int mi, int s)
-{
-    struct tm t = {};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
 
 TEST(LiveNamesTest, PartsKeepOnlySafeCharacters)
 {
@@ -47,7 +37,7 @@ TEST(LiveNamesTest, PartsKeepOnlySafeCharacters)
 
 TEST(LiveNamesTest, RecordAndSnapshotNamesHaveTheirDocumentedShape)
 {
-    const time_t t = Local(2024, 1, 1, 12, 0, 0);
+    const time_t t = LocalTime(2024, 1, 1, 12, 0, 0);
     EXPECT_EQ(RecordFileName("/rec", 3, "Gate", 0, t, ".h264").toStdString(), "03_Gate_1_20240101_120000.h264");
     EXPECT_EQ(RecordFileName("/rec", 15, "Gate", 9, t, ".avi").toStdString(), "15_Gate_10_20240101_120000.avi");
     EXPECT_EQ(SnapshotFileName("/pic", "RealCapture", "Gate", 0, t, ".jpg").toStdString(),
@@ -69,7 +59,7 @@ TEST(LiveNamesTest, RecordAndSnapshotNamesHaveTheirDocumentedShape)
 
 TEST(LiveNamesTest, HostileAndOverlongNamesStayInsideTheirFolder)
 {
-    const time_t t = Local(2024, 1, 1, 12, 0, 0);
+    const time_t t = LocalTime(2024, 1, 1, 12, 0, 0);
     const QString folder = "/data/rec";
     const QString name = RecordFileName(folder, 0, "../../etc/passwd", 0, t, ".h264");
     EXPECT_FALSE(name.contains('/'));

@@ -29,20 +29,6 @@ using namespace livetest;
 
 namespace {
 
-// Figures the player keeps per port (its own record; only `painted` is read here).
-struct PlayerStats {
-    uint64_t decoded;
-    uint64_t notShown;
-    uint64_t handedToWindow;
-    uint64_t painted;
-    uint64_t dropped;
-    uint64_t skippedBytes;
-    uint64_t decodeErrors;
-    uint64_t audioBlocks;
-    uint64_t decodeThreadCpuNs;
-};
-using GetStatsFn = int32_t (*)(int32_t, PlayerStats*);
-
 // One application for the test, deleted after it so that a leak check sees everything freed.
 QApplication* g_app = nullptr;
 
@@ -68,19 +54,6 @@ void EmptyMailbox()
     Inner_Msg_t m;
     while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0) {
     }
-}
-
-time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
-{
-    struct tm t = {};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return mktime(&t);
 }
 
 class LiveNorvTest : public ::testing::Test {
