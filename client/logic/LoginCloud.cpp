@@ -2,6 +2,7 @@
 // Every cloud call goes through the maker's own adapter (factory number 0).
 
 #include "logic/LoginDeviceMdl.h"
+#include "logic/LoginText.h"
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
@@ -27,23 +28,7 @@ constexpr int kAliMax = 1000;   // entries the Ali list buffer holds
 constexpr int kStateBatch = 1000;
 constexpr int kCloudPort = 34567;
 
-void CopyField(char* dst, size_t size, const char* src, size_t srcMax)
-{
-    std::memset(dst, 0, size);
-    if (!src)
-        return;
-    size_t n = strnlen(src, srcMax);
-    if (n > size - 1)
-        n = size - 1;
-    std::memcpy(dst, src, n);
-}
-
-void Wipe(char* p, size_t n)
-{
-    volatile char* v = p;
-    while (n--)
-        *v++ = 0;
-}
+using logintext::Wipe;
 
 int32_t IntAt(const uint8_t* p)
 {
@@ -134,7 +119,7 @@ int CLoginDeviceMdl::EnsureOrg(const QString& name, int parentId)
     fresh.OrgID = parentId;
     fresh.ID = 0;
     fresh.OrgType = 1;
-    CopyField(fresh.OrgName, sizeof fresh.OrgName, utf8.constData(), static_cast<size_t>(utf8.size()));
+    logintext::CopyText(fresh.OrgName, sizeof fresh.OrgName, utf8.constData(), static_cast<size_t>(utf8.size()));
     const int id = store->AddOrg(fresh);
     return id > 0 ? id : -1;
 }
@@ -157,7 +142,7 @@ void CLoginDeviceMdl::FillCloudCredentials(CDeviceRecord& rec, const char* user,
     const QByteArray defPwd = m_settings.cloudDevicePassword.toUtf8();
     const char* u = user ? user : defUser.constData();
     const char* p = password ? password : defPwd.constData();
-    CopyField(rec.UserName, sizeof rec.UserName, u, 64);
+    logintext::CopyText(rec.UserName, sizeof rec.UserName, u, 64);
     std::memset(rec.PassWord, 0, sizeof rec.PassWord);
     // Stored enciphered like every device password; deciphered only at login.
     if (!EncryptPassword(p, rec.PassWord, rec.UserName))
@@ -207,10 +192,10 @@ void CLoginDeviceMdl::StoreCloudDevice(CDeviceRecord& rec, const char* idText)
 void CLoginDeviceMdl::StoreCloudListEntry(const uint8_t* e, size_t nameLen, int bIp, int orgId)
 {
     char cloudId[64];
-    CopyField(cloudId, sizeof cloudId, reinterpret_cast<const char*>(e), 64);
+    logintext::CopyText(cloudId, sizeof cloudId, reinterpret_cast<const char*>(e), 64);
     CDeviceRecord rec = CloudRecordFor(cloudId);
-    CopyField(rec.DevName, sizeof rec.DevName, reinterpret_cast<const char*>(e + 64), nameLen);
-    CopyField(rec.Adress, sizeof rec.Adress, cloudId, sizeof cloudId);
+    logintext::CopyText(rec.DevName, sizeof rec.DevName, reinterpret_cast<const char*>(e + 64), nameLen);
+    logintext::CopyText(rec.Adress, sizeof rec.Adress, cloudId, sizeof cloudId);
     FillCloudCredentials(rec, nullptr, nullptr);
     rec.DevType = IntAt(e + 64 + nameLen);
     rec.Port = kCloudPort;
@@ -262,8 +247,8 @@ void CLoginDeviceMdl::HandleDanaleDevice(const Inner_Msg_t& msg, int command)
         const int orgId = DanaleOrg();
         if (orgId > 0) {
             CDeviceRecord rec = CloudRecordFor(cloudId);
-            CopyField(rec.DevName, sizeof rec.DevName, name, 256);
-            CopyField(rec.Adress, sizeof rec.Adress, cloudId, 256);
+            logintext::CopyText(rec.DevName, sizeof rec.DevName, name, 256);
+            logintext::CopyText(rec.Adress, sizeof rec.Adress, cloudId, 256);
             FillCloudCredentials(rec, nullptr, nullptr);
             if (command == LogicCmd::CloudAddDevice)
                 rec.DevType = 1;
@@ -286,13 +271,13 @@ void CLoginDeviceMdl::ImportNorvEntry(const void* p, int orgId)
 {
     const auto* e = static_cast<const KX_CLOUD_DEVICE_INFO*>(p);
     char address[40];
-    CopyField(address, sizeof address, e->DeviceId, sizeof e->DeviceId);
+    logintext::CopyText(address, sizeof address, e->DeviceId, sizeof e->DeviceId);
     CDeviceRecord rec = CloudRecordFor(address);
-    CopyField(rec.DevName, sizeof rec.DevName, e->Name, sizeof e->Name);
-    CopyField(rec.Adress, sizeof rec.Adress, address, sizeof address);
+    logintext::CopyText(rec.DevName, sizeof rec.DevName, e->Name, sizeof e->Name);
+    logintext::CopyText(rec.Adress, sizeof rec.Adress, address, sizeof address);
     char user[64], password[64];
-    CopyField(user, sizeof user, e->Text196, sizeof e->Text196);
-    CopyField(password, sizeof password, e->Text260, sizeof e->Text260);
+    logintext::CopyText(user, sizeof user, e->Text196, sizeof e->Text196);
+    logintext::CopyText(password, sizeof password, e->Text260, sizeof e->Text260);
     FillCloudCredentials(rec, user, password);
     Wipe(password, sizeof password);
     rec.Port = kCloudPort;
@@ -327,7 +312,7 @@ void CLoginDeviceMdl::ImportNorvGroup(int orgId, const char* groupId, int depth)
                     continue;
                 }
                 char name[129];
-                CopyField(name, sizeof name, e.Name, sizeof e.Name);
+                logintext::CopyText(name, sizeof name, e.Name, sizeof e.Name);
                 const int sub = EnsureOrg(QString::fromUtf8(name), orgId);
                 ImportNorvGroup(sub, name, depth + 1);
             } else if (e.Kind == 1 || e.Kind == 100) {
@@ -364,7 +349,7 @@ void CLoginDeviceMdl::HandleNorvCloudImport(const Inner_Msg_t& msg)
                 const KX_CLOUD_DEVICE_INFO& e = page[static_cast<size_t>(i)];
                 if (e.Kind == 0) {
                     char name[129];
-                    CopyField(name, sizeof name, e.Name, sizeof e.Name);
+                    logintext::CopyText(name, sizeof name, e.Name, sizeof e.Name);
                     const int sub = EnsureOrg(QString::fromUtf8(name), accountOrg);
                     ImportNorvGroup(sub, name, 1);
                 } else if (e.Kind == 1 || e.Kind == 100) {
@@ -437,7 +422,7 @@ void CLoginDeviceMdl::QueryCloudStates(bool pollForm)
         if (rec->bIp == 5) {
             KX_DEVICE_STATE s;
             std::memset(&s, 0, sizeof s);
-            CopyField(s.DeviceId, sizeof s.DeviceId, rec->Adress, sizeof rec->Adress);
+            logintext::CopyText(s.DeviceId, sizeof s.DeviceId, rec->Adress, sizeof rec->Adress);
             s.State = pollForm ? (rec->Status == 12 ? 1 : 0) : ((rec->Status == 11 || rec->Status == 12) ? 1 : 0);
             batch.push_back(s);
             if (pollForm) {

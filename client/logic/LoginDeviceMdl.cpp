@@ -1,4 +1,5 @@
 #include "logic/LoginDeviceMdl.h"
+#include "logic/LoginText.h"
 
 #include "core/AppContext.h"
 #include "core/MyThread.h"
@@ -51,24 +52,8 @@ int StatusFromError(int32_t error)
     }
 }
 
-// Overwrites a deciphered secret before its buffer goes.
-void Wipe(char* p, size_t n)
-{
-    volatile char* v = p;
-    while (n--)
-        *v++ = 0;
-}
-
-void CopyText(char* dst, size_t size, const char* src, size_t srcMax)
-{
-    std::memset(dst, 0, size);
-    if (!src)
-        return;
-    size_t n = strnlen(src, srcMax);
-    if (n > size - 1)
-        n = size - 1;
-    std::memcpy(dst, src, n);
-}
+using logintext::CopyText;
+using logintext::Wipe;
 
 }  // namespace
 
