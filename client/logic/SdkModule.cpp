@@ -1,6 +1,6 @@
 #include "logic/SdkModule.h"
 
-#include <dlfcn.h>
+#include "platform/os/LibraryLoader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,25 +9,12 @@ namespace sdkmodule {
 
 Handle Load(const QString& absolutePath, QString* error)
 {
-    if (absolutePath.isEmpty() || !QFileInfo(absolutePath).isAbsolute()) {
-        if (error)
-            *error = QStringLiteral("not an absolute path");
-        return nullptr;
-    }
-    // RTLD_LOCAL: every adapter exports the same names; each is reached only through its handle.
-    void* h = dlopen(QFile::encodeName(absolutePath).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!h && error) {
-        const char* e = dlerror();
-        *error = e ? QString::fromLocal8Bit(e) : QStringLiteral("unknown loader error");
-    }
-    return h;
+    return OsOpenLibrary(absolutePath, error);
 }
 
 void* ResolveExport(Handle module, const char* name)
 {
-    if (!module || !name || !*name)
-        return nullptr;
-    return dlsym(module, name);
+    return OsResolveExport(module, name);
 }
 
 namespace {

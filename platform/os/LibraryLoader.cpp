@@ -5,6 +5,29 @@
 #include <QDir>
 #include <QFile>
 
+void *OsOpenLibrary(const QString &absolutePath, QString *error)
+{
+    if (absolutePath.isEmpty() || !QDir::isAbsolutePath(absolutePath)) {
+        if (error)
+            *error = QStringLiteral("not an absolute library path: %1").arg(absolutePath);
+        return nullptr;
+    }
+    // RTLD_LOCAL: libraries export the same names; each is reached only through its handle.
+    void *handle = ::dlopen(QFile::encodeName(absolutePath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle && error) {
+        const char *err = ::dlerror();
+        *error = err ? QString::fromLocal8Bit(err) : QStringLiteral("cannot load %1").arg(absolutePath);
+    }
+    return handle;
+}
+
+void *OsResolveExport(void *handle, const char *name)
+{
+    if (!handle || !name || !*name)
+        return nullptr;
+    return ::dlsym(handle, name);
+}
+
 COsLibrary::~COsLibrary()
 {
     Unload();
@@ -13,16 +36,9 @@ COsLibrary::~COsLibrary()
 bool COsLibrary::Load(const QString &absolutePath)
 {
     Unload();
-    if (absolutePath.isEmpty() || !QDir::isAbsolutePath(absolutePath)) {
-        m_error = QStringLiteral("not an absolute library path: %1").arg(absolutePath);
+    m_handle = OsOpenLibrary(absolutePath, &m_error);
+    if (!m_handle)
         return false;
-    }
-    m_handle = ::dlopen(QFile::encodeName(absolutePath).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) {
-        const char *err = ::dlerror();
-        m_error = err ? QString::fromLocal8Bit(err) : QStringLiteral("cannot load %1").arg(absolutePath);
-        return false;
-    }
     m_error.clear();
     return true;
 }
@@ -37,7 +53,5 @@ void COsLibrary::Unload()
 
 void *COsLibrary::Resolve(const char *name) const
 {
-    if (!m_handle || !name)
-        return nullptr;
-    return ::dlsym(m_handle, name);
+    return OsResolveExport(m_handle, name);
 }

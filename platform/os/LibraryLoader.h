@@ -3,6 +3,14 @@
 
 #include <QString>
 
+// Opens the library at an absolute path (relative paths are refused, so the library search
+// path is never consulted); null on failure with the loader's message in *error. The handle is
+// never closed by these functions.
+void *OsOpenLibrary(const QString &absolutePath, QString *error = nullptr);
+// Address of an export by its plain name, or null when the handle or the name is missing.
+void *OsResolveExport(void *handle, const char *name);
+
+// Owns one loaded library and closes it when destroyed or reloaded.
 class COsLibrary
 {
 public:
