@@ -10,6 +10,7 @@ PKGS=(
   libtinyxml2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libfaad-dev
+  libssl-dev
   libsqlite3-dev
   ffmpeg
   googletest libgtest-dev libgmock-dev

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -338,6 +339,33 @@ bool WriteWav(const QString& strPath, double f1, double f2, int nBeeps)
     return true;
 }
 
+// The login dialog's background (also the updater's window): a rounded card whose transparent
+// corners give a frameless window its shape, with a plain middle for a ring and a status line.
+bool MakeLoginBackground(const QString& strPath, const Palette& pal)
+{
+    const int w = 754, h = 473;
+    return SavePng(strPath, w, h, [&](QPainter& p) {
+        const QRectF card(4, 4, w - 8, h - 8);
+        QLinearGradient fill(card.topLeft(), card.bottomLeft());
+        fill.setColorAt(0.0, pal.accent.lighter(115));
+        fill.setColorAt(0.19, pal.accent);
+        fill.setColorAt(0.191, pal.bg);
+        fill.setColorAt(1.0, pal.bg.darker(104));
+        p.setPen(QPen(pal.accent.darker(130), 1.5));
+        p.setBrush(fill);
+        p.drawRoundedRect(card, 14, 14);
+        // A few quiet arcs in the header band, kept inside the card.
+        QPainterPath clip;
+        clip.addRoundedRect(card, 14, 14);
+        p.setClipPath(clip);
+        p.setPen(QPen(QColor(255, 255, 255, 60), 2));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 4; ++i)
+            p.drawEllipse(QPointF(w - 120, 20), 60 + 28 * i, 60 + 28 * i);
+        p.setClipping(false);
+    });
+}
+
 bool MakeSounds(const QString& strStage)
 {
     const char* const files[] = {
@@ -377,6 +405,7 @@ int main(int argc, char** argv)
         bOk &= MakeTreeIcons(strSkin + "/TreeIcon", skin.second);
         bOk &= MakeStyleImages(strSkin + "/Images", skin.second);
     }
+    bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeSounds(strStage);
     return bOk ? 0 : 1;
 }

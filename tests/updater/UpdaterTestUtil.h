@@ -1,0 +1,224 @@
+#pragma once
+// Shared pieces of the updater tests: signing version INIs with the test keys, a scripted HTTP
+// responder on 127.0.0.1, and a program folder laid out like a stage.
+
+#include "tests/core/QtTestApp.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <functional>
+#include <memory>
+
+namespace updtest {
+
+inline QString DataPath(const QString& name)
+{
+    return QStringLiteral(MIREO_TEST_DATA_DIR "/updater/") + name;
+}
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QString TestPublicKeyHex()
+{
+    return QString::fromLatin1(ReadAll(DataPath("test_update_key.pub.hex")).trimmed());
+}
+
+// Ed25519 signature of message with the private key in pemFile, base64.
+inline QByteArray SignBase64(const QByteArray& message, const QString& pemFile)
+{
+    const QByteArray pem = ReadAll(DataPath(pemFile));
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), pem.size()), &BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char sig[64];
+    size_t nSig = sizeof(sig);
+    if (!key || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1
+        || EVP_DigestSign(ctx.get(), sig, &nSig, reinterpret_cast<const unsigned char*>(message.constData()),
+                          static_cast<size_t>(message.size())) != 1)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(sig), static_cast<int>(nSig)).toBase64();
+}
+
+inline QByteArray Sha256Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// A version INI signed as the update server signs it.
+inline QByteArray SignedIni(const QByteArray& body, const QString& pemFile = QStringLiteral("test_update_key.pem"))
+{
+    return body + "TarselSignature=" + SignBase64(body, pemFile) + "\n";
+}
+
+inline QByteArray VersionIniBody(const QString& version, const QString& fileName, const QByteArray& installer)
+{
+    return QStringLiteral("TarselVersion=%1\nTarselFileName=%2\nTarselSha256=%3\n")
+        .arg(version, fileName, QString::fromLatin1(Sha256Hex(installer)))
+        .toUtf8();
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Serves scripted answers by path; may hold a body after N bytes (until Release) or drop there.
+class Responder : public QTcpServer
+{
+public:
+    struct Route
+    {
+        int nStatus = 200;
+        QByteArray body;
+        bool bSendLength = true;
+        qint64 nLengthOverride = -1;  // announced length, when not the body's
+        qint64 nHoldAfter = -1;       // send this many body bytes, then wait for Release()
+        bool bDropAtHold = false;     // close the connection there instead of waiting
+    };
+
+    Responder()
+    {
+        listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection())
+                Accept(s);
+        });
+    }
+
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(serverPort()); }
+    void SetRoute(const QString& path, const Route& r) { m_routes.insert(path, r); }
+    const QStringList& Requests() const { return m_requests; }
+    bool Holding() const { return !m_held.isNull(); }
+
+    void Release()
+    {
+        if (!m_held)
+            return;
+        m_held->write(m_heldRest);
+        m_held->disconnectFromHost();
+        m_held.clear();
+    }
+
+private:
+    void Accept(QTcpSocket* s)
+    {
+        auto* buffer = new QByteArray;
+        connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
+            delete buffer;
+            s->deleteLater();
+        });
+        connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+            buffer->append(s->readAll());
+            if (!buffer->contains("\r\n\r\n"))
+                return;
+            const QList<QByteArray> first = buffer->left(buffer->indexOf("\r\n")).split(' ');
+            const QString path = first.size() > 1 ? QString::fromUtf8(first.at(1)) : QString();
+            buffer->clear();
+            m_requests << path;
+            Answer(s, path);
+        });
+    }
+
+    void Answer(QTcpSocket* s, const QString& path)
+    {
+        const auto it = m_routes.constFind(path);
+        Route r = it != m_routes.constEnd() ? *it : Route{404, QByteArray("not here"), true, -1, -1, false};
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.nStatus) + (r.nStatus == 200 ? " OK" : " Error")
+                          + "\r\nConnection: close\r\n";
+        if (r.bSendLength)
+            head += "Content-Length: " + QByteArray::number(r.nLengthOverride >= 0 ? r.nLengthOverride : r.body.size())
+                    + "\r\n";
+        head += "\r\n";
+        s->write(head);
+        if (r.nHoldAfter >= 0 && r.nHoldAfter < r.body.size()) {
+            s->write(r.body.left(static_cast<int>(r.nHoldAfter)));
+            s->flush();
+            if (r.bDropAtHold) {
+                s->abort();
+                return;
+            }
+            m_held = s;
+            m_heldRest = r.body.mid(static_cast<int>(r.nHoldAfter));
+            return;
+        }
+        s->write(r.body);
+        s->disconnectFromHost();
+    }
+
+    QHash<QString, Route> m_routes;
+    QStringList m_requests;
+    QPointer<QTcpSocket> m_held;
+    QByteArray m_heldRest;
+};
+
+// A temporary install: <root>/bin (program folder with a client program of a known version),
+// <root>/ResourcesWhite, <root>/Language and <root>/Organization/Config.ini (English).
+class FakeInstall
+{
+public:
+    FakeInstall()
+    {
+        const QString stage = QStringLiteral(MIREO_STAGE_DIR);
+        m_root = m_dir.path() + QStringLiteral("/install");
+        QDir().mkpath(m_root);
+        QDir root(m_root);
+        root.mkpath(QStringLiteral("bin"));
+        root.mkpath(QStringLiteral("Organization"));
+        CopyTree(stage + "/ResourcesWhite", m_root + "/ResourcesWhite");
+        CopyTree(stage + "/Language", m_root + "/Language");
+        QFile cfg(m_root + "/Organization/Config.ini");
+        if (cfg.open(QIODevice::WriteOnly))
+            cfg.write("[System]\nLanguage=English\n");
+        QFile::copy(QStringLiteral(MIREO_FAKE_CLIENT_PROGRAM), ProgramDir() + "/Mireo");
+    }
+
+    // The install lies one level below a folder of its own, so writes outside it can be seen.
+    QString Root() const { return m_root; }
+    QString ProgramDir() const { return m_root + "/bin"; }
+
+    static void CopyTree(const QString& from, const QString& to)
+    {
+        QDir src(from);
+        QDir().mkpath(to);
+        for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (fi.isDir())
+                CopyTree(fi.filePath(), to + "/" + fi.fileName());
+            else
+                QFile::copy(fi.filePath(), to + "/" + fi.fileName());
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+}  // namespace updtest

@@ -1,0 +1,2 @@
+/* A stand-in client program whose only trait is the version note the build embeds. */
+int main(void) { return 0; }

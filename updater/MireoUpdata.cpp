@@ -1,0 +1,348 @@
+#include "updater/MireoUpdata.h"
+
+#include "ui_MireoUpdata.h"
+#include "updater/QRoundProgressBar.h"
+#include "updater/UpdateTrust.h"
+
+#include "core/InitLanguage.h"
+#include "platform/os/FileVersion.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+
+const char* const kClientProgramKey = "/Meiro.exe";
+const char* const kClientProgram = "/Mireo";
+const char* const kUpToDate = "Has been updated to the latest version";
+const char* const kOpenAgain = "Open again after downloading";
+const char* const kBytesReceived = "Updata.%1 bytes received";
+const char* const kUpdatePath = "/Mireo-Updata/";
+const char* const kVersionIniName = "MireoVersion.ini";
+
+// A version INI is a few lines; anything larger is not one.
+constexpr qint64 kMaxVersionIniBytes = 1 << 20;
+
+QString Tr(const char* key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+// Total announced by "Content-Length"; 0 when missing, not a number or not positive.
+qint64 ContentLength(QNetworkReply* reply)
+{
+    bool bOk = false;
+    const qint64 nTotal = reply->rawHeader("Content-Length").trimmed().toLongLong(&bOk, 10);
+    return bOk && nTotal > 0 ? nTotal : 0;
+}
+
+}  // namespace
+
+MireoUpdata::MireoUpdata(QWidget* parent, Qt::WindowFlags flags)
+    : MireoUpdata(BuildUpdaterConfig(), parent, flags)
+{
+}
+
+MireoUpdata::MireoUpdata(const UpdaterConfig& config, QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+    , ui(new Ui::MireoUpdataClass)
+    , m_config(config)
+{
+    StartUp();
+}
+
+MireoUpdata::~MireoUpdata()
+{
+    if (m_pFile) {
+        m_pFile->close();
+        delete m_pFile;
+    }
+    delete ui;
+}
+
+void MireoUpdata::StartUp()
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+
+    m_strProgramDir = m_config.strProgramDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                         : m_config.strProgramDir;
+    CInitLanguage* pLang = CInitLanguage::GetInstance();
+    pLang->Init(m_strProgramDir);
+    pLang->SelectLanguage(QStringLiteral("%1%2").arg(m_strProgramDir, "/../Organization/Config.ini"));
+
+    QDir dir(m_strProgramDir);
+    if (dir.cd(QStringLiteral("../ResourcesWhite/")))
+        m_strResourceDir = dir.absolutePath();
+    // Downloads always go to the folder above the program folder, never to a path that starts
+    // at the file-system root when the skin folder is missing.
+    m_strDownloadDir = QDir(m_strProgramDir + QStringLiteral("/..")).absolutePath();
+
+    QFile qss(m_strResourceDir + QStringLiteral("/Qss/updatasheet.qss"));
+    QString strStyle;
+    if (!m_strResourceDir.isEmpty() && qss.open(QIODevice::ReadOnly))
+        strStyle = QString::fromUtf8(qss.readAll()).replace(QStringLiteral(".*?"), m_strResourceDir);
+    setStyleSheet(strStyle);
+
+    if (!m_strResourceDir.isEmpty())
+        m_background.load(m_strResourceDir + QStringLiteral("/TabImages/bg.png"));
+    resize(m_background.size());
+
+    m_bDragging = false;
+    ui->label->setText(QString());
+    ui->btnOpen->hide();
+    ui->RoundPeogressBar->setRange(0, 1000);
+    ui->RoundPeogressBar->setValue(0);
+
+    // The client program is "Mireo" here; an untranslated key names it as well.
+    QString strProgram = Tr(kClientProgramKey);
+    if (strProgram == QLatin1String(kClientProgramKey))
+        strProgram = QString::fromLatin1(kClientProgram);
+    m_strInstalledVersion = readFileVersion(m_strProgramDir + strProgram);
+
+    m_pManager = new QNetworkAccessManager(this);
+    QNetworkReply* pReply = Get(QString::fromLatin1(kUpdatePath) + QLatin1String(kVersionIniName));
+    m_nPhase = 0;
+    m_nReceived = 0;
+
+    m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + QLatin1String(kVersionIniName);
+    OpenOutput(m_strTargetPath);
+
+    connect(m_pManager, &QNetworkAccessManager::finished, this, &MireoUpdata::replyFinished);
+    connect(pReply, &QNetworkReply::readyRead, this, &MireoUpdata::on_readyRead);
+    connect(ui->btnclose, &QPushButton::clicked, this, &MireoUpdata::btnclose_click);
+}
+
+QNetworkReply* MireoUpdata::Get(const QString& strPath)
+{
+    const QUrl url(QStringLiteral("http://%1%2").arg(m_config.strHost, strPath), QUrl::TolerantMode);
+    return m_pManager->get(QNetworkRequest(url));
+}
+
+bool MireoUpdata::OpenOutput(const QString& strPath)
+{
+    m_pFile = new QFile(strPath);
+    if (m_pFile->exists())
+        m_pFile->remove();
+    return m_pFile->open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void MireoUpdata::CloseOutput()
+{
+    if (!m_pFile)
+        return;
+    m_pFile->close();
+    delete m_pFile;
+    m_pFile = nullptr;
+}
+
+void MireoUpdata::AbandonOutput()
+{
+    if (!m_pFile)
+        return;
+    const QString strPath = m_pFile->fileName();
+    CloseOutput();
+    QFile::remove(strPath);
+}
+
+QString MireoUpdata::messageText() const
+{
+    return ui->label->text();
+}
+
+QRoundProgressBar* MireoUpdata::progressBar() const
+{
+    return ui->RoundPeogressBar;
+}
+
+void MireoUpdata::btnclose_click()
+{
+    close();
+}
+
+void MireoUpdata::ReadChunk(QNetworkReply* reply)
+{
+    m_chunk = reply->readAll();
+    m_nReceived += m_chunk.size();
+    if (m_pFile && !m_chunk.isEmpty())
+        m_pFile->write(m_chunk);
+}
+
+void MireoUpdata::on_readyRead()
+{
+    auto* pReply = qobject_cast<QNetworkReply*>(sender());
+    if (!pReply || pReply->error() != QNetworkReply::NoError || m_bDone)
+        return;
+    const qint64 nTotal = ContentLength(pReply);
+    ReadChunk(pReply);
+    if (nTotal > 0) {
+        const qint64 nPermille = m_nReceived * 1000 / nTotal;
+        ui->RoundPeogressBar->setValue(static_cast<int>(qMin<qint64>(nPermille, 1000)));
+        qDebug() << m_nReceived << " " << nTotal << " " << static_cast<double>(nPermille);
+    } else {
+        // Without a usable length the ring waits empty for the end; the label counts the bytes.
+        ui->RoundPeogressBar->setValue(0);
+        ui->label->setText(Tr(kBytesReceived).arg(m_nReceived));
+        qDebug() << m_nReceived << " " << nTotal;
+    }
+}
+
+void MireoUpdata::replyFinished(QNetworkReply* reply)
+{
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (m_bDone)
+        return;
+    if (reply->error() != QNetworkReply::NoError) {
+        // The exchange stops where it is; a partly written file is not left behind.
+        AbandonOutput();
+        return;
+    }
+    const qint64 nTotal = ContentLength(reply);
+    ReadChunk(reply);
+    if (nTotal > 0)
+        ui->RoundPeogressBar->setValue(static_cast<double>(qMin<qint64>(m_nReceived * 1000 / nTotal, 1000)));
+    qDebug() << m_nReceived << " " << nTotal;
+
+    if (m_nPhase == 1)
+        FinishInstaller();
+    else
+        FinishVersionIni();
+}
+
+void MireoUpdata::Refuse(const char* reasonKey)
+{
+    m_bDone = true;
+    ui->label->setText(Tr(reasonKey));
+}
+
+void MireoUpdata::FinishVersionIni()
+{
+    CloseOutput();
+    ui->RoundPeogressBar->setValue(1000);
+
+    QByteArray iniBytes;
+    QFile ini(m_strTargetPath);
+    if (ini.open(QIODevice::ReadOnly) && ini.size() <= kMaxVersionIniBytes)
+        iniBytes = ini.readAll();
+    ini.close();
+
+    const VersionIniCheck check = CheckVersionIni(iniBytes, m_config.publicKey);
+    if (!check.bTrusted) {
+        m_bDone = true;
+        ui->label->setText(Tr(check.strReasonKey.toUtf8().constData()));
+        return;
+    }
+    if (!isNewerVersion(m_strInstalledVersion, check.strVersion)) {
+        m_bDone = true;
+        ui->label->setText(Tr(kUpToDate));
+        return;
+    }
+    if (!IsPlainInstallerName(check.strFileName)) {
+        Refuse(kReasonBadFileName);
+        return;
+    }
+
+    m_expectedSha256 = check.sha256;
+    m_strTargetPath = check.strFileName;
+    QNetworkReply* pReply = Get(QString::fromLatin1(kUpdatePath) + check.strFileName);
+    m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + check.strFileName;
+    m_nPhase = 1;
+    m_nReceived = 0;
+    OpenOutput(m_strTargetPath);
+    connect(pReply, &QNetworkReply::readyRead, this, &MireoUpdata::on_readyRead);
+}
+
+void MireoUpdata::FinishInstaller()
+{
+    CloseOutput();
+    ui->RoundPeogressBar->setValue(1000);
+
+    if (FileSha256(m_strTargetPath) != m_expectedSha256) {
+        QFile::remove(m_strTargetPath);
+        Refuse(kReasonChecksumMismatch);
+        return;
+    }
+    ui->label->setText(Tr(kOpenAgain));
+    repaint();
+    if (!StartInstaller(m_strTargetPath)) {
+        Refuse(kReasonStartFailed);
+        return;
+    }
+    m_bDone = true;
+    close();
+}
+
+bool MireoUpdata::StartInstaller(const QString& strPath)
+{
+    QFile file(strPath);
+    if (!file.setPermissions(file.permissions() | QFileDevice::ExeOwner))
+        return false;
+    if (m_config.launcher)
+        return m_config.launcher(strPath);
+    // By path, with no arguments and no shell in between.
+    return QProcess::startDetached(strPath, QStringList());
+}
+
+QString MireoUpdata::readFileVersion(const QString& strPath)
+{
+    return OsReadFileVersion(strPath);
+}
+
+bool MireoUpdata::isNewerVersion(const QString& strInstalled, const QString& strOffered)
+{
+    const QStringList installed = strInstalled.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    const QStringList offered = strOffered.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (installed.size() != 4 || offered.size() != 4)
+        return false;
+    // Summed in 64 bits: a 32-bit sum overflows from a first field of 2148 on.
+    auto number = [](const QStringList& parts) {
+        static const qint64 kWeights[4] = {1000000, 10000, 100, 1};
+        qint64 nSum = 0;
+        for (int i = 0; i < 4; ++i)
+            nSum += static_cast<qint64>(parts.at(i).toInt(nullptr, 10)) * kWeights[i];
+        return nSum;
+    };
+    return number(offered) > number(installed);
+}
+
+void MireoUpdata::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_bDragging = true;
+        m_dragOffset = event->pos();
+    }
+}
+
+void MireoUpdata::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bDragging)
+        move(event->globalPos() - m_dragOffset);
+}
+
+void MireoUpdata::mouseReleaseEvent(QMouseEvent*)
+{
+    m_bDragging = false;
+}
+
+void MireoUpdata::leaveEvent(QEvent*)
+{
+    m_bDragging = false;
+}
+
+void MireoUpdata::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_background);
+}

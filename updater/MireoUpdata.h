@@ -1,0 +1,97 @@
+#pragma once
+// The online updater's window: fetches the version INI from the update server, compares it
+// with the installed client's version, downloads the installer into the folder above the
+// program folder with a round progress display, checks it and starts it.
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Ui {
+class MireoUpdataClass;
+}
+
+// What a build of the program decides: where it runs, which server it asks, whom it trusts
+// and how it starts an installer.
+struct UpdaterConfig
+{
+    QString strProgramDir;                          // empty: the application's folder
+    QString strHost;                                // update server, host[:port]
+    QByteArray publicKey;                           // Ed25519, 32 bytes; empty refuses updates
+    std::function<bool(const QString&)> launcher;   // starts the installer; empty: detached process
+};
+
+// The configuration this program file was built with (the update host may be overridden by
+// the environment variable MIREO_UPDATE_HOST).
+UpdaterConfig BuildUpdaterConfig();
+
+class MireoUpdata : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MireoUpdata(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    MireoUpdata(const UpdaterConfig& config, QWidget* parent = nullptr,
+                Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MireoUpdata() override;
+
+    static QString readFileVersion(const QString& strPath);
+    static bool isNewerVersion(const QString& strInstalled, const QString& strOffered);
+
+    // For tests and the window's owner: the state the user sees.
+    QString messageText() const;
+    int phase() const { return m_nPhase; }
+    const QString& installedVersion() const { return m_strInstalledVersion; }
+    const QString& targetPath() const { return m_strTargetPath; }
+    class QRoundProgressBar* progressBar() const;
+
+public slots:
+    void btnclose_click();
+    void replyFinished(QNetworkReply* reply);
+    void on_readyRead();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void StartUp();
+    QNetworkReply* Get(const QString& strPath);
+    bool OpenOutput(const QString& strPath);
+    void CloseOutput();
+    void AbandonOutput();
+    void ReadChunk(QNetworkReply* reply);
+    void FinishVersionIni();
+    void FinishInstaller();
+    void Refuse(const char* reasonKey);
+    bool StartInstaller(const QString& strPath);
+
+    Ui::MireoUpdataClass* ui;
+    QByteArray m_chunk;
+    QString m_strResourceDir;
+    QPixmap m_background;
+    QString m_strInstalledVersion;
+    QPoint m_dragOffset;
+    bool m_bDragging = false;
+    QNetworkAccessManager* m_pManager = nullptr;
+    int m_nPhase = 0;
+    QString m_strTargetPath;
+    qint64 m_nReceived = 0;
+    QFile* m_pFile = nullptr;
+
+    UpdaterConfig m_config;
+    QString m_strProgramDir;
+    QString m_strDownloadDir;
+    QByteArray m_expectedSha256;
+    bool m_bDone = false;  // the exchange ended (refused, failed or up to date)
+};
