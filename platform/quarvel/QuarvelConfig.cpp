@@ -275,7 +275,7 @@ int Quarvel_SetConfig(int32_t loginHandle, int command, int channel, const void*
         const size_t recSize = s ? size_t(s->size) : 0;
         std::string rec = Stored(*dev, command, c, recSize);
         // A per-channel table is cut into its channels' records; a flat record takes it all.
-        size_t n = (s && s->perChannel && first != last) ? std::min(left, recSize) : left;
+        size_t n = (s && s->perChannel) ? std::min(left, recSize) : left;
         if (rec.size() < n)
             rec.resize(n, '\0');
         std::memcpy(&rec[0], src, n);

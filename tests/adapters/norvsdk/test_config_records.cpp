@@ -455,11 +455,18 @@ TEST_F(Config, ChineseChannelNameWrittenThroughChannelSettingsReadsBackAsUtf8)
     EXPECT_EQ(again->Entry[1].Byte277, 3);
     EXPECT_EQ(again->Entry[0].Channel, 0) << "other entries untouched";
 
-    // A name without its terminator inside the field is refused before anything is written.
+    // A name without its terminator inside the field, or one of which nothing converts, is
+    // refused before anything is written.
     std::memset(cfg->Entry[1].Name, 'x', sizeof cfg->Entry[1].Name);
     devsim::ClearConfigCalls();
     EXPECT_FALSE(Zelk_SetDevConfig(h, 42, 1, cfg.get(), 0, 0));
     EXPECT_TRUE(Calls("CF01").empty());
+    std::memset(cfg->Entry[1].Name, 0, sizeof cfg->Entry[1].Name);
+    std::strcpy(cfg->Entry[1].Name, "\xFF\xFE\x80");
+    EXPECT_FALSE(Zelk_SetDevConfig(h, 42, 1, cfg.get(), 0, 0));
+    EXPECT_TRUE(Calls("CF01").empty());
+    ASSERT_TRUE(Zelk_GetDevConfig(h, 1, -1, nullptr, names.get(), -1, 0, 0));
+    EXPECT_STREQ(names->Slot[1].Name, "后院摄像");
 }
 
 // ---- alarm and schedule records
