@@ -212,6 +212,7 @@ enum {
     QUARVEL_STORE_STATS = 1002,     // 64 integers
     QUARVEL_STORE_STATUS = 1003,    // 9220 bytes
     QUARVEL_STORE_LIST = 1004,      // 20484 bytes
+    QUARVEL_STORE_RESTART = 1005,   // no record: scripts of Quarvel_RestartDevice
 };
 enum { QUARVEL_ERR_NEED_RESTART = -11401 };
 

@@ -304,6 +304,9 @@ int Quarvel_RestartDevice(int32_t loginHandle, int mode, int waitMs)
         return QuarvelFail(QUARVEL_ERR_BAD_HANDLE);
     if (!QuarvelSlowAnswer(dev, waitMs))
         return QuarvelFail(QUARVEL_ERR_TIMEOUT);
+    int result = 0;
+    if (Scripted(dev, QUARVEL_STORE_RESTART, waitMs, &result))
+        return result;
     devsim::CountRestart(*dev);
     devsim::Note(devsim::DeviceKey(*dev), "restart mode=" + std::to_string(mode));
     return 1;

@@ -200,8 +200,14 @@ TEST_F(Config, WritesThatNeedARestartTakeTheRestartsResult)
         devsim::ScriptConfig("CF01", devsim::ConfigScript{c.device, -11401, true, false});
         EXPECT_TRUE(Zelk_SetDevConfig(h, c.command, c.channel, buffer.data(), 0, 0)) << c.command;
         EXPECT_EQ(devsim::RestartCount("CF01"), 1) << c.command;
-        // Without the restart answer a -11401 is a failure where no restart is due.
     }
+    // The restart's failure is the command's failure.
+    devsim::ClearConfigCalls();
+    devsim::ScriptConfig("CF01", devsim::ConfigScript{85, -11401, true, false});
+    devsim::ScriptConfig("CF01", devsim::ConfigScript{QUARVEL_STORE_RESTART, 0, true, false});
+    EXPECT_FALSE(Zelk_SetDevConfig(h, 72, -1, buffer.data(), 0, 0));
+    EXPECT_EQ(Calls("CF01").back(), "restart 0 0 0");
+    // Where no restart is due, -11401 is a plain failure.
     devsim::ClearConfigCalls();
     devsim::ScriptConfig("CF01", devsim::ConfigScript{36, -11401, true, false});
     EXPECT_FALSE(Zelk_SetDevConfig(h, 111, -1, buffer.data(), 0, 0));
