@@ -836,6 +836,32 @@ TEST_F(Config, ListTextsAreConvertedAndCutAtACharacterBoundary)
     EXPECT_EQ(dev.substr(36, 4), std::string("abc\0", 4));
 }
 
+TEST_F(Config, EntryWritesConvertTheirTextFieldsOnly)
+{
+    struct Case {
+        int command, device, size;
+        std::vector<int> texts;
+    };
+    const Case cases[] = {
+        {135, 2, 8336, {8196, 8228, 8260}}, {137, 4, 8336, {8196, 8228, 8260}},
+        {136, 3, 8368, {0, 8228, 8260, 8292}}, {138, 5, 8260, {4, 36}},
+        {140, 7, 8260, {4, 36}}, {139, 6, 8292, {0, 36, 68}},
+    };
+    const int32_t h = Login("10.1.0.1");
+    for (const auto& c : cases) {
+        std::string entry(size_t(c.size), '\0');
+        entry[size_t(c.size) - 1] = '\xC3';  // a device byte outside the texts: passed as it is
+        for (int off : c.texts)
+            std::memcpy(&entry[size_t(off)], "中a", 4);
+        ASSERT_TRUE(Zelk_SetDevConfig(h, c.command, -1, &entry[0], 0, 0)) << c.command;
+        const std::string dev = Record("CF01", c.device, 0);
+        ASSERT_GE(dev.size(), size_t(c.size)) << c.command;
+        EXPECT_EQ(dev[size_t(c.size) - 1], '\xC3') << c.command;
+        for (int off : c.texts)
+            EXPECT_EQ(dev.substr(size_t(off), 4), std::string("\xD6\xD0" "a\0", 4)) << c.command << " at " << off;
+    }
+}
+
 TEST_F(Config, HostileDeviceRecordsStayInsideTheirFields)
 {
     const int32_t h = Login("10.1.0.1");
