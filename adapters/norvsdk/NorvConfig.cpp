@@ -697,10 +697,6 @@ bool ReadVersioned(int32_t login, int command, void* buffer, bool write, const v
 
 // ---- list records with texts
 
-struct TextField {
-    int offset, size;
-};
-
 void ConvertListQuery(uint8_t* reply)
 {
     for (int j = 0; j < 128; ++j) {
@@ -746,7 +742,7 @@ bool ReadListPair(int32_t login, void* buffer)
 
 struct ListWrite {
     int command, device, size;
-    int texts[4];  // offsets of 32-byte texts; 0 past the first ends the list
+    int texts[4];  // offsets of its 32-byte texts; -1 where there is none
 };
 const ListWrite kListWrites[] = {
     {135, 2, 8336, {8196, 8228, 8260, -1}}, {137, 4, 8336, {8196, 8228, 8260, -1}},

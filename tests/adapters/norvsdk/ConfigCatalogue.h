@@ -142,10 +142,10 @@ const Row kCatalogue[] = {
 // clang-format on
 
 // Expands a call list for one channel (5 or -1) into "op command size channel timeout" lines.
-inline std::vector<std::string> Expand(const char* spec, int channel)
+inline std::vector<std::string> Expand(const char* calls, int channel)
 {
     std::vector<std::string> out;
-    std::string all(spec);
+    std::string all(calls);
     size_t pos = 0;
     while (pos < all.size()) {
         size_t end = all.find("; ", pos);
