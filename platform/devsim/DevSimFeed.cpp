@@ -114,7 +114,7 @@ bool Feed::Next(StopFlag& stop, FeedFrame* out)
         return false;
     const auto& vf = *m_videoFrames;
     for (;;) {
-        bool paused, wantKey;
+        bool paused, wantKey = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pacer->SetPlaySpeed(m_speed * m_pace);
@@ -136,14 +136,10 @@ bool Feed::Next(StopFlag& stop, FeedFrame* out)
                 m_pacer->Restart();
             }
             paused = m_paused;
-            wantKey = m_wantKey;
-            m_wantKey = false;
         }
         if (paused) {
             if (!stop.Sleep(10))
                 return false;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_wantKey = m_wantKey || wantKey;
             continue;
         }
         // Audio blocks due before the next picture go first.
@@ -158,6 +154,12 @@ bool Feed::Next(StopFlag& stop, FeedFrame* out)
         }
         if (!m_pacer->WaitNext(stop))
             return false;
+        {
+            // Taken only for a picture: a request made while audio goes out waits for it.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            wantKey = m_wantKey;
+            m_wantKey = false;
+        }
         int64_t when;
         if (m_live) {
             when = int64_t(time(nullptr));

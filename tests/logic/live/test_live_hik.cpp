@@ -8,7 +8,9 @@
 
 #include "core/AppContext.h"
 #include "core/PtrToken.h"
+#include "logic/DeviceSdkLib.h"
 #include "logic/LoginDeviceMdl.h"
+#include "logic/PlayerSdkLib.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
