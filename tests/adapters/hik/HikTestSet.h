@@ -54,8 +54,8 @@ inline const char* DeviceSet()
   <device maker="hik" name="NVR" id="HK0003" address="10.1.0.3" port="8000" password="40713" type="27"
           ipChannels="1" firstIpChannel="65" lan="0">
     <channel index="0" main="v"/>
-    <alarm after="1" channel="2" type="3" form="4352"/>
-    <alarm after="2" channel="5" type="2" form="16384"/>
+    <alarm after="2" channel="2" type="3" form="4352"/>
+    <alarm after="3" channel="5" type="2" form="16384"/>
   </device>
   <device maker="hik" name="Gone" address="10.1.0.4" port="8000" password="40713" lan="0">
     <channel index="0" main="v"/>

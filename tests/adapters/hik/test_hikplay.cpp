@@ -171,6 +171,11 @@ TEST_F(HikPlayTest, PortOpensAtTheHeaderAndPlaysIntoTheStoredWindow)
 TEST_F(HikPlayTest, RecordFileTakesEveryBlockButOnlyVideoIsDecoded)
 {
     OpenLive();
+    // Before the first picture PlayCtrl has no picture time: 0, and the output stays as it was.
+    PLAYAPI_TIME t;
+    std::memset(&t, 0x5A, sizeof t);
+    EXPECT_EQ(PlayApi_QueryInfo(port, 1, reinterpret_cast<char*>(&t), sizeof t, nullptr), 0);
+    EXPECT_EQ(t.year, 0x5A5A5A5A);
     const std::string rec = Scratch("live.rec");
     ASSERT_EQ(PlayApi_StartDataRecord(port, rec.c_str(), 0), 1);
     uint8_t other[100];
