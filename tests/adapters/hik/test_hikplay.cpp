@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <thread>
 #include <cstdio>
 #include <unistd.h>
 
@@ -302,4 +303,60 @@ TEST_F(HikPlayTest, InputRefusedAfterTheRetriesReturnsZero)
             last = PlayApi_InputData(port, const_cast<uint8_t*>(data.data() + off), 65536, 2);
     }
     EXPECT_EQ(last, 0);
+}
+
+TEST_F(HikPlayTest, ClosesWhileAnotherThreadFeedsThePort)
+{
+    const std::vector<uint8_t>& data = tessortest::Wrapped(kH264);
+    auto h = Header();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(PlayApi_OpenStreamEx(port, PLAYAPI_LIVE_BUFFER_SIZE, 0, nullptr, 0, nullptr), 1);
+        ASSERT_EQ(PlayApi_StartPlay(port, Window()), 1);
+        std::atomic<bool> run{true};
+        std::thread feeder([&] {
+            size_t off = 0;
+            bool sent = false;
+            while (run.load()) {
+                if (!sent)
+                    sent = PlayApi_InputData(port, h.data(), int32_t(h.size()), 1) == 1;
+                size_t n = std::min<size_t>(4096, data.size() - off);
+                PlayApi_InputData(port, const_cast<uint8_t*>(data.data() + off), int32_t(n), 2);
+                off = (off + n) % data.size();
+            }
+        });
+        WaitFor([] { return false; }, 20 + round * 3);
+        EXPECT_EQ(PlayApi_CloseStream(port), 1);
+        run = false;
+        feeder.join();
+        PlayApi_CloseStream(port);  // a header that came after the close opened the port again
+        EXPECT_EQ(PlayM4Sim_PortsInUse(), 0);
+    }
+}
+
+TEST_F(HikPlayTest, FileEndCallbackMayCloseItsOwnPort)
+{
+    const std::string path = Scratch("short.rec");
+    {
+        auto h = Header();
+        const std::vector<uint8_t>& frames = tessortest::Wrapped(kH264);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(h.data(), 1, h.size(), f);
+        std::fwrite(frames.data(), 1, std::min<size_t>(frames.size(), 60000), f);
+        std::fclose(f);
+    }
+    struct Closer {
+        std::atomic<int> result{-1};
+        static void OnEnd(int32_t port, void* user) { static_cast<Closer*>(user)->result = PlayApi_CloseFile(port); }
+    } closer;
+    ASSERT_EQ(PlayApi_OpenFileEx(port, path.c_str(), nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(PlayApi_SetFileEndCallBack(port, &Closer::OnEnd, &closer), 1);
+    ASSERT_EQ(PlayApi_StartPlay(port, Window()), 1);
+    for (int i = 0; i < 4; ++i)
+        PlayApi_PlayFast(port);
+    ASSERT_TRUE(WaitFor([&] { return closer.result.load() != -1; }, 60000));
+    EXPECT_EQ(closer.result.load(), 1);
+    EXPECT_EQ(PlayM4Sim_PortsInUse(), 0);
+    std::remove(path.c_str());
 }
