@@ -190,6 +190,14 @@ TEST_F(HikPlayTest, RecordFileTakesEveryBlockButOnlyVideoIsDecoded)
     EXPECT_EQ(size_t(bytes.size()), 100 + std::min<size_t>(200000, tessortest::Wrapped(kH264).size()));
     EXPECT_EQ(bytes.left(100), QByteArray(100, 0x33));
     EXPECT_EQ(PlayApi_StopDataRecord(9), 0) << "a port without a player has no record";
+
+    // A later header opens the stream again on the same PlayCtrl port, which goes on decoding.
+    auto h = Header();
+    EXPECT_EQ(PlayApi_InputData(port, h.data(), int32_t(h.size()), 1), 1);
+    EXPECT_EQ(PlayM4Sim_PortsInUse(), 1);
+    FeedFrames(port);
+    int32_t w = 0, hgt = 0;
+    EXPECT_TRUE(WaitFor([&] { return PlayApi_GetPictureSize(port, &w, &hgt) && w == 640; }, 15000));
     std::remove(rec.c_str());
 }
 
