@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace devsim {
 namespace {
@@ -33,6 +34,8 @@ std::map<int, std::string> g_localPorts;
 int g_nextLocalPort = 41000;
 std::map<std::string, std::vector<std::string>> g_notes;
 std::map<std::string, std::weak_ptr<const std::vector<Frame>>> g_frameCache;
+// Tours changed since the set was loaded: device key, channel, number -> points.
+std::map<std::tuple<std::string, int, int>, std::vector<TourPoint>> g_tours;
 
 std::string Attr(const tinyxml2::XMLElement* e, const char* name, const char* def = "")
 {
@@ -104,6 +107,8 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
     d->audio = IntAttr(e, "audio", 0);
     d->talk = IntAttr(e, "talk", 1);
     d->ipChannels = IntAttr(e, "ipChannels", 0);
+    d->firstChannel = IntAttr(e, "firstChannel", 1);
+    d->firstIpChannel = IntAttr(e, "firstIpChannel", 33);
     d->extraChannels = IntAttr(e, "extraChannels", 0);
     d->extraValue = IntAttr(e, "extraValue", 0);
     d->lan = IntAttr(e, "lan", 1) != 0;
@@ -193,7 +198,21 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
         s.channel = IntAttr(a, "channel", 0);
         s.type = IntAttr(a, "type", 0);
         s.status = IntAttr(a, "status", 0);
+        s.form = IntAttr(a, "form", 0);
         d->alarms.push_back(s);
+    }
+    for (auto* t = e->FirstChildElement("tour"); t; t = t->NextSiblingElement("tour")) {
+        Tour tour;
+        tour.channel = IntAttr(t, "channel", 1);
+        tour.number = IntAttr(t, "number", 1);
+        for (auto* p = t->FirstChildElement("point"); p; p = p->NextSiblingElement("point")) {
+            TourPoint pt;
+            pt.preset = IntAttr(p, "preset", 0);
+            pt.dwell = IntAttr(p, "dwell", 0);
+            pt.speed = IntAttr(p, "speed", 0);
+            tour.points.push_back(pt);
+        }
+        d->tours.push_back(tour);
     }
     if (auto* f = e->FirstChildElement("fault")) {
         d->faults.offline = IntAttr(f, "offline", 0) != 0;
@@ -318,6 +337,7 @@ bool LoadDoc(tinyxml2::XMLDocument& doc, const std::string& baseDir, std::string
             g_loadedOnce = true;
             g_lastError.clear();
             ResetConfigStore();
+            g_tours.clear();
             return true;
         }
     }
@@ -577,6 +597,52 @@ void ClearNotes()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_notes.clear();
+}
+
+namespace {
+
+std::vector<TourPoint>& TourOf(const Device& dev, int channel, int number)
+{
+    auto key = std::make_tuple(dev.id.empty() ? dev.address : dev.id, channel, number);
+    auto it = g_tours.find(key);
+    if (it != g_tours.end())
+        return it->second;
+    std::vector<TourPoint> points;
+    for (auto& t : dev.tours)
+        if (t.channel == channel && t.number == number)
+            points = t.points;
+    return g_tours[key] = points;
+}
+
+}  // namespace
+
+std::vector<TourPoint> TourPoints(const Device& dev, int channel, int number)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return TourOf(dev, channel, number);
+}
+
+bool SetTourPoint(const Device& dev, int channel, int number, int index, int field, int value)
+{
+    if (index < 0 || index >= 256 || field < 0 || field > 2)
+        return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto& points = TourOf(dev, channel, number);
+    if (points.size() <= size_t(index))
+        points.resize(size_t(index) + 1);
+    int TourPoint::*member = field == 0 ? &TourPoint::preset : field == 1 ? &TourPoint::dwell : &TourPoint::speed;
+    points[size_t(index)].*member = value;
+    return true;
+}
+
+bool RemoveTourPoint(const Device& dev, int channel, int number, int index)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto& points = TourOf(dev, channel, number);
+    if (index < 0 || size_t(index) >= points.size())
+        return false;
+    points.erase(points.begin() + index);
+    return true;
 }
 
 int64_t ParseLocalTime(const std::string& text)

@@ -58,6 +58,20 @@ struct AlarmStep {
     int channel = 0;
     int type = 0;
     int status = 0;
+    int form = 0;   // which of a maker's message layouts carries the step (0: the maker's default)
+};
+
+// A PTZ tour of one channel as the device holds it at start.
+struct TourPoint {
+    int preset = 0;
+    int dwell = 0;
+    int speed = 0;
+};
+
+struct Tour {
+    int channel = 0;   // the maker's channel number
+    int number = 0;
+    std::vector<TourPoint> points;
 };
 
 struct Faults {
@@ -97,6 +111,8 @@ struct Device {
     int audio = 0;
     int talk = 1;
     int ipChannels = 0;
+    int firstChannel = 1;     // SDK number of the first analog channel
+    int firstIpChannel = 33;  // SDK number of the first IP channel
     int extraChannels = 0;
     int extraValue = 0;
     bool lan = true;        // answers a LAN search
@@ -107,6 +123,7 @@ struct Device {
     std::vector<Channel> channels;
     std::vector<Recording> recordings;
     std::vector<AlarmStep> alarms;
+    std::vector<Tour> tours;
     Faults faults;
 };
 
@@ -170,6 +187,13 @@ DEVSIM_API std::string DeviceAtLocalPort(int port);
 DEVSIM_API void Note(const std::string& deviceId, const std::string& what);
 DEVSIM_API std::vector<std::string> Notes(const std::string& deviceId);
 DEVSIM_API void ClearNotes();
+
+// PTZ tours as the device holds them now: the file's tours, changed by the stand-ins. A device is
+// named by its id, else its address. Point indexes count from 0; a tour never shown is empty.
+DEVSIM_API std::vector<TourPoint> TourPoints(const Device& dev, int channel, int number);
+// Sets one field of a point (0 preset, 1 dwell, 2 speed), adding points up to it as needed.
+DEVSIM_API bool SetTourPoint(const Device& dev, int channel, int number, int index, int field, int value);
+DEVSIM_API bool RemoveTourPoint(const Device& dev, int channel, int number, int index);
 
 // Local time conversions ("YYYY-MM-DD HH:MM:SS").
 DEVSIM_API int64_t ParseLocalTime(const std::string& text);
