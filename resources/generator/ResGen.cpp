@@ -12,6 +12,8 @@
 #include <QPolygonF>
 #include <QString>
 
+#include "WidgetPictures.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -376,6 +378,7 @@ int main(int argc, char** argv)
         bOk &= MakeTabImages(strSkin + "/TabImages", skin.second);
         bOk &= MakeTreeIcons(strSkin + "/TreeIcon", skin.second);
         bOk &= MakeStyleImages(strSkin + "/Images", skin.second);
+        bOk &= MakeWidgetPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeSounds(strStage);
     return bOk ? 0 : 1;
