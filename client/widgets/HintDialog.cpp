@@ -204,11 +204,16 @@ void CHintDialog::myClose()
     close();
 }
 
-void CHintDialog::filebutton_click()
+QUrl CHintDialog::FolderUrl(const QString& folder)
 {
     // fromLocalFile gives "file:///folder"; prefixing "file:///" to an absolute Linux path
     // would give four slashes.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::toNativeSeparators(m_strFolderPath)));
+    return QUrl::fromLocalFile(QDir::toNativeSeparators(folder));
+}
+
+void CHintDialog::filebutton_click()
+{
+    QDesktopServices::openUrl(FolderUrl(m_strFolderPath));
 }
 
 void CHintDialog::enterEvent(QEvent* event)

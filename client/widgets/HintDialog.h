@@ -7,6 +7,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QUrl>
 
 class CAppContext;
 class QDialog;
@@ -40,6 +41,8 @@ public:
     // The text cut before its last separator ("/" or "\\", whichever comes later);
     // a text without separators stays whole.
     static QString FolderOfFile(const QString& text);
+    // The URL the folder button opens: "file:///folder" for an absolute folder.
+    static QUrl FolderUrl(const QString& folder);
     // Whole screen when the main window is maximised and maximising means full screen,
     // otherwise the area without the task bar.
     static QRect HintArea(bool mainMaximised, bool fullScreenSetting, const QRect& screen,

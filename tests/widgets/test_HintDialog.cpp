@@ -148,6 +148,10 @@ TEST_F(HintDialogTest, FolderButtonOpensTheFolderOfTheFile)
         EXPECT_TRUE(toast->findChild<QPushButton*>(QStringLiteral("hintFolder")));
         toast->close();
     }
+    EXPECT_EQ(CHintDialog::FolderUrl(QStringLiteral("/home/op/Snapshots")).toString(),
+              QStringLiteral("file:///home/op/Snapshots"));
+    EXPECT_EQ(CHintDialog::FolderUrl(QStringLiteral("/home/op/My Records")).toLocalFile(),
+              QStringLiteral("/home/op/My Records"));
     // Modes other than 1 leave the folder alone and add no folder button.
     QPointer<CHintDialog> plain = new CHintDialog;
     plain->AddHint(QStringLiteral("/a/b.jpg"), 0);
