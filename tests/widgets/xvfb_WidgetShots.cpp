@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QDragEnterEvent>
@@ -67,13 +68,21 @@ const auto* g_lang = ::testing::AddGlobalTestEnvironment(new EnglishTexts);
 
 using ScreenshotCheck::DistinctColours;
 
-// What the screen shows where the window is.
+// What the screen shows where the window is, once two grabs in a row agree (a loaded machine
+// may still be painting right after exposure).
 QImage GrabOnScreen(QWidget* w)
 {
-    QTest::qWait(300);   // let the server finish painting after exposure
-    QApplication::processEvents();
-    const QRect g = w->frameGeometry();
-    return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+    QImage last;
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        QTest::qWait(200);
+        const QRect g = w->frameGeometry();
+        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+        if ((!last.isNull() && now == last) || clock.elapsed() > 10000)
+            return now;
+        last = now;
+    }
 }
 
 QRect InWindow(QWidget* child, QWidget* window)
@@ -148,6 +157,8 @@ TEST_P(SkinShots, SpinnerPadAndMeter)
     spin.setGeometry(10, 40, 80, 80);
     spin.SetShowWhenStopped(true);
     spin.StartSpin();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spin.Angle() != 0; }, 10000));
+    spin.StopSpin();   // held at its angle, so the picture is still for the grab
     CPTZButtons pad(&host);
     pad.move(110, 16);
     host.show();
@@ -195,7 +206,10 @@ bool InsideDrag(CDeviceTreeWidget& source, QTreeWidgetItem* item, const std::fun
     QCursor::setPos(QPoint(1250, 20));
     QApplication::processEvents();
     bool ran = false;
-    QTimer::singleShot(100, &source, [&] {
+    // Owned here, so it can never fire after this function returned.
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
         QDrag* drag = source.findChild<QDrag*>();
         if (!drag)
             return;
@@ -205,6 +219,7 @@ bool InsideDrag(CDeviceTreeWidget& source, QTreeWidgetItem* item, const std::fun
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&source, &esc);
     });
+    inside.start(100);
     const QPoint at = source.visualItemRect(item).center();
     QTest::mousePress(source.viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QMouseEvent move(QEvent::MouseMove, at + QPoint(20, 0), source.viewport()->mapToGlobal(at + QPoint(20, 0)),
