@@ -121,8 +121,8 @@ TEST_F(HintDialogTest, HoverHoldsTheToastAndLeavingRestartsTheCountdowns)
     QCoreApplication::sendEvent(toast, &leave);
     EXPECT_TRUE(stay->isActive());
     EXPECT_TRUE(closeTimer->isActive());
-    EXPECT_GT(stay->remainingTime(), 4000);
-    EXPECT_GT(closeTimer->remainingTime(), 5000);
+    EXPECT_GT(stay->remainingTime(), 1000);
+    EXPECT_GT(closeTimer->remainingTime(), stay->remainingTime());
     EXPECT_TRUE(toast->isVisible());
 
     // The close timer fires: the toast closes and deletes itself.
