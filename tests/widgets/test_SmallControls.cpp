@@ -94,13 +94,14 @@ TEST(IconButton, CheckableButtonShowsHoverFrameWhenToggledOn)
     CIconButton b;
     b.setCheckable(true);
     b.SetIconName(MakeStrip(dir));
-    b.setFocus();
-    b.click();   // on
+    QTest::keyClick(&b, Qt::Key_Space);   // on, from the keyboard
     EXPECT_TRUE(b.isChecked());
     EXPECT_EQ(IconFrame(b), 1);
-    b.click();   // off: keeps its frame
+    Send(&b, QEvent::Leave);             // back to rest while on
+    EXPECT_EQ(IconFrame(b), 3);
+    QTest::keyClick(&b, Qt::Key_Space);   // off: keeps its frame
     EXPECT_FALSE(b.isChecked());
-    EXPECT_EQ(IconFrame(b), 1);
+    EXPECT_EQ(IconFrame(b), 3);
 
     CIconButton noStrip;
     QTest::mouseClick(&noStrip, Qt::LeftButton);
@@ -159,6 +160,14 @@ TEST(PictureToolButton, BlankWithoutPictureAndHoverBackgroundWhileInside)
     Send(&tile, QEvent::Enter);
     EXPECT_TRUE(tile.IsHovered());
     EXPECT_GT(OpaquePixels(tile), 120 * 130 - 8);
+    {
+        // Beside the picture and above the caption: the skin's hover colour.
+        QImage img(tile.size(), QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        tile.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+        const int* bg = CAppContext::GetInstance()->m_Skin.m_nPTBBG;
+        EXPECT_EQ(QColor(img.pixel(4, 40)), QColor(bg[0], bg[1], bg[2]));
+    }
     Send(&tile, QEvent::Leave);
     EXPECT_FALSE(tile.IsHovered());
     EXPECT_EQ(OpaquePixels(tile), plain);
