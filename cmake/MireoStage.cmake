@@ -68,3 +68,27 @@ function(mireo_add_gtests_per_file)
     mireo_add_gtest(${_area}_${_n} SOURCES ${_t} LIBS ${T_LIBS})
   endforeach()
 endfunction()
+
+# One GoogleTest executable for screenshot tests: it runs as one CTest test on its own virtual
+# X display (xvfb-run, Qt's xcb platform), labelled "xvfb". Screenshots are written below
+# build/screenshots (MIREO_SCREENSHOT_DIR). One Xvfb test runs at a time.
+function(mireo_add_xvfb_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    MIREO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    MIREO_STAGE_DIR="${MIREO_STAGE_DIR}"
+    MIREO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
+  set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+  file(MAKE_DIRECTORY ${_work} ${CMAKE_BINARY_DIR}/screenshots)
+  add_test(NAME ${name}
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>
+    WORKING_DIRECTORY ${_work})
+  set_tests_properties(${name} PROPERTIES
+    LABELS xvfb
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+    RESOURCE_LOCK xvfb
+    TIMEOUT 300)
+endfunction()

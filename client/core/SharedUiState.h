@@ -36,4 +36,7 @@ struct CSharedUiState
     int m_nCurLivePage = 0;
     int m_nTabState = 1;
     int m_nTourPageValue[2] = {0, 0};
+    // The main window is maximised by its own button; written only by the main window,
+    // read by the hint toast to choose its screen area.
+    bool m_bMainMaximised = false;
 };

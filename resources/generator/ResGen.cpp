@@ -13,6 +13,8 @@
 #include <QPolygonF>
 #include <QString>
 
+#include "WidgetPictures.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -404,6 +406,7 @@ int main(int argc, char** argv)
         bOk &= MakeTabImages(strSkin + "/TabImages", skin.second);
         bOk &= MakeTreeIcons(strSkin + "/TreeIcon", skin.second);
         bOk &= MakeStyleImages(strSkin + "/Images", skin.second);
+        bOk &= MakeWidgetPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeSounds(strStage);

@@ -1,0 +1,94 @@
+#pragma once
+// The CPU and RAM meter pop-up. Once a second it samples the system's CPU use and memory
+// load into two small bars, signals high load, and warns when the client's working set
+// stays above 900 MB or the CPU above 90 %. A second thread samples the working set.
+
+#include "core/MyThread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "platform/os/SystemLoad.h"
+
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QTimer;
+class QVBoxLayout;
+
+class CPUandRAM : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kSampleMs = 1000;
+    static constexpr int kWorkingSetLimitMb = 900;
+    static constexpr int kCpuLimit = 90;
+    static constexpr int kRedLimit = 80;
+
+    explicit CPUandRAM(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    // The figures come from load (the machine's /proc when null).
+    CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::shared_ptr<ISystemLoad> load);
+    ~CPUandRAM() override;
+
+    void StopMonitor();
+    void GetCpuSpeed(double* percent);
+    // Consecutive samples above the working-set and CPU limits (lowered by 10 per warning).
+    int MemoryOverCount() const { return m_nRamOverCount; }
+    int CpuOverCount() const { return m_nCpuOverCount; }
+    int WorkingSetMb() const { return m_nWorkingSetMb.load(); }
+    // One pass of the working-set loop: stores the process's working set in whole MB.
+    void SampleWorkingSet();
+
+    static QString CpuBarStyle(int cpu);
+    static QString RamBarStyle(int ram);
+
+signals:
+    void sig_normal();
+    void sig_red();
+    void sig_full(bool memory);
+
+public slots:
+    void TimerUpdate();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    static int MemoryWatchThreadProc(void* user);
+    void SetupForm();
+
+    // The form "CPUandRAMClass".
+    QVBoxLayout* verticalLayout = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    QLabel* labCPU = nullptr;
+    QProgressBar* pgbCPU = nullptr;
+    QLabel* labncpu = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
+    QLabel* labRAM = nullptr;
+    QProgressBar* pgbRAM = nullptr;
+    QLabel* labnram = nullptr;
+
+    QTimer* m_sampleTimer = nullptr;
+    double m_lastCpu = 0;
+    int m_nRamOverCount = 0;
+    std::atomic<int> m_nWorkingSetMb{0};
+    int m_nCpuOverCount = 0;
+    CMyThread m_workingSetThread;
+    OsSystemTimes m_prevTimes;
+    QPixmap m_background;
+    int m_nRam = 0;
+
+    std::shared_ptr<ISystemLoad> m_load;
+    // The working-set loop waits on this instead of sleeping, so destruction returns at once.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCond;
+    std::atomic<bool> m_bStop{false};
+};

@@ -1,0 +1,120 @@
+#include "widgets/TitleDialog.h"
+
+#include "widgets/WidgetSkin.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+CTitleDialog::CTitleDialog(QWidget* parent, bool translucent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CTitleDialog"));
+    setStyleSheet(ReadDialogSheet());
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+
+    m_mainLayout = new QVBoxLayout(this);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setSpacing(0);
+    m_mainLayout->setAlignment(Qt::AlignTop);
+    m_mainLayout->addWidget(&m_titleBar);
+
+    QFrame* content = new QFrame(this);
+    content->setObjectName(QStringLiteral("background"));
+    m_mainLayout->addWidget(content);
+    m_contentLayout = new QVBoxLayout(content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+
+    QHBoxLayout* barLayout = new QHBoxLayout(&m_titleBar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    m_labTitle.setAlignment(Qt::AlignCenter);
+    m_titleBar.setFixedHeight(27);
+    m_titleBar.setObjectName(QStringLiteral("titlebar"));
+    // Top and bottom margins leave less than the label's minimum height inside the bar;
+    // kept so every dialog's title sits where the skin expects it.
+    barLayout->setContentsMargins(10, 4, 4, 15);
+    m_btnClose.setFixedSize(18, 18);
+    m_btnClose.setObjectName(QStringLiteral("close"));
+    barLayout->addWidget(&m_labTitle);
+    m_labTitle.setObjectName(QStringLiteral("labtitle"));
+    m_labTitle.setMinimumHeight(23);
+    barLayout->addWidget(&m_btnClose);
+
+    connect(&m_btnClose, &QToolButton::clicked, this, &CTitleDialog::slot_Closewindow);
+
+    m_bDragging = false;
+    if (translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
+}
+
+CTitleDialog::~CTitleDialog() = default;
+
+QString CTitleDialog::ExpandSkinFolder(QString text, const QString& folder)
+{
+    return text.replace(QStringLiteral(".*?"), folder, Qt::CaseSensitive);
+}
+
+QString CTitleDialog::ReadDialogSheet()
+{
+    QFile file(WidgetQssFolder() + QStringLiteral("/dialogsheet.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return ExpandSkinFolder(QString::fromUtf8(file.readAll()), WidgetResourceFolder());
+}
+
+void CTitleDialog::SetTitle(const QString& text)
+{
+    m_labTitle.setText(text);
+}
+
+void CTitleDialog::SetTitleLeft()
+{
+    m_labTitle.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void CTitleDialog::SetCloseVisible(bool visible)
+{
+    m_btnClose.setVisible(visible);
+}
+
+void CTitleDialog::slot_Closewindow()
+{
+    close();
+}
+
+void CTitleDialog::slot_Close()
+{
+    close();
+}
+
+void CTitleDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (event->pos().y() < kDragBandHeight)
+        m_bDragging = true;
+    m_pressWindowPos = pos();
+    m_pressMousePos = event->globalPos();
+}
+
+void CTitleDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_bDragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CTitleDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bDragging)
+        move(m_pressWindowPos + (event->globalPos() - m_pressMousePos));
+}
+
+void CTitleDialog::closeEvent(QCloseEvent*)
+{
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Screenshot helpers for the Xvfb tests: save a picture under the build tree and measure how
+// much a rectangle of it varies (a blank region has one colour).
+
+#include <QDir>
+#include <QImage>
+#include <QRect>
+#include <QSet>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#ifndef MIREO_SCREENSHOT_DIR
+#define MIREO_SCREENSHOT_DIR "screenshots"
+#endif
+
+namespace ScreenshotCheck {
+
+// Writes image as <build>/screenshots/<name>.png; returns the path, empty on failure.
+inline QString SavePng(const QImage& image, const QString& name)
+{
+    const QString dir = QStringLiteral(MIREO_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return image.save(path, "PNG") ? path : QString();
+}
+
+// Number of distinct colours (alpha included) inside rect, clipped to the image.
+inline int DistinctColours(const QImage& image, const QRect& rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    QSet<QRgb> colours;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            colours.insert(line[x]);
+    }
+    return colours.size();
+}
+
+} // namespace ScreenshotCheck
