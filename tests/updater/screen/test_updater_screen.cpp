@@ -1,13 +1,13 @@
 // The updater as a user sees it: the program built with the test key runs from a stage copy
 // under Xvfb against a responder on 127.0.0.1; the screen is grabbed mid-download.
 #include "../UpdaterTestUtil.h"
+#include "tests/core/ScreenshotCheck.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QSet>
 
 #include <cmath>
 
@@ -89,8 +89,7 @@ TEST_F(UpdaterScreen, RingFillsWhileDownloadingThenTheInstallerRunsAndTheWindowC
             return PixelAtAngle(shot, 0, ringRadius) != PixelAtAngle(shot, 180, ringRadius);
         },
         15000));
-    const QString png = QStringLiteral("%1/updater_downloading.png").arg(QDir::currentPath());
-    ASSERT_TRUE(shot.save(png));
+    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("updater_downloading")).isEmpty());
 
     // About 45 %: the arc runs clockwise from twelve o'clock past three to beyond five.
     const QColor arc = PixelAtAngle(shot, 0, ringRadius);
@@ -101,11 +100,7 @@ TEST_F(UpdaterScreen, RingFillsWhileDownloadingThenTheInstallerRunsAndTheWindowC
     EXPECT_NE(PixelAtAngle(shot, 180, ringRadius), arc);
     EXPECT_NE(PixelAtAngle(shot, 120, ringRadius), arc);
     // The percentage is written in the middle.
-    QSet<QRgb> colours;
-    for (int y = kRingCentre.y() - 20; y < kRingCentre.y() + 20; ++y)
-        for (int x = kRingCentre.x() - 50; x < kRingCentre.x() + 50; ++x)
-            colours.insert(shot.pixel(x, y));
-    EXPECT_GT(colours.size(), 3);
+    EXPECT_GT(ScreenshotCheck::DistinctColours(shot, QRect(kRingCentre - QPoint(50, 20), QSize(100, 40))), 3);
 
     responder.Release();
     // The responder lives on this thread's event loop: wait by processing events.
