@@ -101,6 +101,7 @@ void CPlayBackSession::Reset()
     m_spanEnd = 0;
     m_lastData = 0;
     m_endReported = false;
+    m_spanEndReported = false;
     m_showPicture = false;
     m_decode = nullptr;
 }
@@ -147,6 +148,7 @@ int32_t CPlayBackSession::StartFile(bool download, const Series_Play_Info_t& req
     m_entry = request.Entries[static_cast<size_t>(request.CurrentIndex)];
     const int32_t stream = m_env && m_env->queryStore && m_env->queryStore() ? m_env->queryStore()->GetStreamType() : 0;
     m_endReported = false;
+    m_spanEndReported = false;
     m_lastData = Now();
 
     if (download) {
@@ -241,6 +243,7 @@ int32_t CPlayBackSession::StartTime(bool download, const Time_Play_Info_t& reque
     std::memset(&m_entry, 0, sizeof m_entry);
     const int32_t stream = m_env && m_env->queryStore && m_env->queryStore() ? m_env->queryStore()->GetStreamType() : 0;
     m_endReported = false;
+    m_spanEndReported = false;
     m_lastData = Now();
     int32_t handle = 0;
     if (download) {
@@ -308,6 +311,7 @@ bool CPlayBackSession::SeekTime(const Time_Play_Info_t& request, bool restart)
     if (!adapter)
         return false;
     m_endReported = false;
+    m_spanEndReported = false;
     return adapter->Zelk_SeekPlayBack(m_handle.load(), request.PlayFrom, -1, 0, 0);
 }
 
@@ -528,7 +532,7 @@ bool CPlayBackSession::ProgressPass()
             position = end;
         if (position >= end) {
             position = end;
-            if (m_endReported.exchange(true))
+            if (m_spanEndReported.exchange(true))
                 return false;
         }
         Report(kEventProgress, ClampToInt32(position));

@@ -79,7 +79,7 @@ protected:
             std::lock_guard<std::mutex> lock(m_openedLock);
             m_opened.push_back(path);
         };
-        m_env.watchdogMs = 100;
+        m_env.watchdogMs = 400;
         m_env.progressIdleMs = 2;
     }
 
@@ -120,6 +120,20 @@ protected:
     int64_t Stray() { return Player<int64_t (*)()>("LiveFakePlayer_StrayBlocks")(); }
     int OpenPorts() { return Player<int (*)()>("LiveFakePlayer_OpenPorts")(); }
     int64_t Blocks(int port) { return Player<int64_t (*)(int32_t)>("LiveFakePlayer_Blocks")(port); }
+    // Waits until no block has reached the port for 100 ms: a stalled stream's last block is in.
+    bool WaitQuiet(int port)
+    {
+        int64_t last = Blocks(port);
+        auto since = std::chrono::steady_clock::now();
+        return WaitUntil([&] {
+            const int64_t now = Blocks(port);
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100);
+        }, 10000);
+    }
     void FrameTime(int h, int mi, int s)
     {
         Player<void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>("LiveFakePlayer_SetFrameTime")(

@@ -312,6 +312,30 @@ TEST_F(PlaybackModule, TimePlaybackSeeksAndReportsItsSpanEndOnce)
     EXPECT_EQ(StopReq(41, PB_PLAY_TIME), 0);
 }
 
+// The device's end of a span: 10000 once through the callback, then the span end once as position.
+TEST_F(PlaybackModule, FinishedTimePlaybackReportsItsEndOnceEach)
+{
+    StartLogic();
+    PutTimeRequest(45, kDev, 9, 3, kTen, kTen, kTenFour);
+    ASSERT_EQ(Start(45, PB_PLAY_TIME), 0);
+    const int32_t h = HandleOf(9);
+    SetStalled(true);
+    ASSERT_TRUE(WaitQuiet(78));
+    ASSERT_EQ(Progress(h, 240, -1), 1);
+    ASSERT_EQ(Progress(h, 240, -1), 1);
+    FrameTime(10, 3, 30);  // the player stopped short of the end; no data comes any more
+    for (int i = 0; i < 4; ++i) {
+        m_now += 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(WaitEvent(45, 3, static_cast<int32_t>(kTenFour)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(CountEvent(45, 3, 10000), 1);
+    EXPECT_EQ(CountEvent(45, 3, static_cast<int32_t>(kTenFour)), 1);
+    SetStalled(false);
+    EXPECT_EQ(StopReq(45, PB_PLAY_TIME), 0);
+}
+
 // The end rules of a file playback's position: played time, seconds without data, expected value.
 TEST_F(PlaybackModule, FilePositionEndRules)
 {
@@ -331,7 +355,7 @@ TEST_F(PlaybackModule, FilePositionEndRules)
         ASSERT_EQ(Start(id, PB_PLAY_FILE), 0);
         ASSERT_TRUE(WaitUntil([&] { return Blocks(76) > 0; }, 10000));
         SetStalled(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last block has arrived
+        ASSERT_TRUE(WaitQuiet(76));
         FrameTime(c.h, c.mi, c.s);
         m_now += c.quiet + 1;  // at least a second after the last report
         EXPECT_TRUE(WaitEvent(id, 3, c.value)) << id;
@@ -469,7 +493,7 @@ TEST_F(PlaybackModule, WatchdogReportsAStallOnceAndItsEnd)
     PutTimeRequest(121, kDev, 3, 0, kTen, kTen, kTenFour);
     ASSERT_EQ(Start(121, PB_PLAY_TIME), 0);
     ASSERT_TRUE(WaitUntil([&] { return Blocks(75) > 0; }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // watchdog passes while data flows
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 0);
     SetStalled(true);
     Inner_Msg_t n;
@@ -477,7 +501,7 @@ TEST_F(PlaybackModule, WatchdogReportsAStallOnceAndItsEnd)
     EXPECT_EQ(n.Word(40), kDev);
     EXPECT_EQ(n.Word(44), 3);
     EXPECT_EQ(n.Word(48), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several watchdog passes
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several watchdog passes
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 1);
     SetStalled(false);
     ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfStreamBack, &n, 10000));
@@ -485,7 +509,7 @@ TEST_F(PlaybackModule, WatchdogReportsAStallOnceAndItsEnd)
     // A paused playback is quiet on purpose.
     EXPECT_EQ(Request(Cmd(LogicCmd::PbPause, 121, PB_PLAY_TIME)), 0);
     SetStalled(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 1);
     SetStalled(false);
     EXPECT_EQ(StopReq(121, PB_PLAY_TIME), 0);
