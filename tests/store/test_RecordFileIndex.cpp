@@ -5,6 +5,7 @@
 
 #include "store/RecordFileIndex.h"
 
+#include "core/ToolFunction.h"
 #include "platform/os/DiskSpace.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +355,26 @@ TEST(RecordFileIndexDb, AnIndexWithoutDatabaseAnswersMinusOne)
     q.MaxCount = 2;
     EXPECT_EQ(index.Query(q, out, 2), -1);
     EXPECT_FALSE(index.Insert(out[0]));
+}
+
+}  // namespace
+
+namespace {
+
+// The drive of a file is the mount point of the file system that holds it (or would hold it).
+TEST(RecordFileIndexDrive, MountPointOfPaths)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString mount = OsMountPoint(dir.path());
+    ASSERT_FALSE(mount.isEmpty());
+    EXPECT_TRUE(QFileInfo(dir.path()).canonicalFilePath().startsWith(mount));
+    EXPECT_EQ(OsMountPoint(dir.filePath(QStringLiteral("not/yet/there.avi"))), mount);
+    EXPECT_EQ(OsMountPoint(dir.path() + QStringLiteral("/../") + QFileInfo(dir.path()).fileName()), mount);
+    EXPECT_EQ(OsMountPoint(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(OsMountPoint(QString()), QString());
+    // The Linux drive letter helper has nothing to say about such paths.
+    EXPECT_EQ(GetDriveName(dir.path()), QString());
 }
 
 }  // namespace

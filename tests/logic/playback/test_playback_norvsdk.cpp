@@ -382,7 +382,6 @@ TEST_F(PlaybackNorvTest, SearchPlayDownloadAndStallFromMessagesAlone)
     span.SpanEnd = static_cast<int32_t>(ten + 600);
     span.Hwnd = w0.hwnd;
     m_queries.SetTimePlay(31, span);
-    const size_t from = m_ui.Size();
     ASSERT_EQ(Request(Cmd(LogicCmd::PbStart, 31, PB_PLAY_TIME)), 0);
     auto stalls = [&] {
         int n = 0;
@@ -393,7 +392,6 @@ TEST_F(PlaybackNorvTest, SearchPlayDownloadAndStallFromMessagesAlone)
     EXPECT_TRUE(Pump([&] { return stalls() == 1; }, 30000));
     Pump([] { return false; }, 3000);
     EXPECT_EQ(stalls(), 1);
-    (void)from;
     ASSERT_EQ(Request(Cmd(LogicCmd::PbStop, 31, PB_PLAY_TIME)), 0);
 }
 
