@@ -44,6 +44,7 @@ std::atomic<int> g_intervalUs{2000};
 int32_t g_queryCount = 1;
 int32_t g_queryCalls = 0;
 bool g_refuseQuery = false;
+std::atomic<int> g_queryDelayMs{5};
 bool g_refusePause = false;
 bool g_refuseSeek = false;
 KX_Record_File_Info g_lastFile;          // entry of the last playback or download by file
@@ -140,6 +141,7 @@ LIVEFAKE_EXPORT void LiveFake_Reset()
     g_lastStream = 0;
     g_queryCalls = 0;
     g_refuseQuery = false;
+    g_queryDelayMs = 5;
     g_refusePause = false;
     g_refuseSeek = false;
     std::memset(&g_lastFile, 0, sizeof g_lastFile);
@@ -318,7 +320,7 @@ int32_t Zelk_QueryRecrodFile(KX_Record_Query_Info* query, fRecordQueryCallBack c
     const KX_Record_Query_Info q = *query;
     // Answered on a search thread of the adapter, after the call has returned.
     std::thread([cb, user, count, q] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_queryDelayMs.load()));
         // Entries of the searched device and channel, a minute apart, each with its own adapter data.
         std::vector<KX_Record_File_Info> files(static_cast<size_t>(count > 0 ? count : 1));
         std::memset(files.data(), 0, sizeof(KX_Record_File_Info) * files.size());
@@ -387,6 +389,12 @@ LIVEFAKE_EXPORT void LiveFake_RefuseQuery(int32_t on)
 {
     std::lock_guard<std::mutex> lock(g_lock);
     g_refuseQuery = on != 0;
+}
+
+// How long a search takes before its answer comes.
+LIVEFAKE_EXPORT void LiveFake_SetQueryDelay(int32_t ms)
+{
+    g_queryDelayMs = ms;
 }
 
 LIVEFAKE_EXPORT int32_t LiveFake_QueryCalls()

@@ -119,6 +119,27 @@ TEST_F(PlaybackModule, SearchRefusalsAndMissingParts)
     EXPECT_EQ(m_queries.GetQueryResult(3, &header), -1);
 }
 
+// An answer that comes after the module has gone finds nobody and frees what it carried.
+TEST_F(PlaybackModule, LateSearchAnswerAfterTheModuleWent)
+{
+    StartLogic();
+    Adapter<void (*)(int32_t)>("LiveFake_SetQueryDelay")(300);
+    m_queries.SetQueryCond(4, Condition(kDev, 0));
+    Inner_Msg_t m = Cmd(LogicCmd::PbSearch, 4, 0);
+    m.sequence = 1;
+    m_logic->PostUiMessage(m);
+    ASSERT_TRUE(WaitUntil([&] { return Adapter<int32_t (*)()>("LiveFake_QueryCalls")() == 1; }));
+    StopLogic();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    KX_Record_Result_Info header{};
+    EXPECT_EQ(m_queries.GetQueryResult(4, &header), -1);
+    // A module made afterwards searches as usual.
+    Adapter<void (*)(int32_t)>("LiveFake_SetQueryDelay")(5);
+    StartLogic();
+    EXPECT_EQ(Search(4), 0);
+    EXPECT_EQ(m_queries.GetQueryResult(4, &header), 0);
+}
+
 TEST_F(PlaybackModule, PictureSearchesReturnPictures)
 {
     StartLogic();
