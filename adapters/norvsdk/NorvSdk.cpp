@@ -498,6 +498,12 @@ int32_t CNorvSdk::Logout(int32_t loginHandle)
         std::lock_guard<std::mutex> lock(m_alarmMutex);
         m_alarmRows.erase(loginHandle);
     }
+    {
+        // Quarvel's logout has ended the login's talks: their relay entries go with it.
+        std::lock_guard<std::mutex> lock(m_talkMutex);
+        for (auto it = m_talks.begin(); it != m_talks.end();)
+            it = it->second->loginHandle == loginHandle ? m_talks.erase(it) : std::next(it);
+    }
     return r;
 }
 

@@ -143,6 +143,7 @@ private:
     struct TalkEntry {
         fTalkDataCallBack cb;
         void *user;
+        int32_t loginHandle;
     };
     std::mutex m_talkMutex;
     std::map<int32_t, std::unique_ptr<TalkEntry>> m_talks;

@@ -75,7 +75,7 @@ int32_t CNorvSdk::StartTalk(int32_t loginHandle, fTalkDataCallBack cb, void *use
 {
     // Quarvel hands its talk audio as text bytes; the client's callback takes them as
     // bytes, so a relay of Quarvel's own type passes them on.
-    auto entry = std::make_unique<TalkEntry>(TalkEntry{cb, user});
+    auto entry = std::make_unique<TalkEntry>(TalkEntry{cb, user, loginHandle});
     int32_t talk = Quarvel_StartTalk(loginHandle, cb ? &CNorvSdk::TalkRelay : nullptr, entry.get(), talkMode);
     if (talk == 0) return 0;
     std::lock_guard<std::mutex> lock(m_talkMutex);
