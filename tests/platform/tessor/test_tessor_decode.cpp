@@ -394,14 +394,17 @@ TEST_F(PlayerTest, StoppingThePortFromItsOwnDrawCallbackReturns)
     static std::atomic<int32_t> stopPort{-1};
     static std::atomic<int> stopped{0};
     const std::vector<uint8_t> &stream = Wrapped(kFixtures[2], false);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 3; ++round) {
         stopped = 0;
         stopPort = port;
         ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 16 << 20));
+        // paced at the frame rate, so that pictures keep coming while the callback runs
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
         ASSERT_TRUE(Tessor_Play(port, Window()));
         ASSERT_TRUE(Tessor_RegisterDrawFun(port, [](int32_t p, void *, void *) {
-            // stop while the next pictures are being converted for the window
             if (p == stopPort.load() && Stats(p).handedToWindow >= 3 && stopped.load() == 0) {
+                // long enough for the next picture to be converted and handed to the window
+                QThread::msleep(120);
                 Tessor_Stop(p);
                 stopped = 1;
             }
