@@ -371,9 +371,11 @@ TEST(Mp4Read, OpenOfAnEndlessSlowSourceGivesUpAtItsDeadline)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::signal(SIGPIPE, SIG_IGN);
     std::atomic<bool> stop{false};
-    std::atomic<int> fd{-1};
+    std::atomic<bool> writerOpen{false};  // the writer's open has returned
+    int fd = -1;
     std::thread writer([&] {
         fd = open(fifo.c_str(), O_WRONLY);
+        writerOpen = true;
         if (fd < 0) return;
         // "ftyp", then a box of 2 GB whose bytes come slowly
         const uint8_t head[] = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0,
@@ -386,21 +388,13 @@ TEST(Mp4Read, OpenOfAnEndlessSlowSourceGivesUpAtItsDeadline)
     auto opened = std::async(std::launch::async, [&] { return OpenMp4(fifo.c_str()); });
     const bool returned = opened.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     const auto took = std::chrono::steady_clock::now() - t0;
-    stop = true;
-    if (!returned) {
-        // end the source so that the open (and this test) can finish
-        while (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        close(fd.exchange(-1));
-    }
-    MP4HANDLE h = opened.get();
-    if (fd < 0) {
-        // the open never reached the pipe: let the writer's open return
-        int r = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        while (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (r >= 0) close(r);
-    }
+    stop = true; // the writer ends, the pipe closes and a blocked open sees its end
+    int unblock = -1;
+    if (!writerOpen) unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // the open never reached the pipe
     writer.join();
     if (fd >= 0) close(fd);
+    MP4HANDLE h = opened.get();
+    if (unblock >= 0) close(unblock);
     unlink(fifo.c_str());
     EXPECT_TRUE(returned) << "the open blocked for a minute";
     EXPECT_EQ(h, nullptr);
