@@ -3,7 +3,6 @@
 #include "platform/tessor/TessorAudio.h"
 #include "platform/tessor/TessorPort.h"
 
-
 #include <cstring>
 #include <memory>
 #include <mutex>
