@@ -421,7 +421,7 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
             std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
             if (p->keyWanted) {
                 p->keyWanted = false;
-                while (!vf[vi].key)
+                for (size_t n = 0; n < vf.size() && !vf[vi].key; ++n)  // a media may have none
                     vi = (vi + 1) % vf.size();
             }
             const auto& f = vf[vi];
