@@ -303,7 +303,8 @@ int CConfigStore::AddDevice(CDeviceRecord& record)
     CDeviceRecord staging;
     staging.Clear();
     staging.Assign(record);
-    m_xmlDevice.AddDeviceNode(staging);
+    if (!m_xmlDevice.AddDeviceNode(staging))
+        return -2;
     record.ID = staging.ID;
 
     CDeviceRecord* rec = new CDeviceRecord;

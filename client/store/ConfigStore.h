@@ -55,8 +55,13 @@ public:
     void SetCurrentUser(const QString& user) { m_currentUser = user; }
     // After a successful login: data.xml (organizations, devices, channel lists) and its saver,
     // then MonitorScheme.xml, userlist.xml, backup.xml, backupPeriod.xml and the event log.
-    // Returns the data.xml load result (0, -101, -102); the store is usable either way.
+    // Returns the data.xml load result (0, -101, -102); the store is usable either way: without
+    // a readable data.xml it holds the root organization alone. Running it again reloads the
+    // same tree.
     int LoadAll();
+    // The last trouble with data.xml (could not be read and was set aside, could not be written,
+    // no id left), for the program to show the operator; empty when there was none.
+    QString DataLastError() const;
     // At exit: drops the cloud organizations' subtrees from data.xml and saves it.
     int SaveDeviceXml();
     XMLDeviceInfo& DeviceXml() { return m_xmlDevice; }
@@ -93,7 +98,8 @@ public:
 
     // ---- device operations ----
     int GetDeviceIdByAddress(const QString& address);
-    // New id; 0 duplicate (same address and port, or a MAC already stored); -1 no organization.
+    // New id; 0 duplicate (same address and port, or a MAC already stored); -1 no organization;
+    // -2 no id left (nothing stored, DataLastError tells).
     int AddDevice(CDeviceRecord& record);
     // 0; -1 duplicate or unknown device; -102 data.xml could not be written (nothing changed).
     int ModifyDevice(int id, const CDeviceRecord& record);
@@ -188,6 +194,7 @@ private:
     void LoadDevices();
     void LoadVideoChannels();
     void LoadStoreFiles();
+    void ClearLoadedTree();
     void LoadChildOrgs(int parentId, QList<int>& children);
     void RemoveDeviceFromMapLocked(int id);
     void ReindexAddressLocked(const QByteArray& address);

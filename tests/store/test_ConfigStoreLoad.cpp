@@ -122,11 +122,14 @@ TEST_F(ConfigStoreLoad, BrokenDataXmlStillLoadsTheOtherStores)
     auto store = NewStore();
     EXPECT_EQ(store->LoadAll(), -102);
     OrgRecord org;
-    EXPECT_EQ(store->FirstOrg(org), -1);
+    EXPECT_EQ(store->FirstOrg(org), 0);   // a fresh root, nothing else
+    EXPECT_EQ(org.ID, 0);
+    EXPECT_FALSE(store->DataLastError().isEmpty());
     EXPECT_NE(store->GetMonitorScheme().FindPlan(1), nullptr);
     EXPECT_EQ(AlarmRows(*store), 0);   // the event log opened all the same
+    const QString aside = store->DeviceXml().KeptAsidePath();
     store.reset();
-    EXPECT_FALSE(QFile::exists(m_dir.filePath("data.xml")));   // nothing written in its place
+    EXPECT_EQ(ReadAll(aside), broken);   // the broken file is kept, never written over
 }
 
 TEST_F(ConfigStoreLoad, WithoutAFolderNothingIsReadOrWritten)
