@@ -51,8 +51,17 @@ public:
     // ---- folder, user, loading and saving ----
     QString GetOrganizationFolder() const { return m_orgFolder; }
     void SetOrganizationFolder(const QString& folder) { m_orgFolder = folder; }
-    QString GetCurrentUser() const { return m_currentUser; }
-    void SetCurrentUser(const QString& user) { m_currentUser = user; }
+    // The user logged in; the event log's clean-up thread reads it while a login may set it.
+    QString GetCurrentUser() const
+    {
+        QMutexLocker lock(&m_userLock);
+        return m_currentUser;
+    }
+    void SetCurrentUser(const QString& user)
+    {
+        QMutexLocker lock(&m_userLock);
+        m_currentUser = user;
+    }
     // After a successful login: data.xml (organizations, devices, channel lists) and its saver,
     // then MonitorScheme.xml, userlist.xml, backup.xml, backupPeriod.xml and the event log.
     // Returns the data.xml load result (0, -101, -102); the store is usable either way: without
@@ -243,6 +252,7 @@ private:
     XMLAlarmLink m_alarmLink;
     QMutex m_ptzSettingLock;
     std::map<QByteArray, PtzSetting> m_ptzSettings;
+    mutable QMutex m_userLock;
     QString m_currentUser;
     QString m_orgFolder;
     mutable QMutex m_segmentLock;
