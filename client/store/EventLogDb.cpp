@@ -1,5 +1,7 @@
 #include "store/EventLogDb.h"
 
+#include "platform/os/CrashDump.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -397,7 +399,10 @@ void CEventLogDb::StartCleanupThread()
         std::lock_guard<std::mutex> g(m_stopMutex);
         m_stop = false;
     }
-    m_cleanupThread = std::thread([this] { CleanupLoop(); });
+    m_cleanupThread = std::thread([this] {
+        GuardThreadStack();
+        CleanupLoop();
+    });
 }
 
 void CEventLogDb::StopCleanupThread()
@@ -513,7 +518,10 @@ void CEventLogDb::StartStatementWriter()
         std::lock_guard<std::mutex> g(m_writerStopMutex);
         m_writerStop = false;
     }
-    m_writerThread = std::thread([this] { StatementWriterLoop(); });
+    m_writerThread = std::thread([this] {
+        GuardThreadStack();
+        StatementWriterLoop();
+    });
 }
 
 void CEventLogDb::StopStatementWriter()

@@ -1,5 +1,7 @@
 #include "store/XMLDeviceInfo.h"
 
+#include "platform/os/CrashDump.h"
+
 #include "store/DeviceRecord.h"
 #include "store/StoreText.h"
 #include "store/StoreXmlFile.h"
@@ -275,6 +277,7 @@ bool XMLDeviceInfo::Tick()
 
 void XMLDeviceInfo::run()
 {
+    GuardThreadStack();
     while (!m_stop) {
         if (Tick())
             continue;
