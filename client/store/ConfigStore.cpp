@@ -62,7 +62,9 @@ CConfigStore::~CConfigStore()
         bool any = false;
         for (auto& kv : m_devices)
             any = m_xmlDevice.UpdateDeviceNode(kv.first, *kv.second) != nullptr || any;
-        if (any)
+        // A change the saver could not write yet gets a last try; its failure stays in
+        // DataLastError and on the debug channel.
+        if (any || m_xmlDevice.IsChanged())
             m_xmlDevice.Save();
     }
     m_xmlDevice.Stop();
