@@ -126,6 +126,7 @@ public:
     int FindOrg(int id, OrgRecord& out);
     int FirstOrg(OrgRecord& out);
     int NextOrg(OrgRecord& out);
+    // New id; -1 when the id is taken, or no id is left (nothing stored, DataLastError tells).
     int AddOrg(OrgRecord& org);
     // 0; -1 unknown organization, or data.xml could not take the change (nothing changed then).
     int ModifyOrg(OrgRecord org);
