@@ -1,6 +1,7 @@
 // The file context behind every handle of the MP4 library. Writer and reader handles share
-// the type; each side uses its own fields. A closed context stays valid: every later call on
-// it returns its error result.
+// the type; each side uses its own fields. A handle is a number, never reused, that names a
+// context in the table of open files: closing takes it out of the table and frees it, and every
+// later call with that handle returns its error result.
 #ifndef MIREO_MP4_MP4FILE_H
 #define MIREO_MP4_MP4FILE_H
 
@@ -58,6 +59,15 @@ struct CMp4File {
     // Monotonic time (microseconds) by which the open or probe under way gives up; 0: none.
     int64_t ioDeadlineUs = 0;
 };
+
+// The table of open files. Register takes the context and gives its handle; Find gives the
+// context of an open handle (null for a closed or unknown one), kept alive while the caller
+// holds it; Unregister takes the handle out of the table (its context goes with the last holder).
+// WasClosed tells a handle given earlier and closed since, and whether it was a reader's.
+void* RegisterFile(std::unique_ptr<CMp4File> file);
+std::shared_ptr<CMp4File> FindFile(void* handle);
+void UnregisterFile(void* handle);
+bool WasClosed(void* handle, bool* reader);
 
 // Trace lines of the exported calls (the debugger output of this platform is stderr).
 void Trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -23,9 +23,10 @@ namespace {
 
 constexpr int kMaxPcmBytes = 5120;
 
-CMp4File* readerOf(MP4HANDLE h)
+// The context of an open reader handle, held while the call runs; null otherwise.
+std::shared_ptr<CMp4File> readerOf(MP4HANDLE h)
 {
-    auto* c = static_cast<CMp4File*>(h);
+    std::shared_ptr<CMp4File> c = FindFile(h);
     return c && c->reader && c->fmt ? c : nullptr;
 }
 
@@ -196,7 +197,7 @@ MP4_API MP4HANDLE OpenMp4(const char* path)
 {
     Trace("---OpenMp4 start---\n");
     Trace("---Open MP4file---\n");
-    CMp4File* c = path ? new (std::nothrow) CMp4File : nullptr;
+    std::unique_ptr<CMp4File> c(path ? new (std::nothrow) CMp4File : nullptr);
     if (c) {
         c->reader = true;
         const AVInputFormat* in = av_find_input_format("mp4");
@@ -221,8 +222,7 @@ MP4_API MP4HANDLE OpenMp4(const char* path)
             if (c->decoder)
                 NeAACDecClose(static_cast<NeAACDecHandle>(c->decoder));
             avformat_close_input(&c->fmt);
-            delete c;
-            c = nullptr;
+            c.reset();
         }
     }
     if (!c) {
@@ -231,13 +231,15 @@ MP4_API MP4HANDLE OpenMp4(const char* path)
     }
     c->decoderReady = 0;
     Trace("---MP4file %s---\n", path);
-    Trace("---Return MP4file %ld---\n", long(reinterpret_cast<intptr_t>(c)));
-    return c;
+    MP4HANDLE h = RegisterFile(std::move(c));
+    Trace("---Return MP4file %ld---\n", long(reinterpret_cast<intptr_t>(h)));
+    return h;
 }
 
 MP4_API int32_t ReadInfo(MP4HANDLE h, int32_t* durationSeconds, int32_t* frameCount)
 {
-    CMp4File* c = readerOf(h);
+    const std::shared_ptr<CMp4File> held = readerOf(h);
+    CMp4File* c = held.get();
     if (!c)
         return -1;
     c->ioDeadlineUs = av_gettime_relative() + kProbeDeadlineUs;
@@ -296,7 +298,8 @@ MP4_API int32_t ReadInfo(MP4HANDLE h, int32_t* durationSeconds, int32_t* frameCo
 MP4_API int32_t ReadFrame(MP4HANDLE h, uint8_t* payload, uint8_t* header, int32_t* headerLength,
                           int32_t* frameValue)
 {
-    CMp4File* c = readerOf(h);
+    const std::shared_ptr<CMp4File> held = readerOf(h);
+    CMp4File* c = held.get();
     if (!c || !header || !payload)
         return -1;
     AVPacket* pkt = c->readPkt;
@@ -352,7 +355,8 @@ MP4_API int32_t ReadFrame(MP4HANDLE h, uint8_t* payload, uint8_t* header, int32_
 
 MP4_API int32_t SeekFrame(MP4HANDLE h, int32_t streamIndex, int64_t seconds, int32_t)
 {
-    CMp4File* c = readerOf(h);
+    const std::shared_ptr<CMp4File> held = readerOf(h);
+    CMp4File* c = held.get();
     if (!c || streamIndex < -1 || seconds < 0)
         return -1;
     int64_t target;
@@ -371,9 +375,11 @@ MP4_API int32_t SeekFrame(MP4HANDLE h, int32_t streamIndex, int64_t seconds, int
 
 MP4_API int32_t CloseMP4toOpen(MP4HANDLE h)
 {
-    CMp4File* c = readerOf(h);
+    const std::shared_ptr<CMp4File> held = readerOf(h);
+    CMp4File* c = held.get();
     if (!c)
         return -1;
+    UnregisterFile(h);   // later calls find it closed; freed with the last holder
     NeAACDecClose(static_cast<NeAACDecHandle>(c->decoder));
     c->decoder = nullptr;
     avformat_close_input(&c->fmt);

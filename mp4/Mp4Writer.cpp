@@ -23,7 +23,7 @@ using namespace mp4lib;
 
 namespace {
 
-CMp4File* ctxOf(MP4HANDLE h) { return static_cast<CMp4File*>(h); }
+std::shared_ptr<CMp4File> ctxOf(MP4HANDLE h) { return FindFile(h); }
 
 // Video time base of one frame. 14.98 and 29.97 fps come as 1498 and 2997.
 AVRational frameTimeBase(int32_t rate)
@@ -310,15 +310,14 @@ MP4_API MP4HANDLE StartMP4(const char* path)
 {
     Trace("---StartMP4 start---\n");
     Trace("---Start MP4file---\n");
-    auto* c = path ? new (std::nothrow) CMp4File : nullptr;
+    std::unique_ptr<CMp4File> c(path ? new (std::nothrow) CMp4File : nullptr);
     if (c) {
         std::strncpy(c->path, path, CMp4File::kPathSize - 1);
         c->parser = STREAM_PARSER_Create(0, 0);
-        if (!c->parser || !allocOutput(c)) {
+        if (!c->parser || !allocOutput(c.get())) {
             if (c->parser)
                 STREAM_PARSER_Destroy(c->parser);
-            delete c;
-            c = nullptr;
+            c.reset();
         }
     }
     if (!c) {
@@ -328,20 +327,22 @@ MP4_API MP4HANDLE StartMP4(const char* path)
     c->converter->Init();
     c->setupPending = 1;
     Trace("---Start MP4file %s---\n", c->path);
-    Trace("---Return MP4file %ld---\n", long(reinterpret_cast<intptr_t>(c)));
-    return c;
+    MP4HANDLE h = RegisterFile(std::move(c));
+    Trace("---Return MP4file %ld---\n", long(reinterpret_cast<intptr_t>(h)));
+    return h;
 }
 
 MP4_API int32_t WriteMP4(MP4HANDLE h, const uint8_t* data, int32_t length)
 {
     Trace("---WriteMP4 start---\n");
     Trace("---WriteMP4 MP4file---\n");
-    CMp4File* c = ctxOf(h);
+    const std::shared_ptr<CMp4File> held = ctxOf(h);
+    CMp4File* c = held.get();
     if (!c) {
         Trace("---WriteMP4 end -1---\n");
         return -1;
     }
-    Trace("---WriteMP4 MP4file %ld---\n", long(reinterpret_cast<intptr_t>(c)));
+    Trace("---WriteMP4 MP4file %ld---\n", long(reinterpret_cast<intptr_t>(h)));
     if (c->closed || c->reader || STREAM_PARSER_InputData(c->parser, data, length) != 0)
         return -1;
     int32_t status = 0;
@@ -356,12 +357,13 @@ MP4_API int32_t WriteFrame(MP4HANDLE h, const ParserFrameInfo* frame)
 {
     Trace("---WriteFrame start---\n");
     Trace("---WriteFrame MP4file---\n");
-    CMp4File* c = ctxOf(h);
+    const std::shared_ptr<CMp4File> held = ctxOf(h);
+    CMp4File* c = held.get();
     if (!c) {
         Trace("---WriteFrame end -1---\n");
         return -1;
     }
-    Trace("---WriteFrame MP4file %ld---\n", long(reinterpret_cast<intptr_t>(c)));
+    Trace("---WriteFrame MP4file %ld---\n", long(reinterpret_cast<intptr_t>(h)));
     if (!frame || c->closed || c->reader)
         return -1;
     int32_t status = 0;
@@ -372,11 +374,18 @@ MP4_API int32_t WriteFrame(MP4HANDLE h, const ParserFrameInfo* frame)
 
 MP4_API int32_t CloseMP4(MP4HANDLE h)
 {
-    CMp4File* c = ctxOf(h);
-    if (!c || c->reader)
+    const std::shared_ptr<CMp4File> held = ctxOf(h);
+    CMp4File* c = held.get();
+    if (!c) {
+        // Closing a closed writer again succeeds, as it always did.
+        bool reader = true;
+        return WasClosed(h, &reader) && !reader ? 0 : -1;
+    }
+    if (c->reader)
         return -1;
     if (c->closed)
         return 0;
+    UnregisterFile(h);   // later calls find it closed; freed with the last holder
     c->awaitingKey = 1;
     c->videoIndex = c->audioIndex = -1;
     c->converter->Close();

@@ -1,5 +1,7 @@
 #include "core/MyThread.h"
 
+#include "platform/os/CrashDump.h"
+
 #include <QDebug>
 
 CMyThread::CMyThread(QObject* parent)
@@ -39,6 +41,7 @@ void CMyThread::Sleep(int ms)
 
 void CMyThread::run()
 {
+    GuardThreadStack();
     // Copies: the owner may clear the members while the function runs.
     MyThreadFunc func = m_func;
     void* user = m_user;

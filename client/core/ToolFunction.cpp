@@ -284,6 +284,27 @@ void GetOctagonPoints(int a, int points[16])
     std::memcpy(points, xy, sizeof xy);
 }
 
+namespace {
+
+void OffsetPointsFrom(int first, int a, int out[8], const int record[16])
+{
+    if (!out || !record)
+        return;
+    out[0] = a;
+    out[1] = a;
+    for (int i = 0; i < 6; ++i) {
+        const int value = record[(first + i) % 16];
+        out[2 + i] = static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(value));
+    }
+}
+
+}  // namespace
+
+void OffsetPoints0(int a, int out[8], const int record[16]) { OffsetPointsFrom(0, a, out, record); }
+void OffsetPoints4(int a, int out[8], const int record[16]) { OffsetPointsFrom(4, a, out, record); }
+void OffsetPoints8(int a, int out[8], const int record[16]) { OffsetPointsFrom(8, a, out, record); }
+void OffsetPoints12(int a, int out[8], const int record[16]) { OffsetPointsFrom(12, a, out, record); }
+
 bool HexEncodeUpper(const unsigned char *bytes, char *out, size_t outSize, size_t count)
 {
     return BytesToHex(bytes, count, out, outSize);

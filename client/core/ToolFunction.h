@@ -69,6 +69,14 @@ QString ToParentRelativePath(const QString &path);
 int CopyToLatin1(const QString &text, char *buffer, int size);
 // Eight points (x, y) of an octagon of radius a: b = a/1.5, d = sqrt(a^2 - b^2).
 void GetOctagonPoints(int a, int points[16]);
+// The OffsetPoints family: out[0] and out[1] are a; out[2..7] are a plus six consecutive ints
+// of the 16-int record (such as the points of GetOctagonPoints), taken from its ints 0..5,
+// 4..9, 8..13, or 12..15 followed by 0 and 1. Sums wrap as 32-bit integers. Null pointers
+// leave everything untouched.
+void OffsetPoints0(int a, int out[8], const int record[16]);
+void OffsetPoints4(int a, int out[8], const int record[16]);
+void OffsetPoints8(int a, int out[8], const int record[16]);
+void OffsetPoints12(int a, int out[8], const int record[16]);
 // Unprefixed password stored form (same cipher and key as EncryptPassword).
 bool HexEncodeUpper(const unsigned char *bytes, char *out, size_t outSize, size_t count);
 bool HexDecodeUpper(const char *text, unsigned char *out, size_t outSize, size_t *count);

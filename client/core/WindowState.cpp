@@ -116,6 +116,20 @@ CWindowTable::CWindowTable()
         m_pEmap[i] = new CWindowState(i);
 }
 
+CWindowTable::~CWindowTable()
+{
+    for (auto& page : m_pLive)
+        for (CWindowState* p : page)
+            delete p;
+    for (CWindowState* p : m_pPlayback)
+        delete p;
+    for (CWindowState* p : m_pAlarm)
+        delete p;
+    delete m_pConfig;
+    for (CWindowState* p : m_pEmap)
+        delete p;
+}
+
 CWindowState* CWindowTable::GetLiveWndState(int nPage, int nIndex) const
 {
     if (nPage < 0 || nPage >= kLivePages || nIndex < 0 || nIndex >= kWndPerPage)

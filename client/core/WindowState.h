@@ -77,8 +77,8 @@ public:
     static constexpr int kEmapWnds = 2;
 
     CWindowTable();
-    // The records live as long as the process; the table is never destroyed in the client.
-    ~CWindowTable() = default;
+    // Frees every window record (and the time maps they hold).
+    ~CWindowTable();
     CWindowTable(const CWindowTable&) = delete;
     CWindowTable& operator=(const CWindowTable&) = delete;
 

@@ -1,5 +1,7 @@
 #include "logic/AlarmHandle.h"
 
+#include "platform/os/CrashDump.h"
+
 #include "core/AppContext.h"
 #include "core/PtrToken.h"
 #include "store/ConfigStore.h"
@@ -74,6 +76,7 @@ void CAlarmHandle::Stop(int ms)
 
 void CAlarmHandle::run()
 {
+    GuardThreadStack();
     for (;;) {
         Inner_Msg_t msg;
         {

@@ -1,5 +1,6 @@
 #include "logic/DdnsClient.h"
 
+#include "core/SettingsCipher.h"
 #include "platform/os/LibraryLoader.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,13 @@ bool CDdnsClient::LoadSettings(const QString& appFolder)
     ini.beginGroup(QStringLiteral("DDNS"));
     SetServer(ini.value(QStringLiteral("ServerIP")).toString(), ini.value(QStringLiteral("ServerPort")).toInt());
     CopyText(m_loginName, sizeof m_loginName, ini.value(QStringLiteral("LoginName")).toString().toUtf8());
-    CopyText(m_loginPwd, sizeof m_loginPwd, ini.value(QStringLiteral("LoginPwd")).toString().toUtf8());
+    // Kept enciphered like the other Config.ini secrets (its own key name as prefix); a value
+    // typed into the file by hand, not a stored form, is taken as it is.
+    const QString stored = ini.value(QStringLiteral("LoginPwd")).toString();
+    QString plain;
+    if (stored.isEmpty() || !SettingsCipher::Decipher(stored, QLatin1String(kDdnsPasswordKey), plain))
+        plain = stored;
+    CopyText(m_loginPwd, sizeof m_loginPwd, plain.toUtf8());
     ini.endGroup();
     return true;
 }

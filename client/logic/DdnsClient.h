@@ -17,8 +17,12 @@ class CDdnsClient
 public:
     static CDdnsClient* GetInstance();
 
-    // Reads ServerIP, LoginName, LoginPwd and ServerPort of group DDNS; false (nothing read)
-    // when the folder "../User" beside the program folder does not exist.
+    // The key of the password in User/Config.ini; its stored form is enciphered with this
+    // text as prefix.
+    static constexpr const char* kDdnsPasswordKey = "DDNS/LoginPwd";
+
+    // Reads ServerIP, LoginName, LoginPwd (deciphered) and ServerPort of group DDNS; false
+    // (nothing read) when the folder "../User" beside the program folder does not exist.
     bool LoadSettings();
     // The same with the program folder given (tests; also fixes where the library is found).
     bool LoadSettings(const QString& appFolder);
@@ -51,6 +55,11 @@ private:
     char m_resolvedAddress[256] = {};
     char m_loginName[64] = {};
     char m_loginPwd[64] = {};
+
+public:
+    // The account the lookups log in with (the password deciphered).
+    const char* LoginName() const { return m_loginName; }
+    const char* LoginPassword() const { return m_loginPwd; }
     bool m_serverIsHostName = false;
 
     QString m_appFolder;

@@ -105,20 +105,23 @@ void CLoginDeviceMdl::HandleCloud(const Mdl_Msg_t& mdl)
 
 // ---------------------------------------------------------------- organizations and records
 
-int CLoginDeviceMdl::EnsureOrg(const QString& name, int parentId)
+int CLoginDeviceMdl::EnsureOrg(const QString& name, int parentId, int orgType)
 {
     CConfigStore* store = CConfigStore::GetInstance();
     const QByteArray utf8 = name.toUtf8();
     // Matched under its parent by id: an organization of the same name elsewhere is another one.
+    // A cloud organization is also matched by its type, so an operator's organization of that
+    // name never receives (and at exit loses) a cloud import.
     OrgRecord org;
     for (int r = store->FirstOrg(org); r == 0; r = store->NextOrg(org)) {
-        if (org.ID != parentId && org.OrgID == parentId && strncmp(org.OrgName, utf8.constData(), sizeof org.OrgName) == 0)
+        if (org.ID != parentId && org.OrgID == parentId && strncmp(org.OrgName, utf8.constData(), sizeof org.OrgName) == 0
+            && IsCloudOrgType(org.OrgType) == IsCloudOrgType(orgType))
             return org.ID;
     }
     OrgRecord fresh;
     fresh.OrgID = parentId;
     fresh.ID = 0;
-    fresh.OrgType = 1;
+    fresh.OrgType = orgType;
     logintext::CopyText(fresh.OrgName, sizeof fresh.OrgName, utf8.constData(), static_cast<size_t>(utf8.size()));
     const int id = store->AddOrg(fresh);
     return id > 0 ? id : -1;
@@ -130,7 +133,7 @@ int CLoginDeviceMdl::DanaleOrg()
     OrgRecord org;
     int id = store->GetDanaleOrgId();
     if (id <= 0 || store->FindOrg(id, org) != 0)
-        id = EnsureOrg(TranslateText(QStringLiteral("danale")), 0);
+        id = EnsureOrg(TranslateText(QStringLiteral("danale")), 0, kOrgTypeDanaleCloud);
     if (id > 0)
         store->SetCloudOrgIds(id, store->GetAliOrgId());
     return id;
@@ -384,7 +387,7 @@ void CLoginDeviceMdl::HandleAliLogin(const Inner_Msg_t& msg)
             OrgRecord org;
             int orgId = store->GetAliOrgId();
             if (orgId <= 0 || store->FindOrg(orgId, org) != 0)
-                orgId = EnsureOrg(TranslateText(QStringLiteral("AliCloud")), 0);
+                orgId = EnsureOrg(TranslateText(QStringLiteral("AliCloud")), 0, kOrgTypeAliCloud);
             if (orgId > 0) {
                 store->SetCloudOrgIds(store->GetDanaleOrgId(), orgId);
                 for (int i = 0; i < n; ++i)

@@ -148,7 +148,9 @@ private:
     void StartCloudPoll();
     void StopCloudPoll();
     void CloudStateLoop();
-    int EnsureOrg(const QString& name, int parentId);
+    // Organizations of a cloud account: Danale and Ali Cloud ones carry their cloud type (dropped
+    // from data.xml at load and exit); the others are kept (type 1).
+    int EnsureOrg(const QString& name, int parentId, int orgType = 1);
     int DanaleOrg();
     void StoreCloudDevice(CDeviceRecord& rec, const char* idText);
     // One entry of a cloud's device list (64-byte id, the name, a 32-bit type) stored as a device

@@ -1,5 +1,7 @@
 #include "logic/ProcessBase.h"
 
+#include "platform/os/CrashDump.h"
+
 #include <QDebug>
 
 #include <chrono>
@@ -194,6 +196,7 @@ std::vector<Mdl_Msg_t> CProcessBase::InboxSnapshot()
 
 void CProcessBase::run()
 {
+    GuardThreadStack();
     while (!m_stop) {
         if (ProcessOneMsg() == 1) {
             std::unique_lock<std::mutex> lock(m_inboxMutex);

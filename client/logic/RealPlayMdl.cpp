@@ -1,5 +1,7 @@
 #include "logic/RealPlayMdl.h"
 
+#include "platform/os/CrashDump.h"
+
 #include "core/ResultText.h"
 #include "core/ToolFunction.h"
 #include "logic/DeviceSdkLib.h"
@@ -674,7 +676,10 @@ void CRealPlayMdl::StartWorker(Worker& w, void (CRealPlayMdl::*loop)())
         w.thread.join();  // a worker that ended by itself or was told to stop; it ends at once
     w.stop = false;
     w.running = true;
-    w.thread = std::thread([this, loop] { (this->*loop)(); });
+    w.thread = std::thread([this, loop] {
+        GuardThreadStack();
+        (this->*loop)();
+    });
 }
 
 void CRealPlayMdl::StopWorker(Worker& w)

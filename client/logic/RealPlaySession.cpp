@@ -1,5 +1,7 @@
 #include "logic/RealPlaySession.h"
 
+#include "platform/os/CrashDump.h"
+
 #include "core/ToolFunction.h"
 #include "logic/DecodeChannel.h"
 #include "logic/DecodeChannelPool.h"
@@ -22,7 +24,10 @@ constexpr int32_t kFacAll = 15;  // adapter kind that counts as 0
 CRealPlaySession::CRealPlaySession(int32_t deviceId, int32_t channel, const LiveEnv* env)
     : m_env(env), m_deviceId(deviceId), m_channel(channel)
 {
-    m_progress = std::thread([this] { ProgressLoop(); });
+    m_progress = std::thread([this] {
+        GuardThreadStack();
+        ProgressLoop();
+    });
 }
 
 CRealPlaySession::~CRealPlaySession()

@@ -62,7 +62,9 @@ CConfigStore::~CConfigStore()
         bool any = false;
         for (auto& kv : m_devices)
             any = m_xmlDevice.UpdateDeviceNode(kv.first, *kv.second) != nullptr || any;
-        if (any)
+        // A change the saver could not write yet gets a last try; its failure stays in
+        // DataLastError and on the debug channel.
+        if (any || m_xmlDevice.IsChanged())
             m_xmlDevice.Save();
     }
     m_xmlDevice.Stop();
@@ -303,7 +305,8 @@ int CConfigStore::AddDevice(CDeviceRecord& record)
     CDeviceRecord staging;
     staging.Clear();
     staging.Assign(record);
-    m_xmlDevice.AddDeviceNode(staging);
+    if (!m_xmlDevice.AddDeviceNode(staging))
+        return -2;
     record.ID = staging.ID;
 
     CDeviceRecord* rec = new CDeviceRecord;

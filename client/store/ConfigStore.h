@@ -51,12 +51,26 @@ public:
     // ---- folder, user, loading and saving ----
     QString GetOrganizationFolder() const { return m_orgFolder; }
     void SetOrganizationFolder(const QString& folder) { m_orgFolder = folder; }
-    QString GetCurrentUser() const { return m_currentUser; }
-    void SetCurrentUser(const QString& user) { m_currentUser = user; }
+    // The user logged in; the event log's clean-up thread reads it while a login may set it.
+    QString GetCurrentUser() const
+    {
+        QMutexLocker lock(&m_userLock);
+        return m_currentUser;
+    }
+    void SetCurrentUser(const QString& user)
+    {
+        QMutexLocker lock(&m_userLock);
+        m_currentUser = user;
+    }
     // After a successful login: data.xml (organizations, devices, channel lists) and its saver,
     // then MonitorScheme.xml, userlist.xml, backup.xml, backupPeriod.xml and the event log.
-    // Returns the data.xml load result (0, -101, -102); the store is usable either way.
+    // Returns the data.xml load result (0, -101, -102); the store is usable either way: without
+    // a readable data.xml it holds the root organization alone. Running it again reloads the
+    // same tree.
     int LoadAll();
+    // The last trouble with data.xml (could not be read and was set aside, could not be written,
+    // no id left), for the program to show the operator; empty when there was none.
+    QString DataLastError() const;
     // At exit: drops the cloud organizations' subtrees from data.xml and saves it.
     int SaveDeviceXml();
     XMLDeviceInfo& DeviceXml() { return m_xmlDevice; }
@@ -93,7 +107,8 @@ public:
 
     // ---- device operations ----
     int GetDeviceIdByAddress(const QString& address);
-    // New id; 0 duplicate (same address and port, or a MAC already stored); -1 no organization.
+    // New id; 0 duplicate (same address and port, or a MAC already stored); -1 no organization;
+    // -2 no id left (nothing stored, DataLastError tells).
     int AddDevice(CDeviceRecord& record);
     // 0; -1 duplicate or unknown device; -102 data.xml could not be written (nothing changed).
     int ModifyDevice(int id, const CDeviceRecord& record);
@@ -111,6 +126,7 @@ public:
     int FindOrg(int id, OrgRecord& out);
     int FirstOrg(OrgRecord& out);
     int NextOrg(OrgRecord& out);
+    // New id; -1 when the id is taken, or no id is left (nothing stored, DataLastError tells).
     int AddOrg(OrgRecord& org);
     // 0; -1 unknown organization, or data.xml could not take the change (nothing changed then).
     int ModifyOrg(OrgRecord org);
@@ -188,6 +204,7 @@ private:
     void LoadDevices();
     void LoadVideoChannels();
     void LoadStoreFiles();
+    void ClearLoadedTree();
     void LoadChildOrgs(int parentId, QList<int>& children);
     void RemoveDeviceFromMapLocked(int id);
     void ReindexAddressLocked(const QByteArray& address);
@@ -236,6 +253,7 @@ private:
     XMLAlarmLink m_alarmLink;
     QMutex m_ptzSettingLock;
     std::map<QByteArray, PtzSetting> m_ptzSettings;
+    mutable QMutex m_userLock;
     QString m_currentUser;
     QString m_orgFolder;
     mutable QMutex m_segmentLock;

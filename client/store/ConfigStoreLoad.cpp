@@ -8,6 +8,7 @@
 #include "store/ConfigStore.h"
 
 #include "core/AppContext.h"
+#include "store/DeviceRecord.h"
 
 #include <QThread>
 
@@ -31,6 +32,9 @@ void ReadLogRetention(int& alarmDays, int& systemDays)
 
 int CConfigStore::LoadAll()
 {
+    // A second load (first-run setup, then the login) starts from an empty tree, so it gives
+    // the tree of the file and not the file's tree over the first one.
+    ClearLoadedTree();
     int result = -101;
     if (!m_orgFolder.isEmpty()) {
         const QByteArray path = StoreFile(m_orgFolder, "data.xml");
@@ -42,9 +46,34 @@ int CConfigStore::LoadAll()
             LoadVideoChannels();
         }
     }
+    if (result != 0) {
+        // Missing or broken (set aside, see DataLastError): go on with an empty tree under a
+        // fresh root organization, written as a new file by the saver.
+        m_xmlDevice.EnsureRootOrg();
+        LoadOrgs();
+    }
     m_xmlDevice.Start(QThread::currentThread()->priority());
     LoadStoreFiles();
     return result;
+}
+
+void CConfigStore::ClearLoadedTree()
+{
+    QMutexLocker lock(&m_deviceLock);
+    for (auto& kv : m_devices)
+        kv.second->Release();   // a holder of a record keeps it until it releases it
+    m_devices.clear();
+    m_addressIndex.clear();
+    m_deviceCursors.clear();
+    m_orgCursors.clear();
+    m_orgs.clear();
+    QMutexLocker videoLock(&m_videoLock);
+    m_orgChannels.clear();
+}
+
+QString CConfigStore::DataLastError() const
+{
+    return m_xmlDevice.LastError();
 }
 
 void CConfigStore::LoadStoreFiles()

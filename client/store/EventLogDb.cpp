@@ -1,5 +1,7 @@
 #include "store/EventLogDb.h"
 
+#include "platform/os/CrashDump.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -66,6 +68,7 @@ CEventLogDb::CEventLogDb() : m_serial(++g_serial)
 
 CEventLogDb::~CEventLogDb()
 {
+    StopStatementWriter();
     StopCleanupThread();
     Close();
 }
@@ -396,7 +399,10 @@ void CEventLogDb::StartCleanupThread()
         std::lock_guard<std::mutex> g(m_stopMutex);
         m_stop = false;
     }
-    m_cleanupThread = std::thread([this] { CleanupLoop(); });
+    m_cleanupThread = std::thread([this] {
+        GuardThreadStack();
+        CleanupLoop();
+    });
 }
 
 void CEventLogDb::StopCleanupThread()
@@ -476,4 +482,110 @@ bool CEventLogDb::RunCleanupCheck()
     std::lock_guard<std::mutex> g(m_configMutex);
     m_lastCleanup = now;
     return true;
+}
+
+// ---- statement writer ------------------------------------------------------------------------
+
+void CEventLogDb::QueueStatement(const QString& statement, const QVariantList& values)
+{
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    m_queue.push_back(QueuedStatement{statement, values});
+}
+
+int CEventLogDb::QueuedStatementCount() const
+{
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    return static_cast<int>(m_queue.size());
+}
+
+void CEventLogDb::SetStatementWriterInterval(int milliseconds)
+{
+    std::lock_guard<std::mutex> g(m_configMutex);
+    m_writerIntervalMs = milliseconds > 0 ? milliseconds : 1;
+}
+
+time_t CEventLogDb::LastStatementFlushTime() const
+{
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    return m_lastFlush;
+}
+
+void CEventLogDb::StartStatementWriter()
+{
+    if (m_writerThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_writerStopMutex);
+        m_writerStop = false;
+    }
+    m_writerThread = std::thread([this] {
+        GuardThreadStack();
+        StatementWriterLoop();
+    });
+}
+
+void CEventLogDb::StopStatementWriter()
+{
+    {
+        std::lock_guard<std::mutex> g(m_writerStopMutex);
+        m_writerStop = true;
+    }
+    m_writerStopCv.notify_all();
+    if (m_writerThread.joinable())
+        m_writerThread.join();
+}
+
+void CEventLogDb::StatementWriterLoop()
+{
+    for (;;)
+    {
+        RunStatementWriterPass();
+        int interval;
+        {
+            std::lock_guard<std::mutex> g(m_configMutex);
+            interval = m_writerIntervalMs;
+        }
+        std::unique_lock<std::mutex> lock(m_writerStopMutex);
+        if (m_writerStopCv.wait_for(lock, std::chrono::milliseconds(interval), [this] { return m_writerStop; }))
+            break;
+    }
+    // Written on this thread's connection, which ends with the thread.
+    RunStatementWriterPass(true);
+}
+
+int CEventLogDb::RunStatementWriterPass(bool force)
+{
+    std::lock_guard<std::mutex> pass(m_flushMutex);
+    std::function<time_t()> clock;
+    {
+        std::lock_guard<std::mutex> g(m_configMutex);
+        clock = m_clock;
+    }
+    const time_t now = clock ? clock() : std::time(nullptr);
+    std::vector<QueuedStatement> batch;
+    {
+        std::lock_guard<std::mutex> g(m_queueMutex);
+        if (m_queue.empty() || (!force && now - m_lastFlush <= 30))
+            return 0;
+        batch.assign(m_queue.begin(), m_queue.end());
+    }
+    QSqlDatabase db;
+    if (!Connection(db))
+        return 0;   // kept for a later pass, when the database is open
+    db.transaction();
+    for (const QueuedStatement& st : batch)
+    {
+        QSqlQuery q(db);
+        if (!q.prepare(st.text))
+            continue;
+        for (const QVariant& v : st.values)
+            q.addBindValue(v);
+        q.exec();
+    }
+    db.commit();
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    // Statements queued meanwhile stay behind the ones written.
+    m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+    m_lastFlush = now;
+    return static_cast<int>(batch.size());
 }

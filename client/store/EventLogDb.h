@@ -20,8 +20,10 @@
 #include "core/AppContext.h"   // AlarmEventItem
 
 #include <QString>
+#include <QVariant>
 
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -111,6 +113,22 @@ public:
     bool RunCleanupCheck();
     time_t LastCleanupTime() const;
 
+    // ---- statement writer ----
+    // Statements queued by any thread and written together, in one transaction, at most once
+    // every 30 s by a thread of their own. Values travel bound, never pasted into the text.
+    void QueueStatement(const QString& statement, const QVariantList& values = QVariantList());
+    int QueuedStatementCount() const;
+    void StartStatementWriter();
+    // Stops the writer; what is still queued is written first, so nothing queued is lost.
+    void StopStatementWriter();
+    // One pass at the clock's time: when statements wait and more than 30 s passed since the
+    // last flush, the statements queued at the start of the pass are written in one transaction.
+    // Returns how many were taken from the queue (a statement that fails is dropped).
+    int RunStatementWriterPass(bool force = false);
+    time_t LastStatementFlushTime() const;
+    // Pause between passes (10 s).
+    void SetStatementWriterInterval(int milliseconds);
+
     // "yyyy-MM-dd hh:mm:ss" local time of a time, and back (0 when not a time).
     static QString TimeText(int64_t t);
     static int64_t ParseTimeText(const QString& text);
@@ -121,6 +139,7 @@ private:
     bool Connection(QSqlDatabase& out);
     QString TableUser(const QString& suffix) const;
     void CleanupLoop();
+    void StatementWriterLoop();
 
     const int m_serial;
     mutable std::mutex m_configMutex;
@@ -138,4 +157,19 @@ private:
     std::condition_variable m_stopCv;
     bool m_stop = false;
     time_t m_lastCleanup = 0;
+
+    struct QueuedStatement
+    {
+        QString text;
+        QVariantList values;
+    };
+    mutable std::mutex m_queueMutex;
+    std::deque<QueuedStatement> m_queue;
+    time_t m_lastFlush = 0;
+    std::mutex m_flushMutex;   // one pass at a time
+    std::thread m_writerThread;
+    std::mutex m_writerStopMutex;
+    std::condition_variable m_writerStopCv;
+    bool m_writerStop = false;
+    int m_writerIntervalMs = 10000;
 };

@@ -18,8 +18,8 @@ tinyxml2::XMLElement* FindInRoot(tinyxml2::XMLDocument& doc, const char* element
                                  const char* attribute, const QString& value);
 // MaxID's "value" as a number (0 when missing or not a number).
 int ReadMaxId(tinyxml2::XMLDocument& doc);
-// Visits the entry elements with ids 1 to MaxID, in id order, each looked up when its turn
-// comes (so the visit may delete the element it is given).
+// Visits the entry elements with ids 1 to MaxID in id order (for each id the first such element
+// in document order), reading the document once; the visit may delete the element it is given.
 void ForEachById(tinyxml2::XMLDocument& doc, const char* entry,
                  const std::function<void(const QString& id, tinyxml2::XMLElement* e)>& visit);
 // id -> right of every child element.
@@ -30,10 +30,12 @@ void WriteChannelRights(tinyxml2::XMLElement* element, const QMap<QString, QStri
 void BuildDefault(tinyxml2::XMLDocument& doc, const char* root, const char* list);
 // Loads the file at path for an addition and appends a new entry element to the list under
 // the root, with the next id taken from MaxID ("0" when the file has no MaxID). A missing
-// file, or a broken one once set aside, starts as the default file. nullptr when a broken file
-// could not be moved or the file has no list element.
+// file, or a broken one once set aside, starts as the default file. nullptr (the document not
+// changed, the reason in *error when given) when a broken file could not be moved, the file has
+// no list element, or no id is left (MaxID at the largest id or below 0).
 tinyxml2::XMLElement* AppendWithNextId(tinyxml2::XMLDocument& doc, const QString& path,
-                                       const char* root, const char* list, const char* entry);
+                                       const char* root, const char* list, const char* entry,
+                                       QString* error = nullptr);
 // The menu-right mask of a stored form (0 when it cannot be deciphered).
 int DecipherMask(const QString& stored, const QString& prefix);
 // The stored form of a mask; empty when it cannot be enciphered (reads back as mask 0).

@@ -10,12 +10,113 @@
 #include <cstdlib>
 #include <cstring>
 
+bool HasStrayTopLevelEndTag(const char* text, size_t size)
+{
+    const char* p = text;
+    const char* const end = text + size;
+    auto skipPast = [&](const char* from, const char* mark) -> const char* {
+        const size_t n = std::strlen(mark);
+        for (const char* q = from; q + n <= end; ++q)
+        {
+            if (std::memcmp(q, mark, n) == 0)
+                return q + n;
+        }
+        return end;
+    };
+    auto startsWith = [&](const char* q, const char* mark) {
+        const size_t n = std::strlen(mark);
+        return static_cast<size_t>(end - q) >= n && std::memcmp(q, mark, n) == 0;
+    };
+    long depth = 0;
+    while (p < end)
+    {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        if (lt == nullptr)
+            break;
+        if (startsWith(lt, "<!--"))
+            p = skipPast(lt + 4, "-->");
+        else if (startsWith(lt, "<![CDATA["))
+            p = skipPast(lt + 9, "]]>");
+        else if (startsWith(lt, "<?"))
+            p = skipPast(lt + 2, "?>");
+        else if (startsWith(lt, "<!"))
+            p = skipPast(lt + 2, ">");
+        else if (startsWith(lt, "</"))
+        {
+            if (--depth < 0)
+                return true;
+            p = skipPast(lt + 2, ">");
+        }
+        else
+        {
+            // A start tag: its end is the first '>' outside quoted attribute values.
+            const char* q = lt + 1;
+            char quote = 0;
+            for (; q < end; ++q)
+            {
+                if (quote != 0)
+                {
+                    if (*q == quote)
+                        quote = 0;
+                }
+                else if (*q == '"' || *q == '\'')
+                    quote = *q;
+                else if (*q == '>')
+                    break;
+            }
+            if (q >= end)
+                break;
+            if (q[-1] != '/')
+                ++depth;
+            p = q + 1;
+        }
+    }
+    return false;
+}
+
+tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path)
+{
+    const tinyxml2::XMLError err = doc.LoadFile(path);
+    if (err != tinyxml2::XML_SUCCESS)
+        return err;
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    const QByteArray text = file.readAll();
+    if (HasStrayTopLevelEndTag(text.constData(), static_cast<size_t>(text.size())))
+    {
+        doc.Clear();
+        return tinyxml2::XML_ERROR_PARSING;
+    }
+    return tinyxml2::XML_SUCCESS;
+}
+
+bool WriteAndCommit(QSaveFile& file, const char* data, qint64 size, QString* error)
+{
+    // A buffered write that fails at the disk shows only in flush(); commit() alone may still
+    // rename the short temporary file over the old one.
+    if (file.write(data, size) != size || !file.flush() || file.error() != QFileDevice::NoError)
+    {
+        if (error != nullptr)
+            *error = QStringLiteral("%1 could not be written (%2)").arg(file.fileName(), file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+    {
+        if (error != nullptr)
+            *error = QStringLiteral("%1 could not be written (%2)").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
 XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path)
 {
     doc.Clear();
     if (path.isEmpty() || !QFile::exists(path))
         return XmlLoadState::Missing;
-    const tinyxml2::XMLError err = doc.LoadFile(path.toUtf8().constData());
+    const tinyxml2::XMLError err = LoadWholeXmlFile(doc, path.toUtf8().constData());
     if (err == tinyxml2::XML_ERROR_FILE_NOT_FOUND)
         return XmlLoadState::Missing;
     if (err != tinyxml2::XML_SUCCESS || doc.RootElement() == nullptr)
@@ -28,7 +129,7 @@ XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path)
 
 bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path)
 {
-    if (doc.LoadFile(path.constData()) == tinyxml2::XML_SUCCESS)
+    if (LoadWholeXmlFile(doc, path.constData()) == tinyxml2::XML_SUCCESS)
         return true;
     const QString file = QString::fromUtf8(path);
     if (QFile::exists(file))
@@ -59,7 +160,7 @@ tinyxml2::XMLElement* StartXmlDocument(tinyxml2::XMLDocument& doc, const char* r
     return element;
 }
 
-bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path)
+bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path, QString* error)
 {
     if (path.isEmpty())
         return false;
@@ -67,14 +168,18 @@ bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path)
     doc.Print(&printer);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;  // no terminator
-    if (file.write(printer.CStr(), size) != size)
     {
-        file.cancelWriting();
+        if (error != nullptr)
+            *error = QStringLiteral("%1 could not be written (%2)").arg(path, file.errorString());
         return false;
     }
-    return file.commit();
+    const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;  // no terminator
+    if (!WriteAndCommit(file, printer.CStr(), size, error))
+    {
+        qWarning("store: %s", qUtf8Printable(error != nullptr ? *error : path + QStringLiteral(" could not be written")));
+        return false;
+    }
+    return true;
 }
 
 QString SetBrokenFileAside(const QString& path)

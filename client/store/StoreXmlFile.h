@@ -17,6 +17,20 @@ enum class XmlLoadState
     Broken,    // exists but cannot be read or parsed, or has no root element
 };
 
+class QSaveFile;
+
+// Loads the file at path (UTF-8 bytes) into doc. Besides tinyxml2's own errors, a file whose
+// text goes on after an end tag that closes nothing (tinyxml2 stops reading there and reports
+// success) is XML_ERROR_PARSING: what follows it would be lost by the next save.
+tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path);
+// True when the text has an end tag at the top level, outside every element (see above).
+bool HasStrayTopLevelEndTag(const char* text, size_t size);
+
+// Writes data into an open QSaveFile, makes sure every byte reached the file system, then
+// commits. On any failure the temporary file is dropped, the old file stays as it was and
+// false is returned (with the reason in *error when given).
+bool WriteAndCommit(QSaveFile& file, const char* data, qint64 size, QString* error = nullptr);
+
 // Loads path (UTF-8) into doc.
 XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path);
 
@@ -35,7 +49,7 @@ tinyxml2::XMLElement* StartXmlDocument(tinyxml2::XMLDocument& doc, const char* r
 
 // Writes doc as tinyxml2 prints it, through a temporary file renamed over path, so a failed
 // write leaves the old file whole. False when the file cannot be written.
-bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path);
+bool SaveXmlFile(const tinyxml2::XMLDocument& doc, const QString& path, QString* error = nullptr);
 
 // Renames a broken file to "<path>.broken-<yyyyMMdd-hhmmss>[-n]" and reports it on the debug
 // channel. Returns the new name, or an empty text when the rename failed (the file stays).

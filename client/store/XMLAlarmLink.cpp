@@ -1,5 +1,7 @@
 #include "store/XMLAlarmLink.h"
 
+#include "store/StoreXmlFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -578,7 +580,7 @@ int XMLAlarmLink::Load(const char* path)
     if (!path)
         return -101;
     tinyxml2::XMLDocument doc;
-    const tinyxml2::XMLError err = doc.LoadFile(path);
+    const tinyxml2::XMLError err = LoadWholeXmlFile(doc, path);
     if (err != tinyxml2::XML_SUCCESS) {
         if (err != tinyxml2::XML_ERROR_FILE_NOT_FOUND)
             KeepAside(path, "the file cannot be read as XML; the linkage stays as it was");
@@ -607,11 +609,7 @@ int XMLAlarmLink::Save(const char* path)
     if (!file.open(QIODevice::WriteOnly))
         return -102;
     const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;  // without the terminator
-    if (file.write(printer.CStr(), size) != size) {
-        file.cancelWriting();
-        return -102;
-    }
-    return file.commit() ? 0 : -102;
+    return WriteAndCommit(file, printer.CStr(), size) ? 0 : -102;
 }
 
 int XMLAlarmLink::Write(tinyxml2::XMLDocument& doc)

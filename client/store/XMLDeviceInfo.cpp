@@ -1,7 +1,10 @@
 #include "store/XMLDeviceInfo.h"
 
+#include "platform/os/CrashDump.h"
+
 #include "store/DeviceRecord.h"
 #include "store/StoreText.h"
+#include "store/StoreXmlFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -143,7 +146,7 @@ int XMLDeviceInfo::Load(const char* path)
     m_videoCursor = nullptr;
 
     const QString file = QString::fromUtf8(path);
-    tinyxml2::XMLError err = m_doc->LoadFile(path);
+    tinyxml2::XMLError err = LoadWholeXmlFile(*m_doc, path);
     if (err != tinyxml2::XML_SUCCESS) {
         m_doc->Clear();
         std::fprintf(stderr, "------loadFile %s error %d------\n", path, -102);
@@ -166,21 +169,26 @@ int XMLDeviceInfo::Load(const char* path)
         return -102;
     }
     m_pathProtected = false;
+    m_idCounter = 1;
     RaiseCounterAboveIds();
 
     // Devices of cloud accounts are imported again after every cloud login; drop what an
     // earlier run left behind before anyone reads the tree. Cloud organizations are known by
     // their type, never by name: an operator's organization named alike stays.
+    // Only a document that differs from its file is written back.
+    bool dropped = false;
     OrgRecord root;
     if (FirstOrg(root) == 0) {
         QList<OrgRecord> all;
         GetChildOrgs(root.ID, all, true);
         for (const OrgRecord& org : all) {
-            if (IsCloudOrgType(org.OrgType))
+            if (IsCloudOrgType(org.OrgType) && FindOrgNode(org.ID) != nullptr) {
                 RemoveOrgNode(org.ID, true);
+                dropped = true;
+            }
         }
     }
-    m_changed = true;
+    m_changed = dropped;
     return 0;
 }
 
@@ -199,13 +207,20 @@ int XMLDeviceInfo::SaveLocked()
     tinyxml2::XMLPrinter printer;
     m_doc->Print(&printer);
     QSaveFile out(QString::fromUtf8(m_path));
-    if (!out.open(QIODevice::WriteOnly))
-        return -102;
+    QString why;
     const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;
-    if (out.write(printer.CStr(), size) != size || !out.commit()) {
-        out.cancelWriting();
+    if (!out.open(QIODevice::WriteOnly) || !WriteAndCommit(out, printer.CStr(), size, &why)) {
+        // The old file stays; the changes stay pending for the next try, and the reason is
+        // kept for the program to show.
+        if (why.isEmpty())
+            why = QString("%1 could not be written (%2)").arg(QString::fromUtf8(m_path), out.errorString());
+        if (why != m_lastError)
+            std::fprintf(stderr, "------%s------\n", why.toUtf8().constData());
+        m_lastError = why;
+        ++m_failedSaves;
         return -102;
     }
+    m_failedSaves = 0;
     m_changed = false;
     m_saveSoon = false;
     return 0;
@@ -262,6 +277,7 @@ bool XMLDeviceInfo::Tick()
 
 void XMLDeviceInfo::run()
 {
+    GuardThreadStack();
     while (!m_stop) {
         if (Tick())
             continue;
@@ -304,8 +320,29 @@ void XMLDeviceInfo::RaiseCounterAboveIds()
             }
         }
     }
-    if (maxId < INT_MAX && m_idCounter.load() <= maxId)
+    if (maxId == INT_MAX)
+        m_idCounter = 0;   // the highest id is in use: none is left to hand out
+    else if (m_idCounter.load() > 0 && m_idCounter.load() <= maxId)
         m_idCounter = maxId + 1;
+}
+
+int XMLDeviceInfo::TakeIdLocked()
+{
+    const int id = m_idCounter.load();
+    if (id <= 0) {
+        m_lastError = QStringLiteral("No device or organization id is left in data.xml; nothing was added");
+        return 0;
+    }
+    m_idCounter = id == INT_MAX ? 0 : id + 1;
+    return id;
+}
+
+void XMLDeviceInfo::WriteGlobalIdLocked()
+{
+    // GlobalID is the next id to hand out; when none is left it stays at the highest one, which
+    // the load then finds in use.
+    const int next = m_idCounter.load();
+    SetGlobalId(next > 0 ? next : INT_MAX);
 }
 
 int XMLDeviceInfo::ReadGlobalId(int& id)
@@ -317,7 +354,7 @@ int XMLDeviceInfo::ReadGlobalId(int& id)
     int v = 0;
     if (!ReadNumber(g, "ID", v))
         return -401;
-    m_idCounter = std::max(v, 1);
+    m_idCounter = std::max(v, 1);   // a GlobalID below 1 (wrapped by an older run): the ids decide
     RaiseCounterAboveIds();
     id = m_idCounter.load();
     return 0;
@@ -362,10 +399,35 @@ int XMLDeviceInfo::CreateDefaultFile(const QString& organizationFolder)
     }
     QSaveFile out(file);
     const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;
-    if (!out.open(QIODevice::WriteOnly) || out.write(printer.CStr(), size) != size || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !WriteAndCommit(out, printer.CStr(), size))
         return -102;
     std::fprintf(stderr, "------creatFile data.xml ID:0 ORGNAME:DeviceGroud ORGID:0 ORGTYPE:0------\n");
     return 0;
+}
+
+bool XMLDeviceInfo::EnsureRootOrg()
+{
+    QMutexLocker lock(&m_docMutex);
+    EnsureDocument();
+    XMLElement* orgs = OrgContainer(true);
+    if (orgs->FirstChildElement("Org"))
+        return false;
+    XMLElement* root = m_doc->NewElement("Org");
+    root->SetAttribute("ID", "0");
+    root->SetAttribute("OrgName", StoreTranslate("DeviceGroud").toUtf8().constData());
+    root->SetAttribute("OrgID", "0");
+    root->SetAttribute("OrgType", "0");
+    orgs->InsertFirstChild(root);
+    if (!DeviceContainer(false))
+        DeviceContainer(true);
+    m_changed = true;
+    return true;
+}
+
+int XMLDeviceInfo::FailedSaveCount() const
+{
+    QMutexLocker lock(&m_docMutex);
+    return m_failedSaves;
 }
 
 QString XMLDeviceInfo::KeptAsidePath() const
@@ -426,15 +488,19 @@ int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r)
 XMLElement* XMLDeviceInfo::AddDeviceNode(CDeviceRecord& record)
 {
     QMutexLocker lock(&m_docMutex);
+    if (record.ID == 0) {
+        const int id = TakeIdLocked();
+        if (id == 0)
+            return nullptr;
+        record.ID = id;
+    } else if (record.ID > 0 && m_idCounter.load() > 0 && record.ID >= m_idCounter.load()) {
+        m_idCounter = record.ID == INT_MAX ? 0 : record.ID + 1;
+    }
     EnsureDocument();
-    if (record.ID == 0)
-        record.ID = m_idCounter++;
-    else if (record.ID > 0 && record.ID >= m_idCounter.load() && record.ID < INT_MAX)
-        m_idCounter = record.ID + 1;
     XMLElement* e = m_doc->NewElement("Device");
     WriteDeviceAttributes(e, record);
     DeviceContainer(true)->InsertEndChild(e);
-    SetGlobalId(m_idCounter.load());
+    WriteGlobalIdLocked();
     m_changed = true;
     return e;
 }
@@ -627,17 +693,21 @@ XMLElement* XMLDeviceInfo::FindOrgNode(int id)
 XMLElement* XMLDeviceInfo::AddOrgNode(OrgRecord& org)
 {
     QMutexLocker lock(&m_docMutex);
+    if (org.ID == 0) {
+        const int id = TakeIdLocked();
+        if (id == 0)
+            return nullptr;
+        org.ID = id;
+    } else if (org.ID > 0 && m_idCounter.load() > 0 && org.ID >= m_idCounter.load()) {
+        m_idCounter = org.ID == INT_MAX ? 0 : org.ID + 1;
+    }
     EnsureDocument();
-    if (org.ID == 0)
-        org.ID = m_idCounter++;
-    else if (org.ID > 0 && org.ID >= m_idCounter.load() && org.ID < INT_MAX)
-        m_idCounter = org.ID + 1;
     XMLElement* container = OrgContainer(true);
     XMLElement* parent = FindOrgIn(container, org.OrgID);
     XMLElement* e = m_doc->NewElement("Org");
     WriteOrgAttributes(e, org);
     (parent ? parent : container)->InsertEndChild(e);
-    SetGlobalId(m_idCounter.load());
+    WriteGlobalIdLocked();
     m_changed = true;
     return e;
 }

@@ -29,9 +29,12 @@ public:
 
     // ---- document and saver ----
     // 0, -101 (no path or longer than 255 bytes), -102 (missing or unreadable). A file that exists
-    // but does not parse is renamed aside (KeptAsidePath) and never written over.
+    // but does not parse, or whose text goes on after its last element, is renamed aside
+    // (KeptAsidePath) and never written over. A loaded document counts as changed only when the
+    // load itself dropped something (the cloud organizations).
     int Load(const char* path);
-    // 0, -101 (no path or document), -102 (not written). Written atomically.
+    // 0, -101 (no path or document), -102 (not written: the old file stays, the changes stay
+    // pending and LastError tells why). Written atomically.
     int Save();
     void RequestSave();
     void Start(QThread::Priority priority = QThread::InheritPriority);
@@ -39,11 +42,16 @@ public:
     // 0, -1 no GlobalID, -401 GlobalID without "ID". The counter never falls to an id in use.
     int ReadGlobalId(int& id);
     void SetGlobalId(int value);
+    // Puts the root organization (id 0, the translated "DeviceGroud") into a document that has
+    // none, as after a missing or broken file; true when it was added.
+    bool EnsureRootOrg();
     // Writes the default file into the given Organization folder; 0 or -102. A data.xml already
     // there is renamed aside first, never replaced.
     static int CreateDefaultFile(const QString& organizationFolder);
 
     // ---- device elements ----
+    // A record with id 0 gets the next free id. Null, with nothing changed and LastError set,
+    // when no id is left (the highest id is in use).
     tinyxml2::XMLElement* AddDeviceNode(CDeviceRecord& record);
     // Rewrites the element and saves the file at once; saveResult (when given) receives the
     // save's result. Null when the element is absent.
@@ -59,6 +67,7 @@ public:
     int NextDevice(CDeviceRecord& out);
 
     // ---- organization elements ----
+    // As AddDeviceNode for organizations.
     tinyxml2::XMLElement* AddOrgNode(OrgRecord& org);
     // Rewrites the element's attributes; when the parent changed, the element moves under the
     // new parent's element so the tree reloads as it is shown. Null when absent or when the new
@@ -82,9 +91,14 @@ public:
     // ---- state for the store and for tests ----
     bool IsChanged() const { return m_changed.load(); }
     bool IsSaveSoon() const { return m_saveSoon.load(); }
+    // The id the next addition gets; 0 when none is left.
     int NextFreeId() const { return m_idCounter.load(); }
     QString KeptAsidePath() const;
+    // The last trouble with the file (unreadable, set aside, not written, no id left), for the
+    // program to show; empty when there was none.
     QString LastError() const;
+    // Saves that failed in a row since the last one that succeeded.
+    int FailedSaveCount() const;
     // The saver's pace: one tick every tickMs, a periodic save after ticksPerSave ticks.
     void SetTickTiming(int tickMs, int ticksPerSave);
     // One saver tick; true when it ended with a successful periodic save.
@@ -113,6 +127,8 @@ private:
     int ReadVideoFromCursor(tinyxml2::XMLElement* start, VideoChannelEntry& out);
     void ForgetCursorsAt(tinyxml2::XMLElement* e);
     int SaveLocked();
+    int TakeIdLocked();
+    void WriteGlobalIdLocked();
 
     char m_path[256] = {};
     std::atomic<int> m_idCounter{1};
@@ -126,6 +142,7 @@ private:
     bool m_pathProtected = false;   // a file that failed to parse could not be moved aside
     QString m_keptAside;
     QString m_lastError;
+    int m_failedSaves = 0;
     mutable QRecursiveMutex m_docMutex;
 
     std::atomic<int> m_tickCount{0};

@@ -18,7 +18,7 @@ int XMLDrivesInfo::Load(const char* path)
     if (path == nullptr)
         return -101;
     XMLDocument doc;
-    if (doc.LoadFile(path) != XML_SUCCESS)
+    if (LoadWholeXmlFile(doc, path) != XML_SUCCESS)
         return -102;
     Clear();
     return ParseDocument(doc);

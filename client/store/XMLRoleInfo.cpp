@@ -8,7 +8,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <climits>
 #include <cstring>
+#include <map>
+#include <vector>
 
 using namespace tinyxml2;
 
@@ -45,16 +48,55 @@ int ReadMaxId(XMLDocument& doc)
     return maxId ? LeadingInt(maxId->Attribute("value")) : 0;
 }
 
+namespace {
+
+// Every element named entry that FindInRoot could return, in document order: the search goes
+// through other elements and never into an entry element.
+void CollectEntries(XMLElement* node, const char* entry, std::vector<XMLElement*>& out)
+{
+    for (XMLElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
+    {
+        if (std::strcmp(child->Name(), entry) == 0)
+            out.push_back(child);
+        else
+            CollectEntries(child, entry, out);
+    }
+}
+
+}  // namespace
+
 void ForEachById(XMLDocument& doc, const char* entry,
                  const std::function<void(const QString& id, XMLElement* e)>& visit)
 {
+    // One pass over the document, however high MaxID is: the first element of each id in
+    // 1..MaxID, visited in id order. An entry element never holds another one, so a visit that
+    // deletes its element leaves the others in place.
     const int maxId = ReadMaxId(doc);
-    for (int i = 1; i <= maxId; ++i)
+    XMLElement* root = doc.RootElement();
+    if (root == nullptr || maxId < 1)
+        return;
+    std::vector<XMLElement*> entries;
+    for (XMLElement* child = root->FirstChildElement(); child; child = child->NextSiblingElement())
     {
-        const QString id = QString::number(i);
-        if (XMLElement* e = FindInRoot(doc, entry, "id", id))
-            visit(id, e);
+        if (std::strcmp(child->Name(), entry) == 0)
+            entries.push_back(child);
+        else
+            CollectEntries(child, entry, entries);
     }
+    std::map<int, XMLElement*> byId;
+    for (XMLElement* e : entries)
+    {
+        const char* text = e->Attribute("id");
+        if (text == nullptr)
+            continue;
+        const int id = LeadingInt(text);
+        // Only the id's own decimal form matches, as in a search by its text.
+        if (id < 1 || id > maxId || QByteArray::number(id) != QByteArray(text))
+            continue;
+        byId.emplace(id, e);
+    }
+    for (const auto& kv : byId)
+        visit(QString::number(kv.first), kv.second);
 }
 
 QMap<QString, QString> ReadChannelRights(const XMLElement* element)
@@ -110,27 +152,44 @@ QString EncipherMask(int mask, const QString& prefix)
 }
 
 XMLElement* AppendWithNextId(XMLDocument& doc, const QString& path, const char* root,
-                             const char* list, const char* entry)
+                             const char* list, const char* entry, QString* error)
 {
     const XmlLoadState state = LoadXmlFile(doc, path);
     if (state != XmlLoadState::Loaded)
     {
         if (!MayWriteDefaultsOver(state, path))
+        {
+            if (error != nullptr)
+                *error = QStringLiteral("%1 cannot be read and could not be set aside; nothing was added").arg(path);
             return nullptr;
+        }
         BuildDefault(doc, root, list);
     }
     XMLElement* listElement = doc.RootElement()->FirstChildElement(list);
     if (listElement == nullptr)
-        return nullptr;   // a hand-edited file without the list: nothing to add to
-
-    XMLElement* e = doc.NewElement(entry);
-    listElement->InsertEndChild(e);
-    QString id = QStringLiteral("0");
-    if (XMLElement* maxId = FindInRoot(doc, "MaxID", nullptr, QString()))
     {
-        id = QString::number(LeadingInt(maxId->Attribute("value")) + 1);
+        if (error != nullptr)
+            *error = QStringLiteral("%1 has no %2 list; nothing was added").arg(path, QLatin1String(list));
+        return nullptr;   // a hand-edited file without the list: nothing to add to
+    }
+
+    QString id = QStringLiteral("0");
+    XMLElement* maxId = FindInRoot(doc, "MaxID", nullptr, QString());
+    if (maxId != nullptr)
+    {
+        const int last = LeadingInt(maxId->Attribute("value"));
+        if (last < 0 || last >= INT_MAX)
+        {
+            if (error != nullptr)
+                *error = QStringLiteral("No id is left in %1 (MaxID %2); nothing was added")
+                             .arg(path, QString::fromUtf8(maxId->Attribute("value")));
+            return nullptr;
+        }
+        id = QString::number(last + 1);
         maxId->SetAttribute("value", id.toUtf8().constData());
     }
+    XMLElement* e = doc.NewElement(entry);
+    listElement->InsertEndChild(e);
     e->SetAttribute("id", id.toUtf8().constData());
     return e;
 }
@@ -240,18 +299,18 @@ bool XMLRoleInfo::GetRoleList(QMap<QString, QString>& out)
     return true;
 }
 
-bool XMLRoleInfo::AddRole(RoleRecord role)
+bool XMLRoleInfo::AddRole(RoleRecord role, QString* error)
 {
     QMutexLocker guard(&RoleFileLock());
     XMLDocument doc;
-    XMLElement* e = rightsxml::AppendWithNextId(doc, g_rolePath, "RoleInfo", "Roles", "Role");
+    XMLElement* e = rightsxml::AppendWithNextId(doc, g_rolePath, "RoleInfo", "Roles", "Role", error);
     if (e == nullptr)
         return false;
     e->SetAttribute("name", role.name.toUtf8().constData());
     e->SetAttribute("right", role.right.toUtf8().constData());
     e->SetAttribute("desc", role.desc.toUtf8().constData());
     rightsxml::WriteChannelRights(e, role.channelRights);
-    return SaveXmlFile(doc, g_rolePath);
+    return SaveXmlFile(doc, g_rolePath, error);
 }
 
 bool XMLRoleInfo::ModifyRole(QString id, QString name, QString desc, QString right,

@@ -49,8 +49,9 @@ public:
     // cannot be loaded.
     static bool GetRoleList(QMap<QString, QString>& out);
 
-    // Appends the role with id MaxID + 1 (no check of the name).
-    static bool AddRole(RoleRecord role);
+    // Appends the role with id MaxID + 1 (no check of the name). False when the file could not
+    // be written or no id is left: then the file is unchanged and *error, when given, says why.
+    static bool AddRole(RoleRecord role, QString* error = nullptr);
     // Changes the role of that id; the users of the role keep only the menu rights the new
     // role right allows. Channel rights are replaced.
     static bool ModifyRole(QString id, QString name, QString desc, QString right,

@@ -150,11 +150,11 @@ bool XMLUserInfo::SetUserPwd(QString name, QString pwd, bool* fileNotLoaded)
     return SaveXmlFile(doc, g_userPath);
 }
 
-bool XMLUserInfo::AddUser(UserRecord u)
+bool XMLUserInfo::AddUser(UserRecord u, QString* error)
 {
     QMutexLocker guard(&UserFileLock());
     XMLDocument doc;
-    XMLElement* e = rightsxml::AppendWithNextId(doc, g_userPath, "UserInfo", "Users", "User");
+    XMLElement* e = rightsxml::AppendWithNextId(doc, g_userPath, "UserInfo", "Users", "User", error);
     if (e == nullptr)
         return false;
     e->SetAttribute("name", u.name.toUtf8().constData());
@@ -163,7 +163,7 @@ bool XMLUserInfo::AddUser(UserRecord u)
     e->SetAttribute("right", u.right.toUtf8().constData());
     e->SetAttribute("desc", u.desc.toUtf8().constData());
     rightsxml::WriteChannelRights(e, u.channelRights);
-    return SaveXmlFile(doc, g_userPath);
+    return SaveXmlFile(doc, g_userPath, error);
 }
 
 bool XMLUserInfo::ModifyUser(QString id, QString name, int roleID, QString desc, QString right,

@@ -48,7 +48,8 @@ public:
     static QString GetUserRight(QString name);
     static QString GetUserDesc(QString name);
     static ChannelRightMap GetUserChannelRights(QString name);
-    // Inserts id -> name of every user with an id from 1 to MaxID whose roleID equals roleId.
+    // Inserts id -> name of every user with an id from 1 to MaxID whose roleID equals roleId
+    // (one pass over the file, however high MaxID is).
     static bool GetUsersOfRole(QMap<QString, QString>& out, QString roleId);
 
     // Sets the stored password of the user. False when the file could not be loaded (then
@@ -56,8 +57,10 @@ public:
     // the user or its "pwd" is missing, or the file could not be written.
     static bool SetUserPwd(QString name, QString pwd, bool* fileNotLoaded = nullptr);
 
-    // Appends the user with id MaxID + 1 (no check of the name).
-    static bool AddUser(UserRecord user);
+    // Appends the user with id MaxID + 1 (no check of the name). False when the file could not
+    // be written or no id is left (MaxID at the largest id): then the file is unchanged and
+    // *error, when given, tells the operator why.
+    static bool AddUser(UserRecord user, QString* error = nullptr);
     static bool ModifyUser(QString id, QString name, int roleID, QString desc, QString right,
                            ChannelRightMap channelRights);
     static bool ModifyUserWithPwd(QString id, QString name, int roleID, QString pwd, QString desc,

@@ -42,7 +42,7 @@ int XMLUserList::Load(const char* path)
     if (path == nullptr)
         return -101;
     XMLDocument doc;
-    if (doc.LoadFile(path) != XML_SUCCESS)
+    if (LoadWholeXmlFile(doc, path) != XML_SUCCESS)
         return -102;
     m_entries.clear();
     m_cursor = m_entries.end();

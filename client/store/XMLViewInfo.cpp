@@ -10,6 +10,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 
 using namespace tinyxml2;
@@ -65,7 +66,8 @@ XMLElement* ListElement(XMLDocument& doc, const char* name)
 }
 
 // Takes the next id. A file without MaxID gets one above every id it holds, so ids stay unique.
-int TakeNextId(XMLDocument& doc)
+// -1, with nothing changed, when no id is left.
+int TakeNextId(XMLDocument& doc, QString* error)
 {
     XMLElement* root = doc.RootElement();
     XMLElement* maxId = root->FirstChildElement("MaxID");
@@ -76,14 +78,25 @@ int TakeNextId(XMLDocument& doc)
     }
     else
     {
+        long long above = 0;
         for (const char* list : {"ViewGroud", "View"})
         {
             XMLElement* l = root->FirstChildElement(list);
             for (XMLElement* e = l ? l->FirstChildElement() : nullptr; e; e = e->NextSiblingElement())
-                id = std::max(id, LeadingInt(e->Attribute("id")) + 1);
+                above = std::max(above, static_cast<long long>(LeadingInt(e->Attribute("id"))) + 1);
         }
-        maxId = doc.NewElement("MaxID");
-        root->InsertFirstChild(maxId);
+        id = above >= INT_MAX ? -1 : static_cast<int>(above);
+        if (id >= 0)
+        {
+            maxId = doc.NewElement("MaxID");
+            root->InsertFirstChild(maxId);
+        }
+    }
+    if (id < 0 || id >= INT_MAX)
+    {
+        if (error != nullptr)
+            *error = QStringLiteral("No id is left in %1; nothing was added").arg(g_viewPath);
+        return -1;
     }
     maxId->SetAttribute("value", id + 1);
     return id;
@@ -154,18 +167,20 @@ bool XMLViewInfo::CreateDefaultFile()
     return SaveXmlFile(doc, g_viewPath);
 }
 
-bool XMLViewInfo::AddGroup(QString name)
+bool XMLViewInfo::AddGroup(QString name, QString* error)
 {
     QMutexLocker guard(&ViewFileLock());
     XMLDocument doc;
     if (!LoadViews(doc))
         return false;
-    const int id = TakeNextId(doc);
+    const int id = TakeNextId(doc, error);
+    if (id < 0)
+        return false;
     XMLElement* g = doc.NewElement("Groud");
     g->SetAttribute("id", id);
     g->SetAttribute("Name", name.toUtf8().constData());
     ListElement(doc, "ViewGroud")->InsertEndChild(g);
-    return SaveXmlFile(doc, g_viewPath);
+    return SaveXmlFile(doc, g_viewPath, error);
 }
 
 bool XMLViewInfo::RemoveGroup(QString groupId)
@@ -184,13 +199,15 @@ bool XMLViewInfo::GroupNameExists(QString name)
     return NameExists("Groud", name);
 }
 
-bool XMLViewInfo::AddView(ViewRecord& view)
+bool XMLViewInfo::AddView(ViewRecord& view, QString* error)
 {
     QMutexLocker guard(&ViewFileLock());
     XMLDocument doc;
     if (!LoadViews(doc))
         return false;
-    const int id = TakeNextId(doc);
+    const int id = TakeNextId(doc, error);
+    if (id < 0)
+        return false;
     XMLElement* m = doc.NewElement("monitor");
     ListElement(doc, "View")->InsertEndChild(m);
     m->SetAttribute("id", id);
@@ -209,7 +226,7 @@ bool XMLViewInfo::AddView(ViewRecord& view)
         e->SetAttribute("NerverFocus", w.NerverFocus.toUtf8().constData());
         m->InsertEndChild(e);
     }
-    return SaveXmlFile(doc, g_viewPath);
+    return SaveXmlFile(doc, g_viewPath, error);
 }
 
 bool XMLViewInfo::RenameView(QString viewId, QString name)

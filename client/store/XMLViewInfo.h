@@ -51,11 +51,13 @@ public:
 
     static bool CreateDefaultFile();
     // The changing operations return whether the file was written.
-    static bool AddGroup(QString name);
+    // AddGroup and AddView refuse (false, file unchanged, the reason in *error when given) when
+    // no id is left.
+    static bool AddGroup(QString name, QString* error = nullptr);
     static bool RemoveGroup(QString groupId);
     static bool RenameGroup(QString groupId, QString name);
     static bool GroupNameExists(QString name);
-    static bool AddView(ViewRecord& view);
+    static bool AddView(ViewRecord& view, QString* error = nullptr);
     static bool RenameView(QString viewId, QString name);
     static bool RemoveView(QString viewId);
     static void GetGroups(QMap<QString, QString>& out);

@@ -53,6 +53,11 @@ bool SetAutostart(const QString& strName, const QString& strProgramPath, bool bE
         << "Path=" << QFileInfo(strProgramPath).absolutePath() << "\n"
         << "X-GNOME-Autostart-enabled=true\n";
     out.flush();
+    // A write the disk refused shows only once the buffer is flushed; the old entry stays then.
+    if (out.status() != QTextStream::Ok || !file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 

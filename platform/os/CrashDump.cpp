@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,7 +51,48 @@ void CrashSignalHandler(int nSignal, siginfo_t* pInfo, void*)
     ::raise(nSignal);
 }
 
+// The alternate stack of a thread other than the one that installed the handler: mapped when
+// the thread asks for it, disabled and unmapped when the thread ends.
+constexpr size_t kThreadAltStackSize = 64 * 1024;
+
+struct ThreadAltStack
+{
+    void* pStack = nullptr;
+    ~ThreadAltStack()
+    {
+        if (!pStack)
+            return;
+        stack_t ss{};
+        ss.ss_flags = SS_DISABLE;
+        ::sigaltstack(&ss, nullptr);
+        ::munmap(pStack, kThreadAltStackSize);
+    }
+};
+thread_local ThreadAltStack t_AltStack;
+
 } // namespace
+
+void GuardThreadStack()
+{
+    if (t_AltStack.pStack)
+        return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)
+        && current.ss_size >= kThreadAltStackSize)
+        return;   // this thread has one already (the installing thread's)
+    void* p = ::mmap(nullptr, kThreadAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                     -1, 0);
+    if (p == MAP_FAILED)
+        return;
+    stack_t ss{};
+    ss.ss_sp = p;
+    ss.ss_size = kThreadAltStackSize;
+    if (::sigaltstack(&ss, nullptr) != 0) {
+        ::munmap(p, kThreadAltStackSize);
+        return;
+    }
+    t_AltStack.pStack = p;
+}
 
 void WriteCrashDump(const char* pszPath, int nSignal, const void* pFaultAddress)
 {

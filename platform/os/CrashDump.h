@@ -10,3 +10,9 @@ void WriteCrashDump(const char* pszPath, int nSignal, const void* pFaultAddress)
 // Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, writing pszPath
 // (the text is copied; a relative name lands in the current working folder at crash time).
 void InstallCrashHandler(const char* pszPath = "Test.dmp");
+
+// Gives the calling thread an alternate signal stack of its own, so that the handler still
+// runs (and writes the dump) when the thread overflows its stack. Every thread the program
+// starts calls it first; the stack is released when the thread ends. Calling it again on the
+// same thread does nothing.
+void GuardThreadStack();

@@ -1,3 +1,4 @@
+#include "core/MyThread.h"
 #include "platform/os/Autostart.h"
 #include "platform/os/CrashDump.h"
 
@@ -9,6 +10,8 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +54,79 @@ TEST(CrashDumpDeathTest, FatalSignalLeavesTestDmpInTheCurrentFolder)
     EXPECT_TRUE(text.contains("backtrace:"));
     EXPECT_GT(text.count('\n'), 6);
     ASSERT_EQ(::chdir(oldCwd.constData()), 0);
+}
+
+// Recurses until the thread's stack is gone; each frame keeps a buffer the compiler cannot drop.
+__attribute__((noinline)) int Overflow(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return Overflow(depth + 1) + frame[0];
+}
+
+int OverflowThreadFunc(void*)
+{
+    return Overflow(0);
+}
+
+TEST(CrashDumpDeathTest, StackOverflowOnAWorkerThreadLeavesTestDmp)
+{
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    const struct {
+        const char* name;
+        std::function<void()> overflowOnAThread;
+    } cases[] = {
+        {"worker thread",
+         [] {
+             CMyThread worker;
+             worker.SetThreadFunc(&OverflowThreadFunc, nullptr);
+             worker.start();
+             worker.wait();
+         }},
+        {"thread of the library's own",
+         [] {
+             std::thread t([] {
+                 GuardThreadStack();
+                 Overflow(0);
+             });
+             t.join();
+         }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QByteArray oldCwd = QDir::currentPath().toLocal8Bit();
+        ASSERT_EQ(::chdir(dir.path().toLocal8Bit().constData()), 0);
+        EXPECT_EXIT(
+            {
+                InstallCrashHandler("Test.dmp");
+                c.overflowOnAThread();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "")
+            << c.name;
+        ASSERT_EQ(::chdir(oldCwd.constData()), 0);
+        QFile dump(dir.filePath("Test.dmp"));
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly)) << c.name;
+        const QByteArray text = dump.readAll();
+        EXPECT_TRUE(text.contains("signal: 11")) << c.name;
+        EXPECT_TRUE(text.contains("backtrace:")) << c.name;
+    }
+}
+
+TEST(CrashDump, ThreadStackIsGivenOnceAndReleasedWithTheThread)
+{
+    for (int i = 0; i < 200; ++i) {
+        std::thread([] {
+            GuardThreadStack();
+            stack_t ss{};
+            ASSERT_EQ(::sigaltstack(nullptr, &ss), 0);
+            EXPECT_FALSE(ss.ss_flags & SS_DISABLE);
+            const void* first = ss.ss_sp;
+            GuardThreadStack();
+            ASSERT_EQ(::sigaltstack(nullptr, &ss), 0);
+            EXPECT_EQ(first, ss.ss_sp);
+        }).join();
+    }
 }
 
 TEST(CrashDump, WriteCrashDumpNamesTheFault)

@@ -218,3 +218,42 @@ TEST(ToolFunctionMisc, PathsLatinAndOctagon)
     const int expected[16] = {-20, -22, 0, -30, 20, -22, 30, 0, 20, 22, 0, 30, -20, 22, -30, 0};
     EXPECT_EQ(std::memcmp(pts, expected, sizeof pts), 0);
 }
+
+TEST(ToolFunctionMisc, OffsetPointsFamilyAddsSixIntsOfTheRecord)
+{
+    int record[16];
+    for (int i = 0; i < 16; ++i)
+        record[i] = (i + 1) * 10;   // 10, 20, ..., 160
+    const struct {
+        void (*fn)(int, int*, const int*);
+        int expected[8];
+    } cases[] = {
+        {OffsetPoints0, {5, 5, 15, 25, 35, 45, 55, 65}},
+        {OffsetPoints4, {5, 5, 55, 65, 75, 85, 95, 105}},
+        {OffsetPoints8, {5, 5, 95, 105, 115, 125, 135, 145}},
+        {OffsetPoints12, {5, 5, 135, 145, 155, 165, 15, 25}},
+    };
+    for (const auto& c : cases) {
+        int out[8];
+        std::memset(out, 0x7f, sizeof out);
+        c.fn(5, out, record);
+        EXPECT_EQ(std::memcmp(out, c.expected, sizeof out), 0) << out[2] << " " << out[7];
+    }
+
+    // Octagon points moved to a centre; sums at the ends of the range wrap instead of
+    // overflowing; null pointers change nothing.
+    int pts[16];
+    GetOctagonPoints(30, pts);
+    int out[8];
+    OffsetPoints0(100, out, pts);
+    const int moved[8] = {100, 100, 80, 78, 100, 70, 120, 78};
+    EXPECT_EQ(std::memcmp(out, moved, sizeof out), 0);
+    record[0] = 1;
+    OffsetPoints0(2147483647, out, record);
+    EXPECT_EQ(out[2], -2147483647 - 1);
+    int untouched[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    OffsetPoints4(9, untouched, nullptr);
+    OffsetPoints8(9, nullptr, record);
+    EXPECT_EQ(untouched[0], 1);
+    EXPECT_EQ(untouched[7], 8);
+}

@@ -134,3 +134,29 @@ TEST(PlayWndInfo, CopyFromTakesWhatIsShownNotTheCell)
 }
 
 } // namespace
+
+// Heap bytes in use (glibc's count; 0 under a sanitizer's allocator, whose leak check does
+// this job there).
+#include <malloc.h>
+static size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(WindowTable, DestructionFreesEveryWindowRecordAndItsTimeMap)
+{
+    static const uint32_t map[CPlayWndInfo::kTimeMapEntries] = {1};
+    auto cycle = [&] {
+        CWindowTable table;
+        table.GetLiveWndState(3, 74)->SetTimeMap(map);
+        table.GetPlaybackWndState(8)->SetTimeMap(map);
+    };
+    cycle();
+    const size_t before = HeapInUse();
+    const int rounds = 50;
+    for (int i = 0; i < rounds; ++i)
+        cycle();
+    // A table holds 387 records; kept ones would add far more than this.
+    EXPECT_LT(HeapInUse(), before + rounds * 1024) << "grew by " << (HeapInUse() - before);
+}

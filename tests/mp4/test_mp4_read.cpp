@@ -430,3 +430,44 @@ TEST(Mp4Read, DecoderFunctionsAreReachableThroughTheLibrary)
 }
 
 } // namespace
+
+// Heap bytes in use (glibc's count; 0 under an allocator of a sanitizer, where its leak check
+// does this job).
+#include <malloc.h>
+static size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(Mp4Read, ClosingFreesTheContextsOfReadersAndWriters)
+{
+    const std::string file = toolMadeFile();
+    auto cycle = [&] {
+        MP4HANDLE r = OpenMp4(file.c_str());
+        ASSERT_NE(r, nullptr);
+        int32_t dur = 0, count = 0;
+        ASSERT_EQ(ReadInfo(r, &dur, &count), 1);
+        ASSERT_EQ(CloseMP4toOpen(r), 1);
+        MP4HANDLE w = StartMP4("freed_writer.mp4");
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(CloseMP4(w), 0);
+        // The closed handles keep answering as closed handles do.
+        EXPECT_EQ(ReadInfo(r, &dur, &count), -1);
+        EXPECT_EQ(CloseMP4toOpen(r), -1);
+        EXPECT_EQ(CloseMP4(r), -1);
+        EXPECT_EQ(CloseMP4(w), 0);
+        const uint8_t byte = 0;
+        EXPECT_EQ(WriteMP4(w, &byte, 1), -1);
+        EXPECT_EQ(CloseMP4toOpen(w), -1);
+    };
+    for (int i = 0; i < 20; ++i)
+        cycle();   // libraries' own one-time allocations
+    const size_t before = HeapInUse();
+    const int rounds = 200;
+    for (int i = 0; i < rounds; ++i)
+        cycle();
+    const size_t after = HeapInUse();
+    // Each context holds well over 1 KiB: kept contexts would add at least rounds * 2 KiB.
+    EXPECT_LT(after, before + rounds * 256) << "grew by " << (after - before) << " bytes";
+}

@@ -137,22 +137,32 @@ TEST_F(ConfigStoreTest, RepeatedDeviceIdKeepsTheFirstRecord)
     EXPECT_EQ(7, store.GetDeviceIdByAddress("192.168.1.10"));
 }
 
-TEST_F(ConfigStoreTest, CorruptFileLeavesTheStoreEmptyAndIsNotOverwritten)
+TEST_F(ConfigStoreTest, CorruptFileLeavesOnlyARootAndIsNotOverwritten)
 {
     m_store.reset();
     const QByteArray broken = "<OrgInfo><Org ID=\"0\"";
     ASSERT_TRUE(WriteAll(DataXml(), broken));
+    QString aside;
     {
         CConfigStore store;
         store.SetOrganizationFolder(m_dir.path());
         EXPECT_EQ(-102, store.LoadAll());
         EXPECT_EQ(nullptr, store.FirstDevice());
         OrgRecord org;
-        EXPECT_EQ(-1, store.FirstOrg(org));
-        ASSERT_FALSE(store.DeviceXml().KeptAsidePath().isEmpty());
-        EXPECT_EQ(broken, ReadAll(store.DeviceXml().KeptAsidePath()));
+        ASSERT_EQ(0, store.FirstOrg(org));
+        EXPECT_EQ(0, org.ID);
+        EXPECT_TRUE(org.Children.isEmpty());
+        EXPECT_EQ(-1, store.NextOrg(org));
+        aside = store.DeviceXml().KeptAsidePath();
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_TRUE(store.DataLastError().contains(aside));
+        EXPECT_EQ(0, store.DeviceXml().Save());
     }
-    EXPECT_FALSE(QFileInfo::exists(DataXml()));   // nothing written in its place
+    EXPECT_EQ(broken, ReadAll(aside));   // the broken file is kept as it was
+    XMLDeviceInfo again;
+    ASSERT_EQ(0, again.Load(DataXml().toUtf8().constData()));
+    OrgRecord root;
+    EXPECT_EQ(0, again.FirstOrg(root));
 }
 
 TEST_F(ConfigStoreTest, ExitSaveDropsCloudOrganizations)

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QString kFolder = QStringLiteral(MIREO_TEST_DATA_DIR "/store/organization");
@@ -122,11 +125,14 @@ TEST_F(ConfigStoreLoad, BrokenDataXmlStillLoadsTheOtherStores)
     auto store = NewStore();
     EXPECT_EQ(store->LoadAll(), -102);
     OrgRecord org;
-    EXPECT_EQ(store->FirstOrg(org), -1);
+    EXPECT_EQ(store->FirstOrg(org), 0);   // a fresh root, nothing else
+    EXPECT_EQ(org.ID, 0);
+    EXPECT_FALSE(store->DataLastError().isEmpty());
     EXPECT_NE(store->GetMonitorScheme().FindPlan(1), nullptr);
     EXPECT_EQ(AlarmRows(*store), 0);   // the event log opened all the same
+    const QString aside = store->DeviceXml().KeptAsidePath();
     store.reset();
-    EXPECT_FALSE(QFile::exists(m_dir.filePath("data.xml")));   // nothing written in its place
+    EXPECT_EQ(ReadAll(aside), broken);   // the broken file is kept, never written over
 }
 
 TEST_F(ConfigStoreLoad, WithoutAFolderNothingIsReadOrWritten)
@@ -188,4 +194,26 @@ TEST_F(ConfigStoreLoad, CloudOrganizationsGoByTypeAndIdNeverByName)
     EXPECT_FALSE(text.contains("OrgName=\"AliCloud\""));
     EXPECT_TRUE(text.contains("OrgName=\"danale\""));
     EXPECT_TRUE(text.contains("Adress=\"10.0.0.1\""));
+}
+
+TEST_F(ConfigStoreLoad, CurrentUserIsSetWhileAnotherThreadReadsIt)
+{
+    // The event log's clean-up thread reads the user while a login sets it.
+    auto store = NewStore();
+    const QString a = QString(200, QLatin1Char('a'));
+    const QString b = QString(300, QLatin1Char('b'));
+    store->SetCurrentUser(a);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i)
+            store->SetCurrentUser(i % 2 ? a : b);
+    });
+    int wrong = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const QString seen = store->GetCurrentUser();
+        wrong += seen != a && seen != b;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(wrong, 0);
 }

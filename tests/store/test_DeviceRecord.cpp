@@ -9,9 +9,23 @@
 #include <thread>
 #include <vector>
 
-// Counts how often the watched record's memory is freed.
+// Counts how often the watched record's memory is freed. The global allocation functions are
+// replaced as a matching pair (malloc and free), so every block is freed by the allocator that
+// gave it, also under a sanitizer's allocator, which still sees both calls.
 static std::atomic<void *> g_watched{nullptr};
 static std::atomic<int> g_watchedFrees{0};
+
+void *operator new(std::size_t size)
+{
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
 
 void operator delete(void *p) noexcept
 {
@@ -20,7 +34,17 @@ void operator delete(void *p) noexcept
     std::free(p);
 }
 
+void operator delete[](void *p) noexcept
+{
+    ::operator delete(p);
+}
+
 void operator delete(void *p, std::size_t) noexcept
+{
+    ::operator delete(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
 {
     ::operator delete(p);
 }

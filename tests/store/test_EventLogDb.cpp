@@ -384,3 +384,54 @@ TEST(EventLogDbText, TimeTextRoundTrips)
     EXPECT_EQ(CEventLogDb::ParseTimeText("nonsense"), 0);
     EXPECT_EQ(CEventLogDb::QuotedTable("alarm", "a\"b"), QStringLiteral("\"alarma\"\"b\""));
 }
+
+// ---- statement writer ----
+
+TEST_F(EventLogDb, StatementWriterWritesTheQueueInOneGoAtMostEveryThirtySeconds)
+{
+    const QString insert = QStringLiteral("INSERT INTO \"operateradmin\"(receiveTime, description) VALUES(?, ?)");
+    m_db.QueueStatement(insert, {CEventLogDb::TimeText(kBase), QStringLiteral("it's queued")});
+    m_db.QueueStatement(QStringLiteral("INSERT INTO nowhere VALUES(?)"), {1});   // fails, is dropped
+    m_db.QueueStatement(insert, {CEventLogDb::TimeText(kBase + 1), QStringLiteral("second")});
+    EXPECT_EQ(m_db.QueuedStatementCount(), 3);
+
+    // The first pass writes at once: no flush so far.
+    EXPECT_EQ(m_db.RunStatementWriterPass(), 3);
+    EXPECT_EQ(m_db.QueuedStatementCount(), 0);
+    EXPECT_EQ(m_db.LastStatementFlushTime(), kBase);
+    std::vector<QByteArray> texts;
+    ASSERT_EQ(Operators(kBase, kBase + 10, 10, &texts), 2);
+    EXPECT_EQ(texts[0], "it's queued");
+    EXPECT_EQ(texts[1], "second");
+
+    // The next not before more than 30 s have passed.
+    m_db.QueueStatement(insert, {CEventLogDb::TimeText(kBase + 2), QStringLiteral("third")});
+    m_now = kBase + 30;
+    EXPECT_EQ(m_db.RunStatementWriterPass(), 0);
+    EXPECT_EQ(m_db.QueuedStatementCount(), 1);
+    m_now = kBase + 31;
+    EXPECT_EQ(m_db.RunStatementWriterPass(), 1);
+    EXPECT_EQ(Operators(kBase, kBase + 10, 10), 3);
+    EXPECT_EQ(m_db.RunStatementWriterPass(), 0);   // nothing queued
+}
+
+TEST_F(EventLogDb, StatementWriterThreadWritesOnItsTimerAndWhatIsLeftWhenStopped)
+{
+    const QString insert =
+        QStringLiteral("INSERT INTO \"alarmadmin\"(devID, channelNo, alarmType, receiveTime) VALUES(?, 0, 1, ?)");
+    m_db.SetStatementWriterInterval(5);
+    m_db.StartStatementWriter();
+    m_db.QueueStatement(insert, {1, CEventLogDb::TimeText(kBase)});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Alarms(0, -1, 19, 0, kBase + 10, 200) < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Alarms(0, -1, 19, 0, kBase + 10, 200), 1);
+
+    // Within the 30 s the writer holds the next one back, and writes it when told to stop.
+    m_db.QueueStatement(insert, {2, CEventLogDb::TimeText(kBase + 1)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_db.QueuedStatementCount(), 1);
+    m_db.StopStatementWriter();
+    EXPECT_EQ(m_db.QueuedStatementCount(), 0);
+    EXPECT_EQ(Alarms(2, -1, 19, 0, kBase + 10, 200), 1);
+}

@@ -249,3 +249,44 @@ TEST_F(CloudTest, StatePollRunsOnceAskedAndStopsAtShutdown)
     h->module.reset();
     EXPECT_LT(t.elapsed(), 2000);
 }
+
+TEST_F(CloudTest, CloudImportsLeftByACrashAreDroppedAtTheNextLoad)
+{
+    // An operator's organization that happens to carry the Danale organization's name.
+    OrgRecord own;
+    own.OrgID = 0;
+    std::strcpy(own.OrgName, "danale");
+    own.OrgType = 1;
+    const int ownId = h->store.Store()->AddOrg(own);
+    ASSERT_GT(ownId, 0);
+
+    h->PostText(LogicCmd::CloudDanaLogin, "dana", "pw");
+    h->PostText(LogicCmd::CloudAliLogin, "ali", "pw");
+    ASSERT_TRUE(WaitFor([&] {
+        return h->ui.Count(LogicCmd::NtfCloudDanaLogin) == 1 && h->ui.Count(LogicCmd::NtfAliLoginResult) == 1;
+    }));
+    CConfigStore* store = h->store.Store();
+    const int danaleOrg = store->GetDanaleOrgId();
+    const int aliOrg = store->GetAliOrgId();
+    ASSERT_GT(danaleOrg, 0);
+    ASSERT_GT(aliOrg, 0);
+    EXPECT_NE(danaleOrg, ownId);   // the operator's organization is not the cloud one
+    OrgRecord org;
+    ASSERT_EQ(0, store->FindOrg(danaleOrg, org));
+    EXPECT_EQ(kOrgTypeDanaleCloud, org.OrgType);
+    ASSERT_EQ(0, store->FindOrg(aliOrg, org));
+    EXPECT_EQ(kOrgTypeAliCloud, org.OrgType);
+    ASSERT_EQ(StoredByAddress().size(), 48u);
+
+    // The program ends without its exit save: data.xml holds the imports as they were.
+    ASSERT_EQ(0, store->DeviceXml().Save());
+    h->module.reset();
+
+    // The next start loads none of them, so none is queued for login; the operator's
+    // organization stays.
+    ASSERT_EQ(0, store->LoadAll());
+    EXPECT_TRUE(StoredByAddress().empty());
+    EXPECT_NE(0, store->FindOrg(danaleOrg, org));
+    EXPECT_NE(0, store->FindOrg(aliOrg, org));
+    EXPECT_EQ(0, store->FindOrg(ownId, org));
+}

@@ -2,7 +2,10 @@
 // library stand-in over the simulated device set.
 
 #include <QHostInfo>
+#include "core/SettingsCipher.h"
 #include "logic/DdnsClient.h"
+
+#include <QSettings>
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +105,19 @@ TEST(DdnsClient, SettingsFromTheUserFolder)
     EXPECT_TRUE(ddns->ServerIsHostName());
     ddns->SetServer("127.0.0.1", 9123);
     EXPECT_FALSE(ddns->ServerIsHostName());
+    EXPECT_STREQ(ddns->LoginPassword(), "secret");   // typed in by hand: taken as it is
+
+    // The stored form is enciphered like the other Config.ini secrets.
+    QString stored;
+    ASSERT_TRUE(SettingsCipher::Encipher("s3cret,=;", CDdnsClient::kDdnsPasswordKey, stored));
+    ASSERT_FALSE(stored.contains("s3cret"));
+    {
+        QSettings settings(root.path() + "/User/Config.ini", QSettings::IniFormat);
+        settings.setValue("DDNS/LoginPwd", stored);
+    }
+    ASSERT_TRUE(ddns->LoadSettings(app));
+    EXPECT_STREQ(ddns->LoginName(), "me");
+    EXPECT_STREQ(ddns->LoginPassword(), "s3cret,=;");
 }
 
 TEST(DdnsClient, UnreachableServerGivesCodeThree)

@@ -1,0 +1,254 @@
+// data.xml as it goes wrong in use: a second load of the same store, text after the last
+// element, ids running out, and a document that is written back only when it changed.
+#include "store/ConfigStore.h"
+#include "store/DeviceRecord.h"
+#include "store/StoreXmlFile.h"
+
+#include "StoreTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace {
+
+CDeviceRecord Camera(const char* address, int orgId)
+{
+    CDeviceRecord r;
+    r.Clear();
+    std::strcpy(r.Adress, address);
+    std::strcpy(r.DevName, "cam");
+    std::strcpy(r.UserName, "admin");
+    r.Port = 80;
+    r.OrgID = orgId;
+    r.TotalChannel = 1;
+    return r;
+}
+
+// What a store holds, in a form two loads can be compared by.
+std::string TreeText(CConfigStore& store)
+{
+    std::string out;
+    OrgRecord org;
+    std::map<int, OrgRecord> orgs;
+    for (int r = store.FirstOrg(org); r == 0; r = store.NextOrg(org))
+        orgs[org.ID] = org;
+    for (const auto& kv : orgs) {
+        out += "org " + std::to_string(kv.first) + " '" + kv.second.OrgName + "' children";
+        for (int c : kv.second.Children)
+            out += " " + std::to_string(c);
+        out += "; channels";
+        for (const VideoChannelEntry& v : store.GetOrgVideoChannels(kv.first))
+            out += " " + std::to_string(v.ID) + ":" + std::to_string(v.ChannelNo);
+        out += "\n";
+    }
+    for (CDeviceRecord* r = store.FirstDevice(); r; r = store.NextDevice()) {
+        out += "device " + std::to_string(r->ID) + " " + r->Adress + "\n";
+        r->Release();
+    }
+    return out;
+}
+
+class DataXmlTrouble : public ScratchFolderTest
+{
+protected:
+    QString DataXml() const { return m_dir.filePath("data.xml"); }
+
+    std::unique_ptr<CConfigStore> NewStore()
+    {
+        auto store = std::make_unique<CConfigStore>();
+        store->SetOrganizationFolder(m_dir.path());
+        store->SetCurrentUser("admin");
+        return store;
+    }
+};
+
+}  // namespace
+
+TEST_F(DataXmlTrouble, SecondLoadGivesTheSameTreeAsTheFirst)
+{
+    ASSERT_TRUE(QFile::copy(FixturePath("data_nested.xml"), DataXml()));
+    QFile::setPermissions(DataXml(), QFile::ReadOwner | QFile::WriteOwner);
+    auto store = NewStore();
+    ASSERT_EQ(0, store->LoadAll());
+    const std::string first = TreeText(*store);
+    ASSERT_NE(first.find("org 0 'Devices' children 1 2"), std::string::npos) << first;
+    ASSERT_NE(first.find("org 1 'Site A' children 3 4; channels 7:0 8:1\n"), std::string::npos) << first;
+
+    ASSERT_EQ(0, store->LoadAll());
+    EXPECT_EQ(first, TreeText(*store));
+}
+
+// ---- text after the last element ----
+
+struct TailCase
+{
+    const char* name;
+    std::string text;
+    bool broken;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DataXmlTail : public DataXmlTrouble, public ::testing::WithParamInterface<TailCase>
+{
+};
+
+const char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"9\"/>\n"
+                     "<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\">"
+                     "<Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" OrgType=\"0\"/></Org></OrgInfo>\n";
+const char kDevices[] =
+    "<DeviceInfo><Device ID=\"7\" bIp=\"0\" Adress=\"10.0.0.7\" Port=\"80\" TotalChannel=\"1\" "
+    "DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" OrgID=\"1\" Status=\"0\" "
+    "FirstPlay=\"0\" NetMode=\"0\"/></DeviceInfo>\n";
+const char kVideos[] = "<VideoChannelInfo><Video ID=\"7\" ChannelNo=\"0\" OrgID=\"1\"/></VideoChannelInfo>\n";
+
+TEST_P(DataXmlTail, ContentAfterAStrayEndTagMakesTheFileBroken)
+{
+    const TailCase& c = GetParam();
+    const QByteArray text = QByteArray::fromStdString(c.text);
+    ASSERT_TRUE(WriteAll(DataXml(), text));
+    auto store = NewStore();
+    const int result = store->LoadAll();
+    if (!c.broken) {
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(1, store->GetOrgVideoChannels(1).size());
+        EXPECT_TRUE(store->DataLastError().isEmpty());
+        return;
+    }
+    EXPECT_EQ(-102, result);
+    const QString aside = store->DeviceXml().KeptAsidePath();
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_EQ(text, ReadAll(aside));
+    EXPECT_TRUE(store->DataLastError().contains(aside));
+    EXPECT_EQ(nullptr, store->FindDeviceById(7));
+    // Whatever is written later goes to a new file; the one set aside keeps its channel lists.
+    EXPECT_EQ(0, store->DeviceXml().Save());
+    EXPECT_EQ(text, ReadAll(aside));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataXmlTail,
+    ::testing::Values(
+        TailCase{"StrayEndTagBeforeTheDevices", (std::string(kHead) + "</OrgInfo>\n" + kDevices + kVideos), true},
+        TailCase{"StrayEndTagBeforeTheChannelLists", (std::string(kHead) + kDevices + "</DeviceInfo>" + kVideos),
+                 true},
+        TailCase{"StrayEndTagLast", (std::string(kHead) + kDevices + kVideos + "</x>\n"), true},
+        TailCase{"CommentsAndQuotedBracketsAreFine",
+                 (std::string(kHead) + "<!-- </OrgInfo> -->\n" + kDevices + kVideos +
+                  "<Note text=\"a > b </c>\"><![CDATA[</d>]]></Note>\n"),
+                 false}),
+    [](const ::testing::TestParamInfo<TailCase>& i) { return std::string(i.param.name); });
+
+TEST(StrayEndTag, FoundOnlyOutsideEveryElement)
+{
+    const struct {
+        const char* text;
+        bool stray;
+    } cases[] = {
+        {"<a><b/></a>", false},
+        {"<a></a></a>", true},
+        {"<a/></b><c/>", true},
+        {"<a x='>'></a>", false},
+        {"<a x=\"</a>\"/>", false},
+        {"<!DOCTYPE a><a/>", false},
+        {"<a><!-- </a></a> --></a>", false},
+        {"text </a>", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.stray, HasStrayTopLevelEndTag(c.text, std::strlen(c.text))) << c.text;
+}
+
+// ---- writing back only what changed ----
+
+TEST_F(DataXmlTrouble, AFreshlyLoadedFileIsNotWrittenBack)
+{
+    ASSERT_TRUE(WriteAll(DataXml(), QByteArray(kHead) + kDevices + kVideos));
+    XMLDeviceInfo xml;
+    ASSERT_EQ(0, xml.Load(DataXml().toUtf8().constData()));
+    EXPECT_FALSE(xml.IsChanged());
+    xml.SetTickTiming(1, 1);
+    EXPECT_FALSE(xml.Tick());   // nothing to save
+
+    // A cloud organization left by an earlier run is dropped at load: that is a change.
+    const QByteArray withCloud = QByteArray(kHead).replace(
+        "OrgType=\"0\"/>", "OrgType=\"0\"/><Org ID=\"2\" OrgID=\"0\" OrgName=\"c\" OrgType=\"1001\"/>");
+    ASSERT_TRUE(WriteAll(DataXml(), withCloud + kDevices + kVideos));
+    ASSERT_EQ(0, xml.Load(DataXml().toUtf8().constData()));
+    EXPECT_TRUE(xml.IsChanged());
+}
+
+// ---- no id left ----
+
+struct IdCase
+{
+    const char* name;
+    const char* globalId;
+    const char* lastDeviceId;   // ID of the device in the file
+    int firstNewId;             // 0: already none left
+};
+
+void PrintTo(const IdCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DataXmlIds : public DataXmlTrouble, public ::testing::WithParamInterface<IdCase>
+{
+};
+
+TEST_P(DataXmlIds, AdditionsStopWhenNoIdIsLeft)
+{
+    const IdCase& c = GetParam();
+    const std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"") + c.globalId +
+                             "\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\"/></OrgInfo>\n"
+                             "<DeviceInfo><Device ID=\"" + c.lastDeviceId +
+                             "\" bIp=\"0\" Adress=\"10.0.0.7\" Port=\"80\" TotalChannel=\"1\" DigitChannel=\"0\" "
+                             "AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" OrgID=\"0\" Status=\"0\" FirstPlay=\"0\" "
+                             "NetMode=\"0\"/></DeviceInfo>\n";
+    ASSERT_TRUE(WriteAll(DataXml(), QByteArray::fromStdString(text)));
+    auto store = NewStore();
+    ASSERT_EQ(0, store->LoadAll());
+
+    if (c.firstNewId != 0) {
+        CDeviceRecord first = Camera("10.0.0.1", 0);
+        EXPECT_EQ(c.firstNewId, store->AddDevice(first));
+    }
+    ASSERT_EQ(0, store->DeviceXml().Save());
+    const QByteArray before = ReadAll(DataXml());
+    const std::string treeBefore = TreeText(*store);
+
+    CDeviceRecord refused = Camera("10.0.0.2", 0);
+    EXPECT_EQ(-2, store->AddDevice(refused));
+    OrgRecord org;
+    org.OrgID = 0;
+    std::strcpy(org.OrgName, "new");
+    EXPECT_EQ(-1, store->AddOrg(org));
+    EXPECT_FALSE(store->DataLastError().isEmpty());
+    EXPECT_EQ(0, store->DeviceXml().NextFreeId());
+
+    // Nothing stored changed, in memory or in the file, now or after a reload.
+    EXPECT_EQ(treeBefore, TreeText(*store));
+    EXPECT_FALSE(store->DeviceXml().IsChanged());
+    ASSERT_EQ(0, store->DeviceXml().Save());
+    EXPECT_EQ(before, ReadAll(DataXml()));
+    auto reloaded = NewStore();
+    ASSERT_EQ(0, reloaded->LoadAll());
+    CDeviceRecord again = Camera("10.0.0.3", 0);
+    EXPECT_EQ(-2, reloaded->AddDevice(again));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DataXmlIds,
+                         ::testing::Values(IdCase{"LastIdFree", "2147483647", "7", INT_MAX},
+                                           IdCase{"LastIdInUse", "8", "2147483647", 0},
+                                           IdCase{"CounterWrappedByAnEarlierRun", "-2147483648", "2147483647", 0}),
+                         [](const ::testing::TestParamInfo<IdCase>& i) { return std::string(i.param.name); });
