@@ -203,12 +203,12 @@ MP4_API MP4HANDLE OpenMp4(const char* path)
         const AVInputFormat* in = av_find_input_format("mp4");
         int ret = 0;
         if (in)
-            c->fmt = boundedInput(c);
+            c->fmt = boundedInput(c.get());
         if (!in) {
             std::printf("file_iformat is null\n");
         } else if (!c->fmt) {
             std::printf("Could not allocate the input context\n");
-        } else if ((ret = openBounded(c, path, in)) < 0) {
+        } else if ((ret = openBounded(c.get(), path, in)) < 0) {
             char err[64];
             errText(ret, err, sizeof err);
             std::printf("Could not avformat_find_stream_info  ret= %s\n", err);
