@@ -374,6 +374,11 @@ struct InFlightCase {
     int queuedAfter;            // entries of the device in the queue once the turn is over
 };
 
+void PrintTo(const InFlightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LoginInFlightTest : public LoginModuleTest, public ::testing::WithParamInterface<InFlightCase> {};
 
 }  // namespace
