@@ -10,6 +10,12 @@ set(MIREO_SANITIZE_TEST_AREAS core store logic adapters platform mp4 CACHE STRIN
 
 if(MIREO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1)
+  # Line tables are all the reports need; full debug information would double the build time.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
   add_link_options(-fsanitize=address,undefined)
   add_library(mireo_sanitize_defaults OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitizer/SanitizerDefaults.cpp)
   target_compile_definitions(mireo_sanitize_defaults PRIVATE

@@ -5,7 +5,8 @@
 # type), else the default compiler. Leaks inside third-party libraries are suppressed by
 # tests/lsan.supp; nothing of the project's own is. A target that fails to build (a test
 # program that fails while its tests are listed) does not stop the others: everything that
-# built is run, and the script fails when anything failed.
+# built is run, and the script fails when anything failed. The build type "Sanitize" adds no
+# flags of its own: cmake/MireoSanitize.cmake sets them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SAN_DIR=${SAN_BUILD_DIR:-build-san}
@@ -20,7 +21,7 @@ if [ ! -f "$SAN_DIR/CMakeCache.txt" ]; then
   if command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1; then
     CC_ARGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   fi
-  cmake -S . -B "$SAN_DIR" "${GEN[@]}" "${CC_ARGS[@]}" -DCMAKE_BUILD_TYPE=Debug -DMIREO_SANITIZE=ON
+  cmake -S . -B "$SAN_DIR" "${GEN[@]}" "${CC_ARGS[@]}" -DCMAKE_BUILD_TYPE=Sanitize -DMIREO_SANITIZE=ON
 fi
 status=0
 cmake --build "$SAN_DIR" -j "$(nproc)" -- "${KEEP_GOING[@]}" || status=1
