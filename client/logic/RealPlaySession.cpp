@@ -229,15 +229,12 @@ void CRealPlaySession::MoveWindow(uint32_t from, uint32_t to)
     CDecodeChannel* ch = DecodeChannel();
     if (!ch || from == to)
         return;
-    // Both windows named by their native ids. When both already show this stream nothing moves.
-    uint32_t widget = 0;
+    // Both windows are named by their native ids only (the widget of the new one is not known).
+    // When both already show this stream nothing moves.
     bool hasFrom = false;
     bool hasTo = false;
     for (const DecodeWindow& w : ch->Windows()) {
-        if (w.hwnd == from) {
-            hasFrom = true;
-            widget = w.widget;
-        }
+        hasFrom = hasFrom || w.hwnd == from;
         hasTo = hasTo || w.hwnd == to;
     }
     if (hasFrom && hasTo)
@@ -245,7 +242,7 @@ void CRealPlaySession::MoveWindow(uint32_t from, uint32_t to)
     if (from != 0)
         ch->RemoveWindow(0, from);
     if (to != 0)
-        ch->AddWindow(widget, to, WND_CONFIG_PREVIEW);  // kind 4 moves the picture
+        ch->AddWindow(0, to, WND_CONFIG_PREVIEW);  // kind 4 moves the picture
 }
 
 int CRealPlaySession::GetWindowCount() const

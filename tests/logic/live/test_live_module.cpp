@@ -292,6 +292,26 @@ TEST_F(LiveModuleTest, ExchangedWindowsCloseTheirNewChannels)
     EXPECT_EQ(Open(kDev, 1, 1, WND_LIVE, widgetB), 0);
 }
 
+TEST_F(LiveModuleTest, ExchangingTwoWindowsOfOneChannelKeepsBoth)
+{
+    StartLogic();
+    const uint32_t widgetA = 0x5d1, widgetB = 0x5d2;
+    const uint32_t hwndA = widgetA + 0x100000, hwndB = widgetB + 0x100000;
+    ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, widgetA), 0);
+    ASSERT_EQ(Open(kDev, 0, 2, WND_TOUR, widgetB), 0);
+    Inner_Msg_t swap = Inner_Msg_t::Make(LogicCmd::LiveSwapWnd, MSG_REQUEST);
+    swap.SetWord(16, kDev);
+    swap.SetWord(20, kDev);
+    swap.SetUWord(32, hwndA);
+    swap.SetUWord(36, hwndB);
+    ASSERT_EQ(Request(swap), 0);
+    EXPECT_EQ(Request(CloseMsg(kDev, 0, WND_LIVE, widgetA, hwndA, 0)), 0);
+    EXPECT_EQ(ActiveStreams(0), 1) << "the other window still shows the channel";
+    EXPECT_EQ(Request(CloseMsg(kDev, 0, WND_TOUR, widgetB, hwndB, 0)), 0);
+    EXPECT_EQ(ActiveStreams(0), 0);
+    EXPECT_EQ(Live()->SessionCount(), 0);
+}
+
 TEST_F(LiveModuleTest, ConfigurationPreviewRestartsThePlayingChannelInItsOwnWindow)
 {
     StartLogic();
