@@ -63,7 +63,7 @@ bool CDecodeChannel::AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind)
     {
         std::lock_guard<std::mutex> lock(m_windowsLock);
         auto it = std::find_if(m_windows.begin(), m_windows.end(),
-                               [widget](const DecodeWindow& w) { return w.widget == widget; });
+                               [hwnd](const DecodeWindow& w) { return w.hwnd == hwnd; });
         if (it != m_windows.end())
             *it = DecodeWindow{widget, hwnd, kind};
         else
@@ -71,16 +71,16 @@ bool CDecodeChannel::AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind)
     }
     if (kind == 4) {
         CPlayerSdkLib* p = FirstPlayer();
-        return p ? p->PlayApi_ChangeWnd(m_index, widget) : false;
+        return p ? p->PlayApi_ChangeWnd(m_index, hwnd) : false;
     }
     return true;
 }
 
-int CDecodeChannel::RemoveWindow(uint32_t widget, uint32_t /*value*/)
+int CDecodeChannel::RemoveWindow(uint32_t /*widget*/, uint32_t hwnd)
 {
     std::lock_guard<std::mutex> lock(m_windowsLock);
     m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
-                                   [widget](const DecodeWindow& w) { return w.widget == widget; }),
+                                   [hwnd](const DecodeWindow& w) { return w.hwnd == hwnd; }),
                     m_windows.end());
     return static_cast<int>(m_windows.size());
 }
@@ -91,11 +91,11 @@ void CDecodeChannel::RemoveAllWindows()
     m_windows.clear();
 }
 
-bool CDecodeChannel::HasWindow(uint32_t widget) const
+bool CDecodeChannel::HasWindow(uint32_t hwnd) const
 {
     std::lock_guard<std::mutex> lock(m_windowsLock);
     return std::any_of(m_windows.begin(), m_windows.end(),
-                       [widget](const DecodeWindow& w) { return w.widget == widget; });
+                       [hwnd](const DecodeWindow& w) { return w.hwnd == hwnd; });
 }
 
 int CDecodeChannel::GetWindowCount() const
@@ -159,14 +159,18 @@ bool CDecodeChannel::SetPEARule(int, int32_t port, const uint8_t* rule)
     }
 }
 
-bool CDecodeChannel::SetAnalysiLine(int, int32_t port, void* data1, int32_t size1, void* data2,
-                                    const uint8_t* extra)
+bool CDecodeChannel::SetAnalysiLine(int, int32_t port, const uint8_t* record)
 {
     CPlayerSdkLib* p = FirstPlayer();
-    if (!p)
+    if (!p || !record)
         return false;
-    return p->PlayApi_SetAnalysiLine(port, 1, data1, size1, data2, ANALYSIS_LINE_SIZE, const_cast<uint8_t*>(extra),
-                                     ANALYSIS_EXTRA_SIZE);
+    // The player takes the record's first three words as values in its first three data
+    // arguments, not as addresses.
+    void* first = reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(Word(record, 0))));
+    const int32_t second = Word(record, 4);
+    void* third = reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(Word(record, 8))));
+    return p->PlayApi_SetAnalysiLine(port, 1, first, second, third, ANALYSIS_LINE_SIZE,
+                                     const_cast<uint8_t*>(record + ANALYSIS_EXTRA_OFFSET), ANALYSIS_EXTRA_SIZE);
 }
 
 bool CDecodeChannel::SetHum(int, int32_t port, const uint8_t* record)

@@ -16,7 +16,8 @@
 class CSdkManager;
 class CPlayerSdkLib;
 
-// The windows a channel feeds: a widget reference (token), its native window id and its kind.
+// The windows a channel feeds: a widget reference (token), its native window id and its kind. A
+// window is known by its native id throughout: the exchange of two windows names only those.
 struct DecodeWindow {
     uint32_t widget;
     uint32_t hwnd;
@@ -35,8 +36,10 @@ enum : int32_t {
     PEA_EXTRA_SIZE = 64,
     PEA_RULE_SIZE = 280,
     HUM_RECORD_SIZE = 84,      // SetHum: the record, its flag word follows it
-    ANALYSIS_LINE_SIZE = 740,
+    ANALYSIS_LINE_SIZE = 740,      // SetAnalysiLine: data size given with the record's first three words
+    ANALYSIS_EXTRA_OFFSET = 748,   // the extra data follows the record's first 748 bytes
     ANALYSIS_EXTRA_SIZE = 64,
+    ANALYSIS_RECORD_SIZE = ANALYSIS_EXTRA_OFFSET + ANALYSIS_EXTRA_SIZE,
 };
 
 class CDecodeChannel : public QObject {
@@ -56,12 +59,13 @@ public:
     int Recording() const { return m_recording.load(); }
     void SetRecording(int on) { m_recording = on ? 1 : 0; }
 
-    // Windows fed by the channel. A window of kind 4 also moves the picture into it.
+    // Windows fed by the channel, keyed by native window id. A window of kind 4 also moves the
+    // picture into it (the player displays into native windows).
     virtual bool AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind);
-    // Removes the window; returns how many windows are left.
-    virtual int RemoveWindow(uint32_t widget, uint32_t value);
+    // Removes the window with native id hwnd; returns how many windows are left.
+    virtual int RemoveWindow(uint32_t widget, uint32_t hwnd);
     virtual void RemoveAllWindows();
-    virtual bool HasWindow(uint32_t widget) const;
+    virtual bool HasWindow(uint32_t hwnd) const;
     virtual int GetWindowCount() const;
     std::vector<DecodeWindow> Windows() const;
 
@@ -72,7 +76,8 @@ public:
                                   int32_t widgetWidth, int32_t widgetHeight);
     // rule: PEA_RULE_SIZE bytes laid out as the PEA_ constants say.
     virtual bool SetPEARule(int, int32_t port, const uint8_t* rule);
-    virtual bool SetAnalysiLine(int, int32_t port, void* data1, int32_t size1, void* data2, const uint8_t* extra);
+    // record: ANALYSIS_RECORD_SIZE bytes; its first three 32-bit words go to the player as they are.
+    virtual bool SetAnalysiLine(int, int32_t port, const uint8_t* record);
     // record: HUM_RECORD_SIZE bytes followed by the 32-bit flag word.
     virtual bool SetHum(int, int32_t port, const uint8_t* record);
 

@@ -425,7 +425,8 @@ void CLoginDeviceMdl::QueryCloudStates(bool pollForm)
         if (rec->bIp == 5) {
             KX_DEVICE_STATE s;
             std::memset(&s, 0, sizeof s);
-            logintext::CopyText(s.DeviceId, sizeof s.DeviceId, rec->Adress, sizeof rec->Adress);
+            const std::string id = rec->AdressText();
+            logintext::CopyText(s.DeviceId, sizeof s.DeviceId, id.c_str(), id.size() + 1);
             s.State = pollForm ? (rec->Status == 12 ? 1 : 0) : ((rec->Status == 11 || rec->Status == 12) ? 1 : 0);
             batch.push_back(s);
             if (pollForm) {

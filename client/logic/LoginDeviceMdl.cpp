@@ -296,7 +296,7 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& infoChanged)
             rec->Release();
             return -2;
         }
-        CopyText(rec->Adress, sizeof rec->Adress, address, sizeof address);
+        rec->SetAdress(address, sizeof address);
         rec->Port = port;
     }
 
@@ -311,14 +311,15 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& infoChanged)
     }
 
     char address[64] = {};
+    const std::string stored = rec->AdressText();
     if (rec->bIp == 1) {
-        const QHostInfo info = QHostInfo::fromName(QString::fromUtf8(rec->Adress));
+        const QHostInfo info = QHostInfo::fromName(QString::fromStdString(stored));
         if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty()) {
             const QByteArray text = info.addresses().first().toString().toUtf8();
             CopyText(address, sizeof address, text.constData(), static_cast<size_t>(text.size()));
         }
-    } else if (strnlen(rec->Adress, sizeof rec->Adress) < sizeof address) {
-        CopyText(address, sizeof address, rec->Adress, sizeof rec->Adress);
+    } else if (stored.size() < sizeof address) {
+        CopyText(address, sizeof address, stored.c_str(), stored.size() + 1);
     } else {
         // A cut address would name another peer: refuse rather than send credentials there.
         qWarning("address of device %d is longer than a login address can be", deviceId);
@@ -463,13 +464,15 @@ void CLoginDeviceMdl::LoginRetryTurn(bool& attempted)
             return;
         entry = m_queue.front();
         m_queue.pop_front();
+        // Off the queue but still queued for 203 and 204 until the turn is over.
+        m_inFlight = entry.deviceId;
+        m_inFlightRemoved = false;
     }
     if (!entry.DueNow()) {
         if (m_settings.onTurn)
             m_settings.onTurn(entry.deviceId, false);
         entry.CountTurn();
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.push_back(entry);
+        EndTurn(entry, true);
         return;
     }
     attempted = true;
@@ -482,12 +485,27 @@ void CLoginDeviceMdl::LoginRetryTurn(bool& attempted)
         r = LoginDevice(entry.deviceId, infoChanged);
     }
     if (r == 0 || r == 1) {
+        EndTurn(entry, false);
         NotifyDevStatus(entry.deviceId, 0);
-    } else if (r != -1) {
+    } else {
         entry.CountTurn();
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.push_back(entry);
+        EndTurn(entry, r != -1);
     }
+}
+
+void CLoginDeviceMdl::EndTurn(const LoginQueueEntry& entry, bool requeue)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    // A 204 during the turn took the device off the queue for good.
+    if (requeue && !m_inFlightRemoved) {
+        bool queued = false;
+        for (const auto& e : m_queue)
+            queued = queued || e.deviceId == entry.deviceId;
+        if (!queued)
+            m_queue.push_back(entry);
+    }
+    m_inFlight = 0;
+    m_inFlightRemoved = false;
 }
 
 int CLoginDeviceMdl::LoginLoopEntry(void* self)
@@ -505,6 +523,10 @@ int CLoginDeviceMdl::LoginLoopEntry(void* self)
 void CLoginDeviceMdl::QueueAutoLogin(int deviceId)
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (deviceId != 0 && deviceId == m_inFlight) {
+        m_inFlightRemoved = false;  // queued again: the turn in flight puts it back if it fails
+        return;
+    }
     for (const auto& e : m_queue)
         if (e.deviceId == deviceId)
             return;
@@ -514,6 +536,8 @@ void CLoginDeviceMdl::QueueAutoLogin(int deviceId)
 void CLoginDeviceMdl::UnqueueAutoLogin(int deviceId)
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (deviceId != 0 && deviceId == m_inFlight)
+        m_inFlightRemoved = true;
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
         if (it->deviceId == deviceId) {
             m_queue.erase(it);
@@ -576,7 +600,7 @@ void CLoginDeviceMdl::LogoutDevice(const Mdl_Msg_t& msg)
             return;
         }
         if (CDeviceSdkLib* sdk = Adapter(rec->DevFac)) {
-            qDebug() << "lLogOutID" << rec->LoginHandle;
+            qDebug() << "lLogOutID" << rec->LoginHandle.load();
             sdk->Zelk_Logout(rec->LoginHandle);
             rec->LoginHandle = 0;
             rec->Status = 0;

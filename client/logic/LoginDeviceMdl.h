@@ -125,6 +125,9 @@ private:
     int HandleLogin(const Mdl_Msg_t& msg);
     void QueueAutoLogin(int deviceId);
     void UnqueueAutoLogin(int deviceId);
+    // Ends the login worker's turn for entry: back at the end of the queue when requeue is set,
+    // unless a 204 took the device off while the turn ran (or it is queued already).
+    void EndTurn(const LoginQueueEntry& entry, bool requeue);
     void OnDeviceModified(int deviceId);
     void LogoutDevice(const Mdl_Msg_t& msg);
     void RestartDevice(int deviceId);
@@ -172,6 +175,10 @@ private:
     std::mutex m_loginMutex;                 // one login at a time
     std::mutex m_queueMutex;
     std::list<LoginQueueEntry> m_queue;
+    // The device of the login worker's current turn (0: none) and whether a 204 removed it
+    // meanwhile; both under m_queueMutex.
+    int m_inFlight = 0;
+    bool m_inFlightRemoved = false;
 
     std::mutex m_alarmQueueMutex;
     std::deque<RawAlarmItem> m_alarmQueue;

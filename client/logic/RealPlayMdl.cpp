@@ -371,9 +371,11 @@ void CRealPlayMdl::HandleOpenVideo(const Mdl_Msg_t& in)
         return;
     }
     CRealPlaySession* s = FindOrAddLocked(deviceId, channel);
-    if (kind == WND_CONFIG_PREVIEW) {
+    if (kind == WND_CONFIG_PREVIEW && s->PlayHandle() != 0) {
+        // A configuration preview takes the channel over: the running stream stops whatever
+        // windows show it and opens again below, into the preview and with the stream asked for.
         const bool wasRecording = s->IsRecording();
-        s->CloseVideo(widget, hwnd, WND_CONFIG_PREVIEW);
+        CloseSessionStream(s, key);
         if (wasRecording && !s->IsRecording()) {
             NotifyRecordClosed(s, 0);
             m_env.store->SetChannelRecording(key, false);
@@ -479,7 +481,7 @@ int CRealPlayMdl::HandleCloseVideo(const Mdl_Msg_t& in)
     if (!s)
         return -1;
     bool stopRecord = msg.Word(24) != 0;
-    if (!stopRecord && s->GetWindowCount() == 1 && s->HasWindow(widget))
+    if (!stopRecord && s->GetWindowCount() == 1 && s->HasWindow(hwnd))
         stopRecord = true;
     if (stopRecord && s->IsRecording()) {
         s->StopRecord();
@@ -669,17 +671,23 @@ void CRealPlayMdl::HandleAdjustment(const Mdl_Msg_t& in)
 
 void CRealPlayMdl::StartWorker(Worker& w, void (CRealPlayMdl::*loop)())
 {
-    std::lock_guard<std::mutex> lock(m_threadLock);
-    if (w.running || m_shuttingDown)
-        return;
-    if (w.thread.joinable())
-        w.thread.join();  // a worker that ended by itself or was told to stop; it ends at once
-    w.stop = false;
-    w.running = true;
-    w.thread = std::thread([this, loop] {
-        GuardThreadStack();
-        (this->*loop)();
-    });
+    std::thread ended;
+    {
+        std::lock_guard<std::mutex> lock(m_threadLock);
+        if (w.running || m_shuttingDown)
+            return;
+        // A worker that ended by itself: it may still be on its way out and need this lock, so
+        // it is joined after the lock is let go.
+        ended = std::move(w.thread);
+        w.stop = false;
+        w.running = true;
+        w.thread = std::thread([this, loop] {
+            GuardThreadStack();
+            (this->*loop)();
+        });
+    }
+    if (ended.joinable())
+        ended.join();
 }
 
 void CRealPlayMdl::StopWorker(Worker& w)
@@ -703,7 +711,7 @@ void CRealPlayMdl::RunWorker(Worker& w, int periodMs, const std::function<bool()
         const bool more = pass();
         wait.lock();
         if (!more)
-            break;
+            return;  // the pass marked the worker ended; a new one may already run
         m_threadCond.wait_for(wait, std::chrono::milliseconds(periodMs), [&w] { return w.stop; });
     }
     w.running = false;
@@ -841,9 +849,9 @@ QString CRealPlayMdl::MakeSnapshotName(int32_t deviceId, int32_t channel, int32_
         return QString();
     const QString folder = QDir::cleanPath(settings.pictureFolder);
     const QString ext = settings.pictureFormat == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
-    QString deviceText = QString::fromUtf8(rec->DevName);
+    QString deviceText = QString::fromStdString(rec->DevNameText());
     if (deviceText.isEmpty())
-        deviceText = QString::fromUtf8(rec->Adress);
+        deviceText = QString::fromStdString(rec->AdressText());
     const time_t now = m_env.clock ? m_env.clock() : std::time(nullptr);
     QString tagText;
     if (tag == kManualCaptureTag) {
@@ -913,8 +921,13 @@ void CRealPlayMdl::RecordWatchLoop()
         if (full == 1 && settings.overwrite) {
             NotifyRecordDiskLow();
         } else if (full == 1) {
-            StopAllRecords(2);
-            return false;  // the watch ends with the recordings; the next recording starts it again
+            // The watch ends with the recordings. It is marked ended before the session-map mutex
+            // is let go, so a 157 that starts a recording after this always starts a new watch.
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            StopAllRecordsLocked(2);
+            std::lock_guard<std::mutex> threads(m_threadLock);
+            m_recordWatch.running = false;
+            return false;
         }
         SplitRecordFiles();
         return true;
@@ -944,9 +957,8 @@ void CRealPlayMdl::SplitRecordFiles()
     }
 }
 
-void CRealPlayMdl::StopAllRecords(int32_t reason)
+void CRealPlayMdl::StopAllRecordsLocked(int32_t reason)
 {
-    std::lock_guard<std::mutex> lock(m_mapLock);
     for (auto& e : m_sessions) {
         CRealPlaySession* s = e.second.get();
         if (!s->IsRecording())

@@ -131,13 +131,14 @@ private:
     // Starts the worker unless it runs or the module is going; a worker that ended is joined first.
     void StartWorker(Worker& w, void (CRealPlayMdl::*loop)());
     void StopWorker(Worker& w);
-    // Runs one pass, then waits periodMs, until the worker is told to stop or a pass returns false.
+    // Runs one pass, then waits periodMs, until the worker is told to stop or a pass returns false
+    // (a pass that ends its worker clears its running flag under m_threadLock itself).
     void RunWorker(Worker& w, int periodMs, const std::function<bool()>& pass);
 
     void StreamWatchLoop();
     void RecordWatchLoop();
     void SplitRecordFiles();
-    void StopAllRecords(int32_t reason);
+    void StopAllRecordsLocked(int32_t reason);  // the caller holds m_mapLock
     void EventWorkerLoop();
     void DeleteAllSessions();
 

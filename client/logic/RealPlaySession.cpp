@@ -232,12 +232,22 @@ void CRealPlaySession::AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind)
 void CRealPlaySession::MoveWindow(uint32_t from, uint32_t to)
 {
     CDecodeChannel* ch = DecodeChannel();
-    if (!ch)
+    if (!ch || from == to)
+        return;
+    // Both windows are named by their native ids only (the widget of the new one is not known).
+    // When both already show this stream nothing moves.
+    bool hasFrom = false;
+    bool hasTo = false;
+    for (const DecodeWindow& w : ch->Windows()) {
+        hasFrom = hasFrom || w.hwnd == from;
+        hasTo = hasTo || w.hwnd == to;
+    }
+    if (hasFrom && hasTo)
         return;
     if (from != 0)
-        ch->RemoveWindow(from, 0);
+        ch->RemoveWindow(0, from);
     if (to != 0)
-        ch->AddWindow(to, from, WND_CONFIG_PREVIEW);
+        ch->AddWindow(0, to, WND_CONFIG_PREVIEW);  // kind 4 moves the picture
 }
 
 int CRealPlaySession::GetWindowCount() const
@@ -246,10 +256,10 @@ int CRealPlaySession::GetWindowCount() const
     return ch ? ch->GetWindowCount() : 0;
 }
 
-bool CRealPlaySession::HasWindow(uint32_t widget) const
+bool CRealPlaySession::HasWindow(uint32_t hwnd) const
 {
     CDecodeChannel* ch = DecodeChannel();
-    return ch ? ch->HasWindow(widget) : false;
+    return ch ? ch->HasWindow(hwnd) : false;
 }
 
 int32_t CRealPlaySession::OnRealData(int32_t playHandle, int32_t dataType, uint8_t* buffer, int32_t size, void* user)
@@ -375,11 +385,7 @@ bool CRealPlaySession::SetPEARule(uint32_t widget, int32_t port, const uint8_t* 
 bool CRealPlaySession::SetAnalysiLine(uint32_t widget, int32_t port, const uint8_t* record)
 {
     CDecodeChannel* ch = DecodeChannel();
-    if (!ch || !record)
-        return false;
-    uint8_t* r = const_cast<uint8_t*>(record);
-    return ch->SetAnalysiLine(static_cast<int>(widget), port, r, ANALYSIS_LINE_SIZE, r,
-                              record + ANALYSIS_LINE_SIZE);
+    return ch ? ch->SetAnalysiLine(static_cast<int>(widget), port, record) : false;
 }
 
 bool CRealPlaySession::SetHum(uint32_t widget, int32_t port, const uint8_t* record)

@@ -52,9 +52,10 @@ public:
     void Reset();
 
     void AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind);
+    // Moves the picture from one native window to another (both native window ids).
     void MoveWindow(uint32_t from, uint32_t to);
     int GetWindowCount() const;
-    bool HasWindow(uint32_t widget) const;
+    bool HasWindow(uint32_t hwnd) const;
 
     // Data callback of the live stream (user value: the session).
     static int32_t OnRealData(int32_t playHandle, int32_t dataType, uint8_t* buffer, int32_t size, void* user);

@@ -21,7 +21,7 @@ Qt::HANDLE ThisThread()
 
 QString AddressText(const CDeviceRecord& r)
 {
-    return QString::fromUtf8(r.Adress, static_cast<int>(strnlen(r.Adress, sizeof(r.Adress))));
+    return QString::fromStdString(r.AdressText());
 }
 
 bool SameText(const char* a, const char* b, size_t size)
@@ -355,7 +355,7 @@ int CConfigStore::ModifyDevice(int id, const CDeviceRecord& record)
         m_xmlDevice.UpdateDeviceNode(id, *rec);   // back to what the file holds
         return -102;
     }
-    const QByteArray oldAddress(rec->Adress, static_cast<int>(strnlen(rec->Adress, sizeof(rec->Adress))));
+    const QByteArray oldAddress = QByteArray::fromStdString(rec->AdressText());
     rec->Assign(staging);
     const QString newAddress = AddressText(*rec);
     if (QString::fromUtf8(oldAddress) != newAddress) {
@@ -394,7 +394,7 @@ void CConfigStore::RemoveDeviceFromMapLocked(int id)
     CDeviceRecord* rec = it->second;
     rec->TreeItem = nullptr;
     m_devices.erase(it);
-    ReindexAddressLocked(QByteArray(rec->Adress, static_cast<int>(strnlen(rec->Adress, sizeof(rec->Adress)))));
+    ReindexAddressLocked(QByteArray::fromStdString(rec->AdressText()));
     rec->Release();   // holders keep it alive until their own release
 }
 

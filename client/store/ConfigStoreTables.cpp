@@ -143,9 +143,8 @@ QString CConfigStore::GetChannelTitle(int deviceId, int channel)
         CDeviceRecord* rec = FindDeviceById(deviceId);
         if (!rec)
             return QString();
-        const char* text = rec->DevName[0] ? rec->DevName : rec->Adress;
-        const size_t size = rec->DevName[0] ? sizeof(rec->DevName) : sizeof(rec->Adress);
-        label = QString::fromUtf8(text, static_cast<int>(strnlen(text, size)));
+        const std::string name = rec->DevNameText();
+        label = QString::fromStdString(name.empty() ? rec->AdressText() : name);
         rec->Release();
     }
     return QString("%1:%2").arg(label, GetChannelName(deviceId, channel));

@@ -2,14 +2,42 @@
 
 #include <cstring>
 
-CDeviceRecord::CDeviceRecord() : RefCount(0)
+CDeviceRecord::CDeviceRecord() : LoginHandle(0), LoginHandle2(0), RefCount(0), Status(0)
 {
     Clear();
 }
 
-CDeviceRecord::CDeviceRecord(const CDeviceRecord &other) : RefCount(other.RefCount.load())
+CDeviceRecord::CDeviceRecord(const CDeviceRecord &other)
+    : LoginHandle(0), LoginHandle2(0), RefCount(other.RefCount.load()), Status(0)
 {
     CopyFieldsFrom(other);
+}
+
+std::mutex &CDeviceRecord::TextLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string CDeviceRecord::AdressText() const
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    return std::string(Adress, strnlen(Adress, sizeof Adress));
+}
+
+std::string CDeviceRecord::DevNameText() const
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    return std::string(DevName, strnlen(DevName, sizeof DevName));
+}
+
+void CDeviceRecord::SetAdress(const char *text, size_t size)
+{
+    const size_t n = text ? strnlen(text, size < sizeof Adress - 1 ? size : sizeof Adress - 1) : 0;
+    std::lock_guard<std::mutex> lock(TextLock());
+    std::memset(Adress, 0, sizeof Adress);
+    if (n)
+        std::memcpy(Adress, text, n);
 }
 
 CDeviceRecord &CDeviceRecord::operator=(const CDeviceRecord &other)
@@ -22,11 +50,14 @@ CDeviceRecord &CDeviceRecord::operator=(const CDeviceRecord &other)
 void CDeviceRecord::Clear()
 {
     ID = 0;
-    std::memset(DevName, 0, sizeof DevName);
-    std::memset(Adress, 0, sizeof Adress);
-    std::memset(UserName, 0, sizeof UserName);
-    std::memset(PassWord, 0, sizeof PassWord);
-    std::memset(MAC, 0, sizeof MAC);
+    {
+        std::lock_guard<std::mutex> lock(TextLock());
+        std::memset(DevName, 0, sizeof DevName);
+        std::memset(Adress, 0, sizeof Adress);
+        std::memset(UserName, 0, sizeof UserName);
+        std::memset(PassWord, 0, sizeof PassWord);
+        std::memset(MAC, 0, sizeof MAC);
+    }
     TotalChannel = 0;
     AlarmChannel = 0;
     AlarmOutChannel = 0;
@@ -61,11 +92,14 @@ void CDeviceRecord::Assign(CDeviceRecord value)
 void CDeviceRecord::CopyFieldsFrom(const CDeviceRecord &o)
 {
     ID = o.ID;
-    std::memcpy(DevName, o.DevName, sizeof DevName);
-    std::memcpy(Adress, o.Adress, sizeof Adress);
-    std::memcpy(UserName, o.UserName, sizeof UserName);
-    std::memcpy(PassWord, o.PassWord, sizeof PassWord);
-    std::memcpy(MAC, o.MAC, sizeof MAC);
+    {
+        std::lock_guard<std::mutex> lock(TextLock());
+        std::memcpy(DevName, o.DevName, sizeof DevName);
+        std::memcpy(Adress, o.Adress, sizeof Adress);
+        std::memcpy(UserName, o.UserName, sizeof UserName);
+        std::memcpy(PassWord, o.PassWord, sizeof PassWord);
+        std::memcpy(MAC, o.MAC, sizeof MAC);
+    }
     TotalChannel = o.TotalChannel;
     AlarmChannel = o.AlarmChannel;
     AlarmOutChannel = o.AlarmOutChannel;
@@ -74,8 +108,8 @@ void CDeviceRecord::CopyFieldsFrom(const CDeviceRecord &o)
     LoginWord5 = o.LoginWord5;
     ExtraChannel = o.ExtraChannel;
     LoginWord11 = o.LoginWord11;
-    LoginHandle = o.LoginHandle;
-    LoginHandle2 = o.LoginHandle2;
+    LoginHandle = o.LoginHandle.load();
+    LoginHandle2 = o.LoginHandle2.load();
     Port = o.Port;
     OrgID = o.OrgID;
     TreeItem = o.TreeItem;
@@ -86,7 +120,7 @@ void CDeviceRecord::CopyFieldsFrom(const CDeviceRecord &o)
     ConnectMode = o.ConnectMode;
     VideoWidth = o.VideoWidth;
     VideoHeight = o.VideoHeight;
-    Status = o.Status;
+    Status = o.Status.load();
     FirstPlay = o.FirstPlay;
     NetMode = o.NetMode;
 }
@@ -118,7 +152,10 @@ static bool EqualsKey32(const char *field, size_t fieldSize, const char *text)
 
 bool CDeviceRecord::MatchesCloudId(const CDeviceRecord *record, const char *cloudId)
 {
-    return record && record->bIp == 3 && EqualsKey32(record->Adress, sizeof record->Adress, cloudId);
+    if (!record || record->bIp != 3)
+        return false;
+    std::lock_guard<std::mutex> lock(TextLock());
+    return EqualsKey32(record->Adress, sizeof record->Adress, cloudId);
 }
 
 bool CDeviceRecord::MatchesMac(const CDeviceRecord *record, const char *mac)

@@ -6,7 +6,10 @@
 // to the store's add and modify operations) is never counted.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 class QTreeWidgetItem;
 
@@ -35,6 +38,15 @@ public:
     static bool MatchesCloudId(const CDeviceRecord *record, const char *cloudId);
     static bool MatchesMac(const CDeviceRecord *record, const char *mac);
 
+    // The texts of a stored record may be rewritten while other threads read them (the login
+    // module writes the DDNS answer into Adress): they are read and written under this one
+    // lock, which guards nothing else and is never held while another lock is taken.
+    static std::mutex &TextLock();
+    std::string AdressText() const;
+    std::string DevNameText() const;
+    // Writes Adress from text (at most size bytes, cut to the field, zero-filled).
+    void SetAdress(const char *text, size_t size);
+
     int32_t ID;                 // device id; 0 until stored
     char DevName[64];
     char Adress[256];           // IP, host name, cloud id or last DDNS answer, by bIp
@@ -49,8 +61,9 @@ public:
     int32_t LoginWord5;
     int32_t ExtraChannel;
     int32_t LoginWord11;
-    int32_t LoginHandle;
-    int32_t LoginHandle2;
+    // Written by the login module, read on other threads.
+    std::atomic<int32_t> LoginHandle;
+    std::atomic<int32_t> LoginHandle2;
     int32_t Port;
     int32_t OrgID;
     QTreeWidgetItem *TreeItem;  // not owned
@@ -62,7 +75,7 @@ public:
     std::atomic<int32_t> RefCount;
     int32_t VideoWidth;
     int32_t VideoHeight;
-    int32_t Status;
+    std::atomic<int32_t> Status;  // written by the login module, read on other threads
     bool FirstPlay;
     int32_t NetMode;
 

@@ -469,13 +469,15 @@ int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r)
 {
     r.Clear();
     int firstPlay = 0;
+    int32_t status = 0;
     if (!ReadNumber(e, "ID", r.ID) || !ReadNumber(e, "bIp", r.bIp) || !ReadNumber(e, "Port", r.Port)
         || !ReadNumber(e, "TotalChannel", r.TotalChannel) || !ReadNumber(e, "DigitChannel", r.DigitChannel)
         || !ReadNumber(e, "AlarmChannel", r.AlarmChannel) || !ReadNumber(e, "DevFac", r.DevFac)
         || !ReadNumber(e, "DevType", r.DevType) || !ReadNumber(e, "OrgID", r.OrgID)
-        || !ReadNumber(e, "Status", r.Status) || !ReadNumber(e, "FirstPlay", firstPlay)
+        || !ReadNumber(e, "Status", status) || !ReadNumber(e, "FirstPlay", firstPlay)
         || !ReadNumber(e, "NetMode", r.NetMode))
         return -401;
+    r.Status = status;
     r.FirstPlay = firstPlay != 0;
     ReadText(e, "MAC", r.MAC, sizeof(r.MAC));
     ReadText(e, "DevName", r.DevName, sizeof(r.DevName));

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -88,14 +90,29 @@ TEST(MyThread, RunsTheFunctionOnceWithItsUserValue)
 
 TEST(MyThread, DestroyingARunningThreadWaitsInsteadOfAborting)
 {
-    Work w;
-    w.sleepMs = 100;
+    // The function holds until released, so the object is destroyed while it runs.
+    static std::atomic<bool> release{false};
+    static Work w;
     auto* t = new CMyThread;
-    t->SetThreadFunc(&SleepyFunc, &w);
+    t->SetThreadFunc([](void* user) -> int {
+        auto* work = static_cast<Work*>(user);
+        work->entered = true;
+        while (!release.load())
+            CMyThread::Sleep(1);
+        work->finished = true;
+        return 0;
+    }, &w);
     t->start();
     ASSERT_TRUE(WaitUntil(w.entered));
+    ASSERT_TRUE(t->isRunning());
+    ASSERT_FALSE(w.finished.load());
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release = true;
+    });
     delete t;  // the platform would abort the process here without the wait
     EXPECT_TRUE(w.finished.load()) << "the function ran to its end before the object went";
+    releaser.join();
 }
 
 TEST(MyThread, DestroyingEndsAnEventLoopInTheFunction)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 int32_t Count(void *user)
@@ -29,16 +31,33 @@ TEST(AdapterThread, RunsStoredFunctionOncePerStart)
     EXPECT_STREQ(t.metaObject()->className(), "CMyThread");
 }
 
-TEST(AdapterThread, DestroyWhileRunningDoesNotCrash)
+TEST(AdapterThread, DestroyingARunningThreadWaitsForItsFunction)
 {
-    static std::atomic<bool> release{false};
+    struct Gate {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+    };
+    static Gate gate;
     auto *t = new CMyThread;
     t->SetThreadFunc([](void *) -> int32_t {
-        while (!release.load()) CMyThread::Sleep(1);
+        gate.entered = true;
+        while (!gate.release.load())
+            CMyThread::Sleep(1);
+        gate.finished = true;
         return 0;
     }, nullptr);
     t->start(QThread::InheritPriority);
-    release = true;
+    // The function holds until released, so the object is destroyed while it runs.
+    for (int i = 0; i < 5000 && !gate.entered.load(); ++i)
+        CMyThread::Sleep(1);
+    ASSERT_TRUE(gate.entered.load());
+    ASSERT_TRUE(t->isRunning());
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.release = true;
+    });
     delete t;
-    SUCCEED();
+    EXPECT_TRUE(gate.finished.load()) << "the destructor returned before the function ended";
+    releaser.join();
 }

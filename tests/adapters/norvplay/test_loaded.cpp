@@ -76,8 +76,16 @@ TEST(NorvPlayLoaded, OpensByNameAndShowsPictures)
     EXPECT_EQ(size(port, &pw, &ph), 1);
     EXPECT_EQ(pw, 640);
     EXPECT_EQ(ph, 360);
-    QImage shot = w.grab().toImage();
-    EXPECT_NE(shot.pixel(40, 40), shot.pixel(280, 140)); // a picture, not a flat background
+    // The newest picture reaches the window through the GUI thread: wait for it to be painted.
+    bool painted = false;
+    for (t.restart(); !painted && t.elapsed() < 10000;) {
+        app.processEvents();
+        const QImage shot = w.grab().toImage();
+        painted = shot.pixel(40, 40) != shot.pixel(280, 140); // a picture, not a flat background
+        if (!painted)
+            QThread::msleep(5);
+    }
+    EXPECT_TRUE(painted);
     EXPECT_EQ(stop(port), 1);
     EXPECT_EQ(close(port), 1);
     dlclose(h);

@@ -23,6 +23,7 @@ struct Capture {
     std::atomic<int> lateCalls{0};
     std::atomic<int32_t> handle{0};
     std::atomic<int> wrongHandle{0};
+    std::vector<std::chrono::steady_clock::time_point> videoTimes;  // arrival of each video block
 };
 
 int32_t OnData(int32_t play, int32_t type, uint8_t* buffer, int32_t size, void* user)
@@ -33,21 +34,50 @@ int32_t OnData(int32_t play, int32_t type, uint8_t* buffer, int32_t size, void* 
     std::lock_guard<std::mutex> lock(c->mutex);
     c->bytes.insert(c->bytes.end(), buffer, buffer + size);
     c->types.push_back(type);
+    if (type != 2)  // 2: audio
+        c->videoTimes.push_back(std::chrono::steady_clock::now());
     ++c->blocks;
     return 0;
 }
+
+// Owns a started live stream and stops it when the test leaves, also through a failed wait or
+// assertion: the stream's callback writes into a capture on the test's stack, so the capture is
+// declared before the guard and the stream stops before the capture goes.
+class StreamGuard {
+public:
+    StreamGuard(int32_t login, int32_t channel, int32_t play) : m_login(login), m_channel(channel), m_play(play) {}
+    StreamGuard(const StreamGuard&) = delete;
+    StreamGuard& operator=(const StreamGuard&) = delete;
+    ~StreamGuard() { Stop(); }
+
+    int32_t Handle() const { return m_play; }
+    // The adapter's answer; false when there was no stream.
+    bool Stop()
+    {
+        if (m_play == 0)
+            return false;
+        const int32_t play = m_play;
+        m_play = 0;
+        return Zelk_StopRealPlay(play, m_login, m_channel) != 0;
+    }
+
+private:
+    int32_t m_login;
+    int32_t m_channel;
+    int32_t m_play;
+};
 
 TEST_F(Live, BlocksReachTheCallbackUnchangedAtTheStreamsPace)
 {
     Capture cap;
     int32_t err = 0;
     auto t0 = std::chrono::steady_clock::now();
-    int32_t play = Zelk_StartRealPlay(m_login, 0, 0, 0, nullptr, &OnData, &cap, &err);
-    ASSERT_NE(play, 0);
-    cap.handle = play;
+    StreamGuard play(m_login, 0, Zelk_StartRealPlay(m_login, 0, 0, 0, nullptr, &OnData, &cap, &err));
+    ASSERT_NE(play.Handle(), 0);
+    cap.handle = play.Handle();
     ASSERT_TRUE(WaitFor([&] { return cap.blocks >= 40; }));
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    ASSERT_TRUE(Zelk_StopRealPlay(play, m_login, 0));
+    ASSERT_TRUE(play.Stop());
     cap.stopped = true;
     // 40 blocks hold about 20 video frames at 25 fps, 20 times real time: some 40 ms.
     EXPECT_GE(ms, 25) << "frames are paced, not poured";
@@ -86,14 +116,40 @@ TEST_F(Live, BlocksReachTheCallbackUnchangedAtTheStreamsPace)
     EXPECT_GT(audio, 10u);
 }
 
+TEST_F(Live, RealTimeVideoArrivesAtTwentyFiveFramesPerSecond)
+{
+    struct RealTime {
+        RealTime() { devsim::SetSpeed(1); }
+        ~RealTime() { devsim::SetSpeed(20); }
+    } realTime;
+    Capture cap;
+    int32_t err = 0;
+    StreamGuard play(m_login, 0, Zelk_StartRealPlay(m_login, 0, 0, 0, nullptr, &OnData, &cap, &err));
+    ASSERT_NE(play.Handle(), 0);
+    // Frames 10 to 60: two seconds of a 25 fps stream, the start-up left out.
+    constexpr size_t kFirst = 10, kLast = 60;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(cap.mutex);
+        return cap.videoTimes.size() > kLast;
+    }, 20000));
+    ASSERT_TRUE(play.Stop());
+    std::lock_guard<std::mutex> lock(cap.mutex);
+    const double seconds =
+        std::chrono::duration<double>(cap.videoTimes[kLast] - cap.videoTimes[kFirst]).count();
+    ASSERT_GT(seconds, 0);
+    const double fps = double(kLast - kFirst) / seconds;
+    // The device paces on a fixed schedule: neither poured nor slowed down.
+    EXPECT_NEAR(fps, 25.0, 25.0 * 0.15);
+}
+
 TEST_F(Live, SubStreamOfChannelZeroIsH265)
 {
     Capture cap;
     int32_t err = 0;
-    int32_t play = Zelk_StartRealPlay(m_login, 0, 3, 0, nullptr, &OnData, &cap, &err);
-    ASSERT_NE(play, 0);
+    StreamGuard play(m_login, 0, Zelk_StartRealPlay(m_login, 0, 3, 0, nullptr, &OnData, &cap, &err));
+    ASSERT_NE(play.Handle(), 0);
     ASSERT_TRUE(WaitFor([&] { return cap.blocks >= 2; }));
-    ASSERT_TRUE(Zelk_StopRealPlay(play, m_login, 0));
+    ASSERT_TRUE(play.Stop());
     std::lock_guard<std::mutex> lock(cap.mutex);
     privframe::Parser parser;
     parser.Feed(cap.bytes.data(), cap.bytes.size());
@@ -107,17 +163,17 @@ TEST_F(Live, StopUnderLoadReturnsOnlyWhenNoCallbackRuns)
     devsim::SetSpeed(200);
     for (int round = 0; round < 15; ++round) {
         std::vector<std::unique_ptr<Capture>> caps;
-        std::vector<int32_t> plays;
+        std::vector<std::unique_ptr<StreamGuard>> plays;  // destroyed first
         for (int ch = 0; ch < 4; ++ch) {
             caps.push_back(std::make_unique<Capture>());
             int32_t err = 0;
-            int32_t p = Zelk_StartRealPlay(m_login, ch, 0, 0, nullptr, &OnData, caps.back().get(), &err);
-            ASSERT_NE(p, 0);
-            plays.push_back(p);
+            plays.push_back(std::make_unique<StreamGuard>(
+                m_login, ch, Zelk_StartRealPlay(m_login, ch, 0, 0, nullptr, &OnData, caps.back().get(), &err)));
+            ASSERT_NE(plays.back()->Handle(), 0);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
         for (int ch = 0; ch < 4; ++ch) {
-            ASSERT_TRUE(Zelk_StopRealPlay(plays[size_t(ch)], m_login, ch));
+            ASSERT_TRUE(plays[size_t(ch)]->Stop());
             caps[size_t(ch)]->stopped = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -132,9 +188,10 @@ TEST_F(Live, StoppingTwiceFails)
 {
     Capture cap;
     int32_t err = 0;
-    int32_t play = Zelk_StartRealPlay(m_login, 1, 0, 0, nullptr, &OnData, &cap, &err);
+    StreamGuard guard(m_login, 1, Zelk_StartRealPlay(m_login, 1, 0, 0, nullptr, &OnData, &cap, &err));
+    const int32_t play = guard.Handle();
     ASSERT_NE(play, 0);
-    EXPECT_TRUE(Zelk_StopRealPlay(play, m_login, 1));
+    EXPECT_TRUE(guard.Stop());
     EXPECT_FALSE(Zelk_StopRealPlay(play, m_login, 1));
 }
 
@@ -142,9 +199,9 @@ TEST_F(Live, AudioOfAStreamCanBeSwitchedOff)
 {
     Capture cap;
     int32_t err = 0;
-    int32_t play = Zelk_StartRealPlay(m_login, 0, 0, 0, nullptr, &OnData, &cap, &err);
-    ASSERT_NE(play, 0);
-    EXPECT_NE(ZELK_AudioEnableSend(play, 0), 0);
+    StreamGuard play(m_login, 0, Zelk_StartRealPlay(m_login, 0, 0, 0, nullptr, &OnData, &cap, &err));
+    ASSERT_NE(play.Handle(), 0);
+    EXPECT_NE(ZELK_AudioEnableSend(play.Handle(), 0), 0);
     {
         std::lock_guard<std::mutex> lock(cap.mutex);
         cap.types.clear();
@@ -153,7 +210,7 @@ TEST_F(Live, AudioOfAStreamCanBeSwitchedOff)
         std::lock_guard<std::mutex> lock(cap.mutex);
         return cap.types.size() >= 20;
     }));
-    ASSERT_TRUE(Zelk_StopRealPlay(play, m_login, 0));
+    ASSERT_TRUE(play.Stop());
     std::lock_guard<std::mutex> lock(cap.mutex);
     int audio = 0;
     for (size_t i = 2; i < cap.types.size(); ++i)  // one block may have been on its way
@@ -249,14 +306,14 @@ TEST(Events, BrokenConnectionIsReportedAndEndsItsStreams)
     ASSERT_NE(h, 0);
     Capture cap;
     int32_t err = 0;
-    int32_t play = Zelk_StartRealPlay(h, 0, 0, 0, nullptr, &OnData, &cap, &err);
-    ASSERT_NE(play, 0);
+    StreamGuard play(h, 0, Zelk_StartRealPlay(h, 0, 0, 0, nullptr, &OnData, &cap, &err));
+    ASSERT_NE(play.Handle(), 0);
     ASSERT_TRUE(WaitFor([] { return dropped != 0; }));
     EXPECT_EQ(dropped, h);
     int blocks = cap.blocks;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(cap.blocks, blocks) << "a broken connection delivers no more data";
-    Zelk_StopRealPlay(play, h, 0);
+    play.Stop();
     Zelk_Logout(h);
     Zelk_UnInitSDK();
 }

@@ -3,6 +3,7 @@
 // per-port figures and local times for fixed dates. No test framework here: the benchmark uses it.
 
 #include "logic/LiveEnv.h"
+#include "platform/tessor/Tessor.h"
 #include "store/DeviceRecord.h"
 
 #include <QByteArray>
@@ -98,19 +99,10 @@ private:
     std::map<QByteArray, int32_t> m_instant;
 };
 
-// Figures the player keeps per port (its own record).
-struct PlayerStats {
-    uint64_t decoded;
-    uint64_t notShown;
-    uint64_t handedToWindow;
-    uint64_t painted;
-    uint64_t dropped;
-    uint64_t skippedBytes;
-    uint64_t decodeErrors;
-    uint64_t audioBlocks;
-    uint64_t decodeThreadCpuNs;
-};
-using GetStatsFn = int32_t (*)(int32_t, PlayerStats*);
+// Figures the player keeps per port: the player's own record and function type: the function is found by name and called through
+// exactly its type.
+using PlayerStats = TessorStats;
+using GetStatsFn = decltype(&Tessor_GetStats);
 
 // Seconds since 1970 of a local date and time.
 inline time_t LocalTime(int y, int mo, int d, int h, int mi, int s)

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sched.h>
+
 using namespace livetest;
 
 namespace {
@@ -238,7 +240,8 @@ TEST_F(LiveModuleTest, SecondWindowOfAPlayingChannelIsDecidedByItsKind)
 TEST_F(LiveModuleTest, ClosingAWindowClearsExactlyTheBitOfItsKind)
 {
     StartLogic();
-    for (int32_t kind : {WND_LIVE, WND_TOUR, WND_CONFIG_PREVIEW, WND_EMAP}) {
+    // A configuration preview takes the channel over instead (its own test below).
+    for (int32_t kind : {WND_LIVE, WND_TOUR, WND_EMAP}) {
         SCOPED_TRACE(kind);
         ASSERT_EQ(Open(kDev, 0, 1, WND_ALARM, 0x51), 0);
         // The other stream passes the first check; the kind's bit decides.
@@ -253,6 +256,81 @@ TEST_F(LiveModuleTest, ClosingAWindowClearsExactlyTheBitOfItsKind)
         EXPECT_EQ(Info(kDev, 0).WindowMask, 0);
     }
     EXPECT_EQ(Close(kDev, 0, WND_LIVE, 0x51), -1) << "no session left";
+}
+
+TEST_F(LiveModuleTest, ExchangedWindowsCloseTheirNewChannels)
+{
+    StartLogic();
+    const uint32_t widgetA = 0x5a1, widgetB = 0x5b1;
+    const uint32_t hwndA = widgetA + 0x100000, hwndB = widgetB + 0x100000;
+    ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, widgetA), 0);
+    ASSERT_EQ(Open(kDev, 1, 1, WND_LIVE, widgetB), 0);
+    auto window = Player<uint32_t (*)(int32_t)>("LiveFakePlayer_Window");
+    ASSERT_EQ(window(0), hwndA);
+    ASSERT_EQ(window(1), hwndB);
+
+    // 156 names the windows by their native ids only.
+    Inner_Msg_t swap = Inner_Msg_t::Make(LogicCmd::LiveSwapWnd, MSG_REQUEST);
+    swap.SetWord(16, kDev);
+    swap.SetWord(20, kDev);
+    swap.SetWord(24, 0);
+    swap.SetWord(28, 1);
+    swap.SetUWord(32, hwndA);
+    swap.SetUWord(36, hwndB);
+    ASSERT_EQ(Request(swap), 0);
+    EXPECT_EQ(window(0), hwndB) << "channel 0 now shows in window B";
+    EXPECT_EQ(window(1), hwndA);
+
+    // Window B now closes channel 0, window A channel 1: both streams end, both open again.
+    EXPECT_EQ(Request(CloseMsg(kDev, 0, WND_LIVE, widgetB, hwndB, 0)), 0);
+    EXPECT_EQ(ActiveStreams(0), 1);
+    EXPECT_EQ(Request(CloseMsg(kDev, 1, WND_LIVE, widgetA, hwndA, 0)), 0);
+    EXPECT_EQ(ActiveStreams(0), 0);
+    EXPECT_EQ(OpenPorts(), 0);
+    EXPECT_EQ(Live()->SessionCount(), 0);
+    EXPECT_EQ(Open(kDev, 0, 1, WND_LIVE, widgetA), 0) << "the channel is not left open";
+    EXPECT_EQ(Open(kDev, 1, 1, WND_LIVE, widgetB), 0);
+}
+
+TEST_F(LiveModuleTest, ExchangingTwoWindowsOfOneChannelKeepsBoth)
+{
+    StartLogic();
+    const uint32_t widgetA = 0x5d1, widgetB = 0x5d2;
+    const uint32_t hwndA = widgetA + 0x100000, hwndB = widgetB + 0x100000;
+    ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, widgetA), 0);
+    ASSERT_EQ(Open(kDev, 0, 2, WND_TOUR, widgetB), 0);
+    Inner_Msg_t swap = Inner_Msg_t::Make(LogicCmd::LiveSwapWnd, MSG_REQUEST);
+    swap.SetWord(16, kDev);
+    swap.SetWord(20, kDev);
+    swap.SetUWord(32, hwndA);
+    swap.SetUWord(36, hwndB);
+    ASSERT_EQ(Request(swap), 0);
+    EXPECT_EQ(Request(CloseMsg(kDev, 0, WND_LIVE, widgetA, hwndA, 0)), 0);
+    EXPECT_EQ(ActiveStreams(0), 1) << "the other window still shows the channel";
+    EXPECT_EQ(Request(CloseMsg(kDev, 0, WND_TOUR, widgetB, hwndB, 0)), 0);
+    EXPECT_EQ(ActiveStreams(0), 0);
+    EXPECT_EQ(Live()->SessionCount(), 0);
+}
+
+TEST_F(LiveModuleTest, ConfigurationPreviewRestartsThePlayingChannelInItsOwnWindow)
+{
+    StartLogic();
+    ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0x5c1), 0);
+    ASSERT_EQ(StartRecord(kDev, 0, 0), 0);
+    const size_t from = m_ui.Size();
+    const uint32_t preview = 0x5c2;
+    ASSERT_EQ(Open(kDev, 0, 2, WND_CONFIG_PREVIEW, preview), 0);
+    EXPECT_EQ(Adapter<int32_t (*)()>("LiveFake_StartCalls")(), 2) << "the stream opened again";
+    EXPECT_EQ(Adapter<int32_t (*)()>("LiveFake_LastStream")(), 2) << "with the stream the preview asked for";
+    EXPECT_EQ(ActiveStreams(0), 1);
+    EXPECT_EQ(Player<uint32_t (*)(int32_t)>("LiveFakePlayer_Window")(0), preview + 0x100000)
+        << "the player shows the picture in the preview's native window";
+    EXPECT_EQ(Info(kDev, 0).Stream, 2);
+    EXPECT_EQ(Info(kDev, 0).WindowMask, 1 << (WND_CONFIG_PREVIEW - 1));
+    Inner_Msg_t rec;
+    EXPECT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &rec, 5000, from)) << "the recording was closed";
+    EXPECT_EQ(Close(kDev, 0, WND_CONFIG_PREVIEW, preview), 0);
+    EXPECT_EQ(ActiveStreams(0), 0);
 }
 
 TEST_F(LiveModuleTest, ClosesDuringHeavyTrafficNeverFeedAClosedPort)
@@ -522,6 +600,51 @@ TEST_F(LiveModuleTest, FullRecordDriveStopsRecordingsAndAFailedQueryDoesNot)
     const size_t from = m_ui.Size();
     ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &r, 5000, from));
     EXPECT_EQ(r.Word(20), 2);
+}
+
+// A 157 answered just as the watch ends itself on a full drive must still get a watch. All the
+// module's threads share one CPU, where the watch is often preempted right after it stopped the
+// recordings: each round restarts recording at once and needs the full drive seen again.
+TEST_F(LiveModuleTest, RecordingStartedAsTheWatchEndsOnAFullDriveIsWatched)
+{
+    struct OneCpu {
+        cpu_set_t saved;
+        bool ok = false;
+        OneCpu()
+        {
+            if (sched_getaffinity(0, sizeof saved, &saved) != 0)
+                return;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &saved)) {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            }
+            ok = sched_setaffinity(0, sizeof one, &one) == 0;  // threads started from here inherit it
+        }
+        ~OneCpu()
+        {
+            if (ok)
+                sched_setaffinity(0, sizeof saved, &saved);
+        }
+    } oneCpu;
+    ASSERT_TRUE(oneCpu.ok);
+    m_env.recordWatchMs = 5;
+    StartLogic();
+    ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0xe5), 0);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        m_knobs.freeMiB = 100;
+        const size_t from = m_ui.Size();
+        ASSERT_EQ(StartRecord(kDev, 0, 0), 0);
+        m_knobs.freeMiB = 0;
+        Inner_Msg_t r;
+        ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfRecordClosed, &r, 10000, from)) << "no watch saw the full drive";
+        EXPECT_EQ(r.Word(20), 2);
+    }
+    StopLogic();
 }
 
 TEST_F(LiveModuleTest, SnapshotNamesAreSafeAndStayInThePictureFolder)

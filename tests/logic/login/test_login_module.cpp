@@ -14,7 +14,11 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace logintest;
 
@@ -359,3 +363,81 @@ TEST_F(LoginModuleTest, MotionAlarmIsHeldThenReachesTheArmingCheck)
     EXPECT_EQ(codes, (std::vector<int>{LogicCmd::NtfAlarmLink, LogicCmd::NtfEventLog}));
     CAppContext::GetInstance()->ClearAlarmRecords();
 }
+
+// 203 and 204 that arrive while the login worker's attempt for that device runs: the device is
+// off the queue then, but the attempt's end must honour them.
+namespace {
+
+struct InFlightCase {
+    const char* name;
+    std::vector<int> commands;  // sent in this order while the attempt is held
+    int queuedAfter;            // entries of the device in the queue once the turn is over
+};
+
+void PrintTo(const InFlightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoginInFlightTest : public LoginModuleTest, public ::testing::WithParamInterface<InFlightCase> {};
+
+}  // namespace
+
+TEST_P(LoginInFlightTest, QueueChangesDuringAnAttemptAreKept)
+{
+    const InFlightCase& c = GetParam();
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false, released = false, held = false;
+    int queuedAtNextTurn = -1;
+    EndModuleFirst guard{h};
+    h->settings.onTurn = [&](int id, bool attempted) {
+        std::unique_lock<std::mutex> lock(m);
+        if (id == bad && attempted && !held) {
+            held = true;
+            holding = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+        } else if (id == gone && attempted && queuedAtNextTurn < 0) {
+            lock.unlock();
+            int n = 0;
+            for (const auto& e : h->module->QueueSnapshot())
+                n += e.deviceId == bad ? 1 : 0;
+            lock.lock();
+            queuedAtNextTurn = n;
+            cv.notify_all();
+        }
+    };
+    h->Start();
+    h->Post(LogicCmd::LoginAddAuto, MSG_NOTIFY, bad);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    for (int command : c.commands)
+        h->Post(command, MSG_NOTIFY, bad);
+    // The module handles its messages in order: once this one is queued, the others were handled.
+    h->Post(LogicCmd::LoginAddAuto, MSG_NOTIFY, gone);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& e : h->module->QueueSnapshot())
+            if (e.deviceId == gone)
+                return true;
+        return false;
+    }));
+    {
+        std::unique_lock<std::mutex> lock(m);
+        released = true;
+        cv.notify_all();
+        // The wrong password fails the held attempt; the next turn is the marker's.
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(15), [&] { return queuedAtNextTurn >= 0; }));
+        EXPECT_EQ(queuedAtNextTurn, c.queuedAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoginQueue, LoginInFlightTest,
+    ::testing::Values(InFlightCase{"Removed", {LogicCmd::LoginRemoveAuto}, 0},
+                      InFlightCase{"AddedAgain", {LogicCmd::LoginAddAuto}, 1},
+                      InFlightCase{"RemovedThenAdded", {LogicCmd::LoginRemoveAuto, LogicCmd::LoginAddAuto}, 1},
+                      InFlightCase{"AddedThenRemoved", {LogicCmd::LoginAddAuto, LogicCmd::LoginRemoveAuto}, 0}),
+    [](const ::testing::TestParamInfo<InFlightCase>& info) { return std::string(info.param.name); });

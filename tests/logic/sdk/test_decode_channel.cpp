@@ -183,26 +183,28 @@ TEST_F(DecodeChannelTest, OpenFileTakesThePlayerFromTheFileNameAndContent)
     EXPECT_FALSE(Ch(76)->OpenFile(0, (dir + "/9_x.264").toUtf8().constData()));
 }
 
-TEST_F(DecodeChannelTest, ChannelKeepsEveryWindowItFeeds)
+TEST_F(DecodeChannelTest, ChannelKeepsEveryWindowItFeedsByItsNativeId)
 {
     CDecodeChannel* ch = Ch(8);
     EXPECT_TRUE(ch->AddWindow(101, 0x500001, 1));
     EXPECT_TRUE(ch->AddWindow(102, 0x500002, 2));
     EXPECT_TRUE(ch->AddWindow(101, 0x500001, 1));  // the same window again is one window
     EXPECT_EQ(ch->GetWindowCount(), 2);
-    EXPECT_TRUE(ch->HasWindow(101));
+    EXPECT_TRUE(ch->HasWindow(0x500001));
+    EXPECT_FALSE(ch->HasWindow(101)) << "a widget token is no window id";
     EXPECT_THAT(c0().TakeLog(), IsEmpty());
-    // Closing one window of a shared channel leaves the other.
-    EXPECT_EQ(ch->RemoveWindow(101, 0), 1);
-    EXPECT_FALSE(ch->HasWindow(101));
-    EXPECT_TRUE(ch->HasWindow(102));
-    // A configuration preview moves the picture into its window through the first player.
-    EXPECT_TRUE(ch->AddWindow(0x600000, 0x500002, 4));
-    EXPECT_THAT(c0().TakeLog(), ElementsAre("PlayApi_ChangeWnd(8,6291456)"));
+    // Closing one window of a shared channel leaves the other; only its native id counts.
+    EXPECT_EQ(ch->RemoveWindow(101, 0x500009), 2);
+    EXPECT_EQ(ch->RemoveWindow(0, 0x500001), 1);
+    EXPECT_FALSE(ch->HasWindow(0x500001));
+    EXPECT_TRUE(ch->HasWindow(0x500002));
+    // A configuration preview moves the picture into its native window through the first player.
+    EXPECT_TRUE(ch->AddWindow(0x600000, 0x500003, 4));
+    EXPECT_THAT(c0().TakeLog(), ElementsAre("PlayApi_ChangeWnd(8,5242883)"));
     EXPECT_EQ(ch->GetWindowCount(), 2);
     ch->RemoveAllWindows();
     EXPECT_EQ(ch->GetWindowCount(), 0);
-    EXPECT_EQ(ch->RemoveWindow(102, 0), 0);
+    EXPECT_EQ(ch->RemoveWindow(102, 0x500002), 0);
 }
 
 TEST_F(DecodeChannelTest, ControlsGoToTheChannelsPlayerOnItsPort)
@@ -286,6 +288,23 @@ TEST_F(DecodeChannelTest, AnalysisRuleIsSplitByItsKind)
         EXPECT_THAT(log, ElementsAre(Call("PlayApi_SetPEARule", 12, 1, rule, 20, rule + off, size,
                                           rule + PEA_EXTRA_OFFSET, 64)));
     }
+}
+
+TEST_F(DecodeChannelTest, AnalysisLineGivesTheRecordsFirstThreeWordsAndItsExtraData)
+{
+    uint8_t record[ANALYSIS_RECORD_SIZE];
+    for (size_t i = 0; i < sizeof record; ++i)
+        record[i] = static_cast<uint8_t>(i * 7);
+    const uint32_t words[3] = {0x11223344u, 740u, 0x8899aabbu};
+    std::memcpy(record, words, sizeof words);
+    CDecodeChannel* ch = Ch(13);
+    EXPECT_TRUE(ch->SetAnalysiLine(0, 13, record));
+    EXPECT_THAT(c0().TakeLog(),
+                ElementsAre(Call("PlayApi_SetAnalysiLine", 13, 1, reinterpret_cast<void*>(uintptr_t(words[0])),
+                                 int32_t(words[1]), reinterpret_cast<void*>(uintptr_t(words[2])), 740,
+                                 record + 748, 64)));
+    EXPECT_FALSE(ch->SetAnalysiLine(0, 13, nullptr));
+    EXPECT_THAT(c0().TakeLog(), IsEmpty());
 }
 
 TEST_F(DecodeChannelTest, PoolHandsOutChannelsByIndex)

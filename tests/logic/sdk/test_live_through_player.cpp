@@ -117,7 +117,7 @@ TEST(LiveThroughPlayerTest, DecodeChannelPlaysTheAdaptersStreamIntoAWindow)
     const int packets = g_packets.load();
     EXPECT_TRUE(ch->StopPlay(0));
     EXPECT_TRUE(ch->CloseStream(0));
-    EXPECT_EQ(ch->RemoveWindow(1, 0), 0);
+    EXPECT_EQ(ch->RemoveWindow(1, hwnd), 0);
     EXPECT_EQ(pool.SetPortFlag(port, 1), 0);
     EXPECT_EQ(g_packets.load(), packets);
     EXPECT_FALSE(ch->IsOpened());

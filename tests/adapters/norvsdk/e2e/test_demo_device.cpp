@@ -31,17 +31,14 @@ PFN_PlayApi_InputData g_input = nullptr;
 std::atomic<int> g_blocks{0};
 std::atomic<int> g_refused{0};
 
-// The client's data callback: every block goes unchanged to the player's port (the user
-// value names the port; the adapter passes blocks on only with a user value).
+// The client's data callback: every block goes unchanged to the player's port, once, with no
+// retry (the user value names the port; the adapter passes blocks on only with a user value).
 const int32_t kPorts[2] = {0, 1};
 int32_t OnData(int32_t, int32_t type, uint8_t* buffer, int32_t size, void* user)
 {
     const int32_t port = *static_cast<const int32_t*>(user);
     ++g_blocks;
-    int tries = 0;
-    for (; tries < 500 && !g_input(port, buffer, size, type); ++tries)
-        QThread::usleep(200);
-    if (tries == 500)
+    if (!g_input(port, buffer, size, type))
         ++g_refused;
     return 0;
 }
@@ -78,7 +75,7 @@ bool Pump(QApplication& app, const std::function<bool()>& done, int ms)
 TEST(DemoDevice, LoginLiveSearchPlaybackAndPtzThroughTheLoadedAdapters)
 {
     unsetenv(devsim::kEnvXml);  // the shipped demo set
-    setenv(devsim::kEnvSpeed, "4", 1);
+    setenv(devsim::kEnvSpeed, "1", 1);  // a live device sends in real time
     int argc = 1;
     char arg0[] = "t";
     char* argv[] = {arg0, nullptr};
@@ -127,8 +124,11 @@ TEST(DemoDevice, LoginLiveSearchPlaybackAndPtzThroughTheLoadedAdapters)
     int32_t stream = Sym<PFN_Zelk_StartRealPlay>(norv, "Zelk_StartRealPlay")(login, 0, 0, 0, nullptr, &OnData,
                                                                             const_cast<int32_t*>(&kPorts[0]), &err);
     ASSERT_NE(stream, 0);
-    EXPECT_TRUE(Pump(app, [] { return g_pictures[0] >= 25; }, 8000)) << g_pictures[0] << " pictures of " << g_blocks << " blocks, " << g_refused << " refused";
+    EXPECT_TRUE(Pump(app, [] { return g_pictures[0] >= 25; }, 15000))
+        << g_pictures[0] << " pictures of " << g_blocks << " blocks, " << g_refused << " refused";
     EXPECT_TRUE(Sym<PFN_Zelk_StopRealPlay>(norv, "Zelk_StopRealPlay")(stream, login, 0));
+    EXPECT_GT(g_blocks, 0);
+    EXPECT_EQ(g_refused, 0) << "the player took every block of the live stream";
     EXPECT_EQ(stopPlay(0), 1);
     EXPECT_EQ(closeStream(0), 1);
 
@@ -149,7 +149,7 @@ TEST(DemoDevice, LoginLiveSearchPlaybackAndPtzThroughTheLoadedAdapters)
     int32_t pb = Sym<PFN_Zelk_PlaybackByRecordFile>(norv, "Zelk_PlaybackByRecordFile")(
         login, 0, &g_files[0], nullptr, &OnData, const_cast<int32_t*>(&kPorts[1]));
     ASSERT_NE(pb, 0);
-    EXPECT_TRUE(Pump(app, [] { return g_pictures[1] >= 10; }, 8000)) << g_pictures[1] << " pictures";
+    EXPECT_TRUE(Pump(app, [] { return g_pictures[1] >= 10; }, 15000)) << g_pictures[1] << " pictures";
     EXPECT_TRUE(Sym<PFN_Zelk_StopPlayback>(norv, "Zelk_StopPlayback")(pb, 0, 0));
     EXPECT_EQ(stopPlay(1), 1);
     EXPECT_EQ(closeStream(1), 1);

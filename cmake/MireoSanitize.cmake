@@ -1,0 +1,24 @@
+# MIREO_SANITIZE=ON builds everything with AddressSanitizer (leak checks included) and
+# UndefinedBehaviorSanitizer, and registers only the test areas listed in
+# MIREO_SANITIZE_TEST_AREAS (the suites that need no display beyond Qt's offscreen platform).
+# Any undefined behaviour ends the program. Every program of the build carries the runtime
+# options (tests/sanitizer/SanitizerDefaults.cpp), so a test run the same way with or without
+# CTest; leaks inside third-party libraries are suppressed by tests/lsan.supp and nothing else.
+option(MIREO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+set(MIREO_SANITIZE_TEST_AREAS core store logic adapters platform mp4 CACHE STRING
+    "Test folders registered in a sanitizer build")
+
+if(MIREO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1)
+  # Line tables are all the reports need; full debug information would double the build time.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
+  add_link_options(-fsanitize=address,undefined)
+  add_library(mireo_sanitize_defaults OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitizer/SanitizerDefaults.cpp)
+  target_compile_definitions(mireo_sanitize_defaults PRIVATE
+    MIREO_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:mireo_sanitize_defaults>")
+endif()
