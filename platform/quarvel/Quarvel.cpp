@@ -1248,7 +1248,16 @@ int NET_SDK_ClickMouse(int32_t loginHandle, const void* data)
     return 1;
 }
 
-int Quarvel_Upgrade(int32_t loginHandle, const char* path, intptr_t, intptr_t, intptr_t, int)
+static void ReportUpgradeProgress(int32_t loginHandle, intptr_t callback, intptr_t user)
+{
+    auto cb = reinterpret_cast<QUARVEL_UPGRADE_PROGRESS>(callback);
+    if (!cb)
+        return;
+    for (int percent : {0, 100})
+        cb(loginHandle, 0, percent, 100, reinterpret_cast<void*>(user));
+}
+
+int Quarvel_Upgrade(int32_t loginHandle, const char* path, intptr_t, intptr_t progress, intptr_t user, int)
 {
     auto login = FindLogin(loginHandle);
     if (!login)
@@ -1258,6 +1267,7 @@ int Quarvel_Upgrade(int32_t loginHandle, const char* path, intptr_t, intptr_t, i
         return Fail(QUARVEL_ERR_NO_FILE);
     const Device& d = *login->dev;
     devsim::Note(d.id.empty() ? d.address : d.id, std::string("upgrade ") + path);
+    ReportUpgradeProgress(loginHandle, progress, user);
     return 1;
 }
 
@@ -1274,13 +1284,14 @@ int Quarvel_CheckUpgradeFromServer(int32_t loginHandle, char* buffer, int)
     return 1;
 }
 
-int Quarvel_StartUpgradeFromServer(int32_t loginHandle, const char* buffer, intptr_t, intptr_t)
+int Quarvel_StartUpgradeFromServer(int32_t loginHandle, const char* buffer, intptr_t progress, intptr_t user)
 {
     auto login = FindLogin(loginHandle);
     if (!login || !buffer || !*buffer || login->dev->upgrade.empty())
         return Fail(QUARVEL_ERR_UNSUPPORTED);
     const Device& d = *login->dev;
     devsim::Note(d.id.empty() ? d.address : d.id, "online upgrade " + login->dev->upgrade);
+    ReportUpgradeProgress(loginHandle, progress, user);
     return 1;
 }
 
