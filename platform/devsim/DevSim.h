@@ -155,6 +155,15 @@ DEVSIM_API void Note(const std::string& deviceId, const std::string& what);
 DEVSIM_API std::vector<std::string> Notes(const std::string& deviceId);
 DEVSIM_API void ClearNotes();
 
+// Talk audio a device received: each block's header code and payload, in order, for tests.
+struct TalkPayload {
+    int code = 0;
+    std::string payload;
+};
+DEVSIM_API void AddTalkPayload(const std::string& deviceId, int code, const std::string& payload);
+DEVSIM_API std::vector<TalkPayload> TalkPayloads(const std::string& deviceId);
+DEVSIM_API void ClearTalkPayloads();
+
 // Local time conversions ("YYYY-MM-DD HH:MM:SS").
 DEVSIM_API int64_t ParseLocalTime(const std::string& text);
 DEVSIM_API std::string FormatLocalTime(int64_t t);

@@ -562,6 +562,7 @@ void RunTalk(std::shared_ptr<Talk> t, devsim::StopFlag& stop)
     for (auto& ch : d.channels)
         if (!hasAudio && OpenMedia(ch.audioMedia, &audio))
             hasAudio = !audio.frames->empty();
+    const bool alaw = !hasAudio || audio.info.codec != "g711u";
     devsim::Pacer pacer(25);
     size_t ai = 0;
     while (pacer.WaitNext(stop)) {
@@ -570,7 +571,9 @@ void RunTalk(std::shared_ptr<Talk> t, devsim::StopFlag& stop)
         std::string block = hasAudio ? (*audio.frames)[ai].data : std::string(320, char(0xD5));
         if (hasAudio)
             ai = (ai + 1) % audio.frames->size();
-        t->cb(t->handle, &block[0], int32_t(block.size()), 1, t->user);
+        // Each G.711 block as a private audio frame, as the device's own talk-back arrives.
+        std::string frame = quarvel::WrapAudio(block, alaw);
+        t->cb(t->handle, &frame[0], int32_t(frame.size()), 1, t->user);
     }
 }
 
@@ -942,6 +945,13 @@ int Quarvel_SendTalkData(int32_t talkHandle, const char* buffer, int size)
     if (!t || !buffer || size <= 0)
         return Fail(QUARVEL_ERR_BAD_ARG);
     t->received += size;
+    // The talk header (8 bytes: ..., code at 4, payload length at 6) is kept with its payload.
+    if (size >= 8) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(buffer);
+        const int length = std::min(size - 8, int(b[6] | (b[7] << 8)));
+        const Device& d = *t->login->dev;
+        devsim::AddTalkPayload(d.id.empty() ? d.address : d.id, b[4], std::string(buffer + 8, size_t(length)));
+    }
     return 1;
 }
 
