@@ -496,3 +496,51 @@ TEST_F(ConfigureModule, LoggedOutDeviceIsLoggedInFirst)
         EXPECT_EQ(l.rfind("Zelk_SendPtzCtrl", 0), std::string::npos) << l;
     bench.Adapter(0).SetFail("");
 }
+
+// A refused adapter call answers -1, and a read that fails is never followed by a write of what
+// was not read.
+TEST_F(ConfigureModule, RefusedAdapterCallsAnswerMinusOne)
+{
+    std::vector<uint8_t> block(cmd49::BlockSize, 0);
+    const uint32_t token = PtrToken::Register(block.data());
+    struct Row {
+        const char* fail;
+        Inner_Msg_t msg;
+        std::vector<std::string> calls;
+    };
+    const int d = m_dev;
+    const std::vector<Row> rows = {
+        {"Zelk_SendPtzCtrl", Msg(LogicCmd::PtzGetPresets, d, {{16, 1}}),
+         {Call("Zelk_SendPtzCtrl", 201, 1, 10, 0, 0, 0, 0, 0, 0, 1, "buf", 1, 0)}},
+        {"Zelk_SendPtzCtrl", Msg(LogicCmd::PtzCallPreset, d, {{16, 1}, {20, 44}}),
+         {Call("Zelk_SendPtzCtrl", 201, 1, 44, 0, 0, 0, 0, 0, 0, 0, "null", 0, 0)}},
+        {"Zelk_GetDevConfig", Msg(LogicCmd::CfgGetChannelName, d), {Call("Zelk_GetDevConfig", 201, 1, -1, "null", "?", 1000, 0, 0)}},
+        {"Zelk_GetDevConfig", Msg(LogicCmd::CfgGetCmd49, d, {{32, int32_t(token)}, {44, 2}}),
+         {Call("Zelk_GetDevConfig", 201, 49, -1, "null", "?", 1000, 0, 0)}},
+        {"Zelk_GetDevConfig", Msg(LogicCmd::CfgSetDigitalChannel, d, {{44, 2}, {48, m_bound}}),
+         {Call("Zelk_GetDevConfig", 201, 49, -1, "null", "?", 1000, 0, 0)}},
+        {"Zelk_SetDevConfig", Msg(LogicCmd::CfgSetDigitalChannel, d, {{44, 2}, {48, m_bound}}),
+         {Call("Zelk_GetDevConfig", 201, 49, -1, "null", "?", 1000, 0, 0), Call("Zelk_SetDevConfig", 201, 49, 2, "?", 0, 0)}},
+        {"Zelk_SetDevConfig", Msg(LogicCmd::CfgSetCmd49, d, {{32, int32_t(token)}, {44, 2}}),
+         {Call("Zelk_SetDevConfig", 201, 49, 2, Ptr(block.data()).c_str(), 0, 0)}},
+        {"Zelk_GetDevConfig", Msg(LogicCmd::CfgGetCmd5, d), {Call("Zelk_GetDevConfig", 201, 5, -1, "null", "?", 1000, 0, 0)}},
+        {"Zelk_GetDevConfig", Msg(LogicCmd::CfgSetCmd5, d, {{16, 1}, {20, 2}}),
+         {Call("Zelk_GetDevConfig", 201, 5, -1, "null", "?", 1000, 0, 0)}},
+        {"Zelk_SetDevConfig", Msg(LogicCmd::CfgSetCmd5, d, {{16, 1}, {20, 2}}),
+         {Call("Zelk_GetDevConfig", 201, 5, -1, "null", "?", 1000, 0, 0), Call("Zelk_SetDevConfig", 201, 5, -1, "?", 0, 0)}},
+        {"Zelk_GetDevConfig", Msg(LogicCmd::CfgCmd51, d, {{16, 1}}), {Call("Zelk_GetDevConfig", 201, 51, 1, "null", "?", 1000, 0, 0)}},
+        {"Zelk_IoControl", Msg(LogicCmd::CfgSetAlarmOutput, d, {{16, 1}, {20, 2}, {44, 1}}), {Call("Zelk_IoControl", 201, 1, 2, 1, 4)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.fail) + " " + std::to_string(row.msg.command));
+        bench.Adapter(0).SetFail(row.fail);
+        EXPECT_EQ(bench.Call(row.msg), -1);
+        ExpectCalls(row.calls);
+        bench.Adapter(0).SetFail("");
+    }
+    // Nothing of the failed writes reached the device's table.
+    std::vector<uint8_t> dev(cmd49::BlockSize);
+    bench.AdapterFn<int (*)(int, uint8_t*, int)>(0, "TestCfg_Block")(49, dev.data(), static_cast<int>(dev.size()));
+    EXPECT_EQ(dev[cmd49::EntryOffset(2)], 3);
+    PtrToken::Release(token);
+}
