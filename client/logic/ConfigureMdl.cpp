@@ -678,25 +678,33 @@ int CConfigureMdl::OnNetConfig(const Mdl_Msg_t& msg)
         }
     }
     Wipe(password, sizeof password);
-    if (result != 0)
-        return -1;
-    Answer(msg, 0);
+    AnswerWithoutPassword(msg, result);
     return 0;
+}
+
+void CConfigureMdl::AnswerWithoutPassword(const Mdl_Msg_t& request, int result)
+{
+    // The typed password goes back to nobody: the answer carries the login record without it.
+    Mdl_Msg_t reply = request;
+    Wipe(reply.msg.Bytes() + MsgOff::Text2 + offsetof(LOGININFO, PassWord), sizeof(LOGININFO::PassWord));
+    Answer(request, result, &reply);
+    Wipe(&reply, sizeof reply);
 }
 
 int CConfigureMdl::OnNetConfigOverNet(const Mdl_Msg_t& msg)
 {
     const Inner_Msg_t& m = msg.msg;
-    const LOGININFO login = m.GetRecord<LOGININFO>(MsgOff::Text2);
+    LOGININFO login = m.GetRecord<LOGININFO>(MsgOff::Text2);
+    Wipe(login.PassWord, sizeof login.PassWord);  // not used here
     KX_CONFIG_NET_COMMON net = m.GetRecord<KX_CONFIG_NET_COMMON>(MsgOff::Text1);
     CSdkManager* mgr = m_env.sdkManager ? m_env.sdkManager() : nullptr;
     CDeviceSdkLib* sdk = mgr ? mgr->GetDeviceSdk(login.DevKind) : nullptr;
-    if (!sdk)
-        return -1;
-    const int32_t r = sdk->ZELK_SetConfigOverNet(1, -1, &net, sizeof net, 10000);
-    if (r != 0 && r != 1)
-        return -1;
-    Answer(msg, 0);
+    int result = -1;
+    if (sdk) {
+        const int32_t r = sdk->ZELK_SetConfigOverNet(1, -1, &net, sizeof net, 10000);
+        result = r == 0 || r == 1 ? 0 : -1;
+    }
+    AnswerWithoutPassword(msg, result);
     return 0;
 }
 

@@ -36,6 +36,7 @@ private:
     bool FindTarget(int32_t deviceId, Target& out);
     void Answer(const Mdl_Msg_t& request, int result, Mdl_Msg_t* reply = nullptr);
     void AnswerMsg(Mdl_Msg_t& reply);
+    void AnswerWithoutPassword(const Mdl_Msg_t& request, int result);
     static QByteArray ChannelKey(int32_t deviceId, int32_t channel);
 
     int OnPtz(const Mdl_Msg_t& msg);

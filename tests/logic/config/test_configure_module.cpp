@@ -370,7 +370,11 @@ TEST_F(ConfigureModule, SearchedDevicesNetworkSettings)
     Inner_Msg_t m = Msg(LogicCmd::CfgSetNetConfig, 0);
     m.PutRecord(MsgOff::Text1, net);
     m.PutRecord(MsgOff::Text2, login);
-    EXPECT_EQ(bench.Call(m), 0);
+    Inner_Msg_t reply;
+    EXPECT_EQ(bench.Call(m, &reply), 0);
+    // The answer does not carry the typed password back.
+    EXPECT_EQ(reply.GetRecord<LOGININFO>(MsgOff::Text2).PassWord[0], 0);
+    EXPECT_STREQ(reply.GetRecord<LOGININFO>(MsgOff::Text2).UserName, "admin");
     ExpectCalls({Call("Zelk_LoginDevice", "192.168.1.90", 8000, "admin", "pw", 0),
                  Call("Zelk_SetDevConfig", 201, 41, -1, "?", 1, 0), Call("Zelk_Logout", 201)});
 

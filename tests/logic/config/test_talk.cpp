@@ -116,3 +116,17 @@ TEST(Talk, ARemovedDeviceIsStillClosed)
     EXPECT_EQ(b.StopReq(b.dev), 0);
     EXPECT_TRUE(b.NothingOpen());
 }
+
+TEST(Talk, TheRouterEndsTheTalkOfADeviceThatWentOffline)
+{
+    TalkBench b;
+    b.StartLogic();
+    ASSERT_EQ(b.Start(b.dev, 4), CDevTalkMdl::TALK_OK);
+    // Notify 101 for another device leaves it; for the talking device it ends it.
+    b.Notify(Msg(LogicCmd::DeviceOffline, b.other));
+    const int before = b.Sent().blocks;
+    ASSERT_TRUE(logintest::WaitFor([&] { return b.Sent().blocks > before + 2; }));
+    EXPECT_TRUE(b.TalkRunning());
+    b.Notify(Msg(LogicCmd::DeviceOffline, b.dev));
+    EXPECT_TRUE(logintest::WaitFor([&] { return b.NothingOpen(); }));
+}
