@@ -26,11 +26,7 @@ std::vector<int16_t> DecodeWithFfmpeg(const char* name, const std::vector<uint8_
         return out;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->sample_rate = 8000;
-#if LIBAVCODEC_VERSION_MAJOR >= 60
     av_channel_layout_default(&ctx->ch_layout, 1);
-#else
-    ctx->channels = 1;
-#endif
     if (avcodec_open2(ctx, codec, nullptr) == 0) {
         AVPacket* pkt = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
