@@ -118,16 +118,16 @@ ZELK_EXPORT int32_t Zelk_SendTalkData(int32_t talkHandle, uint8_t *buffer, int32
     return Quarvel_SendTalkData(talkHandle, reinterpret_cast<const char *>(buffer), size) & 0xFF;
 }
 
-ZELK_EXPORT bool Zelk_GetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *, void *buffer,
-                                   int32_t timeoutMs, int32_t, uint8_t)
+ZELK_EXPORT bool Zelk_GetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *input, void *buffer,
+                                   int32_t timeoutMs, int32_t subKind, uint8_t raw)
 {
-    return I()->GetDevConfig(loginHandle, command, channel, buffer, timeoutMs);
+    return I()->GetDevConfig(loginHandle, command, channel, input, buffer, timeoutMs, subKind, raw);
 }
 
-ZELK_EXPORT bool Zelk_SetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *buffer, int32_t,
-                                   uint8_t)
+ZELK_EXPORT bool Zelk_SetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *buffer, int32_t option,
+                                   uint8_t raw)
 {
-    return I()->SetDevConfig(loginHandle, command, channel, buffer);
+    return I()->SetDevConfig(loginHandle, command, channel, buffer, option, raw);
 }
 
 ZELK_EXPORT int32_t Zelk_MakeKeyFrame(int32_t loginHandle, int32_t channel, int32_t stream)

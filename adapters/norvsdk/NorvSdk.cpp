@@ -462,6 +462,7 @@ int32_t CNorvSdk::Logout(int32_t loginHandle)
     int r = Quarvel_CloseAlarmChan(loginHandle);
     if (!r) NorvDebug("sdk_closeAlarmChan----%d\n", r);
     Quarvel_Logout(loginHandle);
+    ForgetVersionFlag(loginHandle);
     {
         std::lock_guard<std::mutex> lock(m_p2pMutex);
         for (auto &kv : m_p2p) {

@@ -81,9 +81,12 @@ public:
                         int32_t *count);
     bool Importend();
 
-    // configuration (the login and live paths only)
-    bool GetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *buffer, int32_t timeoutMs);
-    bool SetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *buffer);
+    // configuration commands (NorvConfig.cpp)
+    bool GetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *input, void *buffer,
+                      int32_t timeoutMs, int32_t subKind, uint8_t raw);
+    bool SetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *buffer, int32_t option,
+                      uint8_t raw);
+    void ForgetVersionFlag(int32_t loginHandle);
 
     int32_t Factory() const { return m_factory; }
     const NorvSettings &Settings() const { return m_settings; }
@@ -103,6 +106,9 @@ private:
     void StoreP2P(const NorvP2PRecord &rec);
     void RunSearch();
     void WriteFlow(const char *text, int length);
+    int VersionFlag(int32_t loginHandle);
+    bool ReadPerChannelSettings(int32_t loginHandle, int32_t channel, void *buffer, int timeoutMs);
+    bool WritePerChannelSettings(int32_t loginHandle, int32_t channel, const void *buffer);
 
     NorvSettings m_settings;
 
@@ -159,6 +165,10 @@ private:
 
     fDevStatusCallBack m_statusCb = nullptr;
     void *m_statusUser = nullptr;
+
+    // Firmware version flag of each login (command 50): 0 older than "V2.62.R07", 1 otherwise.
+    std::mutex m_versionMutex;
+    std::map<int32_t, int> m_versionFlags;
 };
 
 // Diagnostic lines (the debugger channel of the original platform): standard error.

@@ -401,32 +401,3 @@ bool CNorvSdk::SearchDevice(KX_SEARCH_DEVICE_INFO *devices, int32_t *count, int3
     return result;
 }
 
-// ---------------------------------------------------------------- configuration
-
-// Until the configuration commands are in, only the block the talk path needs after a
-// login is answered: the talk audio capabilities (2). Every other command reports failure.
-bool CNorvSdk::GetDevConfig(int32_t loginHandle, int32_t command, int32_t channel, void *buffer, int32_t timeoutMs)
-{
-    (void)channel;
-    if (!buffer || command != 2) return false;
-    QUARVEL_DEVICE_INFO info;
-    int returned = 0;
-    if (Quarvel_GetConfig(loginHandle, 17, 0, &info, sizeof info, &returned, timeoutMs > 0 ? timeoutMs : 1000) <= 0)
-        return false;
-    // Entry count, then entries of {encoding, bits per sample, sample rate, value}:
-    // G.711 A-law at 8 bits and 8 kHz when the device talks at all.
-    int32_t caps[1092 / 4] = {};
-    if (info.talkChannels > 0) {
-        caps[0] = 1;
-        caps[1] = 2;
-        caps[2] = 8;
-        caps[3] = 8000;
-    }
-    std::memcpy(buffer, caps, sizeof caps);
-    return true;
-}
-
-bool CNorvSdk::SetDevConfig(int32_t, int32_t, int32_t, void *)
-{
-    return false;
-}

@@ -1,4 +1,5 @@
 #include "DevSim.h"
+#include "DevConfig.h"
 
 #include <dlfcn.h>
 #include <tinyxml2.h>
@@ -107,6 +108,17 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
     d->extraValue = IntAttr(e, "extraValue", 0);
     d->lan = IntAttr(e, "lan", 1) != 0;
     d->ddns = Attr(e, "ddns");
+    d->build = Attr(e, "build", "2024-06-01 00:00:00");
+    {
+        int y = 0, mo = 0, dd = 0, h = 0, mi = 0, se = 0;
+        if (std::sscanf(d->build.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &dd, &h, &mi, &se) != 6 || mo < 1 ||
+            mo > 12 || dd < 1 || dd > 31 || h > 23 || mi > 59 || se > 59 || y < 1 || h < 0 || mi < 0 || se < 0) {
+            *err = "bad build date on line " + std::to_string(e->GetLineNum());
+            return false;
+        }
+    }
+    if (!ParseConfigScripts(e, d, err))
+        return false;
     if (d->address.empty() && d->id.empty()) {
         *err = "device on line " + std::to_string(e->GetLineNum()) + " has neither address nor id";
         return false;
@@ -270,6 +282,8 @@ bool ParseDoc(tinyxml2::XMLDocument& doc, const std::string& baseDir, DeviceSet*
     }
     for (auto* d = root->FirstChildElement("device"); d; d = d->NextSiblingElement("device")) {
         auto dev = std::make_shared<Device>();
+        static std::atomic<int> s_uid{0};
+        dev->uid = ++s_uid;
         if (!ParseDevice(d, dev.get(), err))
             return false;
         for (auto& ch : dev->channels) {
@@ -303,6 +317,7 @@ bool LoadDoc(tinyxml2::XMLDocument& doc, const std::string& baseDir, std::string
             g_set = set;
             g_loadedOnce = true;
             g_lastError.clear();
+            ResetConfigStore();
             return true;
         }
     }
@@ -490,6 +505,26 @@ bool SetNetwork(const std::string& maker, const std::string& mac, const std::str
         if (d->maker == maker && !mac.empty() && Lower(d->mac) == Lower(mac)) {
             auto copy = std::make_shared<Device>(*d);
             copy->address = address;
+            copy->port = port;
+            d = copy;
+            g_set = set;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SetNetworkOf(int uid, const std::string& address, const std::string& mask, const std::string& gateway, int port)
+{
+    EnsureLoaded();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto set = std::make_shared<DeviceSet>(*g_set);
+    for (auto& d : set->devices) {
+        if (d->uid == uid) {
+            auto copy = std::make_shared<Device>(*d);
+            copy->address = address;
+            copy->mask = mask;
+            copy->gateway = gateway;
             copy->port = port;
             d = copy;
             g_set = set;

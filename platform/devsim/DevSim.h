@@ -67,6 +67,16 @@ struct Faults {
     int slowMs = 0;         // every answer takes this long (scaled by the speed)
 };
 
+// A scripted answer of a device's configuration calls for one device command: the call returns
+// `result` (0, or a negative maker code such as -10005 or -11401), or with noAnswer set waits out
+// the caller's time and fails; `once` scripts answer one call and are then used up.
+struct ConfigScript {
+    int command = 0;
+    int result = 0;
+    bool once = false;
+    bool noAnswer = false;
+};
+
 struct Device {
     std::string maker;      // "norv", "hik", "dahua", "uniview"
     std::string name;
@@ -91,6 +101,9 @@ struct Device {
     int extraValue = 0;
     bool lan = true;        // answers a LAN search
     std::string ddns;       // id under which the DDNS server knows the device (empty: none)
+    std::string build = "2024-06-01 00:00:00";  // firmware build date and time
+    int uid = 0;            // unique within the process; kept by copies of the device
+    std::vector<ConfigScript> configScripts;  // <config command=".." result=".." once=".." noAnswer=".."/>
     std::vector<Channel> channels;
     std::vector<Recording> recordings;
     std::vector<AlarmStep> alarms;
@@ -144,6 +157,9 @@ DEVSIM_API bool FindMedia(const std::string& id, MediaInfo* out);
 DEVSIM_API std::vector<CloudAccount> CloudAccounts(const std::string& service);
 // Changes a device's address and port as a network configuration over the LAN would.
 DEVSIM_API bool SetNetwork(const std::string& maker, const std::string& mac, const std::string& address, int port);
+// The same for the device with a uid (any maker); false when there is none.
+DEVSIM_API bool SetNetworkOf(int uid, const std::string& address, const std::string& mask,
+                             const std::string& gateway, int port);
 
 // Local port server of the P2P library: a local port stands for a device id.
 DEVSIM_API int OpenLocalPort(const std::string& deviceId);

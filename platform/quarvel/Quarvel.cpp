@@ -4,6 +4,7 @@
 #include "Quarvel.h"
 
 #include "NorvStream.h"
+#include "QuarvelConfig.h"
 #include "platform/devsim/DevSim.h"
 
 #include <arpa/inet.h>
@@ -262,9 +263,9 @@ void FillInfo(const Device& d, QUARVEL_DEVICE_INFO* info)
     std::memset(info, 0, sizeof *info);
     CopyText(info->version, d.version);
     CopyText(info->serial, d.id);
-    info->buildYear = 2024;
-    info->buildMonth = 6;
-    info->buildDay = 1;
+    // The build date was checked when the device set was read.
+    std::sscanf(d.build.c_str(), "%d-%d-%d %d:%d:%d", &info->buildYear, &info->buildMonth, &info->buildDay,
+                &info->buildHour, &info->buildMinute, &info->buildSecond);
     CopyText(info->name, d.name);
     info->videoChannels = int32_t(d.channels.size()) - d.ipChannels;
     if (info->videoChannels < 0)
@@ -592,6 +593,42 @@ bool Empty(const char* s)
 
 }  // namespace
 
+std::shared_ptr<const devsim::Device> QuarvelLoginDevice(int32_t loginHandle)
+{
+    auto login = FindLogin(loginHandle);
+    return login ? login->dev : nullptr;
+}
+
+bool QuarvelSlowAnswer(const std::shared_ptr<const devsim::Device>& dev, int waitMs)
+{
+    return SlowAnswer(dev, waitMs);
+}
+
+int QuarvelFail(int code)
+{
+    return Fail(code);
+}
+
+void QuarvelFillInfo(const devsim::Device& d, QUARVEL_DEVICE_INFO* info)
+{
+    FillInfo(d, info);
+}
+
+void QuarvelFillNet(const devsim::Device& d, QUARVEL_NET_CONFIG* net)
+{
+    FillNet(d, net);
+}
+
+QUARVEL_TIME_EX QuarvelLongTime(int64_t t)
+{
+    return ToLong(t);
+}
+
+int64_t QuarvelTimeOf(const QUARVEL_TIME_EX& t)
+{
+    return FromLong(t);
+}
+
 // ---- set-up ----
 
 int Quarvel_Init(QuarvelDisconnectCallBack callback, void* user)
@@ -768,70 +805,7 @@ int Quarvel_CloseAlarmChan(int32_t loginHandle)
     return 1;
 }
 
-int Quarvel_GetConfig(int32_t loginHandle, int command, int channel, void* buffer, int size, int* returned, int waitMs)
-{
-    auto login = FindLogin(loginHandle);
-    if (!login)
-        return Fail(QUARVEL_ERR_BAD_HANDLE);
-    if (!buffer || size < 0)
-        return Fail(QUARVEL_ERR_BAD_ARG);
-    if (!SlowAnswer(login->dev, waitMs))
-        return Fail(QUARVEL_ERR_TIMEOUT);
-    const Device& d = *login->dev;
-    int n = 0;
-    switch (command) {
-    case 17:  // device information
-        if (size < int(sizeof(QUARVEL_DEVICE_INFO)))
-            return Fail(QUARVEL_ERR_BAD_ARG);
-        FillInfo(d, static_cast<QUARVEL_DEVICE_INFO*>(buffer));
-        n = sizeof(QUARVEL_DEVICE_INFO);
-        break;
-    case 18: {  // device clock (a long time at the start of the block)
-        if (size < int(sizeof(QUARVEL_TIME_EX)))
-            return Fail(QUARVEL_ERR_BAD_ARG);
-        std::memset(buffer, 0, size_t(size));
-        QUARVEL_TIME_EX t = ToLong(int64_t(time(nullptr)));
-        std::memcpy(buffer, &t, sizeof t);
-        n = size;
-        break;
-    }
-    case 20:  // network record
-        if (size < int(sizeof(QUARVEL_NET_CONFIG)))
-            return Fail(QUARVEL_ERR_BAD_ARG);
-        FillNet(d, static_cast<QUARVEL_NET_CONFIG*>(buffer));
-        n = sizeof(QUARVEL_NET_CONFIG);
-        break;
-    default:
-        (void)channel;
-        return Fail(QUARVEL_ERR_UNSUPPORTED);
-    }
-    if (returned)
-        *returned = n;
-    return 1;
-}
-
-int Quarvel_SetConfig(int32_t loginHandle, int command, int channel, const void* buffer, int size, int waitMs)
-{
-    auto login = FindLogin(loginHandle);
-    if (!login)
-        return Fail(QUARVEL_ERR_BAD_HANDLE);
-    if (!buffer || size < 0)
-        return Fail(QUARVEL_ERR_BAD_ARG);
-    if (!SlowAnswer(login->dev, waitMs))
-        return Fail(QUARVEL_ERR_TIMEOUT);
-    const Device& d = *login->dev;
-    if (command == 45) {  // device clock
-        if (size < int(sizeof(QUARVEL_TIME_EX)))
-            return Fail(QUARVEL_ERR_BAD_ARG);
-        QUARVEL_TIME_EX t;
-        std::memcpy(&t, buffer, sizeof t);
-        devsim::Note(d.id.empty() ? d.address : d.id,
-                     "clock " + devsim::FormatLocalTime(FromLong(t)));
-        return 1;
-    }
-    (void)channel;
-    return Fail(QUARVEL_ERR_UNSUPPORTED);
-}
+// Quarvel_GetConfig and Quarvel_SetConfig: QuarvelConfig.cpp.
 
 // ---- live ----
 

@@ -193,6 +193,29 @@ QUARVEL_API int Quarvel_CloseAlarmChan(int32_t loginHandle);
 QUARVEL_API int Quarvel_GetConfig(int32_t loginHandle, int command, int channel, void* buffer, int size, int* returned, int waitMs);
 QUARVEL_API int Quarvel_SetConfig(int32_t loginHandle, int command, int channel, const void* buffer, int size, int waitMs);
 
+// Configuration of a device beyond its records: a restart (mode 0 restart, 1 the list query's
+// device action), the device-kind reply (100 bytes: kind, then a text), per-channel statistics
+// (count values), the status block, the list query (input: the query condition) and a read of
+// a device command that takes an input record.
+QUARVEL_API int Quarvel_RestartDevice(int32_t loginHandle, int mode, int waitMs);
+QUARVEL_API int Quarvel_GetDeviceKind(int32_t loginHandle, void* buffer, int size, int waitMs);
+QUARVEL_API int Quarvel_GetChannelStats(int32_t loginHandle, int32_t* values, int count, int waitMs);
+QUARVEL_API int Quarvel_GetStatusBlock(int32_t loginHandle, void* buffer, int size, int waitMs);
+QUARVEL_API int Quarvel_QueryConfigList(int32_t loginHandle, const void* input, void* buffer, int size, int waitMs);
+QUARVEL_API int NET_SDK_GetDevConfigV2(int32_t loginHandle, int command, int channel, const void* input,
+                                       int inputSize, void* output, int outputSize, int* returned, int waitMs);
+
+// Records behind the calls above in the simulated devices' configuration store (device command
+// numbers of the stand-in's own, above the device's).
+enum {
+    QUARVEL_STORE_KIND = 1001,      // 100 bytes
+    QUARVEL_STORE_STATS = 1002,     // 64 integers
+    QUARVEL_STORE_STATUS = 1003,    // 9220 bytes
+    QUARVEL_STORE_LIST = 1004,      // 20484 bytes
+    QUARVEL_STORE_RESTART = 1005,   // no record: scripts of Quarvel_RestartDevice
+};
+enum { QUARVEL_ERR_NEED_RESTART = -11401 };
+
 QUARVEL_API int32_t Quarvel_RealPlay(int32_t loginHandle, const QUARVEL_REALPLAY_REQ* request, int waitMs);
 QUARVEL_API int Quarvel_SetRealDataCallBack(int32_t playHandle, QuarvelRealDataCallBack callback, void* user);
 QUARVEL_API int Quarvel_ClearRealDataCallBack(int32_t playHandle, QuarvelRealDataCallBack callback, void* user);
