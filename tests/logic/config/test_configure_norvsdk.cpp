@@ -3,6 +3,8 @@
 
 #include "CfgTestSupport.h"
 
+#include "core/PtrToken.h"
+#include "logic/ConfigBlocks.h"
 #include "logic/ConfigRecords.h"
 #include "logic/ConfigureMdl.h"
 #include "logic/DeviceSdkLib.h"
@@ -280,4 +282,60 @@ TEST_F(NorvRoad, TalkWithAToneAsMicrophone)
     const size_t talks = devsim::TalkPayloads(kNvr).size();
     EXPECT_EQ(Call(Msg(LogicCmd::TalkStart, m_nvr, {{16, 2}})), CDevTalkMdl::TALK_START_FAILED);
     EXPECT_EQ(devsim::TalkPayloads(kNvr).size(), talks);
+}
+
+TEST_F(NorvRoad, ChannelNamesBindingAndNetworkThroughTheDeviceConfiguration)
+{
+    LogIn(m_nvr);
+    // 264: the NVR's channel names reach the store.
+    EXPECT_EQ(Call(Msg(LogicCmd::CfgGetChannelName, m_nvr)), 0);
+    EXPECT_EQ(Store()->GetChannelName(m_nvr, 0), QStringLiteral("Gate"));
+
+    // The recorder's channel 1 gets one stream slot (267 reads it, 268 writes it back) ...
+    std::vector<uint8_t> block(cmd49::BlockSize, 0);
+    const uint32_t token = PtrToken::Register(block.data());
+    EXPECT_EQ(Call(Msg(LogicCmd::CfgGetCmd49, m_nvr, {{32, int32_t(token)}, {44, 1}})), 1);
+    const int32_t one = 1;
+    std::memcpy(block.data() + cmd49::EntryOffset(1) + 52, &one, 4);
+    EXPECT_EQ(Call(Msg(LogicCmd::CfgSetCmd49, m_nvr, {{32, int32_t(token)}, {44, 1}})), 1);
+    // ... 269 binds the stored IPC onto it, and 267 reads the entry back.
+    EXPECT_EQ(Call(Msg(LogicCmd::CfgSetDigitalChannel, m_nvr, {{44, 1}, {48, m_ipc}, {52, 0}})), 1);
+    std::fill(block.begin(), block.end(), 0);
+    EXPECT_EQ(Call(Msg(LogicCmd::CfgGetCmd49, m_nvr, {{32, int32_t(token)}, {44, 1}})), 1);
+    PtrToken::Release(token);
+    const uint8_t* e = block.data() + cmd49::EntryOffset(1);
+    int32_t port = 0;
+    std::memcpy(&port, e + cmd49::Port, 4);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e + cmd49::Address), "192.168.8.11");
+    EXPECT_EQ(port, 6036);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e + cmd49::UserName), "admin");
+
+    // 274: the IPC's network read through 262, changed, and written by logging in at its address.
+    LogIn(m_ipc);
+    KX_NET_CONFIGURE net;
+    std::memset(&net, 0, sizeof net);
+    const uint32_t netToken = PtrToken::Register(&net);
+    EXPECT_EQ(Call(Msg(LogicCmd::CfgGetConfig, m_ipc, {{20, -1}, {32, int32_t(netToken)}, {44, 41}})), 0);
+    PtrToken::Release(netToken);
+    std::snprintf(net.IpAddr, sizeof net.IpAddr, "192.168.8.112");
+    net.Port = 6038;
+    LOGININFO login;
+    std::memset(&login, 0, sizeof login);
+    login.DevKind = 0;
+    std::strcpy(login.Address, "192.168.8.11");
+    login.Port = 6036;
+    std::strcpy(login.UserName, "admin");
+    std::strcpy(login.PassWord, "123456");
+    Inner_Msg_t change = Msg(LogicCmd::CfgSetNetConfig, 0);
+    change.PutRecord(MsgOff::Text1, net);
+    change.PutRecord(MsgOff::Text2, login);
+    EXPECT_EQ(Call(change), 0);
+    CDeviceSdkLib* sdk = StagedSdk()->GetDeviceSdk(0);
+    KX_LOGIN_DEVICE_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int32_t error = 256;
+    const int32_t handle = sdk->Zelk_LoginDevice("192.168.8.112", 6038, "admin", "123456", &info, &error, 0);
+    EXPECT_NE(handle, 0);
+    if (handle)
+        sdk->Zelk_Logout(handle);
 }
