@@ -427,6 +427,9 @@ typedef void (*fDisConnectCallBack)(int32_t loginHandle, int32_t value1, int32_t
 // Every audio block received from the device during talk.
 typedef void (*fTalkDataCallBack)(int32_t talkHandle, uint8_t *buffer, int32_t size, uint8_t audioFlag,
                                   void *user);
+// Progress of a firmware upgrade (login handle, a value, two progress values, user value); called
+// on the adapter's threads.
+typedef void (*fUpgradeProgressCallBack)(int32_t loginHandle, int32_t value, int32_t a, int32_t b, void *user);
 // A state query found a device's P2P state changed.
 typedef void (*fDevStatusCallBack)(KX_DEVICE_STATE *entry, int32_t state, void *user);
 
@@ -480,8 +483,8 @@ typedef bool (*PFN_ZELK_InitP2PServerAddress)(const char *address, int32_t port,
 
 // The further functions (NorvSDK; ZELK_AudioEnableSend also UniviewAdapter).
 typedef bool (*PFN_ZELK_MouseClick)(int32_t loginHandle, KX_MOUSE_INFO *mouse);
-typedef bool (*PFN_ZELK_Upgrade)(int32_t loginHandle, const char *firmwarePath, int32_t value1, int32_t value2,
-                                 int32_t value3);
+typedef bool (*PFN_ZELK_Upgrade)(int32_t loginHandle, const char *firmwarePath, int32_t value1,
+                                 fUpgradeProgressCallBack progress, void *user);
 typedef int32_t (*PFN_ZELK_SetDevStatusChangeCallback)(fDevStatusCallBack cb, void *user);
 typedef int32_t (*PFN_ZELK_AddPreLink)(const char *deviceId);
 typedef int32_t (*PFN_ZELK_HS_GerDevState)(KX_DEVICE_STATE *states, int32_t count);
@@ -509,8 +512,8 @@ typedef int32_t (*PFN_ZELK_LoginUser)(const char *user, const char *password, in
 typedef int32_t (*PFN_ZELK_Registered)(const char *account);
 typedef int32_t (*PFN_ZELK_SetConfigOverNet)(int32_t command, int32_t channel, KX_CONFIG_NET_COMMON *config,
                                              int32_t size, int32_t waitMs);
-typedef bool (*PFN_ZELK_StartUpgradeFromServer)(int32_t loginHandle, char *upgradeInfo, int32_t value1,
-                                                int32_t value2);
+typedef bool (*PFN_ZELK_StartUpgradeFromServer)(int32_t loginHandle, char *upgradeInfo,
+                                                fUpgradeProgressCallBack progress, void *user);
 typedef int32_t (*PFN_ZELK_UserRegCheck)(const char *account, const char *password, const char *code);
 
 // Declarations an adapter implements (export the ones its table says it exports).
@@ -555,8 +558,8 @@ ZELK_EXPORT bool ZELK_InitP2PServerAddress(const char *address, int32_t port, co
                                            const char *password, int32_t serverKind);
 
 ZELK_EXPORT bool ZELK_MouseClick(int32_t loginHandle, KX_MOUSE_INFO *mouse);
-ZELK_EXPORT bool ZELK_Upgrade(int32_t loginHandle, const char *firmwarePath, int32_t value1, int32_t value2,
-                              int32_t value3);
+ZELK_EXPORT bool ZELK_Upgrade(int32_t loginHandle, const char *firmwarePath, int32_t value1,
+                              fUpgradeProgressCallBack progress, void *user);
 ZELK_EXPORT int32_t ZELK_SetDevStatusChangeCallback(fDevStatusCallBack cb, void *user);
 ZELK_EXPORT int32_t ZELK_AddPreLink(const char *deviceId);
 ZELK_EXPORT int32_t ZELK_HS_GerDevState(KX_DEVICE_STATE *states, int32_t count);
@@ -583,8 +586,8 @@ ZELK_EXPORT int32_t ZELK_LoginUser(const char *user, const char *password, int32
 ZELK_EXPORT int32_t ZELK_Registered(const char *account);
 ZELK_EXPORT int32_t ZELK_SetConfigOverNet(int32_t command, int32_t channel, KX_CONFIG_NET_COMMON *config,
                                           int32_t size, int32_t waitMs);
-ZELK_EXPORT bool ZELK_StartUpgradeFromServer(int32_t loginHandle, char *upgradeInfo, int32_t value1,
-                                             int32_t value2);
+ZELK_EXPORT bool ZELK_StartUpgradeFromServer(int32_t loginHandle, char *upgradeInfo,
+                                             fUpgradeProgressCallBack progress, void *user);
 ZELK_EXPORT int32_t ZELK_UserRegCheck(const char *account, const char *password, const char *code);
 
 } // extern "C"

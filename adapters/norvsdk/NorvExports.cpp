@@ -236,15 +236,16 @@ ZELK_EXPORT bool ZELK_MouseClick(int32_t loginHandle, KX_MOUSE_INFO *mouse)
     return NET_SDK_ClickMouse(loginHandle, mouse) != 0;
 }
 
-ZELK_EXPORT bool ZELK_Upgrade(int32_t loginHandle, const char *firmwarePath, int32_t value1, int32_t value2,
-                              int32_t value3)
+ZELK_EXPORT bool ZELK_Upgrade(int32_t loginHandle, const char *firmwarePath, int32_t value1,
+                              fUpgradeProgressCallBack progress, void *user)
 {
     if (!firmwarePath) return false;
     // The converted path must fit the 256-byte buffer; a longer one is refused.
     if (std::strlen(firmwarePath) + 2 > 256) return false;
     char path[256];
     Utf8ToAnsi(firmwarePath, path);
-    return Quarvel_Upgrade(loginHandle, path, value1, value2, value3, 0) >= 1;
+    return Quarvel_Upgrade(loginHandle, path, value1, reinterpret_cast<intptr_t>(progress),
+                           reinterpret_cast<intptr_t>(user), 0) >= 1;
 }
 
 ZELK_EXPORT int32_t ZELK_SetDevStatusChangeCallback(fDevStatusCallBack cb, void *user)
@@ -363,9 +364,11 @@ ZELK_EXPORT int32_t ZELK_SetConfigOverNet(int32_t, int32_t, KX_CONFIG_NET_COMMON
     return Quarvel_SetConfigOverNet(20, -1, config, size, 10000, 0, 34569);
 }
 
-ZELK_EXPORT bool ZELK_StartUpgradeFromServer(int32_t loginHandle, char *upgradeInfo, int32_t value1, int32_t value2)
+ZELK_EXPORT bool ZELK_StartUpgradeFromServer(int32_t loginHandle, char *upgradeInfo,
+                                             fUpgradeProgressCallBack progress, void *user)
 {
-    return Quarvel_StartUpgradeFromServer(loginHandle, upgradeInfo, value1, value2) > 0;
+    return Quarvel_StartUpgradeFromServer(loginHandle, upgradeInfo, reinterpret_cast<intptr_t>(progress),
+                                          reinterpret_cast<intptr_t>(user)) > 0;
 }
 
 ZELK_EXPORT int32_t ZELK_UserRegCheck(const char *account, const char *password, const char *code)

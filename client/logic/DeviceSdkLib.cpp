@@ -260,10 +260,10 @@ bool CDeviceSdkLib::ZELK_MouseClick(int32_t loginHandle, KX_MOUSE_INFO* mouse)
     return ZELK_CALL(bool, ZELK_MouseClick, loginHandle, mouse);
 }
 
-bool CDeviceSdkLib::ZELK_Upgrade(int32_t loginHandle, const char* firmwarePath, int32_t value1, int32_t value2,
-                                 int32_t value3)
+bool CDeviceSdkLib::ZELK_Upgrade(int32_t loginHandle, const char* firmwarePath, int32_t value1,
+                                 fUpgradeProgressCallBack progress, void* user)
 {
-    return ZELK_CALL(bool, ZELK_Upgrade, loginHandle, firmwarePath, value1, value2, value3);
+    return ZELK_CALL(bool, ZELK_Upgrade, loginHandle, firmwarePath, value1, progress, user);
 }
 
 int32_t CDeviceSdkLib::ZELK_CheckUpgradeFromServer(int32_t loginHandle, char* result, int32_t waitMs)
@@ -271,10 +271,10 @@ int32_t CDeviceSdkLib::ZELK_CheckUpgradeFromServer(int32_t loginHandle, char* re
     return ZELK_CALL_PRINT(int32_t, ZELK_CheckUpgradeFromServer, loginHandle, result, waitMs);
 }
 
-int32_t CDeviceSdkLib::ZELK_StartUpgradeFromServer(int32_t loginHandle, char* upgradeInfo, int32_t value1,
-                                                   int32_t value2)
+int32_t CDeviceSdkLib::ZELK_StartUpgradeFromServer(int32_t loginHandle, char* upgradeInfo,
+                                                   fUpgradeProgressCallBack progress, void* user)
 {
-    return ZELK_CALL_PRINT(int32_t, ZELK_StartUpgradeFromServer, loginHandle, upgradeInfo, value1, value2);
+    return ZELK_CALL_PRINT(int32_t, ZELK_StartUpgradeFromServer, loginHandle, upgradeInfo, progress, user);
 }
 
 bool CDeviceSdkLib::ZELK_LoginUser(const char* user, const char* password, int32_t* result)

@@ -85,10 +85,11 @@ public:
                                 int32_t recordType, const char* localPath, uint8_t flag, fPlayPosCallBack posCb,
                                 void* user, int32_t value);
     bool ZELK_MouseClick(int32_t loginHandle, KX_MOUSE_INFO* mouse);
-    bool ZELK_Upgrade(int32_t loginHandle, const char* firmwarePath, int32_t value1, int32_t value2,
-                      int32_t value3);
+    bool ZELK_Upgrade(int32_t loginHandle, const char* firmwarePath, int32_t value1,
+                      fUpgradeProgressCallBack progress, void* user);
     int32_t ZELK_CheckUpgradeFromServer(int32_t loginHandle, char* result, int32_t waitMs);
-    int32_t ZELK_StartUpgradeFromServer(int32_t loginHandle, char* upgradeInfo, int32_t value1, int32_t value2);
+    int32_t ZELK_StartUpgradeFromServer(int32_t loginHandle, char* upgradeInfo, fUpgradeProgressCallBack progress,
+                                        void* user);
     bool ZELK_LoginUser(const char* user, const char* password, int32_t* result);
     int32_t ZELK_GetDeviceList(void* output, void* continuation, int32_t pageSize);
     int32_t ZELK_Registered(const char* account);

@@ -378,6 +378,14 @@ std::vector<CPlayerSdkLib*> CSdkManager::PlayerSdks() const
     return out;
 }
 
+std::vector<CDeviceSdkLib*> CSdkManager::DeviceSdks() const
+{
+    std::vector<CDeviceSdkLib*> out;
+    for (const auto& kv : m_deviceLibs)
+        out.push_back(kv.second.get());
+    return out;
+}
+
 CPlayerSdkLib* CSdkManager::LowestPlayerSdk() const
 {
     return m_playerLibs.empty() ? nullptr : m_playerLibs.begin()->second.get();

@@ -108,6 +108,8 @@ public:
     CPlayerSdkLib* LowestPlayerSdk() const;
     // Every loaded player in ascending fac order, without the shared cursor.
     std::vector<CPlayerSdkLib*> PlayerSdks() const;
+    // Every loaded device adapter in ascending fac order, without the shared cursor.
+    std::vector<CDeviceSdkLib*> DeviceSdks() const;
     int GetDeviceSdkCount() const { return static_cast<int>(m_deviceLibs.size()); }
     int GetPlayerSdkCount() const { return static_cast<int>(m_playerLibs.size()); }
     // -1 when the adapter listed no decoder, and for a fac outside 0 to 9.

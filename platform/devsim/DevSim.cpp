@@ -664,6 +664,33 @@ bool RemoveTourPoint(const Device& dev, int channel, int number, int index)
     return true;
 }
 
+namespace {
+std::mutex g_talkMutex;
+std::map<std::string, std::vector<TalkPayload>> g_talkPayloads;
+}  // namespace
+
+void AddTalkPayload(const std::string& deviceId, int code, const std::string& payload)
+{
+    std::lock_guard<std::mutex> lock(g_talkMutex);
+    auto& v = g_talkPayloads[deviceId];
+    if (v.size() >= 20000)  // a long-running demo must not grow without bound
+        v.erase(v.begin(), v.begin() + 10000);
+    v.push_back({code, payload});
+}
+
+std::vector<TalkPayload> TalkPayloads(const std::string& deviceId)
+{
+    std::lock_guard<std::mutex> lock(g_talkMutex);
+    auto it = g_talkPayloads.find(deviceId);
+    return it == g_talkPayloads.end() ? std::vector<TalkPayload>() : it->second;
+}
+
+void ClearTalkPayloads()
+{
+    std::lock_guard<std::mutex> lock(g_talkMutex);
+    g_talkPayloads.clear();
+}
+
 int64_t ParseLocalTime(const std::string& text)
 {
     struct tm tmv {};

@@ -200,6 +200,14 @@ DEVSIM_API std::vector<TourPoint> TourPoints(const Device& dev, int channel, int
 // Sets one field of a point (0 preset, 1 dwell, 2 speed), adding points up to it as needed.
 DEVSIM_API bool SetTourPoint(const Device& dev, int channel, int number, int index, int field, int value);
 DEVSIM_API bool RemoveTourPoint(const Device& dev, int channel, int number, int index);
+// Talk audio a device received: each block's header code and payload, in order, for tests.
+struct TalkPayload {
+    int code = 0;
+    std::string payload;
+};
+DEVSIM_API void AddTalkPayload(const std::string& deviceId, int code, const std::string& payload);
+DEVSIM_API std::vector<TalkPayload> TalkPayloads(const std::string& deviceId);
+DEVSIM_API void ClearTalkPayloads();
 
 // Local time conversions ("YYYY-MM-DD HH:MM:SS").
 DEVSIM_API int64_t ParseLocalTime(const std::string& text);

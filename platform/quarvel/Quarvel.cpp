@@ -616,6 +616,7 @@ void RunTalk(std::shared_ptr<Talk> t, devsim::StopFlag& stop)
     for (auto& ch : d.channels)
         if (!hasAudio && OpenMedia(ch.audioMedia, &audio))
             hasAudio = !audio.frames->empty();
+    const bool alaw = !hasAudio || audio.info.codec != "g711u";
     devsim::Pacer pacer(25);
     size_t ai = 0;
     while (pacer.WaitNext(stop)) {
@@ -624,7 +625,9 @@ void RunTalk(std::shared_ptr<Talk> t, devsim::StopFlag& stop)
         std::string block = hasAudio ? (*audio.frames)[ai].data : std::string(320, char(0xD5));
         if (hasAudio)
             ai = (ai + 1) % audio.frames->size();
-        t->cb(t->handle, &block[0], int32_t(block.size()), 1, t->user);
+        // Each G.711 block as a private audio frame, as the device's own talk-back arrives.
+        std::string frame = quarvel::WrapAudio(block, alaw);
+        t->cb(t->handle, &frame[0], int32_t(frame.size()), 1, t->user);
     }
 }
 
@@ -984,6 +987,13 @@ int Quarvel_SendTalkData(int32_t talkHandle, const char* buffer, int size)
     if (!t || !buffer || size <= 0)
         return Fail(QUARVEL_ERR_BAD_ARG);
     t->received += size;
+    // The talk header (8 bytes: ..., code at 4, payload length at 6) is kept with its payload.
+    if (size >= 8) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(buffer);
+        const int length = std::min(size - 8, int(b[6] | (b[7] << 8)));
+        const Device& d = *t->login->dev;
+        devsim::AddTalkPayload(d.id.empty() ? d.address : d.id, b[4], std::string(buffer + 8, size_t(length)));
+    }
     return 1;
 }
 
@@ -1290,7 +1300,16 @@ int NET_SDK_ClickMouse(int32_t loginHandle, const void* data)
     return 1;
 }
 
-int Quarvel_Upgrade(int32_t loginHandle, const char* path, intptr_t, intptr_t, intptr_t, int)
+static void ReportUpgradeProgress(int32_t loginHandle, intptr_t callback, intptr_t user)
+{
+    auto cb = reinterpret_cast<QUARVEL_UPGRADE_PROGRESS>(callback);
+    if (!cb)
+        return;
+    for (int percent : {0, 100})
+        cb(loginHandle, 0, percent, 100, reinterpret_cast<void*>(user));
+}
+
+int Quarvel_Upgrade(int32_t loginHandle, const char* path, intptr_t, intptr_t progress, intptr_t user, int)
 {
     auto login = FindLogin(loginHandle);
     if (!login)
@@ -1300,6 +1319,7 @@ int Quarvel_Upgrade(int32_t loginHandle, const char* path, intptr_t, intptr_t, i
         return Fail(QUARVEL_ERR_NO_FILE);
     const Device& d = *login->dev;
     devsim::Note(d.id.empty() ? d.address : d.id, std::string("upgrade ") + path);
+    ReportUpgradeProgress(loginHandle, progress, user);
     return 1;
 }
 
@@ -1316,13 +1336,14 @@ int Quarvel_CheckUpgradeFromServer(int32_t loginHandle, char* buffer, int)
     return 1;
 }
 
-int Quarvel_StartUpgradeFromServer(int32_t loginHandle, const char* buffer, intptr_t, intptr_t)
+int Quarvel_StartUpgradeFromServer(int32_t loginHandle, const char* buffer, intptr_t progress, intptr_t user)
 {
     auto login = FindLogin(loginHandle);
     if (!login || !buffer || !*buffer || login->dev->upgrade.empty())
         return Fail(QUARVEL_ERR_UNSUPPORTED);
     const Device& d = *login->dev;
     devsim::Note(d.id.empty() ? d.address : d.id, "online upgrade " + login->dev->upgrade);
+    ReportUpgradeProgress(loginHandle, progress, user);
     return 1;
 }
 

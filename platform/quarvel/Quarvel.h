@@ -249,6 +249,10 @@ QUARVEL_API int Quarvel_AddPreLink(const char* deviceId);
 QUARVEL_API int Quarvel_GetPreLinkState(const char* deviceId);
 QUARVEL_API int Quarvel_SetDevStatusCallBack(QuarvelDevStatusCallBack callback, void* user);
 QUARVEL_API int NET_SDK_ClickMouse(int32_t loginHandle, const void* data);
+// Upgrades: the value after the path's first value (and the first value of the online upgrade) is a
+// progress callback of this shape, or 0; the next value is its user value. Progress is reported
+// as (login handle, 0, percent, 100, user) before the call returns.
+typedef void (*QUARVEL_UPGRADE_PROGRESS)(int32_t loginHandle, int32_t value, int32_t percent, int32_t total, void* user);
 QUARVEL_API int Quarvel_Upgrade(int32_t loginHandle, const char* path, intptr_t value1, intptr_t value2, intptr_t value3, int reserved);
 QUARVEL_API int Quarvel_CheckUpgradeFromServer(int32_t loginHandle, char* buffer, int waitMs);
 QUARVEL_API int Quarvel_StartUpgradeFromServer(int32_t loginHandle, const char* buffer, intptr_t value1, intptr_t value2);

@@ -9,8 +9,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessoraudio {
@@ -111,10 +116,75 @@ void Play(const int16_t *samples, int count, uint16_t volume)
     while (g_samples.size() > 8000) g_samples.pop_front(); // never more than a second behind
 }
 
+// In place of a microphone: a raw PCM file (in the format capture was opened with) named by
+// MIREO_CAPTURE_PCM, delivered in blocks at the capture rate and looped at its end.
+std::mutex g_fileMutex;
+std::condition_variable g_fileCond;
+std::thread g_fileThread;
+bool g_fileStop = false;
+
+bool ReadCaptureFile(const char *path, std::vector<char> &out)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out.size() < (64u << 20)) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return !out.empty();
+}
+
+void RunFileCapture(std::vector<char> data, int blockLength, std::chrono::microseconds period)
+{
+    std::vector<char> block(size_t(blockLength), 0);
+    size_t pos = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        next += period;
+        {
+            std::unique_lock<std::mutex> lock(g_fileMutex);
+            if (g_fileCond.wait_until(lock, next, [] { return g_fileStop; })) return;
+        }
+        for (char &c : block) {
+            c = data[pos];
+            pos = (pos + 1) % data.size();
+        }
+        std::lock_guard<std::mutex> lock(g_capMutex);
+        if (g_capCb) g_capCb(reinterpret_cast<const uint8_t *>(block.data()), blockLength, g_capUser);
+    }
+}
+
+void StopFileCapture()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_fileMutex);
+        g_fileStop = true;
+    }
+    g_fileCond.notify_all();
+    if (g_fileThread.joinable()) g_fileThread.join();
+}
+
 bool StartCapture(fAudioRecordCallBack cb, int bitsPerSample, int samplesPerSecond, int blockLength, void *user)
 {
     if (!cb || blockLength <= 0 || (bitsPerSample != 8 && bitsPerSample != 16) || samplesPerSecond <= 0)
         return false;
+    const char *file = std::getenv("MIREO_CAPTURE_PCM");
+    if (file && *file) {
+        StopCapture();
+        std::vector<char> data;
+        if (!ReadCaptureFile(file, data)) return false;
+        {
+            std::lock_guard<std::mutex> lock(g_capMutex);
+            g_capCb = cb;
+            g_capUser = user;
+        }
+        const int64_t bytesPerSecond = int64_t(samplesPerSecond) * (bitsPerSample / 8);
+        const auto period = std::chrono::microseconds(int64_t(blockLength) * 1000000 / bytesPerSecond);
+        std::lock_guard<std::mutex> lock(g_fileMutex);
+        g_fileStop = false;
+        g_fileThread = std::thread(RunFileCapture, std::move(data), blockLength, period);
+        return true;
+    }
     if (!QCoreApplication::instance()) return false;
     StopCapture();
     bool ok = false;
@@ -153,7 +223,13 @@ bool StartCapture(fAudioRecordCallBack cb, int bitsPerSample, int samplesPerSeco
 
 void StopCapture()
 {
-    if (!QCoreApplication::instance()) return;
+    StopFileCapture();
+    if (!QCoreApplication::instance()) {
+        std::lock_guard<std::mutex> lock(g_capMutex);
+        g_capCb = nullptr;
+        g_capUser = nullptr;
+        return;
+    }
     OnAudioThread([] {
         if (g_in) {
             g_in->stop();

@@ -2,6 +2,7 @@
 #include "NorvTestSet.h"
 
 #include <arpa/inet.h>
+#include <vector>
 
 using namespace norvtest;
 
@@ -121,16 +122,25 @@ TEST_F(Control, TimeMouseAndUpgrades)
     char info[ZELK_UPGRADE_INFO_SIZE] = {};
     EXPECT_TRUE(ZELK_CheckUpgradeFromServer(m_login, info, 5000));
     EXPECT_STREQ(info, "1.03.0001");
-    EXPECT_TRUE(ZELK_StartUpgradeFromServer(m_login, info, 0, 0));
+    std::vector<int> progress;
+    auto onProgress = [](int32_t, int32_t, int32_t percent, int32_t, void* user) {
+        static_cast<std::vector<int>*>(user)->push_back(percent);
+    };
+    EXPECT_TRUE(ZELK_StartUpgradeFromServer(m_login, info, onProgress, &progress));
+    EXPECT_EQ(progress, (std::vector<int>{0, 100}));
+    progress.clear();
 
     FILE* f = std::fopen("firmware.bin", "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("firmware", f);
     std::fclose(f);
-    EXPECT_TRUE(ZELK_Upgrade(m_login, "firmware.bin", 0, 0, 0));
-    EXPECT_FALSE(ZELK_Upgrade(m_login, "missing.bin", 0, 0, 0));
+    EXPECT_TRUE(ZELK_Upgrade(m_login, "firmware.bin", 0, onProgress, &progress));
+    EXPECT_EQ(progress, (std::vector<int>{0, 100}));
+    progress.clear();
+    EXPECT_FALSE(ZELK_Upgrade(m_login, "missing.bin", 0, onProgress, &progress));
+    EXPECT_TRUE(progress.empty());
     std::string longPath(400, 'p');
-    EXPECT_FALSE(ZELK_Upgrade(m_login, longPath.c_str(), 0, 0, 0));
+    EXPECT_FALSE(ZELK_Upgrade(m_login, longPath.c_str(), 0, nullptr, nullptr));
 
     uint8_t outputBlock[4] = {1, 0, 1, 0};
     EXPECT_FALSE(Zelk_IoControl(m_login, 1, outputBlock, sizeof outputBlock));

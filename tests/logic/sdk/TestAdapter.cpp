@@ -293,9 +293,10 @@ bool ZELK_MouseClick(int32_t loginHandle, KX_MOUSE_INFO* mouse)
     return TEST_OK(true);
 }
 
-bool ZELK_Upgrade(int32_t loginHandle, const char* firmwarePath, int32_t value1, int32_t value2, int32_t value3)
+bool ZELK_Upgrade(int32_t loginHandle, const char* firmwarePath, int32_t value1, fUpgradeProgressCallBack progress,
+                  void* user)
 {
-    TEST_LOG(loginHandle, firmwarePath, value1, value2, value3);
+    TEST_LOG(loginHandle, firmwarePath, value1, progress, user);
     return TEST_OK(true);
 }
 
@@ -435,9 +436,9 @@ int32_t ZELK_SetConfigOverNet(int32_t command, int32_t channel, KX_CONFIG_NET_CO
     return TEST_OK(151);
 }
 
-bool ZELK_StartUpgradeFromServer(int32_t loginHandle, char* upgradeInfo, int32_t value1, int32_t value2)
+bool ZELK_StartUpgradeFromServer(int32_t loginHandle, char* upgradeInfo, fUpgradeProgressCallBack progress, void* user)
 {
-    TEST_LOG(loginHandle, upgradeInfo, value1, value2);
+    TEST_LOG(loginHandle, upgradeInfo, progress, user);
     return TEST_OK(true);
 }
 

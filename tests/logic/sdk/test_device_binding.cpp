@@ -21,6 +21,7 @@ namespace {
 
 int32_t RealData(int32_t, int32_t, uint8_t*, int32_t, void*) { return 1; }
 void PlayPos(int32_t, int32_t, int32_t, void*) {}
+void UpgradeProgress(int32_t, int32_t, int32_t, int32_t, void*) {}
 void RecordQuery(KX_Record_File_Info*, int32_t, void*) {}
 void TalkData(int32_t, uint8_t*, int32_t, uint8_t, void*) {}
 void DevStatus(KX_DEVICE_STATE*, int32_t, void*) {}
@@ -113,12 +114,12 @@ std::vector<Row> Rows()
          [](L& d) { return d.ZELK_DownLoadByTime(103, 1, 1000, 2000, 0, "/tmp/b.264", 0, &PlayPos, User(), 9); },
          140, Call("ZELK_DownLoadByTime", 103, 1, 1000, 2000, 0, "/tmp/b.264", 0, &PlayPos, User(), 9)},
         {false, [](L& d) { return d.ZELK_MouseClick(103, &g.mouse); }, 1, Call("ZELK_MouseClick", 103, &g.mouse)},
-        {false, [](L& d) { return d.ZELK_Upgrade(103, "/fw.bin", 0, 1, 2); }, 1,
-         Call("ZELK_Upgrade", 103, "/fw.bin", 0, 1, 2)},
+        {false, [](L& d) { return d.ZELK_Upgrade(103, "/fw.bin", 0, &UpgradeProgress, User()); }, 1,
+         Call("ZELK_Upgrade", 103, "/fw.bin", 0, &UpgradeProgress, User())},
         {false, [](L& d) { return d.ZELK_CheckUpgradeFromServer(103, Buf(), 5000); }, 1,
          Call("ZELK_CheckUpgradeFromServer", 103, Buf(), 5000)},
-        {false, [](L& d) { return d.ZELK_StartUpgradeFromServer(103, Buf(), 1, 2); }, 1,
-         Call("ZELK_StartUpgradeFromServer", 103, Buf(), 1, 2)},
+        {false, [](L& d) { return d.ZELK_StartUpgradeFromServer(103, Buf(), &UpgradeProgress, User()); }, 1,
+         Call("ZELK_StartUpgradeFromServer", 103, Buf(), &UpgradeProgress, User())},
         {false, [](L& d) { return d.ZELK_LoginUser("u", "p", &g.error); }, 0,
          Call("ZELK_LoginUser", "u", "p", &g.error)},
         {false, [](L& d) { return d.ZELK_GetDeviceList(g.buffer, nullptr, 40); }, 144,
