@@ -15,6 +15,7 @@ PKGS=(
   ffmpeg
   googletest libgtest-dev libgmock-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

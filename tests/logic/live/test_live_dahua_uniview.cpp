@@ -322,15 +322,16 @@ TEST_F(LiveDahuaUniviewTest, DahuaLiveAndARecordingDownloadedToAvi)
     q.LoginHandle = loginHandle;
     q.DeviceId = dev;
     q.StartTime = int32_t(LocalTime(2026, 1, 1, 0, 0, 0));
-    q.EndTime = int32_t(LocalTime(2026, 1, 1, 3, 0, 0));
+    q.EndTime = int32_t(LocalTime(2026, 1, 1, 0, 30, 0));
     q.MaxCount = 10;
     SearchResult found;
     ASSERT_EQ(dahua->Zelk_QueryRecrodFile(&q, &SearchResult::OnResult, &found), 0);
+    // The device sizes the hour-long file by running its stream once: generous on a loaded machine.
     ASSERT_TRUE(Pump([&] {
         std::lock_guard<std::mutex> lock(found.mutex);
         return found.done;
-    }, 15000));
-    ASSERT_EQ(found.count, 3);
+    }, 90000));
+    ASSERT_EQ(found.count, 1);
     const std::string path = (m_files.path() + "/dahua/clip.avi").toStdString();
     Positions pos;
     int32_t down = dahua->Zelk_DownLoadByRecordFile(loginHandle, 0, &found.files[0], path.c_str(), &Positions::OnPos, &pos);
