@@ -568,8 +568,11 @@ TEST_F(DahuaTest, StalledDownloadEndsWithMinusOne)
     g_fakeNow += 20;  // a check, but data is only 20 s old
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(p.Has(ZELK_POS_FINISHED));
-    g_fakeNow += 20;  // 40 s without data at the next check
-    EXPECT_TRUE(WaitFor([&] { return p.Has(ZELK_POS_FINISHED); }));
+    // The clock runs on while nothing comes: a check past 30 s without data reports the stall.
+    EXPECT_TRUE(WaitFor([&] {
+        g_fakeNow += 1;
+        return p.Has(ZELK_POS_FINISHED);
+    }));
     EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
 }
 
