@@ -16,6 +16,7 @@ PKGS=(
   ffmpeg
   googletest libgtest-dev libgmock-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -42,6 +42,9 @@ bool Feed::OpenRange(const Device& dev, int channel, int64_t from, int64_t to)
     const Channel* ch = FindChannel(dev, channel);
     if (!ch || !OpenMedia(ch->mainMedia, &m_video, &m_videoFrames))
         return false;
+    // A recording keeps the channel's sound beside its pictures.
+    if (!OpenMedia(ch->audioMedia, &m_audio, &m_audioFrames))
+        m_audioFrames.reset();
     m_h265 = m_video.codec == "h265" || m_video.codec == "hevc";
     m_segments.clear();
     for (auto& r : dev.recordings) {
@@ -143,11 +146,16 @@ bool Feed::Next(StopFlag& stop, FeedFrame* out)
             continue;
         }
         // Audio blocks due before the next picture go first.
-        if (m_live && m_audioFrames && m_audioClock < m_videoClock) {
+        if (m_audioFrames && m_audioClock < m_videoClock) {
             out->video = false;
             out->key = false;
             out->data = &(*m_audioFrames)[m_ai].data;
-            out->when = int64_t(time(nullptr));
+            if (m_live)
+                out->when = int64_t(time(nullptr));
+            else if (m_seg < m_segments.size())
+                out->when = std::min(m_segments[m_seg].from + m_frameNo / m_video.fps, m_segments[m_seg].to);
+            else
+                out->when = m_to;
             m_ai = (m_ai + 1) % m_audioFrames->size();
             m_audioClock += 0.04;
             return true;

@@ -1,6 +1,7 @@
 // A paced feed of one channel's coded frames, for the device stand-ins: live video (the media
 // looped, audio interleaved by its time) or a recorded time range of the channel (with the
-// recorded times, seek, pause, play speed and a pace of its own for downloads).
+// recorded times, the channel's audio interleaved likewise, seek, pause, play speed and a pace
+// of its own for downloads).
 #pragma once
 
 #include "platform/devsim/DevSim.h"

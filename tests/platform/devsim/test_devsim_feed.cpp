@@ -133,17 +133,28 @@ TEST_F(FeedTest, RangesGiveRecordedTimesSeekAndEnd)
     for (const Seek& s : seeks) {
         SCOPED_TRACE(s.to);
         feed.SeekTime(T(s.to));
-        ASSERT_TRUE(feed.Next(stop, &f));
+        do {
+            ASSERT_TRUE(feed.Next(stop, &f));
+        } while (!f.video);
         EXPECT_TRUE(f.key);
         EXPECT_EQ(f.when, T(s.first));
     }
     feed.SeekTime(T("2026-03-01 10:01:03"));
     feed.SetPace(8);
-    int frames = 0;
-    while (feed.Next(stop, &f))
-        ++frames;
+    int frames = 0, audio = 0;
+    while (feed.Next(stop, &f)) {
+        if (f.video) {
+            ++frames;
+            continue;
+        }
+        // The channel's sound comes with the recording, at recorded times.
+        ++audio;
+        EXPECT_GE(f.when, T("2026-03-01 10:01:03"));
+        EXPECT_LE(f.when, T("2026-03-01 10:01:05"));
+    }
     EXPECT_TRUE(feed.AtEnd());
     EXPECT_EQ(frames, 2 * 25) << "two seconds to the end of the range";
+    EXPECT_LE(std::abs(frames - audio), 2) << "40 ms audio blocks beside 40 ms pictures";
     EXPECT_DOUBLE_EQ(feed.Progress(), 1.0);
 }
 

@@ -1,0 +1,1139 @@
+#include "platform/dhnetsdk/DhNetSdk.h"
+
+#include "adapters/common/PrivateFrame.h"
+#include "platform/devsim/DevConfig.h"
+#include "platform/devsim/DevSim.h"
+#include "platform/devsim/DevSimFeed.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+using DevicePtr = std::shared_ptr<const devsim::Device>;
+
+thread_local int32_t t_lastError = 0;
+
+// ---- call log ----
+
+std::mutex g_logMutex;
+std::deque<std::string> g_calls;
+
+void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void LogCall(const char* fmt, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (g_calls.size() >= 100000)
+        g_calls.pop_front();
+    g_calls.emplace_back(buf);
+}
+
+// ---- tables ----
+
+struct Login {
+    int32_t id = 0;
+    DevicePtr dev;
+    std::atomic<bool> listening{false};
+    std::atomic<bool> gone{false};
+    devsim::Worker worker;  // alarm script and connection drop
+};
+using LoginPtr = std::shared_ptr<Login>;
+
+struct Stream {
+    enum Kind { Live, Playback, Download } kind = Live;
+    int32_t handle = 0;
+    LoginPtr login;
+    int channel = 0;
+    devsim::Feed feed;
+    std::recursive_mutex cbMutex;  // held while bytes are delivered
+    fDhnRealData dataCb = nullptr;
+    void* dataUser = nullptr;
+    fDhnPosition posCb = nullptr;
+    void* posUser = nullptr;
+    int64_t totalBytes = 0;  // downloads: the file's size
+    devsim::Worker worker;
+};
+using StreamPtr = std::shared_ptr<Stream>;
+
+struct Talk {
+    int32_t handle = 0;
+    LoginPtr login;
+    fDhnTalkData cb = nullptr;
+    void* user = nullptr;
+    devsim::Worker worker;
+};
+using TalkPtr = std::shared_ptr<Talk>;
+
+struct Search {
+    int32_t handle = 0;
+    DHN_SEARCH_REQUEST request{};
+    devsim::Worker worker;
+};
+
+struct Core {
+    std::mutex mutex;
+    bool inited = false;
+    fDhnDisconnect disconnectCb = nullptr;
+    void* disconnectUser = nullptr;
+    fDhnMessage msgCb = nullptr;
+    void* msgUser = nullptr;
+    int32_t nextHandle = 1;  // every kind of handle from one counter, 0 never issued
+    std::map<int32_t, LoginPtr> logins;
+    std::map<int32_t, StreamPtr> streams;
+    std::map<int32_t, TalkPtr> talks;
+    std::map<int32_t, std::shared_ptr<Search>> searches;
+    std::recursive_mutex msgMutex;
+    std::atomic<bool> refuseDataHandler{false};
+    std::atomic<bool> holdDownloads{false};
+};
+
+Core& C()
+{
+    static Core* core = new Core;  // never destroyed: workers may still ask for it at exit
+    return *core;
+}
+
+int32_t NextHandle()
+{
+    int32_t h = C().nextHandle++;
+    if (C().nextHandle <= 0)
+        C().nextHandle = 1;
+    return h;
+}
+
+std::string KeyOf(const devsim::Device& d)
+{
+    return devsim::DeviceKey(d);
+}
+
+LoginPtr FindLogin(int32_t id)
+{
+    std::lock_guard<std::mutex> lock(C().mutex);
+    auto it = C().logins.find(id);
+    return it == C().logins.end() ? nullptr : it->second;
+}
+
+StreamPtr FindStream(int32_t handle)
+{
+    std::lock_guard<std::mutex> lock(C().mutex);
+    auto it = C().streams.find(handle);
+    return it == C().streams.end() ? nullptr : it->second;
+}
+
+LoginPtr UsableLogin(int32_t id)
+{
+    LoginPtr l = FindLogin(id);
+    if (!l || l->gone) {
+        t_lastError = DHN_ERR_HANDLE;
+        return nullptr;
+    }
+    return l;
+}
+
+int64_t FromTime(const DHN_TIME& t)
+{
+    struct tm tmv {};
+    tmv.tm_year = int(t.year) - 1900;
+    tmv.tm_mon = int(t.month) - 1;
+    tmv.tm_mday = int(t.day);
+    tmv.tm_hour = int(t.hour);
+    tmv.tm_min = int(t.minute);
+    tmv.tm_sec = int(t.second);
+    tmv.tm_isdst = -1;
+    return int64_t(mktime(&tmv));
+}
+
+DHN_TIME ToTime(int64_t v)
+{
+    time_t t = time_t(v);
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    return DHN_TIME{uint32_t(tmv.tm_year + 1900), uint32_t(tmv.tm_mon + 1), uint32_t(tmv.tm_mday),
+                    uint32_t(tmv.tm_hour),        uint32_t(tmv.tm_min),      uint32_t(tmv.tm_sec)};
+}
+
+// ---- configuration records ----
+
+void Seed(const devsim::Device& d, devsim::ConfigRecords& out)
+{
+    std::string dev(DHN_CFG_DEVICE_SIZE, '\0');
+    dev[182] = char(std::min(d.audio, 255));
+    dev[183] = char(std::min(d.talk, 255));
+    out[{DHN_CFG_DEVICE, 0}] = dev;
+
+    std::string net(DHN_CFG_NETWORK_SIZE, '\0');
+    auto put = [&](size_t at, size_t width, const std::string& text) {
+        std::memcpy(&net[at], text.data(), std::min(width - 1, text.size()));
+    };
+    put(32, 16, d.address);
+    put(48, 16, d.mask);
+    put(64, 16, d.gateway);
+    put(84, 32, d.mac);
+    uint16_t port = uint16_t(d.port), http = 80;
+    std::memcpy(&net[22], &port, 2);
+    std::memcpy(&net[24], &http, 2);
+    out[{DHN_CFG_NETWORK, 0}] = net;
+
+    std::string names(DHN_CFG_NAMES_SIZE, '\0');
+    for (const auto& ch : d.channels) {
+        if (ch.index < 0 || ch.index >= 32)
+            continue;
+        // Names are stored as the device keeps them (its code page); the set's file gives them so.
+        std::memcpy(&names[size_t(ch.index) * DHN_CFG_NAME_RECORD + 4], ch.name.data(),
+                    std::min<size_t>(63, ch.name.size()));
+        names[size_t(ch.index) * DHN_CFG_NAME_RECORD] = char(ch.index);
+    }
+    out[{DHN_CFG_CHANNEL_NAMES, 0}] = names;
+
+    std::string talk(DHN_STATE_TALK_SIZE, '\0');
+    const int32_t formats[][3] = {{14, 16, 8000}, {22, 16, 8000}};  // A-law, mu-law
+    int32_t count = 2;
+    std::memcpy(&talk[0], &count, 4);
+    for (int i = 0; i < count; ++i)
+        std::memcpy(&talk[4 + size_t(i) * DHN_TALK_ENTRY], formats[i], sizeof formats[i]);
+    out[{1000 + DHN_STATE_TALK_FORMATS, 0}] = talk;
+}
+
+void EnsureSeeded(const devsim::Device& d)
+{
+    devsim::SeedConfig(d, [&](devsim::ConfigRecords& out) { Seed(d, out); });
+}
+
+// A scripted result for a command; true when the call is to fail.
+bool ScriptedFailure(const devsim::Device& d, int command)
+{
+    devsim::ConfigScript script;
+    if (!devsim::TakeConfigScript(d, command, &script))
+        return false;
+    if (script.noAnswer || script.result != 0) {
+        t_lastError = script.noAnswer ? DHN_ERR_TIMEOUT : DHN_ERR_CONFIG;
+        return true;
+    }
+    return false;
+}
+
+// ---- alarm script and connection drop ----
+
+void SendMessage(int32_t kind, const Login& login, const std::string& body)
+{
+    std::lock_guard<std::recursive_mutex> lock(C().msgMutex);
+    fDhnMessage cb;
+    void* user;
+    {
+        std::lock_guard<std::mutex> l(C().mutex);
+        cb = C().msgCb;
+        user = C().msgUser;
+    }
+    if (!cb)
+        return;
+    std::string b = body, addr = login.dev->address;
+    cb(kind, login.id, b.empty() ? nullptr : &b[0], uint32_t(b.size()), &addr[0], login.dev->port, user);
+}
+
+void RunLogin(LoginPtr login, devsim::StopFlag& stop)
+{
+    const devsim::Device& d = *login->dev;
+    struct Due {
+        double at;
+        size_t step;
+        int done;
+    };
+    std::vector<Due> dues;
+    for (size_t i = 0; i < d.alarms.size(); ++i)
+        dues.push_back({d.alarms[i].after, i, 0});
+    double dropAt = d.faults.dropAfter > 0 ? d.faults.dropAfter : -1;
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        double next = dropAt;
+        for (auto& due : dues)
+            if (due.at >= 0 && (next < 0 || due.at < next))
+                next = due.at;
+        if (next < 0)
+            return;
+        auto deadline = start + std::chrono::microseconds(int64_t(next * 1e6 / devsim::Speed()));
+        if (!stop.SleepUntil(deadline))
+            return;
+        if (dropAt >= 0 && next == dropAt) {
+            login->gone = true;
+            devsim::Note(KeyOf(d), "connection dropped");
+            fDhnDisconnect cb;
+            void* user;
+            {
+                std::lock_guard<std::mutex> lock(C().mutex);
+                cb = C().disconnectCb;
+                user = C().disconnectUser;
+            }
+            if (cb) {
+                std::string addr = d.address;
+                cb(login->id, &addr[0], d.port, user);
+            }
+            return;
+        }
+        for (auto& due : dues) {
+            if (due.at != next)
+                continue;
+            const auto& step = d.alarms[due.step];
+            if (login->listening) {
+                // One byte per channel, 1 where the event is on.
+                std::string body(std::max<size_t>(d.channels.size(), 1), '\0');
+                if (step.channel >= 0 && size_t(step.channel) < body.size())
+                    body[size_t(step.channel)] = step.status == 0 ? 1 : 0;
+                SendMessage(step.type, *login, body);
+            }
+            ++due.done;
+            if (step.every > 0 && (step.repeat == 0 || due.done < step.repeat))
+                due.at += step.every;
+            else
+                due.at = -1;
+        }
+    }
+}
+
+// ---- streams ----
+
+std::string WrapFrame(const devsim::Feed& feed, const devsim::FeedFrame& f)
+{
+    std::vector<uint8_t> out;
+    const auto* p = reinterpret_cast<const uint8_t*>(f.data->data());
+    uint32_t n = uint32_t(f.data->size());
+    const devsim::MediaInfo& v = feed.Video();
+    if (!f.video) {
+        privframe::AppendAudioFrame(out, feed.AudioALaw() ? privframe::ACODEC_G711A : privframe::ACODEC_G711U, 8, p,
+                                    uint16_t(std::min<uint32_t>(n, 0xFFFF)));
+    } else if (f.key) {
+        privframe::KeyFrameInfo info;
+        info.codec = feed.H265() ? privframe::VCODEC_H265 : privframe::VCODEC_H264;
+        info.frameRate = uint8_t(v.fps);
+        info.width = v.width;
+        info.height = v.height;
+        info.packedTime = privframe::PackLocalTime(time_t(f.when));
+        privframe::AppendKeyFrame(out, info, p, n);
+    } else {
+        privframe::AppendVideoFrame(out, p, n);
+    }
+    return std::string(out.begin(), out.end());
+}
+
+void Deliver(Stream& s, const char* data, size_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(s.cbMutex);
+    if (s.dataCb)
+        s.dataCb(s.handle, 0, reinterpret_cast<uint8_t*>(const_cast<char*>(data)), uint32_t(size), s.dataUser);
+}
+
+// Bytes go out in blocks of a size of their own: a frame may start or end anywhere in a block.
+class Blocker {
+public:
+    void Add(Stream& s, const std::string& bytes)
+    {
+        m_pending += bytes;
+        while (m_pending.size() >= m_next) {
+            Deliver(s, m_pending.data(), m_next);
+            m_pending.erase(0, m_next);
+            m_next = 1500 + (m_next * 7 + 311) % 6000;
+        }
+    }
+    void Flush(Stream& s)
+    {
+        if (!m_pending.empty())
+            Deliver(s, m_pending.data(), m_pending.size());
+        m_pending.clear();
+    }
+
+private:
+    std::string m_pending;
+    size_t m_next = 4000;
+};
+
+void RunStream(StreamPtr s, devsim::StopFlag& stop)
+{
+    Blocker blocks;
+    devsim::FeedFrame f;
+    int64_t sent = 0;
+    auto lastPos = std::chrono::steady_clock::now();
+    while (!s->login->gone) {
+        if (s->kind == Stream::Download && C().holdDownloads) {
+            if (!stop.Sleep(10))
+                return;
+            continue;
+        }
+        if (!s->feed.Next(stop, &f))
+            break;
+        std::string frame = WrapFrame(s->feed, f);
+        sent += int64_t(frame.size());
+        blocks.Add(*s, frame);
+        if (s->kind == Stream::Live) {
+            blocks.Flush(*s);
+        } else if (s->posCb && std::chrono::steady_clock::now() - lastPos > std::chrono::milliseconds(500)) {
+            lastPos = std::chrono::steady_clock::now();
+            int32_t total = int32_t(s->totalBytes / 1024);
+            s->posCb(s->handle, total, int32_t(sent / 1024), s->posUser);
+        }
+    }
+    if (stop.Stopped() || s->login->gone)
+        return;
+    blocks.Flush(*s);
+    if (s->posCb)
+        s->posCb(s->handle, int32_t(s->totalBytes / 1024), int32_t(s->totalBytes / 1024), s->posUser);
+}
+
+int32_t AddStream(const StreamPtr& s)
+{
+    std::lock_guard<std::mutex> lock(C().mutex);
+    s->handle = NextHandle();
+    C().streams[s->handle] = s;
+    return s->handle;
+}
+
+const devsim::Recording* FindRecording(const devsim::Device& d, const DHN_RECORD_FILE& f)
+{
+    for (auto& r : d.recordings)
+        if (r.name == std::string(f.name, strnlen(f.name, sizeof f.name)))
+            return &r;
+    return nullptr;
+}
+
+// The bytes of a recording's stream, counted once by running its feed without pacing.
+int64_t StreamBytes(const devsim::Device& d, const devsim::Recording& r)
+{
+    static std::mutex mutex;
+    static std::map<std::tuple<int, int, int64_t, int64_t>, int64_t> cache;
+    auto key = std::make_tuple(d.uid, r.channel, r.start, r.end);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = cache.find(key);
+        if (it != cache.end())
+            return it->second;
+    }
+    devsim::Feed feed;
+    int64_t bytes = 0;
+    if (feed.OpenRange(d, r.channel, r.start, r.end)) {
+        feed.SetPace(1e12);
+        devsim::StopFlag stop;
+        devsim::FeedFrame f;
+        while (feed.Next(stop, &f)) {
+            size_t n = f.data->size();
+            bytes += int64_t(!f.video ? 8 + std::min<size_t>(n, 0xFFFF) : (f.key ? 16 : 8) + n);
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    cache[key] = bytes;
+    return bytes;
+}
+
+// A recording file's size in whole KB (rounded down, so a download's position reaches it with
+// the last frames).
+uint32_t RecordingKb(const devsim::Device& d, const devsim::Recording& r)
+{
+    return uint32_t(std::max<int64_t>(1, StreamBytes(d, r) / 1024));
+}
+
+StreamPtr StartRecording(int32_t login, const DHN_RECORD_FILE* file, Stream::Kind kind, fDhnPosition posCb,
+                         void* posUser, fDhnRealData dataCb, void* dataUser)
+{
+    LoginPtr l = UsableLogin(login);
+    if (!l || !file)
+        return nullptr;
+    const devsim::Recording* r = FindRecording(*l->dev, *file);
+    if (!r) {
+        t_lastError = DHN_ERR_NO_RECORD;
+        return nullptr;
+    }
+    auto s = std::make_shared<Stream>();
+    s->kind = kind;
+    s->login = l;
+    s->channel = r->channel;
+    if (!s->feed.OpenRange(*l->dev, r->channel, r->start, r->end)) {
+        t_lastError = DHN_ERR_NO_RECORD;
+        return nullptr;
+    }
+    s->totalBytes = int64_t(RecordingKb(*l->dev, *r)) * 1024;
+    if (kind == Stream::Download)
+        s->feed.SetPace(32);
+    s->dataCb = dataCb;
+    s->dataUser = dataUser;
+    s->posCb = posCb;
+    s->posUser = posUser;
+    AddStream(s);
+    s->worker.Start([s](devsim::StopFlag& stop) { RunStream(s, stop); });
+    return s;
+}
+
+void RunTalk(TalkPtr t, devsim::StopFlag& stop)
+{
+    std::string silence(320, char(0xD5));
+    devsim::Pacer pacer(25);
+    while (pacer.WaitNext(stop))
+        if (t->cb)
+            t->cb(t->handle, reinterpret_cast<uint8_t*>(&silence[0]), int32_t(silence.size()), 1, t->user);
+}
+
+std::string DeviceTypeText(const devsim::Device& d)
+{
+    if (!d.model.empty())
+        return d.model;
+    switch (d.type) {
+    case 20: return "IPC";
+    case 31: return "NVR";
+    case 28: return "HVR";
+    default: return "DVR";
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- exports
+
+int32_t Dhn_Init(fDhnDisconnect cb, void* user)
+{
+    LogCall("Dhn_Init()");
+    devsim::EnsureLoaded();
+    std::lock_guard<std::mutex> lock(C().mutex);
+    C().inited = true;
+    C().disconnectCb = cb;
+    C().disconnectUser = user;
+    return 1;
+}
+
+void Dhn_Cleanup()
+{
+    LogCall("Dhn_Cleanup()");
+    std::vector<StreamPtr> streams;
+    std::vector<TalkPtr> talks;
+    std::vector<LoginPtr> logins;
+    std::vector<std::shared_ptr<Search>> searches;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        for (auto& s : C().streams)
+            streams.push_back(s.second);
+        for (auto& t : C().talks)
+            talks.push_back(t.second);
+        for (auto& l : C().logins)
+            logins.push_back(l.second);
+        for (auto& s : C().searches)
+            searches.push_back(s.second);
+        C().streams.clear();
+        C().talks.clear();
+        C().logins.clear();
+        C().searches.clear();
+        C().msgCb = nullptr;
+        C().msgUser = nullptr;
+        C().disconnectCb = nullptr;
+        C().disconnectUser = nullptr;
+        C().inited = false;
+    }
+    for (auto& s : streams)
+        s->worker.Stop();
+    for (auto& t : talks)
+        t->worker.Stop();
+    for (auto& l : logins)
+        l->worker.Stop();
+    for (auto& s : searches)
+        s->worker.Stop();
+}
+
+void Dhn_SetNetworkParams(const int32_t* words, int32_t count)
+{
+    std::string text;
+    for (int i = 0; words && i < count; ++i)
+        text += (i ? "," : "") + std::to_string(words[i]);
+    LogCall("Dhn_SetNetworkParams(%s)", text.c_str());
+}
+
+int32_t Dhn_GetLastError()
+{
+    return t_lastError;
+}
+
+int32_t Dhn_Login(const char* address, uint16_t port, const char* user, const char* password,
+                  DHN_DEVICE_INFO* info, int32_t* error)
+{
+    LogCall("Dhn_Login(%s,%u,%s)", address ? address : "", unsigned(port), user ? user : "");
+    devsim::EnsureLoaded();
+    auto fail = [&](int32_t code) {
+        t_lastError = code;
+        if (error)
+            *error = code;
+        return 0;
+    };
+    DevicePtr dev = devsim::FindByAddress("dahua", address ? address : "", port);
+    if (!dev || dev->faults.offline)
+        return fail(DHN_ERR_TIMEOUT);
+    if (dev->faults.slowMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(devsim::ScaledMs(dev->faults.slowMs)));
+    if (dev->faults.loginError)
+        return fail(dev->faults.loginError);
+    if (!user || dev->user != user)
+        return fail(DHN_ERR_USER);
+    if (!password || dev->password != password)
+        return fail(DHN_ERR_PASSWORD);
+    if (info) {
+        std::memset(info, 0, sizeof *info);
+        std::snprintf(info->serial, sizeof info->serial, "%s", dev->id.c_str());
+        info->alarmIn = uint8_t(std::clamp(dev->alarmIn, 0, 255));
+        info->alarmOut = uint8_t(std::clamp(dev->alarmOut, 0, 255));
+        info->deviceType = uint8_t(dev->type);
+        info->channels = uint8_t(std::min<size_t>(dev->channels.size(), 255));
+    }
+    EnsureSeeded(*dev);
+    auto login = std::make_shared<Login>();
+    login->dev = dev;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        login->id = NextHandle();
+        C().logins[login->id] = login;
+    }
+    login->worker.Start([login](devsim::StopFlag& stop) { RunLogin(login, stop); });
+    t_lastError = 0;
+    if (error)
+        *error = 0;
+    return login->id;
+}
+
+bool Dhn_Logout(int32_t login)
+{
+    LogCall("Dhn_Logout(%d)", login);
+    LoginPtr l;
+    std::vector<StreamPtr> streams;
+    std::vector<TalkPtr> talks;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        auto it = C().logins.find(login);
+        if (it == C().logins.end()) {
+            t_lastError = DHN_ERR_HANDLE;
+            return false;
+        }
+        l = it->second;
+        C().logins.erase(it);
+        for (auto it2 = C().streams.begin(); it2 != C().streams.end();) {
+            if (it2->second->login == l) {
+                streams.push_back(it2->second);
+                it2 = C().streams.erase(it2);
+            } else {
+                ++it2;
+            }
+        }
+        for (auto it2 = C().talks.begin(); it2 != C().talks.end();) {
+            if (it2->second->login == l) {
+                talks.push_back(it2->second);
+                it2 = C().talks.erase(it2);
+            } else {
+                ++it2;
+            }
+        }
+    }
+    for (auto& s : streams)
+        s->worker.Stop();
+    for (auto& t : talks)
+        t->worker.Stop();
+    l->worker.Stop();
+    return true;
+}
+
+void Dhn_SetMessageHandler(fDhnMessage cb, void* user)
+{
+    LogCall("Dhn_SetMessageHandler()");
+    std::lock_guard<std::recursive_mutex> msgLock(C().msgMutex);
+    std::lock_guard<std::mutex> lock(C().mutex);
+    C().msgCb = cb;
+    C().msgUser = user;
+}
+
+bool Dhn_StartListen(int32_t login)
+{
+    LogCall("Dhn_StartListen(%d)", login);
+    LoginPtr l = UsableLogin(login);
+    if (!l)
+        return false;
+    l->listening = true;
+    return true;
+}
+
+bool Dhn_StopListen(int32_t login)
+{
+    LogCall("Dhn_StopListen(%d)", login);
+    LoginPtr l = FindLogin(login);
+    if (!l) {
+        t_lastError = DHN_ERR_HANDLE;
+        return false;
+    }
+    l->listening = false;
+    return true;
+}
+
+bool Dhn_DeviceRestartNotice(int32_t login)
+{
+    LogCall("Dhn_DeviceRestartNotice(%d)", login);
+    LoginPtr l = FindLogin(login);
+    if (l)
+        devsim::Note(KeyOf(*l->dev), "restart notice");
+    return l != nullptr;
+}
+
+int32_t Dhn_StartRealPlay(int32_t login, int32_t channel, void*, int32_t type)
+{
+    LogCall("Dhn_StartRealPlay(%d,%d,%d)", login, channel, type);
+    LoginPtr l = UsableLogin(login);
+    if (!l)
+        return 0;
+    auto s = std::make_shared<Stream>();
+    s->kind = Stream::Live;
+    s->login = l;
+    s->channel = channel;
+    if (!s->feed.OpenLive(*l->dev, channel, type >= 2 && type <= 5)) {
+        t_lastError = DHN_ERR_REFUSED;
+        return 0;
+    }
+    AddStream(s);
+    s->worker.Start([s](devsim::StopFlag& stop) { RunStream(s, stop); });
+    return s->handle;
+}
+
+bool Dhn_SetRealDataHandler(int32_t handle, fDhnRealData cb, void* user)
+{
+    LogCall("Dhn_SetRealDataHandler(%d,%s)", handle, cb ? "handler" : "none");
+    StreamPtr s = FindStream(handle);
+    if (!s || (cb && C().refuseDataHandler)) {
+        t_lastError = s ? DHN_ERR_REFUSED : DHN_ERR_HANDLE;
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(s->cbMutex);
+    s->dataCb = cb;
+    s->dataUser = user;
+    return true;
+}
+
+namespace {
+bool StopStream(int32_t handle, bool live)
+{
+    StreamPtr s;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        auto it = C().streams.find(handle);
+        if (it == C().streams.end() || (it->second->kind == Stream::Live) != live) {
+            t_lastError = DHN_ERR_HANDLE;
+            return false;
+        }
+        s = it->second;
+        C().streams.erase(it);
+    }
+    s->worker.Stop();
+    return true;
+}
+}  // namespace
+
+bool Dhn_StopRealPlay(int32_t handle)
+{
+    LogCall("Dhn_StopRealPlay(%d)", handle);
+    return StopStream(handle, true);
+}
+
+bool Dhn_MakeKeyFrame(int32_t login, int32_t channel, int32_t sub)
+{
+    LogCall("Dhn_MakeKeyFrame(%d,%d,%d)", login, channel, sub);
+    std::lock_guard<std::mutex> lock(C().mutex);
+    bool any = false;
+    for (auto& e : C().streams) {
+        if (e.second->login->id == login && e.second->kind == Stream::Live && e.second->channel == channel) {
+            e.second->feed.RequestKeyFrame();
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool Dhn_SetDeviceMode(int32_t login, int32_t mode, const void* block)
+{
+    int32_t w[3] = {0, 0, 0};
+    if (block)
+        std::memcpy(w, block, sizeof w);
+    LogCall("Dhn_SetDeviceMode(%d,%d,%d,%d,%d)", login, mode, w[0], w[1], w[2]);
+    return UsableLogin(login) != nullptr;
+}
+
+int32_t Dhn_StartTalk(int32_t login, fDhnTalkData cb, void* user)
+{
+    LogCall("Dhn_StartTalk(%d)", login);
+    LoginPtr l = UsableLogin(login);
+    if (!l)
+        return 0;
+    if (l->dev->talk <= 0) {
+        t_lastError = DHN_ERR_REFUSED;
+        return 0;
+    }
+    auto t = std::make_shared<Talk>();
+    t->login = l;
+    t->cb = cb;
+    t->user = user;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        t->handle = NextHandle();
+        C().talks[t->handle] = t;
+    }
+    t->worker.Start([t](devsim::StopFlag& stop) { RunTalk(t, stop); });
+    return t->handle;
+}
+
+int32_t Dhn_SendTalkData(int32_t talk, const uint8_t*, int32_t length)
+{
+    LogCall("Dhn_SendTalkData(%d,%d)", talk, length);
+    std::lock_guard<std::mutex> lock(C().mutex);
+    auto it = C().talks.find(talk);
+    if (it == C().talks.end() || length < 0) {
+        t_lastError = DHN_ERR_HANDLE;
+        return -1;
+    }
+    devsim::Note(KeyOf(*it->second->login->dev), "talk " + std::to_string(length));
+    return length;
+}
+
+bool Dhn_StopTalk(int32_t talk)
+{
+    LogCall("Dhn_StopTalk(%d)", talk);
+    TalkPtr t;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        auto it = C().talks.find(talk);
+        if (it == C().talks.end()) {
+            t_lastError = DHN_ERR_HANDLE;
+            return false;
+        }
+        t = it->second;
+        C().talks.erase(it);
+    }
+    t->worker.Stop();
+    return true;
+}
+
+bool Dhn_PtzControl(int32_t login, int32_t channel, int32_t code, int32_t p1, int32_t p2, int32_t p3, bool stop)
+{
+    LogCall("Dhn_PtzControl(%d,%d,%d,%d,%d,%d,%d)", login, channel, code, p1, p2, p3, stop ? 1 : 0);
+    LoginPtr l = UsableLogin(login);
+    if (!l)
+        return false;
+    devsim::Note(KeyOf(*l->dev), "ptz " + std::to_string(code));
+    return true;
+}
+
+bool Dhn_IoControl(int32_t login, int32_t type, void*, int32_t size)
+{
+    LogCall("Dhn_IoControl(%d,%d,%d)", login, type, size);
+    return UsableLogin(login) != nullptr;
+}
+
+bool Dhn_QueryRecordFiles(int32_t login, int32_t channel, int32_t type, const DHN_TIME* start, const DHN_TIME* end,
+                          const char*, DHN_RECORD_FILE* files, int32_t bufferSize, int32_t* found, int32_t waitMs)
+{
+    LogCall("Dhn_QueryRecordFiles(%d,%d,%d,%d,%d)", login, channel, type, bufferSize, waitMs);
+    if (found)
+        *found = 0;
+    LoginPtr l = UsableLogin(login);
+    if (!l || !start || !end || !files || bufferSize < 0)
+        return false;
+    int64_t from = FromTime(*start), to = FromTime(*end);
+    int32_t max = bufferSize / int32_t(sizeof(DHN_RECORD_FILE));
+    int32_t n = 0;
+    for (auto& r : l->dev->recordings) {
+        if (r.channel != channel || r.end <= from || r.start >= to)
+            continue;
+        if (n >= max)
+            break;
+        DHN_RECORD_FILE& f = files[n];
+        std::memset(&f, 0, sizeof f);
+        f.channel = uint8_t(r.channel);
+        f.fileType = uint8_t(r.type);
+        f.driveNo = 1;
+        std::snprintf(f.name, sizeof f.name, "%s", r.name.c_str());
+        f.sizeKb = RecordingKb(*l->dev, r);
+        f.start = ToTime(r.start);
+        f.end = ToTime(r.end);
+        f.startCluster = uint32_t(1000 + n);
+        f.hint = uint32_t(n);
+        ++n;
+    }
+    if (found)
+        *found = n;
+    if (n == 0) {
+        t_lastError = DHN_ERR_NO_RECORD;
+        return false;
+    }
+    return true;
+}
+
+int32_t Dhn_PlayBackByRecordFile(int32_t login, const DHN_RECORD_FILE* file, void*, fDhnPosition posCb,
+                                 void* posUser, fDhnRealData dataCb, void* dataUser)
+{
+    LogCall("Dhn_PlayBackByRecordFile(%d,%s)", login, file ? file->name : "");
+    StreamPtr s = StartRecording(login, file, Stream::Playback, posCb, posUser, dataCb, dataUser);
+    return s ? s->handle : 0;
+}
+
+int32_t Dhn_PlayBackForDownload(int32_t login, const DHN_RECORD_FILE* file, void*, fDhnPosition posCb,
+                                void* posUser, fDhnRealData dataCb, void* dataUser)
+{
+    LogCall("Dhn_PlayBackForDownload(%d,%s)", login, file ? file->name : "");
+    StreamPtr s = StartRecording(login, file, Stream::Download, posCb, posUser, dataCb, dataUser);
+    return s ? s->handle : 0;
+}
+
+int32_t Dhn_PlayBackByTime(int32_t login, int32_t channel, const DHN_TIME* start, const DHN_TIME* end, void*,
+                           fDhnPosition posCb, void* posUser, fDhnRealData dataCb, void* dataUser)
+{
+    LogCall("Dhn_PlayBackByTime(%d,%d)", login, channel);
+    LoginPtr l = UsableLogin(login);
+    if (!l || !start || !end)
+        return 0;
+    auto s = std::make_shared<Stream>();
+    s->kind = Stream::Playback;
+    s->login = l;
+    s->channel = channel;
+    if (!s->feed.OpenRange(*l->dev, channel, FromTime(*start), FromTime(*end))) {
+        t_lastError = DHN_ERR_NO_RECORD;
+        return 0;
+    }
+    s->dataCb = dataCb;
+    s->dataUser = dataUser;
+    s->posCb = posCb;
+    s->posUser = posUser;
+    AddStream(s);
+    s->worker.Start([s](devsim::StopFlag& stop) { RunStream(s, stop); });
+    return s->handle;
+}
+
+int32_t Dhn_DownloadFileToFile(int32_t login, const DHN_RECORD_FILE* file, const char* path, fDhnPosition posCb,
+                               void* user)
+{
+    LogCall("Dhn_DownloadFileToFile(%d,%s,%s)", login, file ? file->name : "", path ? path : "");
+    LoginPtr l = UsableLogin(login);
+    if (!l || !file || !path)
+        return 0;
+    FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        t_lastError = DHN_ERR_REFUSED;
+        return 0;
+    }
+    // A picture: a small file of its own, reported done at once.
+    std::string body = std::string("picture ") + file->name;
+    bool ok = std::fwrite(body.data(), 1, body.size(), out) == body.size();
+    ok = std::fclose(out) == 0 && ok;
+    int32_t handle;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        handle = NextHandle();
+    }
+    if (posCb)
+        posCb(handle, 1, ok ? 1 : -2, user);
+    return handle;
+}
+
+bool Dhn_PausePlayback(int32_t handle, bool pause)
+{
+    LogCall("Dhn_PausePlayback(%d,%d)", handle, pause ? 1 : 0);
+    StreamPtr s = FindStream(handle);
+    if (!s || s->kind == Stream::Live) {
+        t_lastError = DHN_ERR_HANDLE;
+        return false;
+    }
+    s->feed.Pause(pause);
+    return true;
+}
+
+bool Dhn_SeekPlayback(int32_t handle, uint32_t timeOffset, uint32_t byteOffset)
+{
+    LogCall("Dhn_SeekPlayback(%d,%u,%u)", handle, timeOffset, byteOffset);
+    StreamPtr s = FindStream(handle);
+    if (!s || s->kind == Stream::Live) {
+        t_lastError = DHN_ERR_HANDLE;
+        return false;
+    }
+    if (timeOffset != 0xFFFFFFFFu)
+        s->feed.SeekTime(s->feed.From() + int64_t(timeOffset));
+    else if (s->totalBytes > 0)
+        s->feed.SeekTime(s->feed.From() + int64_t(double(byteOffset) / double(s->totalBytes) *
+                                                  double(s->feed.To() - s->feed.From())));
+    return true;
+}
+
+bool Dhn_StopPlayback(int32_t handle)
+{
+    LogCall("Dhn_StopPlayback(%d)", handle);
+    return StopStream(handle, false);
+}
+
+bool Dhn_GetConfig(int32_t login, int32_t command, int32_t channel, void* buffer, uint32_t size, uint32_t* returned,
+                   int32_t waitMs)
+{
+    LogCall("Dhn_GetConfig(%d,%d,%d,%u,%d)", login, command, channel, size, waitMs);
+    if (returned)
+        *returned = 0;
+    LoginPtr l = UsableLogin(login);
+    if (!l || !buffer)
+        return false;
+    devsim::LogConfigCall(*l->dev, {"get", command, channel, int(size), waitMs});
+    if (ScriptedFailure(*l->dev, command))
+        return false;
+    std::string rec;
+    if (!devsim::GetConfigRecord(*l->dev, command, 0, &rec)) {
+        t_lastError = DHN_ERR_CONFIG;
+        return false;
+    }
+    uint32_t n = std::min<uint32_t>(size, uint32_t(rec.size()));
+    std::memcpy(buffer, rec.data(), n);
+    if (returned)
+        *returned = n;
+    return true;
+}
+
+bool Dhn_SetConfig(int32_t login, int32_t command, int32_t channel, const void* buffer, uint32_t size, int32_t waitMs)
+{
+    LogCall("Dhn_SetConfig(%d,%d,%d,%u,%d)", login, command, channel, size, waitMs);
+    LoginPtr l = UsableLogin(login);
+    if (!l || !buffer)
+        return false;
+    devsim::LogConfigCall(*l->dev, {"set", command, channel, int(size), waitMs});
+    if (ScriptedFailure(*l->dev, command))
+        return false;
+    std::string rec;
+    if (!devsim::GetConfigRecord(*l->dev, command, 0, &rec)) {
+        t_lastError = DHN_ERR_CONFIG;
+        return false;
+    }
+    // A write replaces the record's first bytes.
+    std::memcpy(&rec[0], buffer, std::min<size_t>(size, rec.size()));
+    devsim::PutConfigRecord(*l->dev, command, 0, rec);
+    return true;
+}
+
+bool Dhn_QueryDevState(int32_t login, int32_t type, void* buffer, uint32_t size, uint32_t* returned, int32_t waitMs)
+{
+    LogCall("Dhn_QueryDevState(%d,%d,%u,%d)", login, type, size, waitMs);
+    if (returned)
+        *returned = 0;
+    LoginPtr l = UsableLogin(login);
+    if (!l || !buffer)
+        return false;
+    devsim::LogConfigCall(*l->dev, {"state", type, 0, int(size), waitMs});
+    if (ScriptedFailure(*l->dev, 1000 + type))
+        return false;
+    std::string rec;
+    if (!devsim::GetConfigRecord(*l->dev, 1000 + type, 0, &rec)) {
+        t_lastError = DHN_ERR_CONFIG;
+        return false;
+    }
+    uint32_t n = std::min<uint32_t>(size, uint32_t(rec.size()));
+    std::memcpy(buffer, rec.data(), n);
+    if (returned)
+        *returned = n;
+    return true;
+}
+
+int32_t Dhn_StartSearch(const DHN_SEARCH_REQUEST* request)
+{
+    LogCall("Dhn_StartSearch(%s)", request ? request->localAddress : "");
+    if (!request || !request->callback)
+        return 0;
+    devsim::EnsureLoaded();
+    auto s = std::make_shared<Search>();
+    s->request = *request;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        s->handle = NextHandle();
+        C().searches[s->handle] = s;
+    }
+    s->worker.Start([s](devsim::StopFlag& stop) {
+        if (!stop.Sleep(devsim::ScaledMs(50)))
+            return;
+        for (auto& d : devsim::Devices("dahua")) {
+            if (stop.Stopped())
+                return;
+            if (!d->lan)
+                continue;
+            DHN_FOUND_DEVICE f{};
+            // The address text exactly as the device gives it.
+            std::snprintf(f.address, sizeof f.address, "%s", d->address.c_str());
+            f.port = d->port;
+            std::snprintf(f.mac, sizeof f.mac, "%s", d->mac.c_str());
+            std::snprintf(f.deviceType, sizeof f.deviceType, "%s", DeviceTypeText(*d).c_str());
+            s->request.callback(&f, s->request.user);
+        }
+    });
+    return s->handle;
+}
+
+bool Dhn_StopSearch(int32_t handle)
+{
+    LogCall("Dhn_StopSearch(%d)", handle);
+    std::shared_ptr<Search> s;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        auto it = C().searches.find(handle);
+        if (it == C().searches.end())
+            return false;
+        s = it->second;
+        C().searches.erase(it);
+    }
+    s->worker.Stop();
+    return true;
+}
+
+int32_t DhnSim_CallCount()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return int32_t(g_calls.size());
+}
+
+int32_t DhnSim_CallLine(int32_t index, char* buffer, int32_t size)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (index < 0 || size_t(index) >= g_calls.size() || !buffer || size <= 0)
+        return -1;
+    std::snprintf(buffer, size_t(size), "%s", g_calls[size_t(index)].c_str());
+    return int32_t(g_calls[size_t(index)].size());
+}
+
+void DhnSim_ClearCalls()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_calls.clear();
+}
+
+void DhnSim_RefuseDataHandler(bool refuse)
+{
+    C().refuseDataHandler = refuse;
+}
+
+bool DhnSim_Inject(int32_t handle, const uint8_t* data, uint32_t length)
+{
+    StreamPtr s = FindStream(handle);
+    if (!s)
+        return false;
+    Deliver(*s, reinterpret_cast<const char*>(data), length);
+    return true;
+}
+
+void DhnSim_HoldDownloads(bool hold)
+{
+    C().holdDownloads = hold;
+}
+
+int32_t DhnSim_OpenStreams()
+{
+    std::lock_guard<std::mutex> lock(C().mutex);
+    return int32_t(C().streams.size());
+}

@@ -1,0 +1,213 @@
+// The local recording converters: plain files byte for byte, flushing, full disks, and AVI files
+// checked with ffprobe and ffmpeg.
+#include "adapters/convert/AVIConver.h"
+#include "adapters/convert/FileNoConvert.h"
+#include "MediaFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+ParserFrameInfo FrameOf(std::vector<uint8_t>& payload, int kind = LUMBRIX_FRAME_VIDEO, int videoType = 1)
+{
+    ParserFrameInfo f{};
+    f.payload = payload.data();
+    f.payloadLength = int32_t(payload.size());
+    f.frameKind = kind;
+    f.videoType = videoType;
+    f.sampleRate = 8000;
+    f.bitsPerSample = 8;
+    return f;
+}
+
+std::vector<uint8_t> ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray b = f.readAll();
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+TEST(ALawToLinear, StandardExpansion)
+{
+    struct Row {
+        uint8_t in;
+        int16_t out;
+    };
+    const Row rows[] = {{0xD5, 8}, {0x55, -8}, {0xAA, 32256}, {0x2A, -32256}, {0xD4, 24}, {0xC5, 264}};
+    for (const Row& r : rows)
+        EXPECT_EQ(ALawToLinear(r.in), r.out) << int(r.in);
+    for (int a = 0; a < 256; ++a)
+        EXPECT_EQ(ALawToLinear(uint8_t(a)), -ALawToLinear(uint8_t(a ^ 0x80))) << a;
+}
+
+class FileNoConvertTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(FileNoConvertTest, FramesAndRawInputLandByteForByte)
+{
+    CFileNoConvert conv;
+    QString path = Path("rec.dav");
+    ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 100; ++i) {
+        std::vector<uint8_t> header{0, 0, 1, 0xFC, uint8_t(i), 0, 0, 0};
+        std::vector<uint8_t> payload(size_t(i * 37 % 3000 + 1), uint8_t(i));
+        ParserFrameInfo f = FrameOf(payload);
+        ASSERT_EQ(conv.WriteFrame(header.data(), int32_t(header.size()), 0, 0, 0, &f), 0);
+        expected.insert(expected.end(), header.begin(), header.end());
+        expected.insert(expected.end(), payload.begin(), payload.end());
+    }
+    std::vector<uint8_t> raw(5000, 0x5A);
+    int32_t written = -1;
+    ASSERT_EQ(conv.InputData(raw.data(), int32_t(raw.size()), &written), 0);
+    EXPECT_EQ(written, 5000);
+    expected.insert(expected.end(), raw.begin(), raw.end());
+    conv.Close();
+    EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST_F(FileNoConvertTest, EveryFortiethWriteFlushes)
+{
+    CFileNoConvert conv;
+    QString path = Path("flush.dav");
+    ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
+    std::vector<uint8_t> block(10, 0x11);
+    for (int i = 1; i <= 80; ++i) {
+        int32_t written = 0;
+        ASSERT_EQ(conv.InputData(block.data(), int32_t(block.size()), &written), 0);
+        auto onDisk = std::filesystem::file_size(path.toStdString());
+        if (i % 40 == 0)
+            EXPECT_EQ(onDisk, uint64_t(10 * i)) << "write " << i;
+        else if (i < 40)
+            EXPECT_EQ(onDisk, 0u) << "write " << i;
+        else
+            EXPECT_EQ(onDisk, 400u) << "write " << i;
+    }
+}
+
+TEST_F(FileNoConvertTest, StatesRefuseWrites)
+{
+    CFileNoConvert conv;
+    std::vector<uint8_t> payload(4, 1);
+    ParserFrameInfo f = FrameOf(payload);
+    int32_t written = 7;
+    EXPECT_EQ(conv.WriteFrame(payload.data(), 4, 0, 0, 0, &f), -1);  // never opened
+    EXPECT_EQ(conv.InputData(payload.data(), 4, &written), -1);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(conv.Open(Path("missing/folder/x.dav").toUtf8().constData(), false), -1);
+    ASSERT_EQ(conv.Open(Path("y.dav").toUtf8().constData(), false), 0);
+    conv.Close();
+    EXPECT_EQ(conv.WriteFrame(payload.data(), 4, 0, 0, 0, &f), -1);  // closed: never writes again
+    EXPECT_EQ(conv.InputData(payload.data(), 4, &written), -1);
+    EXPECT_EQ(ReadAll(Path("y.dav")).size(), 0u);
+}
+
+TEST_F(FileNoConvertTest, FullDiskAnswersMinusTwo)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    CFileNoConvert conv;
+    ASSERT_EQ(conv.Open("/dev/full", false), 0);
+    // A frame larger than the file's buffer goes straight to the disk.
+    std::vector<uint8_t> big(256 * 1024, 0x22);
+    std::vector<uint8_t> header{0, 0, 1, 0xFC, 0, 0, 4, 0};
+    ParserFrameInfo f = FrameOf(big);
+    EXPECT_EQ(conv.WriteFrame(header.data(), 8, 0, 0, 0, &f), -2);
+    // Small blocks are buffered; the flush at the 40th write finds the disk full.
+    std::vector<uint8_t> small(16, 0x33);
+    int32_t last = 0, written = 0;
+    for (int i = 2; i <= 40; ++i)
+        last = conv.InputData(small.data(), 16, &written);
+    EXPECT_EQ(last, -2);
+    EXPECT_EQ(written, 0);
+}
+
+class AviTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CAVIConver::SetParserLibraryPath(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/NorvSDK/libLumbrix.so"));
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(AviTest, RecordingStartsAtKeyFrameWithItsRateAndPcmAudio)
+{
+    fixture::StreamOptions o;
+    o.fps = 12;
+    o.frames = 30;
+    o.gop = 10;
+    o.firstFrame = 3;  // the stream starts with other frames; the first key frame is frame 10
+    fixture::PrivateStream stream = fixture::MakePrivateStream(o);
+
+    CAVIConver conv;
+    QString path = dir.filePath(QStringLiteral("new/folder/rec.avi"));  // folder not there yet
+    ASSERT_EQ(conv.Open(path.toUtf8().constData(), true), 0);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("new/folder"))).exists());
+    int32_t written = 0;
+    // Fed in uneven pieces, as a network delivers it.
+    size_t pos = 0, step = 777;
+    while (pos < stream.bytes.size()) {
+        size_t n = std::min(step, stream.bytes.size() - pos);
+        conv.InputData(stream.bytes.data() + pos, int32_t(n), &written);
+        pos += n;
+        step = step * 3 % 5000 + 100;
+    }
+    ASSERT_EQ(conv.Close(), 0);
+
+    auto info = fixture::Probe(path.toStdString(), "-count_frames -count_packets");
+    EXPECT_EQ(info["streams.stream.0.codec_name"], "h264");
+    EXPECT_EQ(info["streams.stream.0.r_frame_rate"], "12/1");
+    EXPECT_EQ(info["streams.stream.0.width"], "176");
+    EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
+    EXPECT_EQ(info["streams.stream.1.codec_name"], "pcm_s16le");
+    EXPECT_EQ(info["streams.stream.1.sample_rate"], "8000");
+    EXPECT_EQ(info["streams.stream.1.channels"], "1");
+    EXPECT_EQ(info["streams.stream.1.bits_per_sample"], "16");
+    // 20 pictures, each followed by two blocks of 160 A-law bytes: 6400 samples
+    EXPECT_EQ(info["streams.stream.1.nb_read_packets"], "40");
+    EXPECT_EQ(fixture::DecodeErrors(path.toStdString()), "");
+}
+
+TEST_F(AviTest, FramesBeforeTheFirstKeyFrameAreRefused)
+{
+    CAVIConver conv;
+    QString path = dir.filePath(QStringLiteral("a.avi"));
+    std::vector<uint8_t> payload{0, 0, 0, 1, 0x41, 0x9A};
+    ParserFrameInfo other = FrameOf(payload, LUMBRIX_FRAME_VIDEO, LUMBRIX_VIDEO_OTHER);
+    ParserFrameInfo audio = FrameOf(payload, LUMBRIX_FRAME_AUDIO, 0);
+    EXPECT_EQ(conv.WriteFrame(nullptr, 0, 176, 144, 25, &other), -1);  // not open
+    ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
+    EXPECT_EQ(conv.WriteFrame(nullptr, 0, 176, 144, 25, &other), -1);
+    EXPECT_EQ(conv.WriteFrame(nullptr, 0, 176, 144, 25, &audio), -1);
+    int32_t written = 5;
+    EXPECT_EQ(conv.InputData(payload.data(), 6, &written), -1);  // opened without a parser
+    EXPECT_EQ(written, 0);
+    conv.Close();
+    EXPECT_EQ(conv.WriteFrame(nullptr, 0, 176, 144, 25, &other), -1);
+}
+
+TEST(AviMissingLibrary, OpenAnswersMinusTwoAndWritesNothing)
+{
+    QTemporaryDir dir;
+    CAVIConver::SetParserLibraryPath(dir.filePath(QStringLiteral("none/libLumbrix.so")));
+    CAVIConver conv;
+    EXPECT_FALSE(CAVIConver::ParserLibraryLoaded());
+    QString path = dir.filePath(QStringLiteral("x.avi"));
+    EXPECT_EQ(conv.Open(path.toUtf8().constData(), true), -2);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+}  // namespace

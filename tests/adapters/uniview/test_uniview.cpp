@@ -1,0 +1,578 @@
+// UniviewAdapter over the netdevsdk stand-in: login, alarms, discovery, configuration, live
+// frames rewrapped with probed sizes, playback control and seek, downloads and record search.
+#include "adapters/common/PrivateFrame.h"
+#include "adapters/uniview/SDKUniviewConnect.h"
+#include "platform/devsim/DevSim.h"
+#include "SpsWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* kSet = R"(<?xml version="1.0"?>
+<devsim speed="1">
+  <media id="v" path="h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
+  <media id="h" path="h265_1080p25.h265" codec="h265" fps="25" width="1920" height="1080"/>
+  <media id="a" path="tone_1khz_8k.alaw" codec="g711a"/>
+  <device maker="uniview" name="Cam" id="UV1" address="10.4.0.1" port="80" user="admin" password="unv12345"
+          type="2" alarmIn="3" alarmOut="1" mac="48:ea:63:00:00:01">
+    <channel index="0" main="h" sub="v" audio="a"/>
+    <recording channel="0" start="2026-03-01 10:00:00" end="2026-03-01 10:00:06" name="a.mp4"/>
+    <recording channel="0" start="2026-03-01 11:00:00" end="2026-03-01 11:00:06" type="1" name="b.mp4"/>
+    <recordings channel="0" start="2026-03-02 00:00:00" count="8" length="60" gap="0"/>
+    <alarm after="1" channel="1" type="1"/>
+    <alarm after="1.2" channel="3" type="1"/>
+    <alarm after="1.4" channel="2" type="18"/>
+    <alarm after="1.6" channel="40" type="3"/>
+    <alarm after="1.8" channel="4" type="5"/>
+    <alarm after="2.0" channel="1" type="9"/>
+  </device>
+  <device maker="uniview" name="NVR" address="10.4.0.2" port="80" password="unv12345" type="102" mac="m2">
+    <channel index="0" main="v"/><channel index="1" main="v"/>
+  </device>
+  <device maker="uniview" name="Blank" address="10.4.0.3" port="80" password="unv12345" type="7"/>
+  <device maker="uniview" name="Busy" address="10.4.0.4" port="80" password="unv12345" lan="0">
+    <fault loginError="107"/>
+  </device>
+  <device maker="uniview" name="Odd" address="10.4.0.5" port="80" password="unv12345" lan="0">
+    <fault loginError="50"/>
+  </device>
+  <device maker="uniview" name="Drop" address="10.4.0.6" port="80" password="unv12345" lan="0">
+    <channel index="0" main="v"/>
+    <fault dropAfter="1"/>
+  </device>
+</devsim>)";
+
+int64_t T(const char* text)
+{
+    return devsim::ParseLocalTime(text);
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+std::vector<std::string> Calls(const char* prefix)
+{
+    std::vector<std::string> out;
+    char buf[512];
+    for (int i = 0; i < NdvSim_CallCount(); ++i)
+        if (NdvSim_CallLine(i, buf, sizeof buf) >= 0 && std::strncmp(buf, prefix, std::strlen(prefix)) == 0)
+            out.push_back(buf);
+    return out;
+}
+
+class UniviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string err;
+        ASSERT_TRUE(devsim::LoadText(kSet, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        devsim::SetSpeed(4);
+        ASSERT_TRUE(Zelk_InitSDK(5));
+        NdvSim_ClearCalls();
+    }
+    void TearDown() override
+    {
+        NdvSim_RefuseAudioHandler(false);
+        NdvSim_HoldDownloads(false);
+        Zelk_UnInitSDK();
+    }
+    int32_t Login(const char* address, KX_LOGIN_DEVICE_INFO* info = nullptr, int32_t* error = nullptr)
+    {
+        KX_LOGIN_DEVICE_INFO local{};
+        int32_t err = 256;
+        return Zelk_LoginDevice(address, 80, "admin", "unv12345", info ? info : &local, error ? error : &err, 0);
+    }
+};
+
+TEST_F(UniviewTest, LoginByDeviceTypeAndErrors)
+{
+    struct Row {
+        const char* address;
+        int32_t devClass, word3, channels;
+    } rows[] = {{"10.4.0.1", 2, 0, 1}, {"10.4.0.2", 4, 2, 2}, {"10.4.0.3", 1, 0, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.address);
+        KX_LOGIN_DEVICE_INFO info{};
+        int32_t h = Login(r.address, &info);
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(info.DevType, r.devClass);
+        EXPECT_EQ(info.AudioChannel, r.word3);
+        EXPECT_EQ(info.TotalChannel, r.channels);
+        EXPECT_EQ(info.DigitChannel, r.channels);
+        EXPECT_EQ(info.TalkCount, 0);
+    }
+    struct Fail {
+        const char* address;
+        const char* password;
+        int32_t mode;
+        int32_t error;
+    } fails[] = {{"10.4.0.4", "unv12345", 0, ZELK_LOGIN_IN_USE},
+                 {"10.4.0.5", "unv12345", 0, 50},
+                 {"10.4.0.1", "bad", 0, ZELK_LOGIN_WRONG_PASSWORD},
+                 {"10.9.9.9", "unv12345", 0, ZELK_LOGIN_HOST_NOT_FOUND}};
+    for (const Fail& f : fails) {
+        SCOPED_TRACE(f.address);
+        KX_LOGIN_DEVICE_INFO info{};
+        int32_t err = 256;
+        EXPECT_EQ(Zelk_LoginDevice(f.address, 80, "admin", f.password, &info, &err, f.mode), 0);
+        EXPECT_EQ(err, f.error);
+    }
+    NdvSim_ClearCalls();
+    std::string longAddress(260, '1');
+    int32_t err = 0;
+    KX_LOGIN_DEVICE_INFO info{};
+    EXPECT_EQ(Zelk_LoginDevice(longAddress.c_str(), 80, "admin", "unv12345", &info, &err, 0), 0);
+    EXPECT_EQ(Zelk_LoginDevice("10.4.0.1", 80, "admin", "unv12345", &info, &err, 2), 0);
+    EXPECT_TRUE(Calls("Ndv_Login").empty());
+    EXPECT_EQ(Zelk_StartTalk(1, nullptr, nullptr, nullptr, 0), 0);
+}
+
+struct AlarmLog {
+    std::mutex mutex;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> alarms;
+    static void Callback(int32_t, int32_t type, uint8_t* flags, int32_t length, void* user)
+    {
+        auto* self = static_cast<AlarmLog*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->alarms.emplace_back(type, std::vector<uint8_t>(flags, flags + length));
+    }
+    size_t Size()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return alarms.size();
+    }
+};
+
+TEST_F(UniviewTest, AlarmsKeepFlagsPerLoginAndDropOtherRegions)
+{
+    AlarmLog log;
+    Zelk_SetMessageCallback(0, reinterpret_cast<void*>(&AlarmLog::Callback), &log);
+    ASSERT_NE(Login("10.4.0.1"), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last steps (dropped) go by
+    std::lock_guard<std::mutex> lock(log.mutex);
+    ASSERT_EQ(log.alarms.size(), 4u) << "a channel outside its region and type 9 reach nobody";
+    EXPECT_EQ(log.alarms[0].first, 1);
+    EXPECT_EQ(log.alarms[1].first, 1);
+    EXPECT_EQ(std::vector<uint8_t>(log.alarms[1].second.begin(), log.alarms[1].second.begin() + 4),
+              (std::vector<uint8_t>{1, 0, 1, 0})) << "the second motion alarm carries both channels";
+    EXPECT_EQ(log.alarms[2].first, 3);
+    EXPECT_EQ(log.alarms[2].second[1], 1);
+    EXPECT_EQ(log.alarms[3].first, 2);
+    EXPECT_EQ(log.alarms[3].second[3], 1);
+    for (auto& a : log.alarms)
+        EXPECT_EQ(a.second.size(), 32u);
+    Zelk_SetMessageCallback(0, nullptr, nullptr);
+}
+
+struct Disconnects {
+    std::atomic<int> count{0};
+    std::atomic<int32_t> login{0};
+    static void Callback(int32_t login, int32_t, int32_t, void* user)
+    {
+        auto* self = static_cast<Disconnects*>(user);
+        self->login = login;
+        self->count++;
+    }
+};
+
+TEST_F(UniviewTest, DropReachesTheDisconnectCallback)
+{
+    Disconnects d;
+    Zelk_SetMessageCallback(3, reinterpret_cast<void*>(&Disconnects::Callback), &d);
+    int32_t h = Login("10.4.0.6");
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(WaitFor([&] { return d.count > 0; }));
+    EXPECT_EQ(d.login, h);
+    Zelk_SetMessageCallback(3, nullptr, nullptr);
+}
+
+TEST_F(UniviewTest, DiscoveryListsDevicesWithMacAndReleasesTheBuffer)
+{
+    std::vector<KX_SEARCH_DEVICE_INFO> found(ZELK_SEARCH_MAX);
+    int32_t count = -1;
+    ASSERT_TRUE(Zelk_SearchDevice(found.data(), &count, 300));
+    ASSERT_EQ(count, 2) << "the device without a MAC text is left out";
+    EXPECT_STREQ(found[0].Name, "Cam");
+    EXPECT_STREQ(found[0].IpAddr, "10.4.0.1");
+    EXPECT_STREQ(found[0].Mac, "48:ea:63:00:00:01");
+    EXPECT_EQ(std::memcmp(found[0].Mac + 32, "UNV-EXT", 7), 0);
+    EXPECT_EQ(found[0].DevType, 2);
+    EXPECT_EQ(found[0].Factory, 5);
+    EXPECT_EQ(found[0].Password[0], 0);
+    // Answers that come after the return never touch the caller's buffer.
+    std::vector<KX_SEARCH_DEVICE_INFO> snapshot = found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(std::memcmp(snapshot.data(), found.data(), found.size() * sizeof found[0]), 0);
+}
+
+TEST_F(UniviewTest, NetworkRecordAndCommandsWithoutDeviceCall)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    KX_NET_CONFIGURE net{};
+    ASSERT_TRUE(Zelk_GetDevConfig(h, 41, 0, nullptr, &net, 1000, 0, 0));
+    EXPECT_STREQ(net.IpAddr, "10.4.0.1");
+    EXPECT_STREQ(net.NetMask, "255.255.255.0");
+    EXPECT_EQ(net.ReadDone, 1);
+    EXPECT_EQ(net.Flags[0], 0);
+    NdvSim_ClearCalls();
+    EXPECT_FALSE(Zelk_GetDevConfig(h, 1, 0, nullptr, &net, 1000, 0, 0));
+    EXPECT_FALSE(Zelk_SetDevConfig(h, 41, 0, &net, 0, 0));
+    EXPECT_TRUE(Calls("Ndv_GetConfig").empty());
+}
+
+// The data callback's blocks, parsed back as private frames.
+struct Sink {
+    std::mutex mutex;
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> types;
+    std::atomic<int> keyHeaders{0};
+    static int32_t Callback(int32_t, int32_t type, uint8_t* data, int32_t size, void* user)
+    {
+        auto* self = static_cast<Sink*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->bytes.insert(self->bytes.end(), data, data + size);
+        self->types.push_back(type);
+        if (type == 1)
+            self->keyHeaders++;
+        return 0;
+    }
+    std::vector<privframe::Frame> Frames()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        privframe::Parser p;
+        p.Feed(bytes.data(), bytes.size());
+        std::vector<privframe::Frame> out;
+        privframe::Frame f;
+        while (p.Next(f))
+            out.push_back(f);
+        return out;
+    }
+};
+
+TEST_F(UniviewTest, LiveFramesAreRewrappedWithProbedSizes)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    // The rate: the H.265 header gives none, so the 90 kHz stamps' 25; the H.264 fixture's
+    // timing (1 and 50, not fixed) gives 50 by the probe's rule, which takes its place.
+    struct Row {
+        int32_t stream;
+        int kind;
+        int width, height;
+        uint8_t codec;
+        int rate;
+    } rows[] = {{0, 0, 1920, 1080, 4, 25}, {4, 1, 640, 360, 2, 50}, {6, 0, 1920, 1080, 4, 25}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stream);
+        NdvSim_ClearCalls();
+        Sink sink;
+        int32_t err = 0;
+        int32_t play = Zelk_StartRealPlay(h, 0, r.stream, 0, nullptr, &Sink::Callback, &sink, &err);
+        ASSERT_NE(play, 0);
+        EXPECT_EQ(Calls("Ndv_StartLive").at(0), "Ndv_StartLive(" + std::to_string(h) + ",1," + std::to_string(r.kind) + ",1)");
+        ASSERT_TRUE(WaitFor([&] { return sink.keyHeaders >= 2; }));
+        EXPECT_TRUE(Zelk_StopRealPlay(play, h, 0));
+        auto frames = sink.Frames();
+        size_t k = 0;
+        while (k < frames.size() && frames[k].kind != privframe::KIND_KEY)
+            ++k;
+        ASSERT_LT(k, frames.size());
+        EXPECT_EQ(frames[k].codec, r.codec);
+        EXPECT_EQ(frames[k].width, r.width);
+        EXPECT_EQ(frames[k].height, r.height);
+        EXPECT_EQ(frames[k].frameRate, r.rate);
+        EXPECT_EQ(frames[k].packedTime, 0u) << "live key frames carry no time";
+        bool audio = false;
+        for (auto& f : frames)
+            if (f.kind == privframe::KIND_AUDIO) {
+                audio = true;
+                EXPECT_EQ(f.audioEncoding, 14);
+                EXPECT_EQ(f.audioBits, 2);
+            }
+        EXPECT_TRUE(audio);
+    }
+}
+
+TEST_F(UniviewTest, InjectedWideKeyFramesUseTheExtensionBits)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    struct Row {
+        uint32_t width, height;
+        uint8_t extension, byte6, byte7;  // extension: bits 4 to 7 of byte 4
+    } rows[] = {{3840, 2160, 0x50, 224, 14}, {2048, 2048, 0x50, 0, 0}, {1920, 1080, 0x00, 240, 135}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.width);
+        Sink sink;
+        int32_t err = 0;
+        int32_t play = Zelk_StartRealPlay(h, 0, 0, 0, nullptr, &Sink::Callback, &sink, &err);
+        ASSERT_NE(play, 0);
+        spswriter::H265Sps s;
+        s.width = r.width;
+        s.height = r.height;
+        s.conf[3] = 0;
+        const std::vector<uint8_t> sps = spswriter::MakeH265Sps(s);
+        NDV_VIDEO_FRAME f{sps.data(), int32_t(sps.size()), 0, 2, 0};
+        ASSERT_TRUE(NdvSim_InjectVideo(play, &f));
+        ASSERT_TRUE(Zelk_StopRealPlay(play, h, 0));
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        // The injected frame's header: a key header whose payload is the parameter set.
+        bool seen = false;
+        for (size_t i = 0; i + 16 + sps.size() <= sink.bytes.size(); ++i) {
+            if (sink.bytes[i + 3] != 0xFD || sink.bytes[i] != 0 || sink.bytes[i + 1] != 0 || sink.bytes[i + 2] != 1 ||
+                privframe::GetLE32(&sink.bytes[i + 12]) != sps.size() ||
+                std::memcmp(&sink.bytes[i + 16], sps.data(), sps.size()) != 0)
+                continue;
+            seen = true;
+            EXPECT_EQ(sink.bytes[i + 4] & 0x0F, 4);
+            EXPECT_EQ(sink.bytes[i + 4] & 0xF0, r.extension);
+            EXPECT_EQ(sink.bytes[i + 6], r.byte6);
+            EXPECT_EQ(sink.bytes[i + 7], r.byte7);
+        }
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST_F(UniviewTest, RefusedAudioHandlerStopsTheStream)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    NdvSim_RefuseAudioHandler(true);
+    Sink sink;
+    int32_t err = 0;
+    EXPECT_EQ(Zelk_StartRealPlay(h, 0, 0, 0, nullptr, &Sink::Callback, &sink, &err), 0);
+    EXPECT_EQ(NdvSim_OpenStreams(), 0);
+}
+
+TEST_F(UniviewTest, PlaybackByTimeFollowsTheRecordingAndSeeks)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    Sink sink;
+    int32_t from = int32_t(T("2026-03-02 00:00:00")), to = int32_t(T("2026-03-02 00:08:00"));
+    int32_t play = Zelk_PlaybackByTime(h, 0, from, to, nullptr, &Sink::Callback, &sink, 0, 0);
+    ASSERT_NE(play, 0);
+    EXPECT_EQ(Calls("Ndv_PlayTime").at(0), "Ndv_PlayTime(" + std::to_string(h) + ",1," + std::to_string(from) + "," +
+                                               std::to_string(to) + ",1,9)");
+    ASSERT_TRUE(WaitFor([&] { return sink.keyHeaders >= 2; }));
+    // Seeks: (time, -1) and (-1, seconds from the start); anything else is refused.
+    NdvSim_ClearCalls();
+    EXPECT_TRUE(Zelk_SeekPlayBack(play, from + 300, -1, 0, 0));
+    EXPECT_TRUE(Zelk_SeekPlayBack(play, -1, 120, 0, 0));
+    EXPECT_FALSE(Zelk_SeekPlayBack(play, from, 5, 0, 0));
+    EXPECT_FALSE(Zelk_SeekPlayBack(play, -1, -1, 0, 0));
+    EXPECT_EQ(Calls("Ndv_PlaybackControl"),
+              (std::vector<std::string>{
+                  "Ndv_PlaybackControl(" + std::to_string(play) + ",4," + std::to_string(from + 300) + ")",
+                  "Ndv_PlaybackControl(" + std::to_string(play) + ",4," + std::to_string(from + 120) + ")"}));
+    int keysBefore = sink.keyHeaders;
+    ASSERT_TRUE(WaitFor([&] { return sink.keyHeaders >= keysBefore + 2; }));
+    EXPECT_TRUE(Zelk_StopPlayback(play, 0, 0));
+    // Key frames carry the played time: non-decreasing, inside the range, after the seek past 120 s.
+    auto frames = sink.Frames();
+    std::vector<time_t> times;
+    for (auto& f : frames)
+        if (f.kind == privframe::KIND_KEY)
+            times.push_back(privframe::UnpackLocalTime(f.packedTime));
+    ASSERT_GE(times.size(), 3u);
+    for (time_t t : times) {
+        EXPECT_GE(t, from);
+        EXPECT_LE(t, to);
+    }
+    EXPECT_GE(times.back(), from + 120);
+    // Speed: (2, 3) is speed 6, (1, 2) speed 11.
+    play = Zelk_PlaybackByTime(h, 0, from, to, nullptr, &Sink::Callback, &sink, 0, 0);
+    ASSERT_NE(play, 0);
+    NdvSim_ClearCalls();
+    EXPECT_TRUE(Zelk_PlaybackControl(play, 2, 3, 0, 0));
+    EXPECT_TRUE(Zelk_PlaybackControl(play, 1, 2, 0, 0));
+    EXPECT_TRUE(Zelk_PausePlayback(play, 0, 0, 1));
+    EXPECT_TRUE(Zelk_PausePlayback(play, 0, 0, 0));
+    std::string p = std::to_string(play);
+    EXPECT_EQ(Calls("Ndv_PlaybackControl"),
+              (std::vector<std::string>{"Ndv_PlaybackControl(" + p + ",6,6)", "Ndv_PlaybackControl(" + p + ",6,11)",
+                                        "Ndv_PlaybackControl(" + p + ",1,0)", "Ndv_PlaybackControl(" + p + ",2,0)"}));
+    EXPECT_TRUE(Zelk_StopPlayback(play, 0, 0));
+    EXPECT_FALSE(Zelk_StopPlayback(0, 0, 0));
+}
+
+struct Search {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    int32_t count = -2;
+    std::vector<KX_Record_File_Info> files;
+    static void Callback(KX_Record_File_Info* files, int32_t count, void* user)
+    {
+        auto* self = static_cast<Search*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->count = count;
+        if (files && count > 0)
+            self->files.assign(files, files + count);
+        self->done = true;
+        self->cv.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    }
+};
+
+std::vector<KX_Record_File_Info> Query(int32_t login, int32_t max, int32_t* count, const char* day = "2026-03-01")
+{
+    KX_Record_Query_Info q{};
+    q.LoginHandle = login;
+    q.DeviceId = 9;
+    q.StartTime = int32_t(T((std::string(day) + " 00:00:00").c_str()));
+    q.EndTime = q.StartTime + 86400;
+    q.MaxCount = max;
+    Search s;
+    // One search at a time: the previous one's thread may still be ending.
+    EXPECT_TRUE(WaitFor([&] { return Zelk_QueryRecrodFile(&q, &Search::Callback, &s) == 0; }));
+    EXPECT_TRUE(s.Wait());
+    *count = s.count;
+    return s.files;
+}
+
+TEST_F(UniviewTest, RecordSearchLimitsAndTypes)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    int32_t count = 0;
+    auto files = Query(h, 5, &count, "2026-03-02");
+    EXPECT_EQ(count, 5) << "8 files, 5 asked";
+    files = Query(h, 10, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(files[0].RecordType, 3);
+    EXPECT_EQ(files[1].RecordType, 2);
+    EXPECT_EQ(files[0].FileSize, 6) << "the duration in seconds";
+    EXPECT_EQ(files[0].DeviceId, 9);
+    EXPECT_STREQ(files[0].FileName, "a.mp4");
+    Query(0, 10, &count);
+    EXPECT_EQ(count, -1) << "no login";
+    Query(h, 10, &count, "2027-01-01");
+    EXPECT_EQ(count, -1) << "nothing found";
+}
+
+struct Progress {
+    std::mutex mutex;
+    std::vector<int32_t> positions;
+    std::atomic<int> ends{0};
+    static void Callback(int32_t, int32_t, int32_t pos, void* user)
+    {
+        auto* self = static_cast<Progress*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->positions.push_back(pos);
+        if (pos == -1)
+            self->ends++;
+    }
+};
+
+TEST_F(UniviewTest, TwoDownloadsEachEndOnce)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    int32_t count = 0;
+    auto files = Query(h, 10, &count);
+    ASSERT_EQ(count, 2);
+    QTemporaryDir dir;
+    Progress a, b;
+    std::string pa = dir.filePath(QStringLiteral("a.dav")).toStdString();
+    std::string pb = dir.filePath(QStringLiteral("b.dav")).toStdString();
+    int32_t da = Zelk_DownLoadByRecordFile(h, 0, &files[0], pa.c_str(), &Progress::Callback, &a);
+    int32_t db = Zelk_DownLoadByRecordFile(h, 0, &files[1], pb.c_str(), &Progress::Callback, &b);
+    ASSERT_NE(da, 0);
+    ASSERT_NE(db, 0);
+    ASSERT_TRUE(WaitFor([&] { return a.ends > 0 && b.ends > 0; }, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(a.ends, 1);
+    EXPECT_EQ(b.ends, 1);
+    EXPECT_TRUE(Zelk_StopDownLoad(da, 0, 0));
+    EXPECT_TRUE(Zelk_StopDownLoad(db, 0, 0));
+    EXPECT_GT(QFileInfo(QString::fromStdString(pa)).size(), 10000);
+}
+
+TEST_F(UniviewTest, StalledDownloadEndsAfterFiveEqualReadings)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    int32_t count = 0;
+    auto files = Query(h, 10, &count);
+    ASSERT_EQ(count, 2);
+    QTemporaryDir dir;
+    NdvSim_HoldDownloads(true);
+    Progress p;
+    std::string path = dir.filePath(QStringLiteral("held.dav")).toStdString();
+    int32_t d = Zelk_DownLoadByRecordFile(h, 0, &files[0], path.c_str(), &Progress::Callback, &p);
+    ASSERT_NE(d, 0);
+    ASSERT_TRUE(WaitFor([&] { return p.ends > 0; }, 15000));
+    std::lock_guard<std::mutex> lock(p.mutex);
+    EXPECT_GE(p.positions.size(), 6u) << "five equal readings before the end";
+    EXPECT_EQ(p.positions.back(), -1);
+    EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+}
+
+TEST_F(UniviewTest, StopDuringHeavyDataRepeated)
+{
+    devsim::SetSpeed(64);
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    for (int i = 0; i < 20; ++i) {
+        Sink sink;
+        int32_t err = 0;
+        int32_t play = Zelk_StartRealPlay(h, 0, i % 2 ? 0 : 2, 0, nullptr, &Sink::Callback, &sink, &err);
+        ASSERT_NE(play, 0);
+        WaitFor([&] { return sink.keyHeaders >= 1; }, 5000);
+        ASSERT_TRUE(Zelk_StopRealPlay(play, h, 0));
+        size_t n;
+        {
+            std::lock_guard<std::mutex> lock(sink.mutex);
+            n = sink.types.size();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        EXPECT_EQ(sink.types.size(), n) << "no callback after the stop";
+    }
+    // Playbacks and downloads stopped while they run.
+    QTemporaryDir dir;
+    int32_t count = 0;
+    auto files = Query(h, 10, &count);
+    ASSERT_EQ(count, 2);
+    for (int i = 0; i < 10; ++i) {
+        Sink sink;
+        Progress p;
+        int32_t play = Zelk_PlaybackByRecordFile(h, 0, &files[0], nullptr, &Sink::Callback, &sink);
+        std::string path = dir.filePath(QString::number(i)).toStdString();
+        int32_t d = Zelk_DownLoadByRecordFile(h, 0, &files[1], path.c_str(), &Progress::Callback, &p);
+        ASSERT_NE(play, 0);
+        ASSERT_NE(d, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));
+        EXPECT_TRUE(Zelk_StopPlayback(play, 0, 0));
+        EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+    }
+}
+
+}  // namespace
