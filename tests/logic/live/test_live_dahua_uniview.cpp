@@ -215,7 +215,7 @@ protected:
         const int id = *dev;
         EXPECT_TRUE(Pump([&] { return State(id) == DEVSTATE_LOGGED_IN; }, 15000));
         CDeviceRecord* r = store->FindDeviceById(id);
-        int32_t handle = r ? r->LoginHandle : 0;
+        int32_t handle = r ? r->LoginHandle.load() : 0;
         if (r)
             r->Release();
         return handle;
