@@ -53,6 +53,12 @@ CFileLineEdit::CFileLineEdit(QWidget* parent)
     connect(browseButton, &QPushButton::clicked, this, &CFileLineEdit::button_click);
 }
 
+CFileLineEdit::~CFileLineEdit()
+{
+    if (browseButton && !browseButton->parent())
+        delete browseButton;
+}
+
 void CFileLineEdit::SetOpenFileDialog(FileDialogFunc func)
 {
     OpenFileDialog() = func ? std::move(func) : FileDialogFunc(DefaultOpenFile);
@@ -152,6 +158,12 @@ CSearchEdit::CSearchEdit(QWidget* parent)
     connect(this, &QLineEdit::textChanged, this, &CSearchEdit::slo_lineSearchChange);
 }
 
+CSearchEdit::~CSearchEdit()
+{
+    if (searchButton && !searchButton->parent())
+        delete searchButton;
+}
+
 void CSearchEdit::SetTree(QTreeWidget* tree)
 {
     searchTree = tree;
@@ -195,6 +207,29 @@ void CSearchEdit::Reveal(QTreeWidgetItem* item)
     ShowDescendants(item);
 }
 
+void CSearchEdit::RevealMatches(const std::function<bool(const QString&)>& matches)
+{
+    // Items come parents first. Below an item already revealed with its whole subtree, a
+    // further match changes nothing that stays after the final expand-all, so it is skipped:
+    // an empty filter would otherwise walk every subtree once per item above it.
+    QTreeWidgetItem* revealed = nullptr;
+    for (QTreeWidgetItemIterator it(searchTree); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (revealed) {
+            bool below = false;
+            for (QTreeWidgetItem* p = item->parent(); p && !below; p = p->parent())
+                below = p == revealed;
+            if (below)
+                continue;
+            revealed = nullptr;
+        }
+        if (matches(item->text(0))) {
+            Reveal(item);
+            revealed = item;
+        }
+    }
+}
+
 void CSearchEdit::slo_lineSearchChange(const QString&)
 {
     if (!searchTree)
@@ -203,10 +238,7 @@ void CSearchEdit::slo_lineSearchChange(const QString&)
     const QString typed = text();
     for (QTreeWidgetItemIterator it(searchTree); *it; ++it)
         (*it)->setHidden(!typed.isEmpty());
-    for (QTreeWidgetItemIterator it(searchTree); *it; ++it) {
-        if ((*it)->text(0).contains(typed, Qt::CaseSensitive))
-            Reveal(*it);
-    }
+    RevealMatches([&typed](const QString& t) { return t.contains(typed, Qt::CaseSensitive); });
     searchTree->expandAll();
 }
 
@@ -217,10 +249,7 @@ void CSearchEdit::button_click()
         return;
     for (QTreeWidgetItemIterator it(searchTree); *it; ++it)
         (*it)->setHidden(true);
-    for (QTreeWidgetItemIterator it(searchTree); *it; ++it) {
-        if ((*it)->text(0) == typed)
-            Reveal(*it);
-    }
+    RevealMatches([&typed](const QString& t) { return t == typed; });
     searchTree->expandAll();
 }
 

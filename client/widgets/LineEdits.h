@@ -3,11 +3,12 @@
 // field that filters a tree by item text, and a password field that reports focus.
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <functional>
 
-class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -16,6 +17,7 @@ class CFileLineEdit : public QLineEdit
     Q_OBJECT
 public:
     explicit CFileLineEdit(QWidget* parent = nullptr);
+    ~CFileLineEdit() override;
 
     // The dialogs the button opens; tests replace them. Arguments as QFileDialog's static
     // functions: parent, caption, starting folder or file, filter (empty for folders).
@@ -38,7 +40,8 @@ private:
     void PickFile(const QString& caption, const QString& filter);
     void OpenStorageFolder(const QString& folder);
 
-    QPushButton* browseButton = nullptr;
+    // A sibling owned by the edit's parent; without a parent the edit deletes it.
+    QPointer<QPushButton> browseButton;
 };
 
 class CSearchEdit : public QLineEdit
@@ -46,6 +49,7 @@ class CSearchEdit : public QLineEdit
     Q_OBJECT
 public:
     explicit CSearchEdit(QWidget* parent = nullptr);
+    ~CSearchEdit() override;
 
     void SetTree(QTreeWidget* tree);
     QPushButton* SearchButton() const { return searchButton; }
@@ -65,8 +69,9 @@ protected:
 
 private:
     static void Reveal(QTreeWidgetItem* item);
+    void RevealMatches(const std::function<bool(const QString&)>& matches);
 
-    QPushButton* searchButton = nullptr;
+    QPointer<QPushButton> searchButton;
     QTreeWidget* searchTree = nullptr;
 };
 

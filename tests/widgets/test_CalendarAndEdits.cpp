@@ -164,6 +164,8 @@ TEST_F(SearchTest, LiveFilterAndExactSearch)
         {"Dev", false, all},
         {"Device 1", false, {"Group A", "Device 1", "Channel 1"}},
         {"dev", false, {}},
+        {"1", false, {"Group A", "Device 1", "Channel 1"}},   // a match below a match
+        {"Channel", false, {"Group A", "Device 1", "Channel 1", "Group B", "Device 2", "Channel 2"}},
         {"", false, all},
         {"Device", true, {}},
         {"Device 2", true, {"Group B", "Device 2", "Channel 2"}},
