@@ -19,6 +19,34 @@ CUsertreewidget::CUsertreewidget(QWidget* parent)
     setAcceptDrops(true);
     setDefaultDropAction(Qt::MoveAction);
     setDragDropMode(QAbstractItemView::DragDrop);
+    // A user removed while its drag runs must not stay in the payload for the drop to read.
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &CUsertreewidget::ForgetRemovedRows);
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &CUsertreewidget::ForgetDraggedItem);
+}
+
+CUsertreewidget::~CUsertreewidget()
+{
+    ForgetDraggedItem();
+}
+
+void CUsertreewidget::ForgetRemovedRows(const QModelIndex& parent, int first, int last)
+{
+    if (!m_dragPayload || !m_dragPayload->GetItem())
+        return;
+    auto* dragged = static_cast<QTreeWidgetItem*>(m_dragPayload->GetItem());
+    for (QTreeWidgetItem* it = dragged; it; it = it->parent()) {
+        const QModelIndex index = indexFromItem(it);
+        if (index.parent() == parent && index.row() >= first && index.row() <= last) {
+            m_dragPayload->SetItem(nullptr);
+            return;
+        }
+    }
+}
+
+void CUsertreewidget::ForgetDraggedItem()
+{
+    if (m_dragPayload)
+        m_dragPayload->SetItem(nullptr);
 }
 
 bool CUsertreewidget::IsDraggable(const QTreeWidgetItem* item)
@@ -89,7 +117,11 @@ void CUsertreewidget::PerformDrag()
     drag->setPixmap(picture);
     drag->setMimeData(payload);
     drag->setHotSpot(QPoint(12, picture.height() / 2));
+    m_dragPayload = payload;
+    QPointer<CUsertreewidget> self(this);
     drag->exec(Qt::MoveAction);
+    if (self)
+        m_dragPayload.clear();
 }
 
 void CUsertreewidget::dragEnterEvent(QDragEnterEvent* event)

@@ -4,8 +4,10 @@
 // Drags carry a MyMimeData payload with tag "1" and are accepted only from user trees.
 
 #include <QPoint>
+#include <QPointer>
 #include <QTreeWidget>
 
+class MyMimeData;
 class QMimeData;
 
 class CUsertreewidget : public QTreeWidget
@@ -13,6 +15,7 @@ class CUsertreewidget : public QTreeWidget
     Q_OBJECT
 public:
     explicit CUsertreewidget(QWidget* parent = nullptr);
+    ~CUsertreewidget() override;
 
     // Whether the item may be dragged: a user (not a role), not "admin", with an icon.
     static bool IsDraggable(const QTreeWidgetItem* item);
@@ -34,6 +37,10 @@ protected:
 
 private:
     void PerformDrag();
+    void ForgetRemovedRows(const QModelIndex& parent, int first, int last);
+    void ForgetDraggedItem();
 
     QPoint dragStartPos;
+    // Payload of the drag this tree runs; its item is cleared when the item goes away.
+    QPointer<MyMimeData> m_dragPayload;
 };

@@ -87,6 +87,15 @@ TEST_F(IPEditTest, ZeroIsReplacedAndFocusSelectsAll)
     EXPECT_EQ(FocusedField(), 2);
 }
 
+TEST_F(IPEditTest, FieldsAreLaidOutAtEveryPaint)
+{
+    edit.resize(165, 30);
+    edit.repaint();
+    const int seg = (165 - 5) / 4;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(edit.OctetEdit(i)->geometry(), QRect(seg * i + i + 1, 1, seg, 28)) << i;
+}
+
 TEST(IPEdit, OctetAccess)
 {
     CIPLineEdit edit;

@@ -5,6 +5,7 @@
 
 #include "../core/QtTestApp.h"
 #include "MessageAnswer.h"
+#include "WidgetTestSkin.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,20 @@ TEST(CheckBoxHeader, ClickCyclesAndReportsSetCheckedIsSilent)
     EXPECT_TRUE(spy.isEmpty());
     EXPECT_FALSE(t.table.IsHeaderChecked());
     EXPECT_EQ(t.header->CheckBoxRect(), QRect(16, 7, 15, 15));
+}
+
+TEST(CheckBoxHeader, WorksWithoutItsStyleSheet)
+{
+    QTemporaryDir skin;
+    ASSERT_TRUE(skin.isValid());
+    UseSkinFolders(skin.path(), 2);   // no Qss/dialogsheet.qss there
+    HeaderTable t(2);
+    QSignalSpy spy(t.header, &CCheckBoxHeaderView::sig_HeardCheck);
+    QTest::mouseClick(t.header->viewport(), Qt::LeftButton, Qt::NoModifier, t.SectionCentre(0));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy.at(0).at(0).toBool());
+    t.table.slot_setAllChecked(spy.at(0).at(0).toBool());
+    EXPECT_EQ(t.table.item(1, 0)->checkState(), Qt::Checked);
 }
 
 TEST(CheckBoxHeader, OnlyListedSectionsSort)
