@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "WidgetPictures.h"
+#include "ListCtrlPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -407,6 +408,7 @@ int main(int argc, char** argv)
         bOk &= MakeTreeIcons(strSkin + "/TreeIcon", skin.second);
         bOk &= MakeStyleImages(strSkin + "/Images", skin.second);
         bOk &= MakeWidgetPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeListCtrlPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeSounds(strStage);
