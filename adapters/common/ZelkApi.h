@@ -45,7 +45,9 @@ struct KX_LOGIN_DEVICE_INFO {
 
 // Record search condition of Zelk_QueryRecrodFile (copied by the adapter).
 struct KX_Record_Query_Info {
-    uint8_t Reserved0[8];
+    uint8_t PictureFlag;   // 0: 1 searches pictures, 0 recordings
+    uint8_t Reserved1[3];
+    int32_t QueryId;       // 4: key of the condition in the client's record-query store
     int32_t LoginHandle;   // 8
     int32_t DeviceId;      // 12: client's device id, copied into every result
     int32_t Channel;       // 16
@@ -53,14 +55,18 @@ struct KX_Record_Query_Info {
     int32_t EndTime;       // 24
     int32_t RecordType;    // 28: 20 and above set the picture flag of results
     int32_t MaxCount;      // 32: most results the caller accepts
-    uint8_t Reserved36[260];
-    int32_t ExtraValue;    // 296: passed to the device unchanged
+    int32_t LocalSearch;   // 36: 1 searches the client's local record index
+    char DevAddress[256];  // 40: zero-terminated device address
+    union {
+        int32_t Stream;     // 296: 0 main stream, 1 sub stream
+        int32_t ExtraValue; // the same word as the adapters pass it on to the device
+    };
 };
 
 // One found record file (search result; argument of playback and download).
 struct KX_Record_File_Info {
     int32_t DeviceId;      // 0
-    uint8_t Reserved4;
+    uint8_t LocalFlag;     // 4: 1 a file on a local disk (local record index)
     uint8_t PictureFlag;   // 5
     uint8_t RecordType;    // 6
     uint8_t Channel;       // 7
@@ -200,11 +206,22 @@ static_assert(sizeof(KX_LOGIN_DEVICE_INFO) == 48, "KX_LOGIN_DEVICE_INFO size");
 static_assert(offsetof(KX_LOGIN_DEVICE_INFO, DevType) == 28, "DevType offset");
 static_assert(offsetof(KX_LOGIN_DEVICE_INFO, ExtraValue) == 44, "ExtraValue offset");
 static_assert(sizeof(KX_Record_Query_Info) == 300, "KX_Record_Query_Info size");
+static_assert(offsetof(KX_Record_Query_Info, PictureFlag) == 0, "query picture offset");
+static_assert(offsetof(KX_Record_Query_Info, QueryId) == 4, "query id offset");
 static_assert(offsetof(KX_Record_Query_Info, LoginHandle) == 8, "query login offset");
+static_assert(offsetof(KX_Record_Query_Info, DeviceId) == 12, "query device offset");
+static_assert(offsetof(KX_Record_Query_Info, StartTime) == 20, "query start offset");
+static_assert(offsetof(KX_Record_Query_Info, RecordType) == 28, "query type offset");
+static_assert(offsetof(KX_Record_Query_Info, LocalSearch) == 36, "query local offset");
+static_assert(offsetof(KX_Record_Query_Info, DevAddress) == 40, "query address offset");
+static_assert(offsetof(KX_Record_Query_Info, Stream) == 296, "query stream offset");
 static_assert(offsetof(KX_Record_Query_Info, MaxCount) == 32, "query max offset");
 static_assert(offsetof(KX_Record_Query_Info, ExtraValue) == 296, "query extra offset");
 static_assert(sizeof(KX_Record_File_Info) == 552, "KX_Record_File_Info size");
+static_assert(offsetof(KX_Record_File_Info, LocalFlag) == 4, "file local offset");
 static_assert(offsetof(KX_Record_File_Info, PictureFlag) == 5, "file picture offset");
+static_assert(offsetof(KX_Record_File_Info, RecordType) == 6, "file type offset");
+static_assert(offsetof(KX_Record_File_Info, EndTime) == 16, "file end offset");
 static_assert(offsetof(KX_Record_File_Info, Channel) == 7, "file channel offset");
 static_assert(offsetof(KX_Record_File_Info, StartTime) == 12, "file start offset");
 static_assert(offsetof(KX_Record_File_Info, FileName) == 20, "file name offset");

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 bool OsQueryDiskSpace(const QString &path, uint64_t *totalBytes, uint64_t *freeBytes)
 {
@@ -31,4 +32,20 @@ bool OsQueryDiskSpace(const QString &path, uint64_t *totalBytes, uint64_t *freeB
     if (freeBytes)
         *freeBytes = uint64_t(st.f_bavail) * unit;
     return true;
+}
+
+QString OsMountPoint(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    QString probe = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(probe)) {
+        const QString parent = QFileInfo(probe).absolutePath();
+        if (parent == probe)
+            return QString();
+        probe = parent;
+    }
+    const QString real = QFileInfo(probe).canonicalFilePath();
+    const QStorageInfo info(real.isEmpty() ? probe : real);
+    return info.isValid() ? info.rootPath() : QString();
 }

@@ -9,3 +9,7 @@
 // on its nearest existing parent folder. False (outputs 0) when nothing can be queried.
 // freeBytes is the space available to this user.
 bool OsQueryDiskSpace(const QString &path, uint64_t *totalBytes, uint64_t *freeBytes);
+
+// Mount point of the file system holding the path (a path that does not exist yet: its nearest
+// existing parent), with links resolved; empty when nothing can be found.
+QString OsMountPoint(const QString &path);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -41,6 +42,18 @@ bool g_refuseWithoutError = false;
 std::atomic<bool> g_stalled{false};
 std::atomic<int> g_intervalUs{2000};
 int32_t g_queryCount = 1;
+int32_t g_queryCalls = 0;
+bool g_refuseQuery = false;
+std::atomic<int> g_queryDelayMs{5};
+bool g_refusePause = false;
+bool g_refuseSeek = false;
+KX_Record_File_Info g_lastFile;          // entry of the last playback or download by file
+int32_t g_lastSeek[2] = {0, 0};          // time, byte offset
+int32_t g_seekCalls = 0;
+int32_t g_lastControl[2] = {0, 0};       // code, value
+int32_t g_lastAudio[3] = {0, 0, 0};      // calls, handle, on
+char g_lastDownloadPath[512];
+int32_t g_lastDownloadTime[3] = {0, 0, 0};  // start, end, format
 KX_Record_Query_Info g_lastQuery;
 bool g_refusePlayback = false;
 int32_t g_lastPlayback[3] = {0, 0, 0};  // channel, start, end
@@ -126,6 +139,18 @@ LIVEFAKE_EXPORT void LiveFake_Reset()
     g_playbackCalls = 0;
     g_startCalls = 0;
     g_lastStream = 0;
+    g_queryCalls = 0;
+    g_refuseQuery = false;
+    g_queryDelayMs = 5;
+    g_refusePause = false;
+    g_refuseSeek = false;
+    std::memset(&g_lastFile, 0, sizeof g_lastFile);
+    std::memset(g_lastSeek, 0, sizeof g_lastSeek);
+    g_seekCalls = 0;
+    std::memset(g_lastControl, 0, sizeof g_lastControl);
+    std::memset(g_lastAudio, 0, sizeof g_lastAudio);
+    std::memset(g_lastDownloadPath, 0, sizeof g_lastDownloadPath);
+    std::memset(g_lastDownloadTime, 0, sizeof g_lastDownloadTime);
 }
 
 // Error written by a refused Zelk_StartRealPlay; 0 accepts. withoutError: refuse, write nothing.
@@ -288,13 +313,31 @@ int32_t Zelk_QueryRecrodFile(KX_Record_Query_Info* query, fRecordQueryCallBack c
         std::lock_guard<std::mutex> lock(g_lock);
         g_lastQuery = *query;
         count = g_queryCount;
+        ++g_queryCalls;
+        if (g_refuseQuery)
+            return 1;  // a search still runs
     }
+    const KX_Record_Query_Info q = *query;
     // Answered on a search thread of the adapter, after the call has returned.
-    std::thread([cb, user, count] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        KX_Record_File_Info files[1];
-        std::memset(files, 0, sizeof files);
-        cb(files, count, user);
+    std::thread([cb, user, count, q] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_queryDelayMs.load()));
+        // Entries of the searched device and channel, a minute apart, each with its own adapter data.
+        std::vector<KX_Record_File_Info> files(static_cast<size_t>(count > 0 ? count : 1));
+        std::memset(files.data(), 0, sizeof(KX_Record_File_Info) * files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            KX_Record_File_Info& f = files[i];
+            f.DeviceId = q.DeviceId;
+            f.Channel = static_cast<uint8_t>(q.Channel);
+            f.RecordType = static_cast<uint8_t>(q.RecordType);
+            f.PictureFlag = q.RecordType >= 20 ? 1 : 0;
+            f.StartTime = q.StartTime + static_cast<int32_t>(i) * 60;
+            f.EndTime = f.StartTime + 59;
+            f.FileSize = 10000000;
+            std::snprintf(f.FileName, sizeof f.FileName, "rec_%d_%u.264", q.Channel, static_cast<unsigned>(i));
+            for (size_t b = 0; b < sizeof f.AdapterData; ++b)
+                f.AdapterData[b] = static_cast<uint8_t>(b * 7 + i + q.Stream);
+        }
+        cb(files.data(), count, user);
     }).detach();
     return 0;
 }
@@ -316,16 +359,177 @@ int32_t Zelk_PlaybackByTime(int32_t, int32_t channel, int32_t startTime, int32_t
 
 bool Zelk_StopPlayback(int32_t playHandle, int32_t, int32_t)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_streams.find(playHandle);
+        if (it != g_streams.end() && it->second->stream == -1)
+            return false;  // a download is stopped as a download
+    }
     return StopStream(playHandle, true);
 }
 
 bool Zelk_PausePlayback(int32_t playHandle, int32_t, int32_t, uint8_t)
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    return g_streams.count(playHandle) != 0;
+    return !g_refusePause && g_streams.count(playHandle) != 0;
 }
 
-int32_t ZELK_AudioEnableSend(int32_t, uint8_t)
+int32_t ZELK_AudioEnableSend(int32_t handle, uint8_t on)
 {
+    std::lock_guard<std::mutex> lock(g_lock);
+    ++g_lastAudio[0];
+    g_lastAudio[1] = handle;
+    g_lastAudio[2] = on;
     return 1;
+}
+
+// ---- playback and download of the playback module's tests
+
+LIVEFAKE_EXPORT void LiveFake_RefuseQuery(int32_t on)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_refuseQuery = on != 0;
+}
+
+// How long a search takes before its answer comes.
+LIVEFAKE_EXPORT void LiveFake_SetQueryDelay(int32_t ms)
+{
+    g_queryDelayMs = ms;
+}
+
+LIVEFAKE_EXPORT int32_t LiveFake_QueryCalls()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_queryCalls;
+}
+
+LIVEFAKE_EXPORT void LiveFake_RefusePauseSeek(int32_t pause, int32_t seek)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_refusePause = pause != 0;
+    g_refuseSeek = seek != 0;
+}
+
+LIVEFAKE_EXPORT void LiveFake_LastFile(KX_Record_File_Info* out)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    *out = g_lastFile;
+}
+
+// Time and byte offset of the last seek; returns how many were made.
+LIVEFAKE_EXPORT int32_t LiveFake_LastSeek(int32_t* out2)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::memcpy(out2, g_lastSeek, sizeof g_lastSeek);
+    return g_seekCalls;
+}
+
+LIVEFAKE_EXPORT void LiveFake_LastControl(int32_t* out2)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::memcpy(out2, g_lastControl, sizeof g_lastControl);
+}
+
+// Calls, handle and switch of the last ZELK_AudioEnableSend.
+LIVEFAKE_EXPORT void LiveFake_LastAudio(int32_t* out3)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::memcpy(out3, g_lastAudio, sizeof g_lastAudio);
+}
+
+// Local path of the last download, and start, end and format of the last download by time.
+LIVEFAKE_EXPORT void LiveFake_LastDownload(char* path, int32_t size, int32_t* time3)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::snprintf(path, static_cast<size_t>(size), "%s", g_lastDownloadPath);
+    std::memcpy(time3, g_lastDownloadTime, sizeof g_lastDownloadTime);
+}
+
+// The position callback of a playback or download, from a thread of the adapter.
+LIVEFAKE_EXPORT int LiveFake_Progress(int32_t handle, int32_t total, int32_t current)
+{
+    fPlayPosCallBack pos = nullptr;
+    void* user = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_streams.find(handle);
+        if (it == g_streams.end() || !it->second->pos)
+            return 0;
+        pos = it->second->pos;
+        user = it->second->user;
+    }
+    // Called outside the lock, as a device SDK would; the test keeps the stream running meanwhile.
+    std::thread t([=] { pos(handle, total, current, user); });
+    t.join();
+    return 1;
+}
+
+int32_t Zelk_PlaybackByRecordFile(int32_t, int32_t channel, KX_Record_File_Info* file, fPlayPosCallBack posCb,
+                                  fRealDataCallBack dataCb, void* user)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        ++g_playbackCalls;
+        g_lastFile = *file;
+        if (g_refusePlayback)
+            return 0;
+    }
+    return StartStream(channel, 0, dataCb, posCb, user, true);
+}
+
+int32_t Zelk_DownLoadByRecordFile(int32_t, int32_t channel, KX_Record_File_Info* file, const char* localPath,
+                                  fPlayPosCallBack posCb, void* user)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_lastFile = *file;
+        std::snprintf(g_lastDownloadPath, sizeof g_lastDownloadPath, "%s", localPath ? localPath : "");
+        if (g_refusePlayback)
+            return 0;
+    }
+    const int32_t h = StartStream(channel, -1, nullptr, posCb, user, true);
+    return h;
+}
+
+int32_t ZELK_DownLoadByTime(int32_t, int32_t channel, int32_t start, int32_t end, int32_t, const char* localPath,
+                            uint8_t, fPlayPosCallBack posCb, void* user, int32_t format)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        std::snprintf(g_lastDownloadPath, sizeof g_lastDownloadPath, "%s", localPath ? localPath : "");
+        g_lastDownloadTime[0] = start;
+        g_lastDownloadTime[1] = end;
+        g_lastDownloadTime[2] = format;
+        if (g_refusePlayback)
+            return 0;
+    }
+    return StartStream(channel, -1, nullptr, posCb, user, true);
+}
+
+bool Zelk_StopDownLoad(int32_t handle, int32_t, int32_t)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_streams.find(handle);
+        if (it == g_streams.end() || it->second->stream != -1)
+            return false;  // not a download
+    }
+    return StopStream(handle, true);
+}
+
+bool Zelk_SeekPlayBack(int32_t handle, int32_t time, int32_t offset, int32_t, int32_t)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    ++g_seekCalls;
+    g_lastSeek[0] = time;
+    g_lastSeek[1] = offset;
+    return !g_refuseSeek && g_streams.count(handle) != 0;
+}
+
+bool Zelk_PlaybackControl(int32_t handle, int32_t code, int32_t value, int32_t, int32_t)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_lastControl[0] = code;
+    g_lastControl[1] = value;
+    return g_streams.count(handle) != 0;
 }
