@@ -816,7 +816,7 @@ void SDKHIKConnect::RunSearch(const KX_Record_Query_Info& q)
             break;
         KX_Record_File_Info& r = results[size_t(count++)];
         r.DeviceId = q.DeviceId;
-        r.Reserved4 = 0;
+        r.LocalFlag = 0;
         r.RecordType = ReportedRecordType(data.fileType);
         r.Channel = uint8_t(q.Channel);
         r.StartTime = FromSdkTime(data.start);
