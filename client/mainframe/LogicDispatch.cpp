@@ -180,9 +180,10 @@ void FatherTabWidget::RouteNotify(Inner_Msg_t msg)
     case 15: {
         const QString text = TranslateText(QStringLiteral("Main.Please input right decode password!"));
         if (channel < CDecodeChannelPool::PLAYBACK_FIRST) {
-            // The word names a decode channel: tell every live window it feeds.
+            // The word names a decode channel: tell every live window it feeds. During shutdown
+            // the pool may be gone and must not be made again.
             CDecodeChannel* dc = nullptr;
-            if (channel >= 0)
+            if (channel >= 0 && !m_bShutdown.load())
                 if (CDecodeChannelPool* pool = CDecodeChannelPool::GetInstance())
                     dc = pool->GetChannel(channel);
             if (!dc)

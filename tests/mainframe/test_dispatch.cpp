@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "logic/DecodeChannel.h"
+#include "logic/DecodeChannelPool.h"
 #include "mainframe/GuiCenter.h"
 #include "mainframe/MonitorHandle.h"
 #include "pages/playback/PlayBackWidget.h"
@@ -116,6 +118,28 @@ TEST_F(DispatchTest, RecordClosedHintIsTheFullPath)
     ASSERT_EQ(1, tips.count());
     EXPECT_EQ(QStringLiteral("D:/rec/a.avi"), tips.at(0).at(0).toString());
     EXPECT_EQ(1, tips.at(0).at(1).toInt());
+}
+
+TEST_F(DispatchTest, DecodePasswordGoesToTheLiveWindowsTheChannelFeeds)
+{
+    CDecodeChannelPool* pool = CDecodeChannelPool::GetInstance();
+    if (pool->ChannelCount() == 0)
+        pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
+    CDecodeChannel* dc = pool->GetChannel(74);
+    ASSERT_NE(nullptr, dc);
+    QWidget cell;
+    CAppContext::GetInstance()->BindLiveWnd(&cell, 77, 6, 2);
+    const uint32_t token = CAppContext::GetInstance()->GetLiveWndState(2, 6)->m_nWidgetToken;
+    ASSERT_TRUE(dc->AddWindow(token, 77, 1));
+    QSignalSpy msgs(m_wnd.get(), SIGNAL(sig_SetWndMessage(int, int, QString)));
+    Inner_Msg_t n = Inner_Msg_t::Make(15, MSG_NOTIFY);
+    n.SetWord(16, 74);
+    m_logic->Notify(n);
+    Settle();
+    dc->RemoveAllWindows();
+    ASSERT_EQ(1, msgs.count());
+    EXPECT_EQ(2006, msgs.at(0).at(0).toInt());
+    EXPECT_EQ(0, msgs.at(0).at(1).toInt());
 }
 
 TEST_F(DispatchTest, VolumeGoesOnlyToTheActiveWindowWithSound)
