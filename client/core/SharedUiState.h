@@ -34,6 +34,8 @@ struct CSharedUiState
     uint8_t m_byBackupQuit = 0;
     uint8_t m_byCloudLoginDone = 0;
     int m_nCurLivePage = 0;
+    // Show mode of each live page's grid: 0 grid, 1 one window, 2 one window maximised.
+    int m_nLiveShowMode[kLivePages] = {0, 0, 0, 0};
     int m_nTabState = 1;
     int m_nTourPageValue[2] = {0, 0};
     // The main window is maximised by its own button; written only by the main window,

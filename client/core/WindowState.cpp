@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include <QCoreApplication>
+
+#include "core/PtrToken.h"
+#include "store/ConfigStore.h"
+#include "store/DeviceRecord.h"
+
 CPlayWndInfo::CPlayWndInfo(int nWndNo)
     : CPlayWndInfo(nWndNo, 0)
 {
@@ -17,6 +23,8 @@ CPlayWndInfo::CPlayWndInfo(int nWndNo, int nPage)
 CPlayWndInfo::~CPlayWndInfo()
 {
     delete[] m_pTimeMap;
+    if (m_nWidgetToken != 0)
+        PtrToken::Release(m_nWidgetToken);
 }
 
 void CPlayWndInfo::Reset()
@@ -53,8 +61,27 @@ void CPlayWndInfo::Reset()
 
 void CPlayWndInfo::BindWidget(QWidget* pWidget, uint32_t hWnd)
 {
+    if (pWidget != m_pWidget || m_nWidgetToken == 0) {
+        if (m_nWidgetToken != 0)
+            PtrToken::Release(m_nWidgetToken);
+        m_nWidgetToken = PtrToken::Register(pWidget);
+    }
     m_pWidget = pWidget;
     m_hWnd = hWnd;
+}
+
+bool CPlayWndInfo::GetDevName(QString& out) const
+{
+    CDeviceRecord* dev = CConfigStore::GetInstance()->FindDeviceById(m_nDevID);
+    if (!dev)
+        return false;
+    const QByteArray name = QByteArray(dev->DevName, static_cast<int>(qstrnlen(dev->DevName, sizeof dev->DevName)));
+    if (!name.isEmpty())
+        out = QCoreApplication::translate("CPlayWndInfo", name.constData());
+    else
+        out = QString::fromUtf8(dev->Adress, static_cast<int>(qstrnlen(dev->Adress, sizeof dev->Adress)));
+    dev->Release();
+    return true;
 }
 
 void CPlayWndInfo::CopyFrom(const CPlayWndInfo& other)

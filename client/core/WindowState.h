@@ -23,7 +23,11 @@ public:
 
     // Clears what the window shows; widget, window number, handle, playback mode and page stay.
     void Reset();
+    // Binds the grid cell; its widget gets one token of the process-wide table, the form in
+    // which messages carry it. Binding another widget ends the old token.
     void BindWidget(QWidget* pWidget, uint32_t hWnd);
+    // The device's name (or its address when the name is empty); false when the device is gone.
+    bool GetDevName(QString& out) const;
     // Copies what the window shows, not what belongs to the cell.
     void CopyFrom(const CPlayWndInfo& other);
     bool IsSameSource(const CPlayWndInfo& other) const;
@@ -33,6 +37,7 @@ public:
     QWidget* m_pWidget = nullptr;   // render widget of the grid cell; null until bound
     int m_nWndNo = 0;
     uint32_t m_hWnd = 0;            // native window id the decoder draws into
+    uint32_t m_nWidgetToken = 0;    // token of m_pWidget, 0 when unbound
     int m_nOpened = 0;
     int m_nPlayState = 0;           // 0 idle, 1 live, 2 playback
     int m_nWndType = 0;             // 1 live, 2 alarm, 3 tour, 4 configuration preview, 5 e-map

@@ -1,16 +1,216 @@
 #pragma once
-// Main window. This build carries only what start-up calls; the tabbed main window with
-// its pages and the logic bridge replaces it.
+// Main window: the tab widget that hosts the pages, the bridge to the logic layer (sending,
+// the UI delivery callback and the message pump) and the signal hub the pages connect to by
+// signature text. Pages reach it through FatherTabWidget::MainWindow().
+//
+// Threads: the pump thread takes the mailbox oldest first. It handles device alarms, device
+// saves and the log writers itself and queues everything else, in mailbox order, to the GUI
+// thread, so window records change on the GUI thread only.
 
-#include <QWidget>
+#include <QString>
+#include <QTabWidget>
 
-class FatherTabWidget : public QWidget
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "core/MyThread.h"
+#include "logic/ConfigRecords.h"
+#include "logic/LogicMsg.h"
+
+#include "adapters/common/ZelkApi.h"
+
+class QTreeWidgetItem;
+class CPlayWndInfo;
+class CAlarmVideoDlg;
+class CEMapDlg;
+class CAlarmEventDialog;
+
+class FatherTabWidget : public QTabWidget
 {
     Q_OBJECT
 public:
     explicit FatherTabWidget(QWidget* parent = nullptr);
     ~FatherTabWidget() override;
 
+    // The process-wide main window; null before the first and after the last one.
+    static FatherTabWidget* MainWindow();
+
     // Opens the start pages (Basic/Init, Basic/RecoverPreview); called once before show.
     void RestoreLastPage();
+
+    // ---- Logic bridge ------------------------------------------------------------------------
+    // Any thread. Requests get their sequence number and kept copy first. Always 0.
+    int SendLogicMsg(Inner_Msg_t* msg);
+    // The UI delivery callback: copies the message into the mailbox (user = the main window).
+    static int OnLogicMsgCallback(Inner_Msg_t* msg, void* user);
+    // What the logic side needs before the router starts: P2P server, adapter descriptions for
+    // the store, adapters and players, decode channels, DDNS, cloud device credentials.
+    static void PrepareLogicSide();
+    // PrepareLogicSide, the router with its modules, and this window's delivery callback.
+    void StartLogic();
+    // Ends the pump and waits for it (no time limit).
+    void StopLogicMsgPump();
+    // From here on nothing is sent and device alarms are dropped: the logic layer and the
+    // alarm handler are being released and must not be brought back.
+    void BeginShutdown();
+    bool IsShuttingDown() const { return m_bShutdown.load(); }
+    // Wakes the pump early (a message was posted).
+    void WakeLogicMsgPump();
+    // The dispatcher, run by the pump for every message taken. Always 0.
+    int HandleLogicMsg(Inner_Msg_t* msg);
+    // Times the pump found the mailbox empty and waited (diagnostics).
+    int PumpIdleWaits() const { return m_nIdleWaits.load(); }
+    // Replaces the logic layer as receiver of sent messages (tools and tests); null restores it.
+    void SetLogicSink(std::function<void(const Inner_Msg_t&)> sink);
+
+    // ---- Emit-only operations ---------------------------------------------------------------
+    void SetActiveWnd(int nWnd) { emit sig_setActiceWnd(nWnd); }
+    void StartReconnectTimer() { emit sig_startReconnectTimer(); }
+    void SetWndTitle(int nWnd, int nWndType, const QString& text) { emit sig_SetWndTitle(nWnd, nWndType, text); }
+    void SetWndMessage(int nWnd, int nWndType, const QString& text) { emit sig_SetWndMessage(nWnd, nWndType, text); }
+    void EmitLogicMsgNotify(Inner_Msg_t& msg) { emit sig_OnLogicMsgNotify(msg); }
+    void SetFunctionParam(int nWnd, int nValue) { emit sig_SetFunctionParam(nWnd, nValue); }
+    void CreateDevChannelItem(QTreeWidgetItem* item, int devId, int channels, int alarmOut, bool camera)
+    {
+        emit sig_CreateDevChannelItem(item, devId, channels, alarmOut, camera);
+    }
+    void SetDevImage(int devId, int state, bool camera) { emit sig_SetDevImage(devId, state, camera); }
+    void SetChannelImage(int devId, int channel, int state, bool bIpc, bool bAlarm)
+    {
+        emit sig_SetChannelImage(devId, channel, state, bIpc, bAlarm);
+    }
+    void FreshRtMonitor(int nWnd) { emit sig_freshRtMonitor(nWnd); }
+    void RefreshWndBtnStatus(CPlayWndInfo* info) { emit sig_RefreshWndBtnStatus(info); }
+    void SetWndBtnState(int nWnd, int btn, int state) { emit sig_SetWndBtnState(nWnd, btn, state); }
+    void EmitLoginDevice(int devId) { emit sig_LoginDevice(devId); }
+    void ChangeShowWnd(int count) { emit sig_ChangeShowWnd(count); }
+    void ShowAlarmVideoDlg() { emit sig_showAlarmVideoDlg(true); }
+    void ShowEmap() { emit sig_ShowEmap(); }
+    void SetToolBtnEnable(bool a, bool b) { emit sig_SetToolBtnEnable(a, b); }
+    void UpdateCmbTourPlan() { emit sig_updateCmbTourPlan(); }
+    void UpdateView() { emit sig_updateView(); }
+    void BackStatusChange() { emit sig_BackStatusChange(); }
+    void DropDevice(int devId, int orgId) { emit sig_DropDevice(devId, orgId); }
+    void DropGroup(int childId, int parentId) { emit sig_DropGroup(childId, parentId); }
+    void ResetWnd(int nWnd, int nWndType);
+    void EnableRefreshWnd(int nWnd, bool bEnable, int nWndType);
+    void EmitLogoutDevice(int devId, int orgId, bool flag);
+
+    // ---- Log writers, hints --------------------------------------------------------------------
+    void InsertAlarmInfo(Inner_Msg_t msg);
+    void InsertOperateLog(Inner_Msg_t msg);
+    // Any thread.
+    void ShowTipMessage(const QString& text, bool bShow, int nKind);
+
+    // ---- Backup program, restart, alarm badge -------------------------------------------------
+    void ResumeBackUp();
+    void PauseBackUp();
+    void StartBackUp(bool bTimeRecord);
+    void RestartApplication();
+    void RefreshAlarmCount();
+    void RefreshAlarmEventDialog();
+
+    bool OverloadWarning() const { return m_bOverloadWarning; }
+
+    // Dialogs of the main window (null until made); the window does not own them here.
+    CAlarmVideoDlg* AlarmVideoDlg() const { return m_pAlarmVideoDlg; }
+    void SetAlarmVideoDlg(CAlarmVideoDlg* dlg) { m_pAlarmVideoDlg = dlg; }
+    CEMapDlg* EMapDlg() const { return m_pEMapDlg; }
+    void SetEMapDlg(CEMapDlg* dlg) { m_pEMapDlg = dlg; }
+    CAlarmEventDialog* AlarmEventDialog() const { return m_pAlarmEventDialog; }
+    void SetAlarmEventDialog(CAlarmEventDialog* dlg) { m_pAlarmEventDialog = dlg; }
+
+signals:
+    void sig_AddDevice(int lDevID);
+    void sig_DelDevTreeItem(int lDevID, bool bDeletParentNode);
+    void sig_DelOrgItem(int OrgID, bool bDeletParentNode);
+    void sig_DelDevice(int lDevID, int lorgID);
+    void sig_UpdateDevice(int lDevID);
+    void sig_DropDevice(int, int);
+    void sig_AddGroupOrg(int lOrgID);
+    void sig_DelGroupOrg(int lOrgID);
+    void sig_EditGroupOrg(int lOrgID);
+    void sig_DropGroup(int nchileId, int nfatherId);
+    void sig_startReconnectTimer();
+    void sig_SetWndTitle(int, int, QString);
+    void sig_SetWndMessage(int, int nWndType, QString);
+    void sig_OnLogicMsgNotify(Inner_Msg_t&);
+    void sig_resetWnd(int);
+    void sig_resetAlarmWnd(int);
+    void sig_CreateDevChannelItem(QTreeWidgetItem*, int, int, int, bool);
+    void sig_SetDevImage(int, int, bool);
+    void sig_SetChannelImage(int, int, int, bool bIpc, bool bAlarm);
+    void sig_setActiceWnd(int nWnd);
+    void sig_SetFunctionParam(int, int);
+    void sig_EnableRefresWnd(int, bool);
+    void sig_PlaybackEnableRefresWnd(int, bool);
+    void sig_CFGEnableRefresWnd(int, bool);
+    void sig_EmapEnableRefresWnd(int, bool);
+    void sig_ChangeDevInfoResult(int nResult, LOGININFO linfo, KX_NET_CONFIGURE cfg);
+    // The record travels by value: a copy owned by the receiver would leak or be freed twice.
+    void sig_ChangeOverNetDevInfoResult(int nResult, LOGININFO linfo, KX_CONFIG_NET_COMMON cfg);
+    void sig_LogoutDevice(int ID, int lOrgID);
+    void sig_LoginDevice(int ID);
+    void sig_InsertAlarmInfo(int);
+    void sig_showTipMessage(QString, int);
+    void sig_ChangeShowWnd(int);
+    void sig_showAlarmVideoDlg(bool);
+    void sig_BackStatusChange();
+    void sig_ShowEmap();
+    void sig_SetToolBtnEnable(bool, bool);
+    void sig_setColor(int, int, int, int);
+    void sig_ptzOnLogicMsgAck(Inner_Msg_t, Inner_Msg_t&);
+    void sig_setVoice(int);
+    void sig_changePageNo(int, int);
+    void sig_updateCmbTourPlan();
+    void sig_DanaResult(int, int);
+    void sig_UpgradeResult(int);
+    void sig_DevStutasResult(int);
+    void sig_ReplayChange(int, bool);
+    void sig_ReplayPos(int, int, qint64);
+    void sig_AliLoginResult(int, int);
+    void sig_tabown(QString);
+    void sig_previewown(QString);
+    void sig_searchResult(int, int, int);
+    void sig_updateView();
+    // Declared and emitted; no page listens.
+    void sig_freshRtMonitor(int);
+    void sig_RefreshWndBtnStatus(CPlayWndInfo*);
+    void sig_SetWndBtnState(int, int, int);
+    void sig_InsertOperateInfo(int, QString);
+
+public slots:
+    void slot_showTipMessage(QString text, int nKind);
+    void slot_ShowAlarmVistrel(bool);
+    void slot_ShowEmap();
+    void slot_CFGEnableRefresWnd(int nWnd, bool bEnable);
+    void slot_EmapEnableRefresWnd(int nWnd, bool bEnable);
+    void slot_SendBackUpProgress(int nType);
+    void slot_hintbutton_click();
+
+private:
+    static int PumpThreadFunc(void* user);
+    void LogicMsgPump();
+    // Run on the GUI thread, in mailbox order.
+    void RouteReply(const Inner_Msg_t& request, Inner_Msg_t reply);
+    void RouteNotify(Inner_Msg_t msg);
+    void QueueToGui(std::function<void()> fn);
+
+    CMyThread m_pumpThread;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bShutdown{false};
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCond;
+    bool m_bWakePending = false;
+    std::atomic<int> m_nIdleWaits{0};
+
+    std::mutex m_sinkMutex;
+    std::function<void(const Inner_Msg_t&)> m_sink;
+
+    bool m_bOverloadWarning = true;
+    CAlarmVideoDlg* m_pAlarmVideoDlg = nullptr;
+    CEMapDlg* m_pEMapDlg = nullptr;
+    CAlarmEventDialog* m_pAlarmEventDialog = nullptr;
 };

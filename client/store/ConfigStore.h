@@ -149,6 +149,9 @@ public:
     QString GetChannelTitle(int deviceId, int channel);
     int GetDeviceState(int deviceId);
     void SetDeviceState(int deviceId, int state);
+    // Screen division of a decoder device (1 or 4); 0 when none was recorded.
+    int GetDecodeScreenDiv(int deviceId);
+    void SetDecodeScreenDiv(int deviceId, int division);
     void RemoveDeviceData(int deviceId);
 
     // ---- run-time tables, per channel key "%1:%2" ----
@@ -230,6 +233,7 @@ private:
     std::map<int, KX_CHANNELNAME_CFG> m_channelNames;
     QMutex m_stateLock;
     std::map<int, int> m_deviceStates;
+    std::map<int, int> m_decodeScreenDiv;  // under m_stateLock
     QMutex m_playLock;
     std::map<QByteArray, ChannelPlayInfo> m_playInfo;
     QMutex m_recordLock;

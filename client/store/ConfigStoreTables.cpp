@@ -157,6 +157,19 @@ int CConfigStore::GetDeviceState(int deviceId)
     return it == m_deviceStates.end() ? 0 : it->second;
 }
 
+int CConfigStore::GetDecodeScreenDiv(int deviceId)
+{
+    QMutexLocker lock(&m_stateLock);
+    auto it = m_decodeScreenDiv.find(deviceId);
+    return it == m_decodeScreenDiv.end() ? 0 : it->second;
+}
+
+void CConfigStore::SetDecodeScreenDiv(int deviceId, int division)
+{
+    QMutexLocker lock(&m_stateLock);
+    m_decodeScreenDiv[deviceId] = division;
+}
+
 void CConfigStore::SetDeviceState(int deviceId, int state)
 {
     QMutexLocker lock(&m_stateLock);

@@ -1,0 +1,19 @@
+#include "mainframe/HubTypes.h"
+
+#include <QMetaType>
+#include <QTreeWidgetItem>
+
+#include "adapters/common/ZelkApi.h"
+#include "core/QueuedTypes.h"
+#include "core/WindowState.h"
+#include "logic/ConfigRecords.h"
+#include "logic/LogicMsg.h"
+
+
+void RegisterHubSignalTypes()
+{
+    RegisterQueuedSignalTypes();
+    qRegisterMetaType<CPlayWndInfo*>("CPlayWndInfo*");
+    qRegisterMetaType<QTreeWidgetItem*>("QTreeWidgetItem*");
+    qRegisterMetaType<qint64>("qint64");
+}
