@@ -19,6 +19,14 @@ int16_t AlawToLinear(uint8_t a)
     return int16_t((a & 0x80) ? t : -t);
 }
 
+int16_t MulawToLinear(uint8_t u)
+{
+    u = uint8_t(~u);
+    int t = ((u & 0x0F) << 3) + 0x84;
+    t <<= (u & 0x70) >> 4;
+    return int16_t((u & 0x80) ? 0x84 - t : t - 0x84);
+}
+
 g711aToAcc::~g711aToAcc() { Close(); }
 
 bool g711aToAcc::Init()

@@ -15,6 +15,7 @@ class CPacket;
 namespace mp4lib {
 
 int16_t AlawToLinear(uint8_t a);
+int16_t MulawToLinear(uint8_t u);
 
 class g711aToAcc {
 public:

@@ -55,6 +55,8 @@ struct CMp4File {
     int32_t decoderReady = 0;
     AVPacket* readPkt = nullptr;
     uint8_t adts[kAdtsScratch] = {};
+    // Monotonic time (microseconds) by which the open or probe under way gives up; 0: none.
+    int64_t ioDeadlineUs = 0;
 };
 
 // Trace lines of the exported calls (the debugger output of this platform is stderr).

@@ -1,5 +1,6 @@
 // Read path: MP4 packets back as private frames (video as Annex-B with a key-frame or P-frame
 // header, AAC decoded to 16-bit PCM with an audio header).
+#include "adapters/common/PrivateFrame.h"
 #include "mp4/Adts.h"
 #include "mp4/Mp4Api.h"
 #include "mp4/Mp4File.h"
@@ -13,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/time.h>
 }
 
 using namespace mp4lib;
@@ -152,6 +154,42 @@ int32_t decodeAudio(CMp4File* c, const AVPacket* pkt, uint8_t* payload, uint8_t*
 
 } // namespace
 
+namespace {
+
+// Opening and probing a file end within this time, whatever the file holds or however
+// slowly its bytes come; probing reads at most kProbeBytes.
+constexpr int64_t kProbeDeadlineUs = 5 * 1000 * 1000;
+constexpr int64_t kProbeBytes = 1 << 20;
+
+int interruptAtDeadline(void* opaque)
+{
+    const auto* c = static_cast<const CMp4File*>(opaque);
+    return c->ioDeadlineUs > 0 && av_gettime_relative() > c->ioDeadlineUs ? 1 : 0;
+}
+
+AVFormatContext* boundedInput(CMp4File* c)
+{
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!fmt)
+        return nullptr;
+    fmt->interrupt_callback.callback = &interruptAtDeadline;
+    fmt->interrupt_callback.opaque = c;
+    fmt->probesize = kProbeBytes;
+    fmt->max_analyze_duration = 5 * int64_t(AV_TIME_BASE);
+    return fmt;
+}
+
+// avformat_open_input frees the context when it fails.
+int openBounded(CMp4File* c, const char* path, const AVInputFormat* in)
+{
+    c->ioDeadlineUs = av_gettime_relative() + kProbeDeadlineUs;
+    const int ret = avformat_open_input(&c->fmt, path, in, nullptr);
+    c->ioDeadlineUs = 0;
+    return ret;
+}
+
+} // namespace
+
 extern "C" {
 
 MP4_API MP4HANDLE OpenMp4(const char* path)
@@ -163,9 +201,13 @@ MP4_API MP4HANDLE OpenMp4(const char* path)
         c->reader = true;
         const AVInputFormat* in = av_find_input_format("mp4");
         int ret = 0;
+        if (in)
+            c->fmt = boundedInput(c);
         if (!in) {
             std::printf("file_iformat is null\n");
-        } else if ((ret = avformat_open_input(&c->fmt, path, in, nullptr)) < 0) {
+        } else if (!c->fmt) {
+            std::printf("Could not allocate the input context\n");
+        } else if ((ret = openBounded(c, path, in)) < 0) {
             char err[64];
             errText(ret, err, sizeof err);
             std::printf("Could not avformat_find_stream_info  ret= %s\n", err);
@@ -198,7 +240,9 @@ MP4_API int32_t ReadInfo(MP4HANDLE h, int32_t* durationSeconds, int32_t* frameCo
     CMp4File* c = readerOf(h);
     if (!c)
         return -1;
+    c->ioDeadlineUs = av_gettime_relative() + kProbeDeadlineUs;
     const int ret = avformat_find_stream_info(c->fmt, nullptr);
+    c->ioDeadlineUs = 0;
     if (ret < 0) {
         char err[64];
         errText(ret, err, sizeof err);
@@ -233,7 +277,7 @@ MP4_API int32_t ReadInfo(MP4HANDLE h, int32_t* durationSeconds, int32_t* frameCo
             std::memset(c->audioHeader, 0, 8);
             c->audioHeader[2] = 0x01;
             c->audioHeader[3] = 0xF0;
-            c->audioHeader[4] = 0x0F;
+            c->audioHeader[4] = privframe::ACODEC_PCM16_FILE; // 16-bit PCM after decoding
             c->audioHeader[5] = sampleRateCode(par->sample_rate);
         }
     }

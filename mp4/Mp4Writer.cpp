@@ -1,12 +1,15 @@
 // Write path: private frames (cut by the stream parser or by the caller) into an MP4 file.
 // Video is copied as it is; audio is decoded from G.711 A-law and encoded to AAC-LC.
+#include "adapters/common/PrivateFrame.h"
 #include "mp4/Mp4Api.h"
 #include "mp4/Mp4File.h"
 #include "platform/lumbrix/Lumbrix.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <unistd.h>
 
 extern "C" {
@@ -252,12 +255,45 @@ bool handleFrame(CMp4File* c, const ParserFrameInfo* f, int32_t& status)
         }
         int32_t last = 0;
         bool wrote = false;
-        const int r = c->converter->ConvertEncode(
-            f->payload, f->frameLength - 8, f->audioEncoding == 7,
-            [&](const uint8_t* adts, int len) {
-                last = writeAudio(c, adts, len);
-                wrote = true;
-            });
+        auto sink = [&](const uint8_t* adts, int len) {
+            last = writeAudio(c, adts, len);
+            wrote = true;
+        };
+        const int length = f->frameLength - 8;
+        int r = 0;
+        // The encoding byte goes by the format's one table of audio codes: PCM in any of its
+        // codes is taken as PCM, mu-law and 8-bit PCM are widened to it, anything else is
+        // A-law. A PCM block longer than one call takes (a frame read back from an MP4 file
+        // holds 2048 bytes) goes in pieces.
+        switch (privframe::AudioFormatOf(uint8_t(f->audioEncoding), uint8_t(f->bitsPerSample))) {
+        case privframe::AudioFormat::Pcm16:
+        case privframe::AudioFormat::Pcm8:
+        case privframe::AudioFormat::G711U: {
+            const auto format = privframe::AudioFormatOf(uint8_t(f->audioEncoding), uint8_t(f->bitsPerSample));
+            std::vector<uint8_t> pcm;
+            if (format == privframe::AudioFormat::Pcm16 || length <= 0 || !f->payload) {
+                if (length > 0 && f->payload)
+                    pcm.assign(f->payload, f->payload + (length & ~1));
+            } else {
+                pcm.resize(size_t(length) * 2);
+                auto* out = reinterpret_cast<int16_t*>(pcm.data());
+                for (int i = 0; i < length; ++i)
+                    out[i] = format == privframe::AudioFormat::G711U ? MulawToLinear(f->payload[i])
+                                                                     : int16_t((int(f->payload[i]) - 128) * 256);
+            }
+            if (pcm.empty() || length < 0)
+                r = g711aToAcc::Failed;
+            for (size_t off = 0; off < pcm.size() && r != g711aToAcc::Failed;) {
+                const size_t n = std::min<size_t>(pcm.size() - off, g711aToAcc::kMaxChunk);
+                r = c->converter->ConvertEncode(pcm.data() + off, int(n), true, sink);
+                off += n;
+            }
+            break;
+        }
+        default:
+            r = c->converter->ConvertEncode(f->payload, length, false, sink);
+            break;
+        }
         if (r == g711aToAcc::Failed)
             std::printf("\33[1;31m g711a To PCM Error ! \n \33[m");
         if (wrote)

@@ -34,8 +34,36 @@ constexpr uint32_t kMaxVideoPayload = 16u * 1024u * 1024u;
 // Codec code in the low nibble of byte 4 of a key frame. Writers of this project use
 // these; readers identify the codec from the payload itself and take the code as a hint.
 enum VideoCodec : uint8_t { VCODEC_H264 = 2, VCODEC_H265 = 4, VCODEC_ALT_H264 = 5 };
-// Audio encodings in byte 4 of an audio frame (8 kHz mono).
-enum AudioCodec : uint8_t { ACODEC_PCM16 = 12, ACODEC_G711A = 14, ACODEC_G711U = 22 };
+// Audio encodings in byte 4 of an audio frame (8 kHz mono): the one table every writer and
+// reader of the format goes by (talk, devices, the player, the MP4 reader and writer).
+//   7  linear PCM: 8-bit unsigned when byte 5 (bits) says 8, otherwise 16-bit
+//   10, 22  G.711 mu-law
+//   12  16-bit linear PCM (talk, devices)
+//   14  G.711 A-law
+//   15  16-bit linear PCM (read back from MP4 files)
+enum AudioCodec : uint8_t {
+    ACODEC_PCM = 7,
+    ACODEC_G711U_TALK = 10,
+    ACODEC_PCM16 = 12,
+    ACODEC_G711A = 14,
+    ACODEC_PCM16_FILE = 15,
+    ACODEC_G711U = 22,
+};
+enum class AudioFormat { Unknown, Pcm8, Pcm16, G711A, G711U };
+
+// Sample format of an audio frame's payload by its encoding and bits bytes.
+inline AudioFormat AudioFormatOf(uint8_t encoding, uint8_t bits)
+{
+    switch (encoding) {
+    case ACODEC_PCM: return bits == 8 ? AudioFormat::Pcm8 : AudioFormat::Pcm16;
+    case ACODEC_PCM16:
+    case ACODEC_PCM16_FILE: return AudioFormat::Pcm16;
+    case ACODEC_G711A: return AudioFormat::G711A;
+    case ACODEC_G711U_TALK:
+    case ACODEC_G711U: return AudioFormat::G711U;
+    default: return AudioFormat::Unknown;
+    }
+}
 
 inline uint32_t PackTime(int year, int month, int day, int hour, int minute, int second)
 {
@@ -258,13 +286,13 @@ public:
             if (avail < hdr + h.length) {
                 // the payload must not contain the next frame's start code: if it does,
                 // this frame was cut short
-                if (FindStartCode(p + hdr, avail - hdr) != avail - hdr) {
+                if (PayloadHasStartCode(p + hdr, avail - hdr)) {
                     SkipBytes(1);
                     continue;
                 }
                 return false;
             }
-            if (FindStartCode(p + hdr, h.length) != h.length) {
+            if (PayloadHasStartCode(p + hdr, h.length)) {
                 SkipBytes(1);
                 continue;
             }
@@ -284,11 +312,31 @@ public:
         m_buf.clear();
         m_pos = 0;
     }
+    // Size (header and payload) of the frame that Next is waiting to complete; 0 when it
+    // waits for no frame.
+    size_t PendingFrameSize() const
+    {
+        const size_t avail = m_buf.size() - m_pos;
+        if (avail < 4 || !IsStartCode(m_buf.data() + m_pos)) return 0;
+        Frame h;
+        size_t hdr = 0;
+        if (!ParseHeader(m_buf.data() + m_pos, avail, h, hdr) || hdr == 0) return 0;
+        return hdr + h.length;
+    }
+    // Gives up the frame Next waits for (its header is taken as corrupt): the next Next
+    // resynchronises at the following start code.
+    void DropPendingFrame()
+    {
+        if (PendingFrameSize() > 0) SkipBytes(1);
+    }
     // Stream offset of the header of the frame Next returned last, and its header size.
     uint64_t LastFrameOffset() const { return m_lastOffset; }
     size_t LastHeaderSize() const { return m_lastHeader; }
     size_t Buffered() const { return m_buf.size() - m_pos; }
     uint64_t SkippedBytes() const { return m_skipped; }
+    // Payload bytes searched for start codes so far (each byte once, give or take the three
+    // a start code may straddle, however the frame was fed).
+    uint64_t ScannedBytes() const { return m_scanned; }
     uint64_t Frames() const { return m_frames; }
 
     // Parses a header at p. Returns false when more bytes are needed; otherwise sets
@@ -333,6 +381,22 @@ public:
     }
 
 private:
+    // True when the first n payload bytes of the frame at m_pos hold a start code. The part
+    // searched before (the frame was incomplete then) is not searched again.
+    bool PayloadHasStartCode(const uint8_t *payload, size_t n)
+    {
+        const uint64_t frame = m_base + m_pos;
+        size_t from = 0;
+        if (m_cleanFrame == frame) from = m_clean > 3 ? m_clean - 3 : 0;
+        if (from > n) from = n;
+        m_scanned += n - from;
+        const size_t hit = from + FindStartCode(payload + from, n - from);
+        if (hit != n) return true;
+        m_cleanFrame = frame;
+        m_clean = n;
+        return false;
+    }
+
     void SkipBytes(size_t n)
     {
         m_pos += n;
@@ -346,6 +410,9 @@ private:
     uint64_t m_base = 0; // stream offset of m_buf[0]
     uint64_t m_lastOffset = 0;
     size_t m_lastHeader = 0;
+    uint64_t m_scanned = 0;
+    uint64_t m_cleanFrame = ~uint64_t(0); // stream offset of the frame m_clean belongs to
+    size_t m_clean = 0;                    // its payload bytes known to hold no start code
 };
 
 } // namespace privframe

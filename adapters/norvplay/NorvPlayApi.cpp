@@ -12,13 +12,15 @@ namespace {
 
 constexpr size_t kPathBufferSize = 2048;
 
-// UTF-8 path -> the player library's code page, in a fixed 2048-byte buffer; a path
-// whose conversion could not fit is refused rather than cut.
-bool ConvertPath(const char *utf8, char (&out)[kPathBufferSize])
+// Local file paths keep the local encoding (the device code page is for device texts,
+// and cannot spell every file name); copied into a fixed 2048-byte buffer, a path that
+// does not fit is refused rather than cut.
+bool ConvertPath(const char *local, char (&out)[kPathBufferSize])
 {
-    if (!utf8) return false;
-    if (std::strlen(utf8) + 2 > kPathBufferSize) return false;
-    Utf8ToAnsi(utf8, out);
+    if (!local) return false;
+    const size_t n = std::strlen(local);
+    if (n + 2 > kPathBufferSize) return false;
+    std::memcpy(out, local, n + 1);
     return true;
 }
 

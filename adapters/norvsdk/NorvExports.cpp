@@ -105,12 +105,12 @@ ZELK_EXPORT bool Zelk_StopRealPlay(int32_t playHandle, int32_t, int32_t)
 ZELK_EXPORT int32_t Zelk_StartTalk(int32_t loginHandle, KX_TALK_AUDIO_INFO *, fTalkDataCallBack cb, void *user,
                                    int32_t talkMode)
 {
-    return Quarvel_StartTalk(loginHandle, reinterpret_cast<QuarvelTalkCallBack>(cb), user, talkMode);
+    return I()->StartTalk(loginHandle, cb, user, talkMode);
 }
 
 ZELK_EXPORT int32_t Zelk_StopTalk(int32_t talkHandle, void *)
 {
-    return Quarvel_StopTalk(talkHandle);
+    return I()->StopTalk(talkHandle);
 }
 
 ZELK_EXPORT int32_t Zelk_SendTalkData(int32_t talkHandle, uint8_t *buffer, int32_t size)
@@ -151,8 +151,8 @@ ZELK_EXPORT int32_t Zelk_PlaybackByRecordFile(int32_t loginHandle, int32_t, KX_R
 {
     if (!file) return 0;
     QUARVEL_FILE_ENTRY e = FileEntry(*file, true);
-    return Quarvel_PlayBackByFile(loginHandle, &e, reinterpret_cast<QuarvelPosCallBack>(posCb),
-                                  reinterpret_cast<QuarvelStreamCallBack>(dataCb), user);
+    return Quarvel_PlayBackByFile(loginHandle, &e, posCb,
+                                  dataCb, user);
 }
 
 ZELK_EXPORT int32_t Zelk_DownLoadByRecordFile(int32_t loginHandle, int32_t, KX_Record_File_Info *file,
@@ -160,7 +160,7 @@ ZELK_EXPORT int32_t Zelk_DownLoadByRecordFile(int32_t loginHandle, int32_t, KX_R
 {
     if (!file) return 0;
     QUARVEL_FILE_ENTRY e = FileEntry(*file, false);
-    return Quarvel_GetFileByFile(loginHandle, &e, localPath, reinterpret_cast<QuarvelPosCallBack>(posCb), user);
+    return Quarvel_GetFileByFile(loginHandle, &e, localPath, posCb, user);
 }
 
 ZELK_EXPORT int32_t Zelk_PlaybackByTime(int32_t loginHandle, int32_t channel, int32_t startTime, int32_t endTime,
@@ -168,8 +168,8 @@ ZELK_EXPORT int32_t Zelk_PlaybackByTime(int32_t loginHandle, int32_t channel, in
                                         int32_t extraValue)
 {
     QUARVEL_FIND_COND c = Condition(channel, 0, extraValue, startTime, endTime);
-    return Quarvel_PlayBackByTime(loginHandle, &c, reinterpret_cast<QuarvelStreamCallBack>(dataCb), user,
-                                  reinterpret_cast<QuarvelPosCallBack>(posCb), user);
+    return Quarvel_PlayBackByTime(loginHandle, &c, dataCb, user,
+                                  posCb, user);
 }
 
 ZELK_EXPORT bool Zelk_PlaybackControl(int32_t playHandle, int32_t direction, int32_t steps, int32_t, int32_t)
@@ -302,7 +302,7 @@ ZELK_EXPORT int32_t ZELK_DownLoadByTime(int32_t loginHandle, int32_t channel, in
                                         fPlayPosCallBack posCb, void *user, int32_t value)
 {
     QUARVEL_FIND_COND c = Condition(channel, recordType, 0, startTime, endTime);
-    return NET_SDK_GetFileByTime_V4(loginHandle, &c, localPath, flag, reinterpret_cast<QuarvelPosCallBack>(posCb),
+    return NET_SDK_GetFileByTime_V4(loginHandle, &c, localPath, flag, posCb,
                                     user, value);
 }
 

@@ -135,7 +135,7 @@ void CNorvSdk::Destroy()
 bool CNorvSdk::InitSDK(int32_t factory)
 {
     int ready = Quarvel_Init(&CNorvSdk::DisconnectRelay, this);
-    Quarvel_SetMessageCallBack(reinterpret_cast<QuarvelEventCallBack>(&CNorvSdk::EventRelay), this);
+    Quarvel_SetMessageCallBack(&CNorvSdk::EventRelay, this);
     Quarvel_SetConnectTime(5000, 1);
     Quarvel_SetClientInfo(m_settings.clientId.c_str(), m_settings.clientDate.c_str(), m_settings.clientKey.c_str(), 101, 2);
     NET_SDK_InitAli();
@@ -210,8 +210,23 @@ int32_t CNorvSdk::SetDevStatusChangeCallback(fDevStatusCallBack cb, void *user)
         m_statusCb = cb;
         m_statusUser = user;
     }
-    Quarvel_SetDevStatusCallBack(reinterpret_cast<QuarvelDevStatusCallBack>(cb), user);
+    Quarvel_SetDevStatusCallBack(cb ? &CNorvSdk::StatusRelay : nullptr, this);
     return 0;
+}
+
+void CNorvSdk::StatusRelay(void *stateEntry, int32_t state, void *user)
+{
+    auto *self = static_cast<CNorvSdk *>(user);
+    fDevStatusCallBack cb;
+    void *cbUser;
+    {
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        cb = self->m_statusCb;
+        cbUser = self->m_statusUser;
+    }
+    // Quarvel's state entry has the layout of the interface's device state record.
+    static_assert(sizeof(QUARVEL_DEVICE_STATE) == sizeof(KX_DEVICE_STATE), "device state layouts");
+    if (cb) cb(static_cast<KX_DEVICE_STATE *>(stateEntry), state, cbUser);
 }
 
 // ---------------------------------------------------------------- P2P records
@@ -483,6 +498,12 @@ int32_t CNorvSdk::Logout(int32_t loginHandle)
     {
         std::lock_guard<std::mutex> lock(m_alarmMutex);
         m_alarmRows.erase(loginHandle);
+    }
+    {
+        // Quarvel's logout has ended the login's talks: their relay entries go with it.
+        std::lock_guard<std::mutex> lock(m_talkMutex);
+        for (auto it = m_talks.begin(); it != m_talks.end();)
+            it = it->second->loginHandle == loginHandle ? m_talks.erase(it) : std::next(it);
     }
     return r;
 }

@@ -4,10 +4,12 @@
 
 #include "adapters/common/MyThread.h"
 #include "adapters/common/ZelkApi.h"
+#include "platform/quarvel/Quarvel.h"
 
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -66,6 +68,8 @@ public:
     int32_t StartRealPlay(int32_t loginHandle, int32_t channel, int32_t stream, int32_t netMode,
                           fRealDataCallBack cb, void *user, int32_t *error);
     bool StopRealPlay(int32_t playHandle);
+    int32_t StartTalk(int32_t loginHandle, fTalkDataCallBack cb, void *user, int32_t talkMode);
+    int32_t StopTalk(int32_t talkHandle);
     int32_t SetMessageCallback(int32_t kind, void *callback, void *user);
 
     // record search
@@ -89,12 +93,21 @@ public:
     void ForgetVersionFlag(int32_t loginHandle);
 
     int32_t Factory() const { return m_factory; }
+
+    // Rows of the alarm state map: one for every alarm type the event table gives.
+    static constexpr int kAlarmRowCount = ZELK_ALARM_LICENSE + 1;
+    // Alarm type of a device event; -1 for events that are not alarms.
+    static inline int AlarmTypeOf(int32_t eventType);
+
+    // The relays handed to Quarvel, each of exactly the type Quarvel calls it through.
+    static void DisconnectRelay(int32_t loginHandle, int32_t value1, int32_t value2, void *user);
+    static void EventRelay(int32_t loginHandle, const QUARVEL_EVENT *event, void *user);
+    static int DataRelay(int32_t playHandle, const QUARVEL_DATA_BLOCK *block, void *user);
+    static void TalkRelay(int32_t talkHandle, char *buffer, int32_t size, uint8_t audioFlag, void *user);
+    static void StatusRelay(void *stateEntry, int32_t state, void *user);
     const NorvSettings &Settings() const { return m_settings; }
 
 private:
-    static void DisconnectRelay(int32_t loginHandle, int32_t value1, int32_t value2, void *user);
-    static void EventRelay(int32_t loginHandle, const void *event, void *user);
-    static int DataRelay(int32_t playHandle, const void *block, void *user);
     static int32_t SearchWorker(void *self);
     static int32_t LogWriter(void *self);
 
@@ -127,10 +140,19 @@ private:
     std::map<int32_t, LiveEntry> m_live;
 
     struct AlarmRows {
-        uint8_t flags[16][32];
+        uint8_t flags[kAlarmRowCount][ZELK_ALARM_FLAG_COUNT];
     };
     std::mutex m_alarmMutex;
     std::map<int32_t, AlarmRows> m_alarmRows;
+
+    // A talk's client callback, handed to Quarvel's talk relay as its user value.
+    struct TalkEntry {
+        fTalkDataCallBack cb;
+        void *user;
+        int32_t loginHandle;
+    };
+    std::mutex m_talkMutex;
+    std::map<int32_t, std::unique_ptr<TalkEntry>> m_talks;
 
     std::mutex m_p2pMutex;
     std::map<std::string, NorvP2PRecord> m_p2p;
@@ -170,6 +192,32 @@ private:
     std::mutex m_versionMutex;
     std::map<int32_t, int> m_versionFlags;
 };
+
+inline int CNorvSdk::AlarmTypeOf(int32_t eventType)
+{
+    switch (eventType) {
+    case 1:
+    case 2: return ZELK_ALARM_INPUT;
+    case 4: return ZELK_ALARM_MOTION;
+    case 6: return ZELK_ALARM_COVER;
+    case 5: return ZELK_ALARM_VIDEO_LOSS;
+    case 12: return ZELK_ALARM_DISK_FULL;
+    case 11:
+    case 15:
+    case 16: return ZELK_ALARM_DISK_ERROR;
+    case 40: return ZELK_ALARM_SOUND;
+    case 25: return ZELK_ALARM_ANALYZE;
+    case 29: return ZELK_ALARM_FACE;
+    case 30: return ZELK_ALARM_HUMAN;
+    case 39: return ZELK_ALARM_VEHICLE;
+    case 41: return ZELK_ALARM_FLAME;
+    case 42: return ZELK_ALARM_EBIKE;
+    case 43: return ZELK_ALARM_HELMET;
+    case 50: return ZELK_ALARM_LOITER;
+    case 51: return ZELK_ALARM_LICENSE;
+    default: return -1;
+    }
+}
 
 // Diagnostic lines (the debugger channel of the original platform): standard error.
 void NorvDebug(const char *format, ...) __attribute__((format(printf, 1, 2)));

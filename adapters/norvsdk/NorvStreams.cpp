@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -29,7 +31,7 @@ int32_t CNorvSdk::StartRealPlay(int32_t loginHandle, int32_t channel, int32_t st
         std::lock_guard<std::mutex> lock(m_liveMutex);
         m_live[play] = LiveEntry{cb, user};
     }
-    if (!Quarvel_SetRealDataCallBack(play, reinterpret_cast<QuarvelRealDataCallBack>(&CNorvSdk::DataRelay), this)) {
+    if (!Quarvel_SetRealDataCallBack(play, &CNorvSdk::DataRelay, this)) {
         // A stream that can deliver nothing is no stream: end it and report the failure.
         Quarvel_StopRealPlay(play);
         std::lock_guard<std::mutex> lock(m_liveMutex);
@@ -41,10 +43,10 @@ int32_t CNorvSdk::StartRealPlay(int32_t loginHandle, int32_t channel, int32_t st
     return play;
 }
 
-int CNorvSdk::DataRelay(int32_t playHandle, const void *blockPtr, void *user)
+int CNorvSdk::DataRelay(int32_t playHandle, const QUARVEL_DATA_BLOCK *block, void *user)
 {
     auto *self = static_cast<CNorvSdk *>(user);
-    const auto *block = static_cast<const QUARVEL_DATA_BLOCK *>(blockPtr);
+    if (!block) return 1;
     LiveEntry e{nullptr, nullptr};
     {
         std::lock_guard<std::mutex> lock(self->m_liveMutex);
@@ -59,8 +61,7 @@ int CNorvSdk::DataRelay(int32_t playHandle, const void *blockPtr, void *user)
 
 bool CNorvSdk::StopRealPlay(int32_t playHandle)
 {
-    if (!Quarvel_ClearRealDataCallBack(playHandle, reinterpret_cast<QuarvelRealDataCallBack>(&CNorvSdk::DataRelay),
-                                       this))
+    if (!Quarvel_ClearRealDataCallBack(playHandle, &CNorvSdk::DataRelay, this))
         return false;
     if (!Quarvel_StopRealPlay(playHandle)) return false;
     std::lock_guard<std::mutex> lock(m_liveMutex);
@@ -68,42 +69,42 @@ bool CNorvSdk::StopRealPlay(int32_t playHandle)
     return true;
 }
 
-// ---------------------------------------------------------------- alarm events
+// ---------------------------------------------------------------- talk
 
-namespace {
-
-int AlarmTypeOf(int32_t eventType)
+int32_t CNorvSdk::StartTalk(int32_t loginHandle, fTalkDataCallBack cb, void *user, int32_t talkMode)
 {
-    switch (eventType) {
-    case 1:
-    case 2: return ZELK_ALARM_INPUT;
-    case 4: return ZELK_ALARM_MOTION;
-    case 6: return ZELK_ALARM_COVER;
-    case 5: return ZELK_ALARM_VIDEO_LOSS;
-    case 12: return ZELK_ALARM_DISK_FULL;
-    case 11:
-    case 15:
-    case 16: return ZELK_ALARM_DISK_ERROR;
-    case 40: return ZELK_ALARM_SOUND;
-    case 25: return ZELK_ALARM_ANALYZE;
-    case 29: return ZELK_ALARM_FACE;
-    case 30: return ZELK_ALARM_HUMAN;
-    case 39: return ZELK_ALARM_VEHICLE;
-    case 41: return ZELK_ALARM_FLAME;
-    case 42: return ZELK_ALARM_EBIKE;
-    case 43: return ZELK_ALARM_HELMET;
-    case 50: return ZELK_ALARM_LOITER;
-    case 51: return ZELK_ALARM_LICENSE;
-    default: return -1;
-    }
+    // Quarvel hands its talk audio as text bytes; the client's callback takes them as
+    // bytes, so a relay of Quarvel's own type passes them on.
+    auto entry = std::make_unique<TalkEntry>(TalkEntry{cb, user, loginHandle});
+    int32_t talk = Quarvel_StartTalk(loginHandle, cb ? &CNorvSdk::TalkRelay : nullptr, entry.get(), talkMode);
+    if (talk == 0) return 0;
+    std::lock_guard<std::mutex> lock(m_talkMutex);
+    m_talks[talk] = std::move(entry);
+    return talk;
 }
 
-} // namespace
+int32_t CNorvSdk::StopTalk(int32_t talkHandle)
+{
+    int32_t r = Quarvel_StopTalk(talkHandle);
+    // Quarvel's stop has waited for its talk worker: the entry is no longer read.
+    if (r) {
+        std::lock_guard<std::mutex> lock(m_talkMutex);
+        m_talks.erase(talkHandle);
+    }
+    return r;
+}
 
-void CNorvSdk::EventRelay(int32_t loginHandle, const void *eventPtr, void *user)
+void CNorvSdk::TalkRelay(int32_t talkHandle, char *buffer, int32_t size, uint8_t audioFlag, void *user)
+{
+    const auto *entry = static_cast<const TalkEntry *>(user);
+    if (entry && entry->cb) entry->cb(talkHandle, reinterpret_cast<uint8_t *>(buffer), size, audioFlag, entry->user);
+}
+
+// ---------------------------------------------------------------- alarm events
+
+void CNorvSdk::EventRelay(int32_t loginHandle, const QUARVEL_EVENT *ev, void *user)
 {
     auto *self = static_cast<CNorvSdk *>(user);
-    const auto *ev = static_cast<const QUARVEL_EVENT *>(eventPtr);
     fMessageCallBack cb;
     void *cbUser;
     {
@@ -116,6 +117,8 @@ void CNorvSdk::EventRelay(int32_t loginHandle, const void *eventPtr, void *user)
     uint8_t reported[32] = {};
     int alarmType;
     int mapped = AlarmTypeOf(ev->type);
+    // Every type of the table has its row; anything else would write beyond them.
+    if (mapped >= kAlarmRowCount) return;
     if (mapped >= 0) {
         // The rows hold 32 channels: an event of another channel changes and reports nothing.
         if (ev->channel < 0 || ev->channel >= 32) return;
@@ -165,6 +168,9 @@ int SecondOfDay(const QUARVEL_TIME_EX &t)
 {
     return t.hour * 3600 + t.minute * 60 + t.second;
 }
+
+// Most files one search hands back.
+constexpr int32_t kMaxRecordResults = 10000;
 
 int64_t DayOf(const QUARVEL_TIME_EX &t)
 {
@@ -218,7 +224,8 @@ void CNorvSdk::RunSearch()
         return;
     }
     const KX_Record_Query_Info q = m_searchQuery;
-    const int32_t maxCount = q.MaxCount > 0 ? q.MaxCount : 0;
+    // The caller's count sizes the result array: bounded like a page of any other list.
+    const int32_t maxCount = std::clamp<int32_t>(q.MaxCount, 0, kMaxRecordResults);
     std::vector<QUARVEL_FILE_ENTRY> entries(64);
     std::vector<KX_Record_File_Info> results(size_t(maxCount) + 1);
     std::memset(results.data(), 0, results.size() * sizeof(KX_Record_File_Info));

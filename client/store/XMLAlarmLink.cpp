@@ -707,6 +707,16 @@ int XMLAlarmLink::ReadTypeLink(tinyxml2::XMLElement* e, XMLAlarmSource* source, 
             std::fprintf(stderr, "alarmlink.xml: Time element with Week %d on line %d skipped\n", week, t->GetLineNum());
             continue;
         }
+        // Times of a day only: 0:00:00 to 24:00:00. Anything else is a corrupt element (and
+        // would overflow the second counts), skipped like an unknown day.
+        auto inDay = [](int h, int m, int sec) {
+            return h >= 0 && h <= 24 && m >= 0 && m <= 59 && sec >= 0 && sec <= 59 && h * 3600 + m * 60 + sec <= 86400;
+        };
+        if (!inDay(bh, bm, bs) || !inDay(eh, em, es)) {
+            std::fprintf(stderr, "alarmlink.xml: Time element with a time outside the day on line %d skipped\n",
+                         t->GetLineNum());
+            continue;
+        }
         MergeSection(link->Schedule[week], bh, bm, bs, eh, em, es);
     }
     for (auto* pe = e->FirstChildElement("Policy"); pe; pe = pe->NextSiblingElement("Policy")) {

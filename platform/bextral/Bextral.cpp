@@ -119,6 +119,16 @@ int Bextral_AddPortByChNo(int32_t server, const char* deviceId, int, int* localP
         Log(C(), std::string("device ") + deviceId + " does not answer");
         return BEXTRAL_ERR_TIMEOUT;
     }
+    switch (devsim::CheckP2pAccount(s->user, s->password)) {
+    case devsim::P2pAccount::UnknownUser:
+        Log(C(), "account " + s->user + " unknown to the P2P server");
+        return BEXTRAL_ERR_NO_USER;
+    case devsim::P2pAccount::WrongPassword:
+        Log(C(), "wrong password of account " + s->user);
+        return BEXTRAL_ERR_PASSWORD;
+    case devsim::P2pAccount::Accepted:
+        break;
+    }
     int port = devsim::OpenLocalPort(deviceId);
     s->ports.insert(port);
     *localPort = port;

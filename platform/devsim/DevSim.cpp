@@ -23,6 +23,7 @@ struct DeviceSet {
     double speed = 1.0;
     bool p2pReachable = true;
     bool ddnsReachable = true;
+    std::string p2pUser, p2pPassword;
 };
 
 std::mutex g_mutex;
@@ -219,6 +220,12 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
         d->faults.loginError = IntAttr(f, "loginError", 0);
         d->faults.dropAfter = DoubleAttr(f, "dropAfter", 0);
         d->faults.slowMs = IntAttr(f, "slowMs", 0);
+        d->faults.stallAfter = DoubleAttr(f, "stallAfter", 0);
+        d->faults.stallFor = DoubleAttr(f, "stallFor", 0);
+        if (d->faults.stallAfter < 0 || d->faults.stallFor < 0) {
+            *err = "negative stall time on line " + std::to_string(f->GetLineNum());
+            return false;
+        }
     }
     return true;
 }
@@ -285,6 +292,8 @@ bool ParseDoc(tinyxml2::XMLDocument& doc, const std::string& baseDir, DeviceSet*
     }
     set->p2pReachable = IntAttr(root, "p2pReachable", 1) != 0;
     set->ddnsReachable = IntAttr(root, "ddnsReachable", 1) != 0;
+    set->p2pUser = Attr(root, "p2pUser");
+    set->p2pPassword = Attr(root, "p2pPassword");
     for (auto* m = root->FirstChildElement("media"); m; m = m->NextSiblingElement("media")) {
         MediaInfo mi;
         mi.id = Attr(m, "id");
@@ -494,6 +503,16 @@ std::shared_ptr<const Device> FindByDdnsId(const std::string& id)
 bool DdnsReachable()
 {
     return Current()->ddnsReachable;
+}
+
+P2pAccount CheckP2pAccount(const std::string& user, const std::string& password)
+{
+    auto set = Current();
+    if (set->p2pUser.empty())
+        return P2pAccount::Accepted;
+    if (user != set->p2pUser)
+        return P2pAccount::UnknownUser;
+    return password == set->p2pPassword ? P2pAccount::Accepted : P2pAccount::WrongPassword;
 }
 
 bool FindMedia(const std::string& id, MediaInfo* out)

@@ -79,6 +79,8 @@ struct Faults {
     int loginError = 0;     // non-zero: every login is refused with this maker code
     double dropAfter = 0;   // seconds after login when the connection breaks (0: never)
     int slowMs = 0;         // every answer takes this long (scaled by the speed)
+    double stallAfter = 0;  // seconds into each live stream when it stalls (0: never)
+    double stallFor = 0;    // seconds the stall lasts before the stream comes back
 };
 
 // A scripted answer of a device's configuration calls for one device command: the call returns
@@ -159,6 +161,10 @@ DEVSIM_API std::string LastError();
 DEVSIM_API bool P2pReachable();
 // The DDNS server of the device set answers (root attribute ddnsReachable, default 1).
 DEVSIM_API bool DdnsReachable();
+// Account check of the P2P server (root attributes p2pUser and p2pPassword; without
+// p2pUser every account is taken).
+enum class P2pAccount { Accepted, UnknownUser, WrongPassword };
+DEVSIM_API P2pAccount CheckP2pAccount(const std::string& user, const std::string& password);
 
 DEVSIM_API double Speed();
 DEVSIM_API void SetSpeed(double speed);

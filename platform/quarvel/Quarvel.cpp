@@ -94,6 +94,7 @@ struct Play {
     QuarvelRealDataCallBack cb = nullptr;
     void* user = nullptr;
     std::atomic<bool> audio{true};
+    bool keyWanted = false;        // under cbMutex: the next frame is to be a key frame
     devsim::Worker worker;
 };
 
@@ -151,6 +152,7 @@ struct Core {
     QuarvelDevStatusCallBack status = nullptr;
     void* statusUser = nullptr;
     int32_t nextHandle = 1;
+    int connectWaitMs = 0;  // wait of calls that name none (Quarvel_SetConnectTime); 0: no limit
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, std::shared_ptr<Play>> plays;
     std::map<int32_t, std::shared_ptr<Talk>> talks;
@@ -220,14 +222,20 @@ LoginPtr FindLogin(int32_t handle)
     return it->second;
 }
 
-// Every answer of a slow device takes its time; false when that exceeds the caller's wait.
+// Every answer of a slow device takes its time; the caller waits no longer than its wait
+// (the connect time when it names none) and then hears of a timeout: false.
 bool SlowAnswer(const DevicePtr& dev, int waitMs)
 {
     if (!dev || dev->faults.slowMs <= 0)
         return true;
+    if (waitMs <= 0) {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        waitMs = C().connectWaitMs;
+    }
+    const bool inTime = waitMs <= 0 || dev->faults.slowMs <= waitMs;
     devsim::StopFlag never;
-    never.Sleep(devsim::ScaledMs(dev->faults.slowMs));
-    return waitMs <= 0 || dev->faults.slowMs <= waitMs;
+    never.Sleep(devsim::ScaledMs(inTime ? dev->faults.slowMs : waitMs));
+    return inTime;
 }
 
 std::string KeyOf(const Device& d)
@@ -394,13 +402,34 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
     const auto& vf = *video.frames;
     size_t vi = 0, ai = 0;
     double audioClock = 0, videoClock = 0;
+    bool stalled = false;
+    const auto& faults = p->login->dev->faults;
     while (pacer.WaitNext(stop)) {
         if (p->login->broken)
             return;
-        const auto& f = vf[vi];
-        std::string frame = quarvel::WrapVideo(f.data, f.key, video.h265, video.info.fps, video.info.width,
-                                               video.info.height, int64_t(time(nullptr)));
-        Deliver(*p, QUARVEL_DATA_VIDEO, frame);
+        if (!stalled && faults.stallFor > 0 && videoClock >= faults.stallAfter) {
+            // The stream stops for a while and then goes on where it was.
+            stalled = true;
+            devsim::Note(KeyOf(*p->login->dev), "stall ch=" + std::to_string(p->channel));
+            if (!stop.Sleep(faults.stallFor * 1000.0 / devsim::Speed()))
+                return;
+            pacer.Restart();
+            continue;
+        }
+        {
+            // The frame is chosen under the delivery lock, so a key frame asked for before
+            // this point is the next frame delivered.
+            std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
+            if (p->keyWanted) {
+                p->keyWanted = false;
+                for (size_t n = 0; n < vf.size() && !vf[vi].key; ++n)  // a media may have none
+                    vi = (vi + 1) % vf.size();
+            }
+            const auto& f = vf[vi];
+            std::string frame = quarvel::WrapVideo(f.data, f.key, video.h265, video.info.fps, video.info.width,
+                                                   video.info.height, int64_t(time(nullptr)));
+            Deliver(*p, QUARVEL_DATA_VIDEO, frame);
+        }
         vi = (vi + 1) % vf.size();
         videoClock += 1.0 / video.info.fps;
         // G.711 blocks of 40 ms, interleaved by their time.
@@ -445,6 +474,12 @@ void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
     const auto& vf = *video.frames;
     const int fps = video.info.fps;
     const int32_t total = int32_t(r->to - r->from);
+    // Recordings carry the channel's sound as G.711 blocks of 40 ms between the pictures.
+    MediaFrames audio;
+    const bool hasAudio = OpenMedia(ch->audioMedia, &audio) && !audio.frames->empty();
+    const bool alaw = audio.info.codec != "g711u";
+    size_t ai = 0;
+    int64_t audioBlocks = 0;  // audio blocks since the segment start
     // Downloads go as fast as a good link: 16 times real time.
     devsim::Pacer pacer(fps, r->download ? 16.0 : 1.0);
     size_t seg = 0;
@@ -465,6 +500,7 @@ void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
                     break;
                 t = std::max(t, r->segments[seg].from);
                 frameNo = (t - r->segments[seg].from) * fps;
+                audioBlocks = frameNo * 25 / fps;
                 vi = 0;
                 needKey = true;
                 pacer.Restart();
@@ -489,6 +525,7 @@ void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
         if (now >= s.to) {
             ++seg;
             frameNo = 0;
+            audioBlocks = 0;
             needKey = true;
             continue;
         }
@@ -515,6 +552,22 @@ void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
         }
         vi = (vi + 1) % vf.size();
         ++frameNo;
+        while (hasAudio && audioBlocks * fps < frameNo * 25) {
+            std::string block = quarvel::WrapAudio((*audio.frames)[ai].data, alaw);
+            ai = (ai + 1) % audio.frames->size();
+            ++audioBlocks;
+            if (r->download) {
+                if (std::fwrite(block.data(), 1, block.size(), r->file) != block.size()) {
+                    std::fprintf(stderr, "quarvel: download write failed\n");
+                    if (r->pos)
+                        r->pos(r->handle, total, -1, r->posUser);
+                    return;
+                }
+            } else if (r->data) {
+                r->data(r->handle, QUARVEL_DATA_AUDIO, reinterpret_cast<uint8_t*>(&block[0]), int32_t(block.size()),
+                        r->dataUser);
+            }
+        }
         int32_t pos = int32_t(now - r->from);
         if (pos != lastPos && r->pos) {
             lastPos = pos;
@@ -646,8 +699,10 @@ int Quarvel_SetMessageCallBack(QuarvelEventCallBack callback, void* user)
     return 1;
 }
 
-int Quarvel_SetConnectTime(int, int)
+int Quarvel_SetConnectTime(int waitMs, int)
 {
+    std::lock_guard<std::mutex> lock(C().mutex);
+    C().connectWaitMs = waitMs > 0 ? waitMs : 0;
     return 1;
 }
 
@@ -670,6 +725,7 @@ int Quarvel_Cleanup()
         replays.swap(C().replays);
         C().inited = false;
         C().disconnect = nullptr;
+        C().connectWaitMs = 0;
         C().event = nullptr;
         C().status = nullptr;
         C().prelinks.clear();
@@ -874,7 +930,19 @@ int Quarvel_MakeKeyFrame(int32_t loginHandle, int channel, int streamKind)
     auto login = FindLogin(loginHandle);
     if (!login || !FindChannel(*login->dev, channel))
         return Fail(QUARVEL_ERR_BAD_HANDLE);
-    (void)streamKind;
+    std::vector<std::shared_ptr<Play>> plays;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        for (auto& kv : C().plays)
+            if (kv.second->login == login && kv.second->channel == channel &&
+                kv.second->streamKind == (streamKind ? 1 : 0))
+                plays.push_back(kv.second);
+    }
+    for (auto& p : plays) {
+        std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
+        p->keyWanted = true;
+    }
+    devsim::Note(KeyOf(*login->dev), "keyframe ch=" + std::to_string(channel) + " kind=" + std::to_string(streamKind));
     return 1;
 }
 

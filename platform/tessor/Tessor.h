@@ -3,8 +3,8 @@
 // container files, decode H.264, H.265 and G.711 on one thread per port and present the
 // newest picture into the widget whose native window id the caller gives.
 //
-// Results are int32_t, non-zero meaning success. Path arguments are in the 8-bit
-// device-side code page (see adapters/common/TextConvert.h); callbacks are those of
+// Results are int32_t, non-zero meaning success. Path arguments are local file paths in
+// the local 8-bit encoding (UTF-8), never converted; callbacks are those of
 // adapters/common/PlayApi.h. Stop, CloseStream and CloseFile return only when no
 // callback of that port can run any more.
 #pragma once

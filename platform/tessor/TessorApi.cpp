@@ -3,8 +3,6 @@
 #include "platform/tessor/TessorAudio.h"
 #include "platform/tessor/TessorPort.h"
 
-#include "adapters/common/TextConvert.h"
-
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -49,13 +47,10 @@ bool Close(int32_t port, bool file)
     return true;
 }
 
-// Paths arrive in the device-side 8-bit code page; the file system takes UTF-8.
-std::string PathFromAnsi(const char *path)
+// Paths arrive in the local 8-bit encoding, which the file system takes as it is.
+std::string LocalPath(const char *path)
 {
-    if (!path) return std::string();
-    std::vector<char> buf(2 * std::strlen(path) + 2);
-    AnsiToUtf8(path, buf.data());
-    return std::string(buf.data());
+    return path ? std::string(path) : std::string();
 }
 
 
@@ -154,7 +149,7 @@ int32_t Tessor_SetDisplayCallBack(int32_t port, fDisplayCallBack cb, void *user)
 int32_t Tessor_CatchPic(int32_t port, const char *path, int32_t format)
 {
     if (!path || !*path) return 0;
-    WITH_PORT(p->CatchPic(PathFromAnsi(path), format));
+    WITH_PORT(p->CatchPic(LocalPath(path), format));
 }
 
 int32_t Tessor_SetColor(int32_t port, int32_t region, int32_t brightness, int32_t contrast, int32_t saturation,
@@ -194,7 +189,7 @@ int64_t Tessor_GetPlayedTime(int32_t port)
 int32_t Tessor_StartDataRecord(int32_t port, const char *path, int32_t format)
 {
     if (!path || !*path) return 0;
-    WITH_PORT(p->StartRecord(PathFromAnsi(path), format));
+    WITH_PORT(p->StartRecord(LocalPath(path), format));
 }
 
 int32_t Tessor_StopDataRecord(int32_t port) { WITH_PORT(p->StopRecord()); }
@@ -209,7 +204,7 @@ int32_t Tessor_OpenFile(int32_t port, const char *path)
         if (!g_ports[port]) g_ports[port] = std::make_shared<TessorPort>(port);
         p = g_ports[port];
     }
-    if (p->OpenFile(PathFromAnsi(path))) return 1;
+    if (p->OpenFile(LocalPath(path))) return 1;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_ports[port] == p) g_ports[port].reset();
     return 0;

@@ -76,6 +76,7 @@ public:
         u.packedTime = e.info.packedTime;
         u.codecHint = e.info.codec;
         u.audioEncoding = e.info.audioEncoding;
+        u.audioBits = e.info.audioBits;
         u.videoIndex = e.videoIndex;
         return true;
     }

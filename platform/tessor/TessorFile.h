@@ -22,6 +22,7 @@ struct TessorUnit {
     uint32_t packedTime = 0;
     uint8_t codecHint = 0;     // private key-frame codec code
     uint8_t audioEncoding = 0;
+    uint8_t audioBits = 0;
     int64_t videoIndex = -1;   // video frame number in the file
     AVCodecID codecId = AV_CODEC_ID_NONE;                // container files
     const AVCodecParameters *codecPar = nullptr;         // container files

@@ -693,7 +693,14 @@ void TessorPort::RunStream()
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     if (m_stop) break;
-                    if (!m_parser.Next(f)) break;
+                    if (!m_parser.Next(f)) {
+                        // A frame larger than the whole source buffer can never complete: its
+                        // length field is corrupt. Waiting for it would fill the buffer and
+                        // refuse every later block, so resynchronise at the next frame header.
+                        if (m_parser.PendingFrameSize() <= m_capacity) break;
+                        m_parser.DropPendingFrame();
+                        continue;
+                    }
                 }
                 // the payload stays valid: only this thread feeds or resets the parser
                 HandleFrame(f, m_mode.load() == PLAYAPI_STREAM_FILE);
@@ -707,7 +714,7 @@ void TessorPort::HandleFrame(const privframe::Frame &f, bool paced)
 {
     RecordFrame(f);
     if (f.kind == privframe::KIND_AUDIO) {
-        DecodeAudio(f.payload, f.length, f.audioEncoding);
+        DecodeAudio(f.payload, f.length, f.audioEncoding, f.audioBits);
         return;
     }
     if (f.kind == privframe::KIND_KEY) {
@@ -925,13 +932,25 @@ void TessorPort::ConvertAndPresent(AVFrame *f)
     surface->Present(std::move(img));
 }
 
-void TessorPort::DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding)
+void TessorPort::DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding, uint8_t bits)
 {
     AVCodecID id = AV_CODEC_ID_NONE;
-    if (encoding == privframe::ACODEC_G711A) id = AV_CODEC_ID_PCM_ALAW;
-    else if (encoding == privframe::ACODEC_G711U) id = AV_CODEC_ID_PCM_MULAW;
-    else if (encoding == privframe::ACODEC_PCM16) id = AV_CODEC_ID_PCM_S16LE;
+    switch (privframe::AudioFormatOf(encoding, bits)) {
+    case privframe::AudioFormat::G711A: id = AV_CODEC_ID_PCM_ALAW; break;
+    case privframe::AudioFormat::G711U: id = AV_CODEC_ID_PCM_MULAW; break;
+    case privframe::AudioFormat::Pcm16: id = AV_CODEC_ID_PCM_S16LE; break;
+    case privframe::AudioFormat::Pcm8: id = AV_CODEC_ID_PCM_S16LE; break;
+    case privframe::AudioFormat::Unknown: break;
+    }
     if (id == AV_CODEC_ID_NONE) return;
+    std::vector<int16_t> wide;
+    if (privframe::AudioFormatOf(encoding, bits) == privframe::AudioFormat::Pcm8) {
+        // 8-bit samples are offset by 128: widen them to the 16-bit samples the sound takes
+        wide.resize(size);
+        for (size_t i = 0; i < size; ++i) wide[i] = int16_t((int(data[i]) - 128) * 256);
+        data = reinterpret_cast<const uint8_t *>(wide.data());
+        size = wide.size() * sizeof(int16_t);
+    }
     if (!m_actx || m_acodec != int(id)) {
         avcodec_free_context(&m_actx);
         const AVCodec *codec = avcodec_find_decoder(id);
@@ -1036,7 +1055,7 @@ void TessorPort::RunFile()
             continue;
         }
         if (!u.video) {
-            DecodeAudio(u.data, u.size, u.audioEncoding);
+            DecodeAudio(u.data, u.size, u.audioEncoding, u.audioBits);
             continue;
         }
         const bool show = u.videoIndex >= m_skipUntil;

@@ -94,7 +94,7 @@ private:
     void HandleUnit(const TessorUnit &u, bool present, bool paced);
     bool DecodeVideo(const uint8_t *data, size_t size, int codecHint, const AVCodecParameters *par, bool present,
                      bool paced);
-    void DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding);
+    void DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding, uint8_t bits);
     void AfterPicture(AVFrame *frame, bool present, bool paced);
     // decode thread: the newest picture for the window (replaces one not yet converted)
     void PostPicture(const AVFrame *frame);

@@ -49,7 +49,9 @@ bool TessorSurface::Present(QImage image)
     TessorPresenter *p = TessorPresenter::Instance();
     if (!p) return false;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        // Only the picture slot: the GUI thread may be painting (and stopping this port
+        // from its draw callback) meanwhile.
+        std::lock_guard<std::mutex> lock(m_imageMutex);
         if (!m_active || m_window == 0) return false;
         if (m_fresh) m_dropped.fetch_add(1);
         m_image = std::move(image);
@@ -63,7 +65,7 @@ bool TessorSurface::Present(QImage image)
 
 bool TessorSurface::HasPendingPicture()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_imageMutex);
     return m_fresh;
 }
 
@@ -73,8 +75,7 @@ void TessorSurface::Deactivate()
     m_active = false;
     m_drawCb = nullptr;
     m_drawUser = nullptr;
-    m_image = QImage();
-    m_fresh = false;
+    ClearPicture();
     // the widget gets its own painting back on the GUI thread
     if (OnGuiThread()) {
         Unbind();
@@ -89,6 +90,7 @@ void TessorSurface::Deactivate()
 void TessorSurface::SetWindow(uint32_t window)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> image(m_imageMutex);
     m_window = window;
     m_active = true;
 }
@@ -109,8 +111,9 @@ void TessorSurface::SetOverlay(const PLAYAPI_RECT &rect)
 
 void TessorSurface::ClearPicture()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_image = QImage();
+    QImage old;
+    std::lock_guard<std::mutex> lock(m_imageMutex);
+    old.swap(m_image);
     m_fresh = false;
 }
 
@@ -133,7 +136,7 @@ void TessorSurface::Deliver()
     if (!m_active) return;
     if (!m_widget || m_boundWindow != m_window) {
         Unbind();
-        QWidget *w = QWidget::find(WId(m_window));
+        QWidget *w = QWidget::find(WId(m_window.load()));
         if (!w) return;
         m_widget = w;
         m_boundWindow = m_window;
@@ -149,20 +152,25 @@ void TessorSurface::Deliver()
 bool TessorSurface::Paint(QWidget *w)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_active || m_image.isNull()) return false;
+    QImage image;
+    bool fresh;
+    {
+        std::lock_guard<std::mutex> slot(m_imageMutex);
+        image = m_image; // shared, not copied
+        fresh = m_fresh;
+        m_fresh = false;
+    }
+    if (!m_active || image.isNull()) return false;
     QPainter painter(w);
     const QRect target = w->rect();
-    painter.drawImage(target, m_image);
+    painter.drawImage(target, image);
     if (m_overlay.left != 0 || m_overlay.top != 0 || m_overlay.right != 0 || m_overlay.bottom != 0) {
         painter.setPen(QPen(QColor(0, 255, 0), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(QPoint(m_overlay.left, m_overlay.top), QPoint(m_overlay.right, m_overlay.bottom)));
     }
     if (m_drawCb) m_drawCb(m_port, &painter, m_drawUser);
-    if (m_fresh) {
-        m_fresh = false;
-        m_painted.fetch_add(1);
-    }
+    if (fresh) m_painted.fetch_add(1);
     return true;
 }
 

@@ -51,14 +51,18 @@ public:
     void Unbind();
 
 private:
-    mutable std::recursive_mutex m_mutex; // held while painting and calling the draw callback
-    uint32_t m_window = 0;
+    // Held while painting and calling the draw callback. A draw callback may stop its own
+    // port, which waits for the port's threads: those therefore never take this lock.
+    mutable std::recursive_mutex m_mutex;
+    // The picture slot between the port's threads and the painter (taken alone, briefly).
+    mutable std::mutex m_imageMutex;
+    std::atomic<uint32_t> m_window{0};
     uint32_t m_boundWindow = 0;
     QPointer<QWidget> m_widget;
     QPointer<QObject> m_filter;
-    QImage m_image;       // last picture handed in
-    bool m_fresh = false; // m_image not painted yet
-    bool m_active = true;
+    QImage m_image;       // last picture handed in (m_imageMutex)
+    bool m_fresh = false; // m_image not painted yet (m_imageMutex)
+    std::atomic<bool> m_active{true};
     fDrawCallBack m_drawCb = nullptr;
     void *m_drawUser = nullptr;
     int32_t m_port = -1;

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
 #include <cstring>
 #include <cstdio>
 #include <dlfcn.h>
@@ -354,6 +361,45 @@ TEST(Mp4Read, BrokenAndForeignFilesGiveErrorResults)
     EXPECT_EQ(ReadInfo(nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(ReadFrame(nullptr, nullptr, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(CloseMP4toOpen(nullptr), -1);
+}
+
+// A source whose bytes never stop coming (a pipe fed one byte at a time) keeps the
+// demuxer reading: the open gives up at its deadline instead of blocking its caller.
+TEST(Mp4Read, OpenOfAnEndlessSlowSourceGivesUpAtItsDeadline)
+{
+    const std::string fifo = "slow-" + std::to_string(getpid()) + ".mp4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> writerOpen{false};  // the writer's open has returned
+    int fd = -1;
+    std::thread writer([&] {
+        fd = open(fifo.c_str(), O_WRONLY);
+        writerOpen = true;
+        if (fd < 0) return;
+        // "ftyp", then a box of 2 GB whose bytes come slowly
+        const uint8_t head[] = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0,
+                                0x7F, 0xFF, 0xFF, 0xFF, 'f', 'r', 'e', 'e'};
+        if (write(fd, head, sizeof head) != ssize_t(sizeof head)) return;
+        const uint8_t zero = 0;
+        while (!stop && write(fd, &zero, 1) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    auto opened = std::async(std::launch::async, [&] { return OpenMp4(fifo.c_str()); });
+    const bool returned = opened.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - t0;
+    stop = true; // the writer ends, the pipe closes and a blocked open sees its end
+    int unblock = -1;
+    if (!writerOpen) unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // the open never reached the pipe
+    writer.join();
+    if (fd >= 0) close(fd);
+    MP4HANDLE h = opened.get();
+    if (unblock >= 0) close(unblock);
+    unlink(fifo.c_str());
+    EXPECT_TRUE(returned) << "the open blocked for a minute";
+    EXPECT_EQ(h, nullptr);
+    EXPECT_LT(took, std::chrono::seconds(60));
+    if (h) CloseMP4toOpen(h);
 }
 
 TEST(Mp4Read, WriterHandleIsNoReaderHandle)

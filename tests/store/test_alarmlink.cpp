@@ -356,6 +356,31 @@ TEST(AlarmLinkFile, ReaderRules)
     EXPECT_EQ(link.FindAlarmSet(6)->SoundPath[0], 0);
 }
 
+TEST(AlarmLinkFile, TimesOutsideTheDayAreSkipped)
+{
+    struct Case {
+        int bh, bm, bs, eh, em, es;
+    };
+    const Case cases[] = {
+        {2147483647, 0, 0, 1, 0, 0}, {1, 0, 0, 2147483647, 59, 59}, {-2147483647 - 1, 0, 0, 1, 0, 0},
+        {25, 0, 0, 26, 0, 0},        {1, 0, 0, 24, 0, 1},            {1, 60, 0, 2, 0, 0},
+        {1, 0, 0, 2, 0, 60},         {1, -1, 0, 2, 0, 0},            {1, 0, 0, 2, 2147483647, 0},
+        {1, 0, -5, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        XMLAlarmLink link;
+        ASSERT_EQ(ReadText(link, DeviceWithTimes(TimeEl(2, c.bh, c.bm, c.bs, c.eh, c.em, c.es) +
+                                                 TimeEl(3, 8, 0, 0, 24, 0, 0))),
+                  0);
+        const XMLAlarmTypeLink* t = link.FindSource(1, 0, 0)->FindTypeLink(1);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->Schedule[2][0].IsEmpty()) << c.bh << ":" << c.bm << ":" << c.bs << "-" << c.eh << ":" << c.em
+                                                 << ":" << c.es;
+        EXPECT_FALSE(t->IsArmed(2, 3600));
+        ExpectSection(t->Schedule[3][0], Sec(8, 0, 0, 24, 0, 0));
+    }
+}
+
 TEST(AlarmLinkFile, OverlongSoundPathIsCut)
 {
     std::string path(400, 'x');

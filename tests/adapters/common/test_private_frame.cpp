@@ -173,6 +173,48 @@ TEST(PrivateFrameParser, IncompleteFrameWaitsForMoreData)
     EXPECT_EQ(parser.Buffered(), 0u);
 }
 
+TEST(PrivateFrameParser, LargeFrameInSmallBlocksIsSearchedOnce)
+{
+    // A 16 MiB picture arriving in 4 KB blocks: each block adds to the search, it does not
+    // restart it. A start code straddling two blocks is still found.
+    struct Case {
+        size_t length;
+        size_t block;
+        bool cutShort;  // the next frame's start code arrives inside the payload
+    };
+    for (const Case& c : {Case{kMaxVideoPayload, 4096, false}, Case{3u << 20, 4096, true}, Case{1u << 20, 4093, true}}) {
+        std::vector<uint8_t> stream;
+        std::vector<uint8_t> payload(c.length, 0x55);
+        AppendKeyFrame(stream, KeyFrameInfo{}, payload.data(), uint32_t(payload.size()));
+        if (c.cutShort) {
+            // a new frame begins in the middle of the claimed payload, across a block border
+            std::vector<uint8_t> next;
+            const uint8_t small[3] = {1, 2, 3};
+            AppendVideoFrame(next, small, sizeof small);
+            const size_t at = kKeyHeaderSize + c.length / 2 - (c.length / 2) % c.block + c.block - 2;
+            std::copy(next.begin(), next.end(), stream.begin() + std::ptrdiff_t(at));
+        }
+        Parser parser;
+        Frame f;
+        int frames = 0;
+        for (size_t off = 0; off < stream.size(); off += c.block) {
+            parser.Feed(stream.data() + off, std::min(c.block, stream.size() - off));
+            while (parser.Next(f)) {
+                ++frames;
+                if (!c.cutShort) EXPECT_EQ(f.length, c.length);
+            }
+        }
+        EXPECT_LT(parser.ScannedBytes(), 2 * stream.size()) << c.length << " in blocks of " << c.block;
+        if (c.cutShort) {
+            EXPECT_GE(frames, 1) << "the frame after the cut one is found";
+            EXPECT_GT(parser.SkippedBytes(), 0u);
+        } else {
+            EXPECT_EQ(frames, 1);
+            EXPECT_EQ(parser.SkippedBytes(), 0u);
+        }
+    }
+}
+
 #include "adapters/common/EsFrames.h"
 
 TEST(ElementaryStreams, FixturesSplitIntoPicturesWithKeyFramesEverySecond)

@@ -131,6 +131,34 @@ TEST_F(Login, PortServerErrorsAreMapped)
     EXPECT_EQ(err, 256);
 }
 
+TEST_F(Login, PortServerAccountErrorsAreMapped)
+{
+    // The client's P2P account is p2puser / p2ppass (InitAdapter).
+    struct Case {
+        const char* account;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{R"(p2pUser="p2puser" p2pPassword="other")", ZELK_LOGIN_WRONG_PASSWORD},
+                          Case{R"(p2pUser="someone" p2pPassword="p2ppass")", ZELK_LOGIN_NO_USER}}) {
+        std::string set = DeviceSet();
+        set.replace(set.find("<devsim speed=\"1\">"), std::strlen("<devsim speed=\"1\">"),
+                    std::string("<devsim speed=\"1\" ") + c.account + ">");
+        std::string loadErr;
+        ASSERT_TRUE(devsim::LoadText(set, std::string(MIREO_TEST_DATA_DIR) + "/media", &loadErr)) << loadErr;
+        KX_LOGIN_DEVICE_INFO info{};
+        int32_t err = 256;
+        EXPECT_EQ(Zelk_LoginDevice("P2P0001", 0, "admin", "pw", &info, &err, 3), 0) << c.account;
+        EXPECT_EQ(err, c.expected) << c.account;
+    }
+    std::string loadErr;
+    ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &loadErr)) << loadErr;
+    KX_LOGIN_DEVICE_INFO info{};
+    int32_t err = 256;
+    int32_t h = Zelk_LoginDevice("P2P0001", 0, "admin", "pw", &info, &err, 3);
+    EXPECT_NE(h, 0) << "an account the server knows logs in";
+    Zelk_Logout(h);
+}
+
 TEST_F(Login, DirectLiveStreamPassesNoWait)
 {
     int32_t h = LoginDirect("10.0.0.1");

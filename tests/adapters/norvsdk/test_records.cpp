@@ -96,6 +96,16 @@ TEST_F(Records, SearchWalksPagesOf64UpToTheMaximum)
     }
 }
 
+TEST_F(Records, HugeMaximumIsBoundedAndFindsEveryFile)
+{
+    for (int max : {INT32_MAX, 1 << 30, 100000}) {
+        SearchResult r;
+        ASSERT_TRUE(Search(Query(0, "2026-03-01 00:00:00", "2026-03-01 03:00:00", max), r)) << max;
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_EQ(r.count, 150) << "max " << max;
+    }
+}
+
 TEST_F(Records, PicturesAndTypesComeFromTheQuery)
 {
     SearchResult r;

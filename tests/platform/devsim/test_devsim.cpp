@@ -253,4 +253,22 @@ TEST(DevSimDemoSet, ShippedSetLoadsWithDevicesOfEveryMakerAndItsMedia)
     EXPECT_FALSE(devsim::CloudAccounts("norv").empty());
 }
 
+TEST(DevSimDemoSet, EveryDeviceWithAnAddressHasADdnsId)
+{
+    std::string err;
+    ASSERT_TRUE(devsim::Load(std::string(MIREO_STAGE_DIR) + "/bin/SDK/devsim.xml", &err)) << err;
+    int registered = 0;
+    for (auto& d : devsim::Devices()) {
+        if (d->address.empty())
+            continue;
+        EXPECT_FALSE(d->ddns.empty()) << d->name;
+        auto found = devsim::FindByDdnsId(d->ddns);
+        ASSERT_NE(found, nullptr) << d->name;
+        EXPECT_EQ(found->address, d->address);
+        EXPECT_EQ(devsim::FindByDdnsId(devsim::Devices().front()->ddns + "-unknown"), nullptr);
+        ++registered;
+    }
+    EXPECT_GE(registered, 5);
+}
+
 }  // namespace

@@ -9,7 +9,11 @@
 #include <QImageReader>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using namespace tessortest;
 
@@ -329,4 +333,111 @@ TEST_F(PlayerTest, WindowChangeOverlayAndDrawCallback)
     second.update();
     WaitFor([] { return false; }, 50);
     EXPECT_EQ(draws.load(), seen); // no draw callback after stop
+}
+
+namespace {
+
+// Ends the process when a step does not finish in time: a deadlock of the GUI thread
+// cannot report a failure any other way.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char *what) : m_thread([this, seconds, what] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; })) {
+            std::fprintf(stderr, "%s did not finish within %d s\n", what, seconds);
+            std::_Exit(3);
+        }
+    })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// Feeds a buffer in blocks, retrying refused blocks, but gives up when no block has been
+// taken for a whole interval.
+bool FeedWithProgress(int32_t port, const std::vector<uint8_t> &data, size_t block, int stuckMs)
+{
+    QElapsedTimer sinceTaken;
+    sinceTaken.start();
+    for (size_t off = 0; off < data.size();) {
+        size_t n = std::min(block, data.size() - off);
+        if (Tessor_InputData(port, const_cast<uint8_t *>(data.data() + off), int32_t(n))) {
+            off += n;
+            sinceTaken.restart();
+            continue;
+        }
+        if (sinceTaken.elapsed() > stuckMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(PlayerTest, StoppingThePortFromItsOwnDrawCallbackReturns)
+{
+    static std::atomic<int32_t> stopPort{-1};
+    static std::atomic<int> stopped{0};
+    const std::vector<uint8_t> &stream = Wrapped(kFixtures[2], false);
+    for (int round = 0; round < 3; ++round) {
+        stopped = 0;
+        stopPort = port;
+        ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 16 << 20));
+        // paced at the frame rate, so that pictures keep coming while the callback runs
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
+        ASSERT_TRUE(Tessor_Play(port, Window()));
+        ASSERT_TRUE(Tessor_RegisterDrawFun(port, [](int32_t p, void *, void *) {
+            if (p == stopPort.load() && Stats(p).handedToWindow >= 3 && stopped.load() == 0) {
+                // long enough for the next picture to be converted and handed to the window
+                QThread::msleep(120);
+                Tessor_Stop(p);
+                stopped = 1;
+            }
+        }, nullptr));
+        Watchdog dog(60, "stopping a port from its draw callback");
+        FeedWithProgress(port, stream, 65536, 3000); // a stopped port takes no more once full
+        EXPECT_TRUE(WaitFor([&] { return stopped.load() == 1; }, 20000)) << "round " << round;
+        const uint64_t painted = Stats(port).painted;
+        widget->update();
+        WaitFor([] { return false; }, 30);
+        EXPECT_EQ(Stats(port).painted, painted) << "nothing is painted after the stop";
+        Tessor_CloseStream(port);
+    }
+}
+
+TEST_F(PlayerTest, CorruptLengthFollowedByGarbageResynchronisesAtTheNextFrame)
+{
+    const std::vector<uint8_t> &clean = Wrapped(kFixtures[0], false);
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, PLAYAPI_LIVE_BUFFER_SIZE));
+    ASSERT_TRUE(Tessor_Play(port, Window()));
+    ASSERT_TRUE(FeedWithProgress(port, clean, 4096, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 10000));
+    // A key-frame header whose length field says 15 MiB, then 8 MB holding no frame start.
+    std::vector<uint8_t> bad(16);
+    privframe::KeyFrameInfo info;
+    info.width = 640;
+    info.height = 360;
+    privframe::WriteKeyFrameHeader(bad.data(), info, 15u << 20);
+    bad.insert(bad.end(), 8u << 20, 0x55);
+    ASSERT_TRUE(FeedWithProgress(port, bad, 4096, 10000)) << "the port refuses every block";
+    const uint64_t before = Stats(port).decoded;
+    EXPECT_TRUE(FeedWithProgress(port, clean, 4096, 10000)) << "the port refuses every block";
+    EXPECT_TRUE(WaitFor([&] { return Stats(port).decoded >= before + 75; }, 10000))
+        << "the picture comes back: " << Stats(port).decoded - before;
+    EXPECT_GE(Stats(port).skippedBytes, 8u << 20);
 }
