@@ -208,6 +208,7 @@ bool TessorPort::InputData(const uint8_t *data, int32_t size)
         return false;
     }
     m_input.push_back(Block{std::vector<uint8_t>(data, data + size), NowUs()});
+    m_newestUs = m_input.back().arrivalUs;
     m_inputBytes += size_t(size);
     m_cv.notify_one();
     return true;
@@ -765,10 +766,17 @@ bool TessorPort::KeepLivePicture(bool key, int64_t arrivalUs, bool nearFull)
     }
     // Behind: the picture came in over a second ago, or the source buffer is nearly full.
     // Decoding the backlog would only show old pictures later, so everything up to the next
-    // key frame that is not behind is skipped (cheaply: it is parsed, not decoded).
-    const bool behind = nearFull || NowUs() - arrivalUs > kLiveLagUs;
-    if (m_skipToKey && key && !behind) m_skipToKey = false;
-    else if (!m_skipToKey && behind) m_skipToKey = true;
+    // key frame is skipped (cheaply: it is parsed, not decoded). A key frame within a second
+    // of the newest block is decoded even when late: nothing newer could be shown sooner
+    // (the port is starved of CPU rather than behind its stream).
+    const bool late = nearFull || NowUs() - arrivalUs > kLiveLagUs;
+    if (!late) {
+        if (key) m_skipToKey = false;
+    } else if (key && !nearFull && m_newestUs.load() - arrivalUs <= kLiveLagUs) {
+        m_skipToKey = false;
+    } else {
+        m_skipToKey = true;
+    }
     if (!m_skipToKey) return true;
     m_skippedPictures.fetch_add(1);
     return false;

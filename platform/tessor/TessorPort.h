@@ -194,6 +194,7 @@ private:
     bool m_endReported = false;
     bool m_skipToKey = false;    // live: behind, pictures are skipped up to the next key frame
     bool m_inputLost = false;    // live: a block was refused (m_mutex)
+    std::atomic<int64_t> m_newestUs{0}; // arrival of the newest block
     std::vector<uint8_t> m_i420;
     std::array<QImage, 2> m_spares;        // presentation thread: buffers the window gave back, for the next pictures
     std::atomic<uint64_t> m_skippedPictures{0}, m_refusedBlocks{0}, m_pictureBuffers{0};
