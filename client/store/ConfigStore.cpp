@@ -59,10 +59,7 @@ CConfigStore::~CConfigStore()
     // rather than one write per device. Devices whose element is gone are skipped.
     {
         QMutexLocker lock(&m_deviceLock);
-        bool any = false;
-        for (auto& kv : m_devices)
-            any = m_xmlDevice.UpdateDeviceNode(kv.first, *kv.second) != nullptr || any;
-        if (any)
+        if (m_xmlDevice.UpdateDeviceNodes(m_devices) > 0)   // one pass, not one search per device
             m_xmlDevice.Save();
     }
     m_xmlDevice.Stop();
