@@ -31,6 +31,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -378,7 +380,12 @@ int main(int argc, char** argv)
         }
         const double cpu0 = CpuSeconds();
         const double t0 = NowMs();
-        Pump(app, seconds * 1000);
+        {
+            // the GUI thread only waits for events: the measuring costs the process nothing
+            QEventLoop loop;
+            QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         const double elapsed = (NowMs() - t0) / 1000.0;
         const double cores = (CpuSeconds() - cpu0) / elapsed;
         std::vector<double> latencies;

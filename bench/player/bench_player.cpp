@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 #include <QWidget>
 
@@ -197,10 +199,15 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     long peak = RssKb();
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < qint64(seconds * 1000)) {
-        app.processEvents(QEventLoop::AllEvents, 5);
-        peak = std::max(peak, RssKb());
-        QThread::msleep(2);
+    {
+        // the GUI thread only waits for events meanwhile, so that the measuring loop costs
+        // nothing the player would be charged for
+        QEventLoop loop;
+        QTimer rss;
+        QObject::connect(&rss, &QTimer::timeout, [&] { peak = std::max(peak, RssKb()); });
+        rss.start(250);
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
     }
     const double wall = double(t.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
