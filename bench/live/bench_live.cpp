@@ -1,17 +1,22 @@
 // Live video benchmark. A generated set of 16 simulated four-channel devices (main stream 1080p
 // H.264, sub stream 360p H.264, 25 fps, paced in real time) is logged in through the staged NorvSDK;
-// then for N = 1, 4, 16 (main streams) and 64 (sub streams) the live module opens N channels from
-// messages alone into N offscreen windows, and over a measuring window prints per run:
-//   - presented pictures per second per window (mean, lowest), pictures dropped before painting;
-//   - CPU per stream (process CPU time over the window, divided by N);
-//   - latency from a picture leaving the simulated device to its presentation (median, 99th
-//     percentile): a sampler at 0.5 ms notes when each session's packet count grows (the device
-//     thread hands the block to the module at once) and when the player's painted count grows;
-//     a paint is matched with the newest block that arrived before it.
+// the live module then opens channels from messages alone into windows, in these runs:
+//   1, 4, 16 main streams; 16 main + 48 sub streams at once (the 64 live ports); and with
+//   "overload", 64 main streams (more than the cores decode).
+// Per run it prints:
+//   - painted pictures per second per window (mean, lowest) and pictures skipped by the player;
+//   - cores used by the process against a bare decode of the same streams at 25 fps with
+//     libavcodec plus libswscale conversion to the same window sizes, measured in the same run;
+//   - latency per painted picture, exact: the player carries the arrival time of the block that
+//     completed each picture to its paint (median and 99th percentile).
+// It runs on the platform QT_QPA_PLATFORM names (offscreen unless set), e.g. under Xvfb:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb bench_live
 //
-// Usage: bench_live [seconds per run (default 5)] [counts, e.g. 1,4,16,64]
+// Usage: bench_live [seconds per run (default 5)] [runs, e.g. 1,4,16,16+48,overload]
 
 #include "LiveCommon.h"
+
+#include "adapters/common/EsFrames.h"
 
 #include "logic/DecodeChannelPool.h"
 #include "logic/DeviceSdkLib.h"
@@ -26,7 +31,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -45,6 +53,11 @@
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
 
 using livetest::FakeStore;
 using livetest::GetStatsFn;
@@ -124,14 +137,82 @@ QString WriteDeviceSet(const QString& dir)
     return path;
 }
 
-struct Probe {
-    CRealPlaySession* session = nullptr;
-    int port = -1;
-    std::vector<double> arrivals;  // when the session's packet count grew
-    std::vector<double> paints;    // when the painted count grew
-    int lastPackets = 0;
-    uint64_t lastPainted = 0;
+struct Latencies {
+    std::mutex mutex;
+    std::vector<double> ms;
+    bool on = false;
 };
+Latencies g_latencies;
+
+void OnPainted(int32_t, int64_t arrivalUs, int64_t paintedUs, void*)
+{
+    std::lock_guard<std::mutex> lock(g_latencies.mutex);
+    if (g_latencies.on)
+        g_latencies.ms.push_back(double(paintedUs - arrivalUs) / 1000.0);
+}
+
+using PaintedHookFn = int32_t (*)(int32_t, void (*)(int32_t, int64_t, int64_t, void*), void*);
+struct LiveStatsRec {
+    uint64_t skippedPictures, refusedBlocks, pictureBuffers;
+};
+using LiveStatsFn = int32_t (*)(int32_t, LiveStatsRec*);
+
+struct Media {
+    std::vector<uint8_t> es;
+    std::vector<privframe::AccessUnit> units;
+};
+
+// The bare cost of the same streams: one thread per stream decoding at 25 fps and converting
+// each picture to its window's size. Returns the cores used (CPU seconds per second).
+double BareCores(const std::vector<const Media*>& streams, const std::vector<std::pair<int, int>>& sizes,
+                 double seconds)
+{
+    std::atomic<bool> run{true};
+    std::vector<std::thread> ts;
+    const double cpu0 = CpuSeconds();
+    const double t0ms = NowMs();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        ts.emplace_back([&, i] {
+            const Media& m = *streams[i];
+            const int w = sizes[i].first, h = sizes[i].second;
+            const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+            AVCodecContext* c = avcodec_alloc_context3(codec);
+            c->thread_count = 1;
+            c->flags2 |= AV_CODEC_FLAG2_FAST;
+            avcodec_open2(c, codec, nullptr);
+            AVPacket* pkt = av_packet_alloc();
+            AVFrame* frame = av_frame_alloc();
+            SwsContext* sws = nullptr;
+            std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 4);
+            const auto start = std::chrono::steady_clock::now();
+            uint64_t fed = 0;
+            while (run.load()) {
+                const auto& u = m.units[fed % m.units.size()];
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * fed));
+                ++fed;
+                pkt->data = const_cast<uint8_t*>(m.es.data() + u.offset);
+                pkt->size = int(u.size);
+                avcodec_send_packet(c, pkt);
+                while (avcodec_receive_frame(c, frame) == 0) {
+                    sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
+                                               AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                    uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
+                    int stride[4] = {w * 4, 0, 0, 0};
+                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                }
+            }
+            sws_freeContext(sws);
+            av_frame_free(&frame);
+            av_packet_free(&pkt);
+            avcodec_free_context(&c);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    run = false;
+    for (auto& t : ts)
+        t.join();
+    return (CpuSeconds() - cpu0) / ((NowMs() - t0ms) / 1000.0);
+}
 
 double Percentile(std::vector<double> v, double p)
 {
@@ -144,21 +225,43 @@ double Percentile(std::vector<double> v, double p)
 
 }  // namespace
 
+struct Run {
+    std::string name;
+    int main = 0, sub = 0;
+};
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::vector<int> counts = {1, 4, 16, 64};
+    std::vector<Run> runs = {{"1", 1, 0}, {"4", 4, 0}, {"16", 16, 0}, {"16+48", 16, 48}};
     if (argc > 2) {
-        counts.clear();
+        runs.clear();
         std::stringstream ss(argv[2]);
         std::string item;
-        while (std::getline(ss, item, ','))
-            counts.push_back(std::atoi(item.c_str()));
+        while (std::getline(ss, item, ',')) {
+            Run r{item};
+            if (item == "overload") {
+                r.main = kDevices * kChannels;
+            } else {
+                const size_t plus = item.find('+');
+                r.main = std::atoi(item.c_str());
+                r.sub = plus == std::string::npos ? 0 : std::atoi(item.c_str() + plus + 1);
+            }
+            r.main = std::min(r.main, kDevices * kChannels);
+            r.sub = std::min(r.sub, kDevices * kChannels - r.main);
+            runs.push_back(r);
+        }
     }
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     setenv("MIREO_DEVSIM_XML", WriteDeviceSet(tmp.path()).toUtf8().constData(), 1);
+    Media mainMedia, subMedia;
+    for (auto* m : {&mainMedia, &subMedia}) {
+        m->es = privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/" +
+                                         (m == &mainMedia ? "h264_1080p25.h264" : "h264_360p25.h264"));
+        m->units = privframe::SplitAccessUnits(m->es.data(), m->es.size(), privframe::EsCodec::H264);
+    }
 
     const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
     const QString cwd = QDir::currentPath();
@@ -170,8 +273,11 @@ int main(int argc, char** argv)
     pool.CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
     void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
     GetStatsFn stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
+    LiveStatsFn liveStats = tessor ? reinterpret_cast<LiveStatsFn>(dlsym(tessor, "Tessor_GetLiveStats")) : nullptr;
+    PaintedHookFn paintedHook =
+        tessor ? reinterpret_cast<PaintedHookFn>(dlsym(tessor, "Tessor_SetPaintedHook")) : nullptr;
     CDeviceSdkLib* norv = mgr.GetDeviceSdk(0);
-    if (!norv || !stats) {
+    if (!norv || !stats || !liveStats || !paintedHook) {
         std::fprintf(stderr, "NorvSDK or the player's figures are not available\n");
         return 1;
     }
@@ -201,31 +307,38 @@ int main(int argc, char** argv)
     logic->SetUiCallback(&OnUi, nullptr);
     CRealPlayMdl* live = static_cast<CRealPlayMdl*>(logic->Module(MDL_REALPLAY));
 
-    std::printf("live benchmark: %d s per run, %u cores\n", seconds, std::thread::hardware_concurrency());
-    std::printf("%6s %6s %10s %10s %9s %12s %12s %12s\n", "chans", "stream", "fps/win", "min fps", "dropped",
-                "cpu/stream", "lat median", "lat p99");
-    for (int n : counts) {
-        n = std::min(n, kDevices * kChannels);
-        const int stream = n > 16 ? 2 : 1;
+    std::printf("live benchmark: %d s per run, %u cores, platform %s\n", seconds, std::thread::hardware_concurrency(),
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("%-9s %8s %8s %8s %8s %8s %8s %7s %10s %10s\n", "run", "fps/win", "min fps", "skipped", "refused",
+                "cores", "bare", "ratio", "lat med", "lat p99");
+    for (const Run& run : runs) {
+        const int n = run.main + run.sub;
         {
             std::lock_guard<std::mutex> lock(g_uiLock);
             g_ui.clear();
         }
+        // main streams in a 4x4 grid of 480x270 (or larger when fewer), sub streams in 240x135 cells
         std::vector<std::unique_ptr<QWidget>> windows;
         std::vector<uint32_t> tokens;
-        const int cols = n <= 1 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+        std::vector<std::pair<int, int>> sizes;
+        std::vector<const Media*> media;
+        const int cols = run.main <= 1 ? 1 : run.main <= 4 ? 2 : run.main <= 16 ? 4 : 8;
         for (int i = 0; i < n; ++i) {
+            const bool isMain = i < run.main;
+            const int w = isMain ? 1920 / cols : 240, h = isMain ? 1080 / cols : 135;
             windows.emplace_back(new QWidget);
             windows.back()->setAttribute(Qt::WA_NativeWindow);
-            windows.back()->resize(1280 / cols, 720 / cols);
+            windows.back()->resize(w, h);
             windows.back()->show();
             tokens.push_back(PtrToken::Register(windows.back().get()));
+            sizes.push_back({w, h});
+            media.push_back(isMain ? &mainMedia : &subMedia);
         }
         app.processEvents();
         for (int i = 0; i < n; ++i) {
             Inner_Msg_t m = Inner_Msg_t::Make(LogicCmd::LiveOpenVideo, MSG_NOTIFY);
             m.SetWord(16, i % kChannels);
-            m.SetWord(20, stream);
+            m.SetWord(20, i < run.main ? 1 : 2);
             m.SetWord(24, WND_LIVE);
             m.SetUWord(32, tokens[i]);
             m.SetUWord(36, static_cast<uint32_t>(windows[i]->winId()));
@@ -240,76 +353,69 @@ int main(int argc, char** argv)
         if (CountUi(LogicCmd::NtfVideoOpenResult, 0) < n)
             std::fprintf(stderr, "only %d of %d channels opened\n", CountUi(LogicCmd::NtfVideoOpenResult, 0), n);
 
-        std::vector<Probe> probes(static_cast<size_t>(n));
+        std::vector<int> ports(static_cast<size_t>(n), -1);
+        std::vector<CRealPlaySession*> sessions(static_cast<size_t>(n), nullptr);
         for (int i = 0; i < n; ++i) {
-            probes[i].session = live->FindSession(CRealPlayMdl::MakeKey(1 + i / kChannels, i % kChannels));
-            probes[i].port = probes[i].session ? probes[i].session->DecodePort() : -1;
+            sessions[i] = live->FindSession(CRealPlayMdl::MakeKey(1 + i / kChannels, i % kChannels));
+            ports[i] = sessions[i] ? sessions[i]->DecodePort() : -1;
+            if (ports[i] >= 0)
+                paintedHook(ports[i], &OnPainted, nullptr);
         }
         Pump(app, 1000);  // the streams settle: first key frame, decoders up
 
         std::vector<PlayerStats> before(static_cast<size_t>(n));
+        std::vector<LiveStatsRec> liveBefore(static_cast<size_t>(n));
+        int refusedBefore = 0;
         for (int i = 0; i < n; ++i) {
             std::memset(&before[i], 0, sizeof before[i]);
-            stats(probes[i].port, &before[i]);
-            probes[i].lastPainted = before[i].painted;
-            probes[i].lastPackets = probes[i].session ? probes[i].session->PacketCount() : 0;
+            std::memset(&liveBefore[i], 0, sizeof liveBefore[i]);
+            stats(ports[i], &before[i]);
+            liveStats(ports[i], &liveBefore[i]);
+            refusedBefore += sessions[i] ? sessions[i]->RefusedBlocks() : 0;
         }
-        std::atomic<bool> stop{false};
-        std::thread sampler([&] {
-            while (!stop) {
-                const double t = NowMs();
-                for (Probe& p : probes) {
-                    if (!p.session)
-                        continue;
-                    const int packets = p.session->PacketCount();
-                    if (packets != p.lastPackets) {
-                        p.arrivals.push_back(t);
-                        p.lastPackets = packets;
-                    }
-                    PlayerStats s;
-                    if (stats(p.port, &s) && s.painted != p.lastPainted) {
-                        p.paints.push_back(t);
-                        p.lastPainted = s.painted;
-                    }
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        });
+        {
+            std::lock_guard<std::mutex> lock(g_latencies.mutex);
+            g_latencies.ms.clear();
+            g_latencies.on = true;
+        }
         const double cpu0 = CpuSeconds();
         const double t0 = NowMs();
-        Pump(app, seconds * 1000);
+        {
+            // the GUI thread only waits for events: the measuring costs the process nothing
+            QEventLoop loop;
+            QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         const double elapsed = (NowMs() - t0) / 1000.0;
-        const double cpu = CpuSeconds() - cpu0;
-        stop = true;
-        sampler.join();
+        const double cores = (CpuSeconds() - cpu0) / elapsed;
+        std::vector<double> latencies;
+        {
+            std::lock_guard<std::mutex> lock(g_latencies.mutex);
+            g_latencies.on = false;
+            latencies.swap(g_latencies.ms);
+        }
 
         double fpsSum = 0;
         double fpsMin = 1e9;
-        uint64_t dropped = 0;
-        std::vector<double> latencies;
+        uint64_t skipped = 0;
+        int refused = -refusedBefore;
         for (int i = 0; i < n; ++i) {
             PlayerStats s;
+            LiveStatsRec l;
             std::memset(&s, 0, sizeof s);
-            stats(probes[i].port, &s);
+            std::memset(&l, 0, sizeof l);
+            stats(ports[i], &s);
+            liveStats(ports[i], &l);
             const double fps = double(s.painted - before[i].painted) / elapsed;
             fpsSum += fps;
             fpsMin = std::min(fpsMin, fps);
-            dropped += (s.dropped - before[i].dropped) + (s.notShown - before[i].notShown);
-            const Probe& p = probes[i];
-            size_t a = 0;
-            for (double paint : p.paints) {
-                while (a + 1 < p.arrivals.size() && p.arrivals[a + 1] <= paint)
-                    ++a;
-                if (!p.arrivals.empty() && p.arrivals[a] <= paint)
-                    latencies.push_back(paint - p.arrivals[a]);
-            }
+            skipped += l.skippedPictures - liveBefore[i].skippedPictures;
+            refused += sessions[i] ? sessions[i]->RefusedBlocks() : 0;
         }
-        std::printf("%6d %6s %10.1f %10.1f %9llu %11.1f%% %10.1fms %10.1fms\n", n, stream == 1 ? "main" : "sub",
-                    fpsSum / n, fpsMin, static_cast<unsigned long long>(dropped), 100.0 * cpu / elapsed / n,
-                    Percentile(latencies, 0.5), Percentile(latencies, 0.99));
-        std::fflush(stdout);
 
         for (int i = 0; i < n; ++i) {
+            if (ports[i] >= 0)
+                paintedHook(ports[i], nullptr, nullptr);
             Inner_Msg_t c = Inner_Msg_t::Make(LogicCmd::LiveCloseWnd, MSG_REQUEST);
             c.sequence = 100000 + i;
             c.SetWord(16, i % kChannels);
@@ -324,6 +430,13 @@ int main(int argc, char** argv)
             Pump(app, 10);
         for (uint32_t t : tokens)
             PtrToken::Release(t);
+
+        // the bare baseline of the same streams and sizes, right after
+        const double bare = BareCores(media, sizes, std::min(seconds, 4));
+        std::printf("%-9s %8.1f %8.1f %8llu %8d %8.2f %8.2f %7.2f %8.1fms %8.1fms\n", run.name.c_str(), fpsSum / n,
+                    fpsMin, static_cast<unsigned long long>(skipped), refused, cores, bare,
+                    bare > 0 ? cores / bare : 0.0, Percentile(latencies, 0.5), Percentile(latencies, 0.99));
+        std::fflush(stdout);
     }
     logic.reset();
     for (int32_t h : logins)

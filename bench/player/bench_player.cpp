@@ -1,16 +1,19 @@
-// Player benchmark. For N = 1, 4, 16 ports: feed the 1080p H.264 fixture as private
-// frames at full speed into Tessor ports presenting into offscreen widgets, and print
-// decoded pictures per second per stream, CPU seconds per picture and peak memory; in
-// the same run a bare FFmpeg decode loop of the same stream on N threads (the ratio of
-// the two). Then 16 ports fed in real time at 25 fps: pictures per second per stream
-// and whether the source buffers grow.
+// Player benchmark: CPU per painted picture. For N = 1, 4, 16 streams of the 1080p H.264
+// fixture at 25 fps each, tiled in a 1920x1080 area (one 1920x1080 window, 2x2 of 960x540,
+// 4x4 of 480x270): N Tessor ports fed in real time into offscreen widgets of the tile size,
+// measured as process CPU time per painted picture; against it, in the same run (before and
+// after), a bare loop of N threads that decodes the same stream at 25 fps with libavcodec and
+// converts each picture with libswscale to the same tile size. The ratio is the player's cost
+// over the unavoidable decode and conversion.
 //
-// Usage: bench_player [seconds per run (default 4)] [port counts, e.g. 1,4,16]
+// Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16]
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 #include <QWidget>
 
@@ -28,6 +31,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -83,13 +87,14 @@ Data Load()
     return d;
 }
 
-// Bare decode: N threads each decoding the elementary stream over and over.
-double BareDecodeFps(const Data &d, int threads, double seconds, double *cpuPerPicture = nullptr)
+// Bare decode plus conversion: N threads, each decoding the stream at 25 fps and converting
+// every picture to w x h RGB32 into one buffer. Returns CPU seconds per converted picture.
+double BareCpuPerPicture(const Data &d, int threads, int w, int h, double seconds, uint64_t *pictures)
 {
-    const double cpu0 = CpuSeconds();
     std::atomic<bool> run{true};
     std::vector<uint64_t> counts(size_t(threads), 0);
     std::vector<std::thread> ts;
+    const double cpu0 = CpuSeconds();
     for (int t = 0; t < threads; ++t) {
         ts.emplace_back([&, t] {
             const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
@@ -99,17 +104,28 @@ double BareDecodeFps(const Data &d, int threads, double seconds, double *cpuPerP
             avcodec_open2(c, codec, nullptr);
             AVPacket *pkt = av_packet_alloc();
             AVFrame *frame = av_frame_alloc();
-            uint64_t n = 0;
+            SwsContext *sws = nullptr;
+            std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 4);
+            const auto t0 = std::chrono::steady_clock::now();
+            uint64_t n = 0, fed = 0;
             while (run.load()) {
-                for (const auto &u : d.units) {
-                    pkt->data = const_cast<uint8_t *>(d.es.data() + u.offset);
-                    pkt->size = int(u.size);
-                    avcodec_send_packet(c, pkt);
-                    while (avcodec_receive_frame(c, frame) == 0) ++n;
-                    if (!run.load()) break;
+                const auto &u = d.units[fed % d.units.size()];
+                std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * fed));
+                ++fed;
+                pkt->data = const_cast<uint8_t *>(d.es.data() + u.offset);
+                pkt->size = int(u.size);
+                avcodec_send_packet(c, pkt);
+                while (avcodec_receive_frame(c, frame) == 0) {
+                    sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
+                                               AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                    uint8_t *dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
+                    int stride[4] = {w * 4, 0, 0, 0};
+                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                    ++n;
                 }
             }
             counts[size_t(t)] = n;
+            sws_freeContext(sws);
             av_frame_free(&frame);
             av_packet_free(&pkt);
             avcodec_free_context(&c);
@@ -120,99 +136,95 @@ double BareDecodeFps(const Data &d, int threads, double seconds, double *cpuPerP
     for (auto &t : ts) t.join();
     uint64_t total = 0;
     for (uint64_t n : counts) total += n;
-    if (cpuPerPicture) *cpuPerPicture = total ? (CpuSeconds() - cpu0) / double(total) : 0;
-    return double(total) / seconds / threads;
+    *pictures = total;
+    return total ? (CpuSeconds() - cpu0) / double(total) : 0;
 }
 
 struct RunResult {
-    double fpsPerStream = 0;
-    double cpuPerPicture = 0;
+    double cpuPerPainted = 0;
+    double paintedPerSecond = 0; // per stream
+    uint64_t painted = 0, decoded = 0, skipped = 0, dropped = 0;
     long peakRssKb = 0;
-    uint64_t painted = 0, dropped = 0;
-    double decodeThreadCpuPerPicture = 0;
-    int32_t backlogMid = 0, backlogEnd = 0;
 };
 
-RunResult RunPorts(QApplication &app, const Data &d, int ports, double seconds, bool realtime)
+// N ports fed at 25 fps into tiles of w x h; CPU of the whole process per painted picture.
+RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds)
 {
     std::vector<std::unique_ptr<QWidget>> widgets;
-    const int cols = ports <= 1 ? 1 : ports <= 4 ? 2 : 4;
+    const int cols = 1920 / w;
     for (int i = 0; i < ports; ++i) {
-        auto w = std::make_unique<QWidget>();
-        w->setAttribute(Qt::WA_NativeWindow);
-        w->setGeometry((i % cols) * 480, (i / cols) * 270, 1920 / cols, 1080 / cols);
-        w->show();
+        auto wd = std::make_unique<QWidget>();
+        wd->setAttribute(Qt::WA_NativeWindow);
+        wd->setGeometry((i % cols) * w, (i / cols) * h, w, h);
+        wd->show();
         Tessor_OpenStream(i, nullptr, 0, 7680000);
-        Tessor_SetStreamOpenMode(i, 0);
-        // BENCH_NO_WINDOW=1 decodes without presenting (to separate the two costs)
-        Tessor_Play(i, qEnvironmentVariableIsSet("BENCH_NO_WINDOW") ? 0u : uint32_t(w->winId()));
-        widgets.push_back(std::move(w));
+        Tessor_SetStreamOpenMode(i, PLAYAPI_STREAM_REALTIME);
+        Tessor_Play(i, uint32_t(wd->winId()));
+        widgets.push_back(std::move(wd));
     }
     app.processEvents();
     std::atomic<bool> run{true};
     std::vector<std::thread> feeders;
     for (int i = 0; i < ports; ++i) {
         feeders.emplace_back([&, i] {
-            auto t0 = std::chrono::steady_clock::now();
+            const auto t0 = std::chrono::steady_clock::now();
             uint64_t n = 0;
             while (run.load()) {
                 const auto &c = d.chunks[n % d.chunks.size()];
-                if (realtime) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * n));
-                while (run.load() && !Tessor_InputData(i, const_cast<uint8_t *>(d.wrapped.data() + c.first),
-                                                       int32_t(c.second)))
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * n));
+                Tessor_InputData(i, const_cast<uint8_t *>(d.wrapped.data() + c.first), int32_t(c.second));
                 ++n;
             }
         });
     }
-    // warm-up, then measure
+    auto totals = [&](uint64_t *painted, uint64_t *decoded, uint64_t *skipped, uint64_t *dropped) {
+        *painted = *decoded = *skipped = *dropped = 0;
+        for (int i = 0; i < ports; ++i) {
+            TessorStats s{};
+            Tessor_GetStats(i, &s);
+            TessorLiveStats l{};
+            Tessor_GetLiveStats(i, &l);
+            *painted += s.painted;
+            *decoded += s.decoded;
+            *dropped += s.dropped;
+            *skipped += l.skippedPictures;
+        }
+    };
     QElapsedTimer warm;
     warm.start();
-    while (warm.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 5);
-    uint64_t dec0 = 0, thr0 = 0;
-    for (int i = 0; i < ports; ++i) {
-        TessorStats s{};
-        Tessor_GetStats(i, &s);
-        dec0 += s.decoded;
-        thr0 += s.decodeThreadCpuNs;
-    }
+    while (warm.elapsed() < 1000) app.processEvents(QEventLoop::AllEvents, 5);
+    uint64_t p0, d0, s0, x0;
+    totals(&p0, &d0, &s0, &x0);
     const double cpu0 = CpuSeconds();
     long peak = RssKb();
     QElapsedTimer t;
     t.start();
-    RunResult r;
-    bool midTaken = false;
-    while (t.elapsed() < qint64(seconds * 1000)) {
-        app.processEvents(QEventLoop::AllEvents, 5);
-        peak = std::max(peak, RssKb());
-        if (!midTaken && t.elapsed() > qint64(seconds * 500)) {
-            midTaken = true;
-            for (int i = 0; i < ports; ++i) r.backlogMid += Tessor_GetSourceBufferRemain(i);
-        }
-        QThread::msleep(2);
+    {
+        // the GUI thread only waits for events meanwhile, so that the measuring loop costs
+        // nothing the player would be charged for
+        QEventLoop loop;
+        QTimer rss;
+        QObject::connect(&rss, &QTimer::timeout, [&] { peak = std::max(peak, RssKb()); });
+        rss.start(250);
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
     }
     const double wall = double(t.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
-    uint64_t dec = 0, thr = 0;
-    for (int i = 0; i < ports; ++i) {
-        TessorStats s{};
-        Tessor_GetStats(i, &s);
-        dec += s.decoded;
-        thr += s.decodeThreadCpuNs;
-        r.painted += s.painted;
-        r.dropped += s.dropped;
-        r.backlogEnd += Tessor_GetSourceBufferRemain(i);
-    }
-    dec -= dec0;
-    thr -= thr0;
-    r.decodeThreadCpuPerPicture = dec ? double(thr) / 1e9 / double(dec) : 0;
+    RunResult r;
+    uint64_t p1, d1, s1, x1;
+    totals(&p1, &d1, &s1, &x1);
+    r.painted = p1 - p0;
+    r.decoded = d1 - d0;
+    r.skipped = s1 - s0;
+    r.dropped = x1 - x0;
     run = false;
     for (auto &f : feeders) f.join();
     for (int i = 0; i < ports; ++i) Tessor_CloseStream(i);
     widgets.clear();
     app.processEvents();
-    r.fpsPerStream = double(dec) / wall / ports;
-    r.cpuPerPicture = dec ? cpu / double(dec) : 0;
+    r.cpuPerPainted = r.painted ? cpu / double(r.painted) : 0;
+    r.paintedPerSecond = double(r.painted) / wall / ports;
     r.peakRssKb = peak;
     return r;
 }
@@ -222,8 +234,8 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, double seconds, 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    double seconds = argc > 1 ? std::atof(argv[1]) : 4.0;
-    if (seconds <= 0) seconds = 4.0;
+    double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
+    if (seconds <= 0) seconds = 6.0;
     std::vector<int> counts = {1, 4, 16};
     if (argc > 2) {
         counts.clear();
@@ -235,32 +247,28 @@ int main(int argc, char **argv)
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
     Data d = Load();
-    std::printf("1080p H.264 fixture: %zu pictures, %zu bytes; %u hardware threads; %.1f s per run\n",
+    std::printf("1080p H.264 fixture: %zu pictures, %zu bytes, 25 fps per stream; %u hardware threads; "
+                "%.1f s per run\n",
                 d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds);
-    std::printf("%-7s %-10s %-10s %-7s %-9s %-9s %-9s %-7s %-9s %-9s %-9s\n", "streams", "tessor/s", "bare/s",
-                "ratio", "cpu(t)", "cpu(td)", "cpu(b)", "ratio2", "peakMB", "painted", "dropped");
-    std::printf("per stream: pictures per second (ratio = tessor/bare); CPU seconds per picture: t = whole\n"
-                "process with Tessor (decode, presentation, GUI, feeders), td = Tessor's decode threads,\n"
-                "b = bare loop; ratio2 = b/td, the throughput of a decode thread on a free core vs bare\n");
+    std::printf("CPU seconds per picture: player = whole process per painted picture; bare = libavcodec decode\n"
+                "plus libswscale conversion to the tile size (mean of a run before and one after); goal ratio <= 1.1\n");
+    std::printf("%-7s %-9s %-10s %-10s %-6s %-10s %-8s %-8s %-8s %-7s\n", "streams", "tile", "player", "bare",
+                "ratio", "painted/s", "decoded", "skipped", "dropped", "peakMB");
     for (int n : counts) {
-        // the bare loop runs before and after the ports, so that a change of load on a
-        // shared machine weighs on both sides alike
-        double cpuA = 0, cpuB = 0;
-        double bare = BareDecodeFps(d, n, seconds / 2, &cpuA);
-        RunResult r = RunPorts(app, d, n, seconds, false);
-        bare = (bare + BareDecodeFps(d, n, seconds / 2, &cpuB)) / 2;
-        const double cpuBare = (cpuA + cpuB) / 2;
-        std::printf("%-7d %-10.1f %-10.1f %-7.2f %-9.5f %-9.5f %-9.5f %-7.2f %-9.1f %-9llu %-9llu\n", n,
-                    r.fpsPerStream, bare, bare > 0 ? r.fpsPerStream / bare : 0.0, r.cpuPerPicture,
-                    r.decodeThreadCpuPerPicture, cpuBare,
-                    r.decodeThreadCpuPerPicture > 0 ? cpuBare / r.decodeThreadCpuPerPicture : 0.0,
-                    double(r.peakRssKb) / 1024.0, (unsigned long long)r.painted, (unsigned long long)r.dropped);
+        const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 4;
+        const int w = 1920 / cols, h = 1080 / cols;
+        uint64_t pa = 0, pb = 0;
+        const double bareA = BareCpuPerPicture(d, n, w, h, seconds / 2, &pa);
+        RunResult r = RunPorts(app, d, n, w, h, seconds);
+        const double bareB = BareCpuPerPicture(d, n, w, h, seconds / 2, &pb);
+        const double bare = (bareA + bareB) / 2;
+        char tile[16];
+        std::snprintf(tile, sizeof tile, "%dx%d", w, h);
+        std::printf("%-7d %-9s %-10.5f %-10.5f %-6.2f %-10.1f %-8llu %-8llu %-8llu %-7.1f\n", n, tile,
+                    r.cpuPerPainted, bare, bare > 0 ? r.cpuPerPainted / bare : 0.0, r.paintedPerSecond,
+                    (unsigned long long)r.decoded, (unsigned long long)r.skipped, (unsigned long long)r.dropped,
+                    double(r.peakRssKb) / 1024.0);
         std::fflush(stdout);
     }
-    RunResult live = RunPorts(app, d, 16, seconds, true);
-    std::printf("16 streams fed at 25 fps: %.1f pictures/s per stream, cpu %.5f s/picture, source backlog "
-                "%d bytes at half time, %d at the end, peak RSS %.1f MB\n",
-                live.fpsPerStream, live.cpuPerPicture, live.backlogMid, live.backlogEnd,
-                double(live.peakRssKb) / 1024.0);
     return 0;
 }

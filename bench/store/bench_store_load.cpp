@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -186,7 +187,24 @@ int main(int argc, char** argv)
 
         t0 = Clock::now();
         delete store;   // writes every device back once
-        std::printf("store destruction (one save of data.xml): %.1f ms\n", MsSince(t0));
+        const double destroyMs = MsSince(t0);
+        // baseline: a bare tinyxml2 save of the same document, written safely like the store's
+        double bareSaveMs = 0;
+        {
+            tinyxml2::XMLDocument doc;
+            doc.LoadFile(path.toUtf8().constData());
+            t0 = Clock::now();
+            tinyxml2::XMLPrinter printer;
+            doc.Print(&printer);
+            QSaveFile out(dir.filePath("bare.xml"));
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(printer.CStr(), printer.CStrSize() - 1);
+                out.commit();
+            }
+            bareSaveMs = MsSince(t0);
+        }
+        std::printf("store destruction (write-back, one save of data.xml): %.1f ms  (ratio to bare save %.2f)\n",
+                    destroyMs, destroyMs / bareSaveMs);
     }
     return 0;
 }

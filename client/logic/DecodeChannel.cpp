@@ -241,9 +241,11 @@ bool CDecodeSoftChannel::OpenStream(int, int32_t deviceFac, bool live)
         qDebug("playsdk NULLL");
         return false;
     }
+    // The decode callback does nothing with the pictures, so it is passed without asking for
+    // them: a player copies every decoded picture for a callback that wants them.
     const bool ok = p->PlayApi_OpenStreamEx(m_index, LIVE_BUFFER_SIZE,
                                             live ? PLAYAPI_STREAM_REALTIME : PLAYAPI_STREAM_FILE,
-                                            &CDecodeSoftChannel::DecodeCallback, 1, this);
+                                            &CDecodeSoftChannel::DecodeCallback, 0, this);
     if (ok)
         m_opened = 1;
     return ok;

@@ -276,7 +276,13 @@ int32_t CRealPlaySession::InputStreamData(int32_t, int32_t dataType, uint8_t* bu
     if (!ch)
         return 1;
     m_packetCount.fetch_add(1, std::memory_order_relaxed);
-    return ch->InputData(0, buffer, size, dataType) ? 1 : 0;
+    if (ch->InputData(0, buffer, size, dataType))
+        return 1;
+    // never lost silently: counted and reported (the first and then every hundredth)
+    const int refused = m_refusedBlocks.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (refused == 1 || refused % 100 == 0)
+        qDebug("live port %d refused a block (buffer full): %d so far", ch->Index(), refused);
+    return 0;
 }
 
 int CRealPlaySession::CheckStream()

@@ -40,6 +40,9 @@ public:
     int DecodePort() const { return m_port.load(); }
     int32_t AdapterKind() const { return m_adapterKind; }
     int PacketCount() const { return m_packetCount.load(); }
+    // Blocks the decode port refused (its buffer full): not fed again, since a live stream
+    // moves on; the player resumes at the next key frame.
+    int RefusedBlocks() const { return m_refusedBlocks.load(); }
 
     void SetStream(int32_t stream) { m_stream = stream; }
     // 0, or the adapter's error (-10009: no port, device, adapter, channel, player or display).
@@ -137,6 +140,7 @@ private:
     bool m_stalled = false;
     bool m_justOpened = false;
     std::atomic<int> m_packetCount{0};
+    std::atomic<int> m_refusedBlocks{0};
     int m_lastCount = 0;
 
     // Replay state: written by the module thread, read by the progress thread under m_replayLock.

@@ -59,12 +59,9 @@ CConfigStore::~CConfigStore()
     // rather than one write per device. Devices whose element is gone are skipped.
     {
         QMutexLocker lock(&m_deviceLock);
-        bool any = false;
-        for (auto& kv : m_devices)
-            any = m_xmlDevice.UpdateDeviceNode(kv.first, *kv.second) != nullptr || any;
-        // A change the saver could not write yet gets a last try; its failure stays in
-        // DataLastError and on the debug channel.
-        if (any || m_xmlDevice.IsChanged())
+        // One pass over the file, not one search per device. A change the saver could not
+        // write yet gets a last try; its failure stays in DataLastError and on the debug channel.
+        if (m_xmlDevice.UpdateDeviceNodes(m_devices) > 0 || m_xmlDevice.IsChanged())
             m_xmlDevice.Save();
     }
     m_xmlDevice.Stop();

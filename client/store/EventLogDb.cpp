@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -109,15 +111,57 @@ void CEventLogDb::SetCleanupCheckInterval(int milliseconds)
     m_checkIntervalMs = milliseconds > 0 ? milliseconds : 1;
 }
 
+// Times are stored as local "yyyy-MM-dd hh:mm:ss" text; the conversions use the C library's
+// local time directly (every row passes through them, and QDateTime costs several times more).
 QString CEventLogDb::TimeText(int64_t t)
 {
-    return QDateTime::fromSecsSinceEpoch(t).toString(QLatin1String(kTimeFormat));
+    const time_t tt = static_cast<time_t>(t);
+    struct tm tm;
+    if (!localtime_r(&tt, &tm))
+        return QString();
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return n > 0 ? QString::fromLatin1(buf, n) : QString();
 }
 
 int64_t CEventLogDb::ParseTimeText(const QString& text)
 {
-    const QDateTime dt = QDateTime::fromString(text, QLatin1String(kTimeFormat));
-    return dt.isValid() ? dt.toSecsSinceEpoch() : 0;
+    // exactly "yyyy-MM-dd hh:mm:ss" with a real date and time, else 0
+    if (text.size() != 19)
+        return 0;
+    const ushort* c = text.utf16();
+    auto num = [c](int at, int len, int* out) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i) {
+            if (c[i] < '0' || c[i] > '9')
+                return false;
+            v = v * 10 + (c[i] - '0');
+        }
+        *out = v;
+        return true;
+    };
+    if (c[4] != '-' || c[7] != '-' || c[10] != ' ' || c[13] != ':' || c[16] != ':')
+        return 0;
+    int y, mo, d, h, mi, se;
+    if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d) || !num(11, 2, &h) || !num(14, 2, &mi) ||
+        !num(17, 2, &se))
+        return 0;
+    struct tm tm;
+    std::memset(&tm, 0, sizeof tm);
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = se;
+    tm.tm_isdst = -1;
+    const time_t t = mktime(&tm);
+    // mktime normalises out-of-range fields: such a text names no real time
+    if (t == time_t(-1) || tm.tm_year != y - 1900 || tm.tm_mon != mo - 1 || tm.tm_mday != d || h > 23 || mi > 59 ||
+        se > 59)
+        return 0;
+    return static_cast<int64_t>(t);
 }
 
 QString CEventLogDb::QuotedTable(const char* prefix, const QString& user)

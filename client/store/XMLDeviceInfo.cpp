@@ -16,6 +16,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -516,6 +517,30 @@ XMLElement* XMLDeviceInfo::UpdateDeviceNode(int id, const CDeviceRecord& record)
     WriteDeviceAttributes(e, record);
     m_changed = true;
     return e;
+}
+
+int XMLDeviceInfo::UpdateDeviceNodes(const std::map<int, CDeviceRecord*>& records)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* devs = DeviceContainer(false);
+    if (!devs)
+        return 0;
+    // as UpdateDeviceNode: the first readable element with the id is the device's
+    std::set<int> done;
+    CDeviceRecord tmp;
+    for (XMLElement* e = devs->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+        int id = 0;
+        if (!ReadNumber(e, "ID", id) || done.count(id))
+            continue;
+        const auto it = records.find(id);
+        if (it == records.end() || !it->second || ReadDevice(e, tmp) != 0)
+            continue;
+        WriteDeviceAttributes(e, *it->second);
+        done.insert(id);
+    }
+    if (!done.empty())
+        m_changed = true;
+    return int(done.size());
 }
 
 XMLElement* XMLDeviceInfo::ModifyDeviceNode(int id, const CDeviceRecord& record, int* saveResult)

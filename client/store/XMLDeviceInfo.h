@@ -3,6 +3,8 @@
 // (at once on request, else after a number of idle ticks).
 #pragma once
 
+#include <map>
+
 #include "store/StoreTypes.h"
 
 #include <QList>
@@ -58,6 +60,9 @@ public:
     tinyxml2::XMLElement* ModifyDeviceNode(int id, const CDeviceRecord& record, int* saveResult = nullptr);
     // As ModifyDeviceNode without saving the file: for writing many devices before one save.
     tinyxml2::XMLElement* UpdateDeviceNode(int id, const CDeviceRecord& record);
+    // The same for many devices in one pass over the file's devices; returns how many were
+    // written (devices without an element are skipped).
+    int UpdateDeviceNodes(const std::map<int, CDeviceRecord*>& records);
     int RemoveDeviceNode(int id);
     int RemoveOrgDeviceNodes(int orgId);
     tinyxml2::XMLElement* FindDeviceNode(int id);

@@ -109,4 +109,26 @@ struct TessorStats {
 };
 TESSOR_API int32_t Tessor_GetStats(int32_t port, TessorStats *stats);
 
+// Further figures of a port: pictures a live port did not decode because it was behind and
+// skipped to the next key frame (or had no key frame yet); blocks a live port refused because
+// its source buffer was full (each makes it skip to the next key frame); picture buffers
+// allocated for the window (reused from picture to picture while the window keeps its size).
+struct TessorLiveStats {
+    uint64_t skippedPictures;
+    uint64_t refusedBlocks;
+    uint64_t pictureBuffers;
+};
+TESSOR_API int32_t Tessor_GetLiveStats(int32_t port, TessorLiveStats *stats);
+
+// For tests and benchmarks. The decode hook runs on the port's decode thread before each
+// picture is decoded; the painted hook runs on the GUI thread after a new picture was
+// painted, with the steady-clock time (microseconds) at which the block that completed the
+// picture came in, and the time of the paint.
+typedef void (*TessorDecodeHook)(int32_t port, void *user);
+typedef void (*TessorPaintedHook)(int32_t port, int64_t arrivalUs, int64_t paintedUs, void *user);
+TESSOR_API int32_t Tessor_SetDecodeHook(int32_t port, TessorDecodeHook hook, void *user);
+TESSOR_API int32_t Tessor_SetPaintedHook(int32_t port, TessorPaintedHook hook, void *user);
+// The steady-clock time in microseconds that the hooks use.
+TESSOR_API int64_t Tessor_NowUs();
+
 } // extern "C"

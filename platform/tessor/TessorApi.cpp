@@ -3,6 +3,7 @@
 #include "platform/tessor/TessorAudio.h"
 #include "platform/tessor/TessorPort.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -286,6 +287,29 @@ int32_t Tessor_GetStats(int32_t port, TessorStats *stats)
 {
     if (!stats) return 0;
     WITH_PORT((p->Stats(stats), true));
+}
+
+int32_t Tessor_GetLiveStats(int32_t port, TessorLiveStats *stats)
+{
+    if (!stats) return 0;
+    WITH_PORT((p->LiveStats(stats), true));
+}
+
+int32_t Tessor_SetDecodeHook(int32_t port, TessorDecodeHook hook, void *user)
+{
+    WITH_PORT((p->SetDecodeHook(hook, user), true));
+}
+
+int32_t Tessor_SetPaintedHook(int32_t port, TessorPaintedHook hook, void *user)
+{
+    WITH_PORT((p->SetPaintedHook(hook, user), true));
+}
+
+int64_t Tessor_NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // extern "C"

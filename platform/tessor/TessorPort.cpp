@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,8 @@ int64_t NowUs()
 constexpr int64_t kMinPresentIntervalUs = 20000;
 // Bytes the decode thread takes from the source buffer at a time.
 constexpr size_t kBatchBytes = 256 * 1024;
+// A live port this far behind the newest block skips pictures up to the next key frame.
+constexpr int64_t kLiveLagUs = 1000000;
 
 AVCodecID CodecOfPayload(const uint8_t *d, size_t n, int hint)
 {
@@ -195,9 +198,17 @@ bool TessorPort::InputData(const uint8_t *data, int32_t size)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_isFile) return false;
-    // a full source buffer refuses the block; the caller feeds it again later
-    if (m_inputBytes + m_parserBuffered.load() + size_t(size) > m_capacity) return false;
-    m_input.emplace_back(data, data + size);
+    // A full source buffer refuses the block; the caller may feed it again later. A live
+    // caller does not, so the refusal is counted and the port resumes at the next key frame.
+    if (m_inputBytes + m_parserBuffered.load() + size_t(size) > m_capacity) {
+        if (m_mode.load() == PLAYAPI_STREAM_REALTIME) {
+            m_refusedBlocks.fetch_add(1);
+            m_inputLost = true;
+        }
+        return false;
+    }
+    m_input.push_back(Block{std::vector<uint8_t>(data, data + size), NowUs()});
+    m_newestUs = m_input.back().arrivalUs;
     m_inputBytes += size_t(size);
     m_cv.notify_one();
     return true;
@@ -213,6 +224,7 @@ bool TessorPort::Play(uint32_t window)
         m_surface->SetWindow(window);
         std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
         m_surface->SetDraw(m_drawCb, m_drawUser, m_port);
+        m_surface->SetPaintedHook(m_paintedHook, m_paintedUser);
         m_surface->SetOverlay(m_overlay);
     }
     m_paused = false;
@@ -284,6 +296,7 @@ bool TessorPort::ChangeWindow(uint32_t window)
         m_surface = std::make_shared<TessorSurface>(window);
         std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
         m_surface->SetDraw(m_drawCb, m_drawUser, m_port);
+        m_surface->SetPaintedHook(m_paintedHook, m_paintedUser);
         m_surface->SetOverlay(m_overlay);
     }
     m_surface->SetWindow(window);
@@ -394,6 +407,33 @@ bool TessorPort::SetDrawCallBack(fDrawCallBack cb, void *user)
     }
     if (s) s->SetDraw(cb, user, m_port);
     return true;
+}
+
+void TessorPort::SetDecodeHook(TessorDecodeHook hook, void *user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_cbMutex);
+    m_decodeHook = hook;
+    m_decodeHookUser = user;
+}
+
+void TessorPort::SetPaintedHook(TessorPaintedHook hook, void *user)
+{
+    std::shared_ptr<TessorSurface> s;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        s = m_surface;
+        std::lock_guard<std::recursive_mutex> cbl(m_cbMutex);
+        m_paintedHook = hook;
+        m_paintedUser = user;
+    }
+    if (s) s->SetPaintedHook(hook, user);
+}
+
+void TessorPort::LiveStats(TessorLiveStats *s) const
+{
+    s->skippedPictures = m_skippedPictures.load();
+    s->refusedBlocks = m_refusedBlocks.load();
+    s->pictureBuffers = m_pictureBuffers.load();
 }
 
 bool TessorPort::SetOverlay(const PLAYAPI_RECT &rect)
@@ -646,9 +686,9 @@ void TessorPort::Run()
 
 void TessorPort::RunStream()
 {
-    std::vector<uint8_t> work;
+    std::vector<Block> work;
     for (;;) {
-        bool resetSource, flushV, flushA, refresh;
+        bool resetSource, flushV, flushA, refresh, lost;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] {
@@ -659,13 +699,15 @@ void TessorPort::RunStream()
             flushV = m_flushVideo;
             flushA = m_flushAudio;
             refresh = m_refresh;
-            m_resetSource = m_flushVideo = m_flushAudio = m_refresh = false;
-            // a bounded batch: the backlog stays in the source buffer, not in copies of it
+            lost = m_inputLost;
+            m_resetSource = m_flushVideo = m_flushAudio = m_refresh = m_inputLost = false;
+            // a bounded batch, the blocks moved out as they are: the backlog stays in the source buffer
             work.clear();
-            while (!m_input.empty() && work.size() < kBatchBytes) {
-                std::vector<uint8_t> &b = m_input.front();
-                work.insert(work.end(), b.begin(), b.end());
-                m_inputBytes -= b.size();
+            size_t taken = 0;
+            while (!m_input.empty() && taken < kBatchBytes) {
+                taken += m_input.front().data.size();
+                m_inputBytes -= m_input.front().data.size();
+                work.push_back(std::move(m_input.front()));
                 m_input.pop_front();
             }
             if (resetSource) {
@@ -673,6 +715,7 @@ void TessorPort::RunStream()
                 m_parserBuffered = 0;
             }
         }
+        if (lost) m_skipToKey = true; // the stream has a gap: what follows needs a key frame
         if (flushV || flushA) FlushDecoders(flushV, flushA);
         if (refresh) {
             AVFrame *last = nullptr;
@@ -683,13 +726,17 @@ void TessorPort::RunStream()
             if (last) PostPicture(last);
             av_frame_free(&last);
         }
-        if (!work.empty()) {
+        for (Block &b : work) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_parser.Feed(work.data(), work.size());
+                if (m_stop) break;
+                m_parser.Feed(b.data.data(), b.data.size());
             }
+            b.data.clear();
+            b.data.shrink_to_fit();
             privframe::Frame f;
             for (;;) {
+                bool nearFull;
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     if (m_stop) break;
@@ -701,23 +748,49 @@ void TessorPort::RunStream()
                         m_parser.DropPendingFrame();
                         continue;
                     }
+                    nearFull = (m_inputBytes + m_parser.Buffered()) * 4 > m_capacity * 3;
                 }
                 // the payload stays valid: only this thread feeds or resets the parser
-                HandleFrame(f, m_mode.load() == PLAYAPI_STREAM_FILE);
+                HandleFrame(f, m_mode.load() == PLAYAPI_STREAM_FILE, b.arrivalUs, nearFull);
             }
             m_parserBuffered = m_parser.Buffered();
         }
     }
 }
 
-void TessorPort::HandleFrame(const privframe::Frame &f, bool paced)
+bool TessorPort::KeepLivePicture(bool key, int64_t arrivalUs, bool nearFull)
+{
+    if (m_mode.load() != PLAYAPI_STREAM_REALTIME) {
+        m_skipToKey = false; // playback and downloads keep every picture
+        return true;
+    }
+    // Behind: the picture came in over a second ago, or the source buffer is nearly full.
+    // Decoding the backlog would only show old pictures later, so everything up to the next
+    // key frame is skipped (cheaply: it is parsed, not decoded). A key frame within a second
+    // of the newest block is decoded even when late: nothing newer could be shown sooner
+    // (the port is starved of CPU rather than behind its stream).
+    const bool late = nearFull || NowUs() - arrivalUs > kLiveLagUs;
+    if (!late) {
+        if (key) m_skipToKey = false;
+    } else if (key && !nearFull && m_newestUs.load() - arrivalUs <= kLiveLagUs) {
+        m_skipToKey = false;
+    } else {
+        m_skipToKey = true;
+    }
+    if (!m_skipToKey) return true;
+    m_skippedPictures.fetch_add(1);
+    return false;
+}
+
+void TessorPort::HandleFrame(const privframe::Frame &f, bool paced, int64_t arrivalUs, bool nearFull)
 {
     RecordFrame(f);
     if (f.kind == privframe::KIND_AUDIO) {
         DecodeAudio(f.payload, f.length, f.audioEncoding, f.audioBits);
         return;
     }
-    if (f.kind == privframe::KIND_KEY) {
+    const bool key = f.kind == privframe::KIND_KEY;
+    if (key) {
         if (f.frameRate > 0) m_frameRate = f.frameRate;
         if (f.packedTime) {
             time_t t = privframe::UnpackLocalTime(f.packedTime);
@@ -728,9 +801,16 @@ void TessorPort::HandleFrame(const privframe::Frame &f, bool paced)
         }
         m_haveKey = true;
     }
-    if (!m_haveKey) return; // nothing decodes before the first key frame
+    if (!m_haveKey) { // nothing decodes before the first key frame
+        if (m_mode.load() == PLAYAPI_STREAM_REALTIME) m_skippedPictures.fetch_add(1);
+        return;
+    }
+    if (!KeepLivePicture(key, arrivalUs, nearFull)) {
+        ++m_sinceKey; // the played time keeps following the stream
+        return;
+    }
     if (WaitWhilePaused() == 0) return;
-    DecodeVideo(f.payload, f.length, f.kind == privframe::KIND_KEY ? f.codec : 0, nullptr, true, paced);
+    DecodeVideo(f.payload, f.length, key ? f.codec : 0, nullptr, true, paced, arrivalUs);
 }
 
 int TessorPort::WaitWhilePaused()
@@ -764,7 +844,7 @@ void TessorPort::Pace()
 }
 
 bool TessorPort::DecodeVideo(const uint8_t *data, size_t size, int codecHint, const AVCodecParameters *par,
-                             bool present, bool paced)
+                             bool present, bool paced, int64_t arrivalUs)
 {
     AVCodecID id = par ? par->codec_id : AV_CODEC_ID_NONE;
     if (id == AV_CODEC_ID_NONE && (codecHint || !m_vctx)) id = CodecOfPayload(data, size, codecHint);
@@ -784,9 +864,15 @@ bool TessorPort::DecodeVideo(const uint8_t *data, size_t size, int codecHint, co
         m_h265 = id == AV_CODEC_ID_HEVC;
     }
     if (!m_vctx) return false;
+    {
+        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+        if (m_decodeHook) m_decodeHook(m_port, m_decodeHookUser);
+    }
     m_pkt->data = const_cast<uint8_t *>(data);
     m_pkt->size = int(size);
+    m_pkt->pts = arrivalUs; // comes out with the picture: its arrival travels to the paint
     int r = avcodec_send_packet(m_vctx, m_pkt);
+    m_pkt->pts = AV_NOPTS_VALUE;
     m_pkt->data = nullptr;
     m_pkt->size = 0;
     if (r < 0 && r != AVERROR(EAGAIN)) {
@@ -900,9 +986,10 @@ void TessorPort::ConvertAndPresent(AVFrame *f)
             }
         }
     }
+    // converted once, straight to the window's size, so that painting needs no scaling
     int tw = 0, th = 0;
     surface->TargetSize(&tw, &th);
-    if (tw <= 0 || th <= 0 || tw > sw || th > sh) {
+    if (tw <= 0 || th <= 0) {
         tw = sw;
         th = sh;
     }
@@ -925,11 +1012,30 @@ void TessorPort::ConvertAndPresent(AVFrame *f)
         sws_setColorspaceDetails(m_sws, coefs, 0, coefs, 1, (color[0] - 64) * 1024, (color[1] << 16) / 64,
                                  (color[2] << 16) / 64);
     }
-    QImage img(tw, th, QImage::Format_RGB32);
+    // The buffer the window gave back last time is reused unless the painter still holds it
+    // or the size changed; writing to a shared image would copy it first.
+    QImage img;
+    for (QImage &spare : m_spares)
+        if (spare.width() == tw && spare.height() == th && spare.isDetached()) {
+            img.swap(spare);
+            break;
+        }
+    if (img.isNull()) {
+        img = QImage(tw, th, QImage::Format_RGB32);
+        m_pictureBuffers.fetch_add(1);
+    }
     uint8_t *dst[4] = {img.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
     sws_scale(m_sws, src, f->linesize, 0, sh, dst, dstStride);
-    surface->Present(std::move(img));
+    surface->Present(img, f->pts != AV_NOPTS_VALUE ? f->pts : NowUs());
+    // Two spares: the painter holds at most one picture at a time, so one of them is free.
+    if (!img.isNull()) {
+        auto slot = std::find_if(m_spares.begin(), m_spares.end(), [](const QImage &i) { return i.isNull(); });
+        if (slot == m_spares.end())
+            slot = std::find_if(m_spares.begin(), m_spares.end(),
+                                [&](const QImage &i) { return i.size() != img.size(); });
+        if (slot != m_spares.end()) slot->swap(img);
+    }
 }
 
 void TessorPort::DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding, uint8_t bits)
@@ -1075,7 +1181,7 @@ void TessorPort::RunFile()
             m_curIndex = u.videoIndex;
         }
         DecodeVideo(u.data, u.size, u.key ? int(u.codecHint ? u.codecHint : uint8_t(privframe::VCODEC_H264)) : 0, u.codecPar,
-                    show, true);
+                    show, true, NowUs());
         if (show) m_skipUntil = -1;
     }
 }

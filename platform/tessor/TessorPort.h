@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -84,16 +85,23 @@ public:
     void SetAnalysis(int kind, bool on) { m_analysis[kind & 3] = on; }
 
     void Stats(TessorStats *s) const;
+    void LiveStats(TessorLiveStats *s) const;
+    // Tests and benchmarks: a hook run before each picture is decoded, and one run on the GUI
+    // thread after a picture is painted.
+    void SetDecodeHook(TessorDecodeHook hook, void *user);
+    void SetPaintedHook(TessorPaintedHook hook, void *user);
 
 private:
     void Run();
     void RunStream();
     void RunFile();
     // Decodes one frame of the source; present=false decodes without showing.
-    void HandleFrame(const privframe::Frame &f, bool paced);
+    void HandleFrame(const privframe::Frame &f, bool paced, int64_t arrivalUs, bool nearFull);
+    // live ports: false when the picture is skipped because the port is behind
+    bool KeepLivePicture(bool key, int64_t arrivalUs, bool nearFull);
     void HandleUnit(const TessorUnit &u, bool present, bool paced);
     bool DecodeVideo(const uint8_t *data, size_t size, int codecHint, const AVCodecParameters *par, bool present,
-                     bool paced);
+                     bool paced, int64_t arrivalUs);
     void DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding, uint8_t bits);
     void AfterPicture(AVFrame *frame, bool present, bool paced);
     // decode thread: the newest picture for the window (replaces one not yet converted)
@@ -118,7 +126,11 @@ private:
     // shared with client threads
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<std::vector<uint8_t>> m_input; // blocks as they came, not yet parsed
+    struct Block {
+        std::vector<uint8_t> data;
+        int64_t arrivalUs; // steady clock, when the block came in
+    };
+    std::deque<Block> m_input; // blocks as they came, not yet parsed
     size_t m_inputBytes = 0;
     size_t m_capacity = 0;
     std::atomic<size_t> m_parserBuffered{0};
@@ -149,6 +161,8 @@ private:
     void *m_fileRefUser = nullptr;
     fDrawCallBack m_drawCb = nullptr;
     void *m_drawUser = nullptr;
+    TessorPaintedHook m_paintedHook = nullptr;
+    void *m_paintedUser = nullptr;
     PLAYAPI_RECT m_overlay{0, 0, 0, 0};
 
     // decode thread
@@ -178,7 +192,14 @@ private:
     int64_t m_curIndex = -1;     // file: video frame shown last
     int64_t m_skipUntil = -1;    // file: decode without showing up to this frame
     bool m_endReported = false;
+    bool m_skipToKey = false;    // live: behind, pictures are skipped up to the next key frame
+    bool m_inputLost = false;    // live: a block was refused (m_mutex)
+    std::atomic<int64_t> m_newestUs{0}; // arrival of the newest block
     std::vector<uint8_t> m_i420;
+    std::array<QImage, 2> m_spares;        // presentation thread: buffers the window gave back, for the next pictures
+    std::atomic<uint64_t> m_skippedPictures{0}, m_refusedBlocks{0}, m_pictureBuffers{0};
+    TessorDecodeHook m_decodeHook = nullptr; // m_cbMutex
+    void *m_decodeHookUser = nullptr;
 
     // snapshot source and picture facts, shared
     mutable std::mutex m_frameMutex;

@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <QThread>
 
+#include <chrono>
+
 namespace {
 std::mutex g_presenterMutex;
 TessorPresenter *g_presenter = nullptr;
@@ -44,7 +46,7 @@ void TessorPresenter::Post(const std::shared_ptr<TessorSurface> &surface)
     }, Qt::QueuedConnection);
 }
 
-bool TessorSurface::Present(QImage image)
+bool TessorSurface::Present(QImage &image, int64_t arrivalUs)
 {
     TessorPresenter *p = TessorPresenter::Instance();
     if (!p) return false;
@@ -54,7 +56,8 @@ bool TessorSurface::Present(QImage image)
         std::lock_guard<std::mutex> lock(m_imageMutex);
         if (!m_active || m_window == 0) return false;
         if (m_fresh) m_dropped.fetch_add(1);
-        m_image = std::move(image);
+        m_image.swap(image);
+        m_arrivalUs = arrivalUs;
         m_fresh = true;
     }
     m_handed.fetch_add(1);
@@ -109,6 +112,13 @@ void TessorSurface::SetOverlay(const PLAYAPI_RECT &rect)
     m_overlay = rect;
 }
 
+void TessorSurface::SetPaintedHook(TessorPaintedHook hook, void *user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_paintedHook = hook;
+    m_paintedUser = user;
+}
+
 void TessorSurface::ClearPicture()
 {
     QImage old;
@@ -154,23 +164,35 @@ bool TessorSurface::Paint(QWidget *w)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     QImage image;
     bool fresh;
+    int64_t arrivalUs;
     {
         std::lock_guard<std::mutex> slot(m_imageMutex);
         image = m_image; // shared, not copied
         fresh = m_fresh;
+        arrivalUs = m_arrivalUs;
         m_fresh = false;
     }
     if (!m_active || image.isNull()) return false;
     QPainter painter(w);
     const QRect target = w->rect();
-    painter.drawImage(target, image);
+    if (image.size() == target.size())
+        painter.drawImage(target.topLeft(), image); // converted at the window's size: no scaling
+    else
+        painter.drawImage(target, image);
     if (m_overlay.left != 0 || m_overlay.top != 0 || m_overlay.right != 0 || m_overlay.bottom != 0) {
         painter.setPen(QPen(QColor(0, 255, 0), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(QPoint(m_overlay.left, m_overlay.top), QPoint(m_overlay.right, m_overlay.bottom)));
     }
     if (m_drawCb) m_drawCb(m_port, &painter, m_drawUser);
-    if (fresh) m_painted.fetch_add(1);
+    if (fresh) {
+        m_painted.fetch_add(1);
+        if (m_paintedHook) m_paintedHook(m_port, arrivalUs,
+                          std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count(),
+                          m_paintedUser);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "adapters/common/PlayApi.h"
+#include "platform/tessor/Tessor.h"
 
 #include <QImage>
 #include <QObject>
@@ -20,8 +21,10 @@ class TessorSurface : public std::enable_shared_from_this<TessorSurface>
 public:
     explicit TessorSurface(uint32_t window) : m_window(window) {}
 
-    // decode thread: newest picture; returns false when there is no GUI to present to
-    bool Present(QImage image);
+    // Presentation thread: the newest picture, with the time its last block came in. The
+    // picture it replaces comes back in `image` (empty when there was none) for reuse.
+    // Returns false when there is no GUI to present to.
+    bool Present(QImage &image, int64_t arrivalUs);
     // the size the picture should be converted to (the widget's size; 0 = unknown)
     void TargetSize(int *w, int *h) const
     {
@@ -38,6 +41,7 @@ public:
     void SetWindow(uint32_t window);
     void SetDraw(fDrawCallBack cb, void *user, int32_t port);
     void SetOverlay(const PLAYAPI_RECT &rect);
+    void SetPaintedHook(TessorPaintedHook hook, void *user);
     void ClearPicture();
     bool HasPendingPicture();
 
@@ -62,6 +66,9 @@ private:
     QPointer<QObject> m_filter;
     QImage m_image;       // last picture handed in (m_imageMutex)
     bool m_fresh = false; // m_image not painted yet (m_imageMutex)
+    int64_t m_arrivalUs = 0; // of m_image (m_imageMutex)
+    TessorPaintedHook m_paintedHook = nullptr;
+    void *m_paintedUser = nullptr;
     std::atomic<bool> m_active{true};
     fDrawCallBack m_drawCb = nullptr;
     void *m_drawUser = nullptr;

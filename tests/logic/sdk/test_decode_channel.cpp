@@ -94,7 +94,7 @@ TEST_F(DecodeChannelTest, OpenStreamUsesThePlayerOfTheDecodeMode)
         if (c.ok) {
             ASSERT_EQ(used.size(), 1u);
             EXPECT_THAT(used[0], StartsWith("PlayApi_OpenStreamEx(" + std::to_string(index) + ",7680000,0,"));
-            EXPECT_THAT(used[0], ::testing::EndsWith(",1," + Arg(static_cast<void*>(ch)) + ")"));
+            EXPECT_THAT(used[0], ::testing::EndsWith(",0," + Arg(static_cast<void*>(ch)) + ")"));
         }
         EXPECT_EQ(l0.size() + l3.size() + l4.size(), c.ok ? 1u : 0u) << c.deviceFac;
         ++index;

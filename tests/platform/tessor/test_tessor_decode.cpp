@@ -69,13 +69,14 @@ const Fixture kFixtures[] = {
 
 } // namespace
 
+// Played back (stream mode 1), a stream fed faster than real time keeps every picture.
 TEST_F(PlayerTest, StreamDecodesEveryPictureIntoTheWindow)
 {
     for (const Fixture &f : kFixtures) {
         SCOPED_TRACE(f.file);
         DisplayCount count;
         ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
-        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
         ASSERT_TRUE(Tessor_SetDisplayCallBack(port, &OnDisplay, &count));
         ASSERT_TRUE(Tessor_Play(port, Window()));
         ASSERT_TRUE(Tessor_PlaySound(port));

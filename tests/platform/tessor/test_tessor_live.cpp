@@ -1,0 +1,219 @@
+// A live port that cannot decode as fast as its stream arrives stays live: it skips undecoded
+// pictures up to the next key frame, counts them, and shows recent pictures; a port playing a
+// stream back keeps every picture. Pictures are converted into reused buffers at the window's size.
+#include "TessorTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace tessortest;
+
+namespace {
+
+const Fixture kSmall{"h264_360p25.h264", privframe::EsCodec::H264, 640, 360};
+
+// Makes each picture's decode take at least this long: a machine too slow for the stream.
+std::atomic<int> g_decodeSleepMs{0};
+void SlowDecode(int32_t, void *) { std::this_thread::sleep_for(std::chrono::milliseconds(g_decodeSleepMs.load())); }
+
+struct Painted {
+    std::mutex mutex;
+    std::vector<int64_t> latencyUs; // paint time minus arrival of the picture's last block
+};
+void OnPainted(int32_t, int64_t arrivalUs, int64_t paintedUs, void *user)
+{
+    auto *p = static_cast<Painted *>(user);
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->latencyUs.push_back(paintedUs - arrivalUs);
+}
+
+size_t VideoFrames(const std::vector<uint8_t> &data)
+{
+    privframe::Parser parser;
+    parser.Feed(data.data(), data.size());
+    privframe::Frame f;
+    size_t n = 0;
+    while (parser.Next(f))
+        if (f.kind != privframe::KIND_AUDIO) ++n;
+    return n;
+}
+
+TessorLiveStats LiveStats(int32_t port)
+{
+    TessorLiveStats s{};
+    Tessor_GetLiveStats(port, &s);
+    return s;
+}
+
+struct LiveTest : ::testing::Test {
+    static void SetUpTestSuite() { App(); }
+    void SetUp() override
+    {
+        widget = new QWidget;
+        widget->resize(320, 180);
+        widget->setAttribute(Qt::WA_NativeWindow);
+        widget->show();
+        ASSERT_NE(widget->winId(), WId(0));
+        g_decodeSleepMs = 0;
+    }
+    void TearDown() override
+    {
+        Tessor_CloseStream(port);
+        delete widget;
+        QCoreApplication::processEvents();
+        g_decodeSleepMs = 0;
+    }
+    void Open(int32_t mode, Painted *painted)
+    {
+        ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, mode));
+        ASSERT_TRUE(Tessor_SetDecodeHook(port, &SlowDecode, nullptr));
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, painted));
+        ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
+    }
+
+    QWidget *widget = nullptr;
+    int32_t port = 9;
+};
+
+} // namespace
+
+// The whole stream arrives at once and each decode is slow: the live port gets behind and
+// skips, the playback port decodes all. Either way every picture is decoded or counted.
+TEST_F(LiveTest, EveryPictureIsDecodedOrCountedAsSkipped)
+{
+    struct Case {
+        const char *what;
+        int32_t mode;
+        bool skips;
+    } cases[] = {
+        {"live", PLAYAPI_STREAM_REALTIME, true},
+        {"playback", PLAYAPI_STREAM_FILE, false},
+    };
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    const size_t total = VideoFrames(data);
+    ASSERT_EQ(total, 75u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Painted painted;
+        g_decodeSleepMs = 30; // 75 pictures take over two seconds: well behind a one-second backlog
+        Open(c.mode, &painted);
+        Feed(port, data, 4096);
+        ASSERT_TRUE(WaitFor(
+            [&] { return Stats(port).decoded + LiveStats(port).skippedPictures >= total; }, 60000))
+            << Stats(port).decoded << " " << LiveStats(port).skippedPictures;
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 1; }, 10000));
+        const TessorStats s = Stats(port);
+        const TessorLiveStats l = LiveStats(port);
+        EXPECT_EQ(s.decoded + l.skippedPictures, total);
+        EXPECT_EQ(l.refusedBlocks, 0u);
+        if (c.skips) {
+            EXPECT_GT(l.skippedPictures, 0u);
+            EXPECT_LT(s.decoded, total);
+        } else {
+            EXPECT_EQ(l.skippedPictures, 0u);
+            EXPECT_EQ(s.decoded, total);
+        }
+        ASSERT_TRUE(Tessor_Stop(port));
+        ASSERT_TRUE(Tessor_CloseStream(port));
+    }
+}
+
+// The stream arrives in real time (five seconds of it) but the port decodes only five
+// pictures a second: the pictures it shows stay close to the newest block, where decoding
+// everything would leave them seconds behind.
+TEST_F(LiveTest, SlowLivePortShowsRecentPictures)
+{
+    const std::vector<uint8_t> &one = Wrapped(kSmall, false);
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 2; ++i) data.insert(data.end(), one.begin(), one.end());
+    Painted painted;
+    g_decodeSleepMs = 200;
+    Open(PLAYAPI_STREAM_REALTIME, &painted);
+
+    // 6 seconds of stream, fed in 40 ms steps from another thread at the stream's byte rate
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        const size_t steps = 150;
+        const size_t step = (data.size() + steps - 1) / steps;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i * step < data.size(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * (i + 1)));
+            const size_t off = i * step, n = std::min(step, data.size() - off);
+            Tessor_InputData(port, const_cast<uint8_t *>(data.data() + off), int32_t(n));
+        }
+        fed = true;
+    });
+    WaitFor([&] { return fed.load(); }, 60000);
+    feeder.join();
+    WaitFor([&] { return Stats(port).decoded + LiveStats(port).skippedPictures >= 150; }, 20000);
+
+    const TessorStats s = Stats(port);
+    const TessorLiveStats l = LiveStats(port);
+    EXPECT_GT(l.skippedPictures, 0u);
+    EXPECT_EQ(s.decoded + l.skippedPictures, 150u);
+    EXPECT_EQ(l.refusedBlocks, 0u);
+    std::lock_guard<std::mutex> lock(painted.mutex);
+    ASSERT_GE(painted.latencyUs.size(), 3u);
+    // a picture is decoded only while its block is under a second old; decoding it takes
+    // 0.2 s; the rest is conversion and the GUI thread of a loaded machine
+    const int64_t worst = *std::max_element(painted.latencyUs.begin(), painted.latencyUs.end());
+    EXPECT_LT(worst, 2500000) << "worst latency " << worst << " us";
+}
+
+// A full source buffer on a live port: the refused block is counted and the port resumes
+// cleanly at the next key frame.
+TEST_F(LiveTest, RefusedLiveBlocksAreCounted)
+{
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 64 * 1024));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    // not playing: nothing drains the buffer
+    size_t refused = 0;
+    for (size_t off = 0; off < data.size(); off += 4096) {
+        const size_t n = std::min<size_t>(4096, data.size() - off);
+        if (!Tessor_InputData(port, const_cast<uint8_t *>(data.data() + off), int32_t(n))) ++refused;
+    }
+    ASSERT_GT(refused, 0u);
+    EXPECT_EQ(LiveStats(port).refusedBlocks, refused);
+    EXPECT_EQ(Stats(port).decoded, 0u);
+    // the stream goes on (here: from its start again) and the port picks it up at a key frame
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
+    Feed(port, data, 4096);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 1; }, 20000));
+    // the gap is never fed to the decoder: only whole runs from a key frame are decoded
+    EXPECT_EQ(Stats(port).decodeErrors, 0u);
+}
+
+// Pictures are converted at the window's size into buffers the window hands back, not into
+// a new buffer each; the painted picture fills the window.
+TEST_F(LiveTest, PicturesAreConvertedIntoReusedBuffersAtTheWindowSize)
+{
+    Painted painted;
+    Open(PLAYAPI_STREAM_FILE, &painted);
+    Feed(port, Wrapped(kSmall, false), 4096);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 20; }, 10000)) << Stats(port).painted;
+    const TessorStats s = Stats(port);
+    const TessorLiveStats l = LiveStats(port);
+    EXPECT_GE(s.handedToWindow, 40u);
+    // a few at the picture's size before the window's size is known, then three at most:
+    // the window's, the one being painted, the one being converted
+    EXPECT_LE(l.pictureBuffers, 6u) << "of " << s.handedToWindow << " pictures";
+
+    QImage shot = widget->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(320, 180));
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 9)
+        for (int x = 0; x < shot.width(); x += 9) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+}
