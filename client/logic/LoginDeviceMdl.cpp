@@ -514,6 +514,7 @@ int CLoginDeviceMdl::LoginLoopEntry(void* self)
     while (!m->m_stopWorkers.load()) {
         bool attempted = false;
         m->LoginRetryTurn(attempted);
+        ++m->m_loginPauses;
         if (!m->SleepFor(attempted ? m->m_settings.attemptSleepMs : m->m_settings.idleSleepMs))
             break;
     }

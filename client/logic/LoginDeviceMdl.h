@@ -98,6 +98,8 @@ public:
 
     // Login queue (diagnostics and tests).
     std::list<LoginQueueEntry> QueueSnapshot();
+    // How many pauses the login worker has begun; a test reads counters only once it idles.
+    int LoginWorkerPauses() const { return m_loginPauses.load(); }
     CAlarmStateTable& AlarmStates() { return m_alarmStates; }
     bool CloudPollRunning() const { return !m_cloudPollStopped.load(); }
 
@@ -190,6 +192,7 @@ private:
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepCond;
     std::atomic<bool> m_stopWorkers{false};
+    std::atomic<int> m_loginPauses{0};  // pauses the login worker began (tests wait for the first)
     std::condition_variable m_alarmCond;
 
     CMyThread* m_loginThread = nullptr;

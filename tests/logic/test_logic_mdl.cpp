@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "store/ConfigStore.h"
 #include "logic/LogicMdl.h"
 
 namespace {
@@ -146,6 +147,9 @@ TEST(LogicMdl, UnhandledRequestGetsOneMinusOneResponseFromItsModule)
         EXPECT_EQ(r.msg.Word(MsgOff::DeviceId), 55);
         EXPECT_STREQ(r.msg.Text(MsgOff::Text1), "kept");
     }
+    router.StopModules();
+    // The modules looked the unknown device up in the store, which made it; it ends with the test.
+    CConfigStore::DeleteInstance();
 }
 
 TEST(LogicMdl, NotifiesAreNotAnswered)

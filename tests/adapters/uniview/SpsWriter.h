@@ -13,7 +13,7 @@ public:
     Bits& u(int n, uint64_t v)
     {
         for (int i = n - 1; i >= 0; --i)
-            m_bits.push_back((v >> i) & 1);
+            m_bits.push_back(i < 64 ? (v >> i) & 1 : 0);  // wider fields lead with zeros
         return *this;
     }
     Bits& ue(uint32_t v)

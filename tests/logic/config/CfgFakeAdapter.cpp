@@ -105,9 +105,10 @@ TESTSDK_EXPORT int TestCfg_TalkSent(uint8_t* last, int lastSize, int* lastLength
 {
     std::lock_guard<std::mutex> lock(g_talkLock);
     *lastLength = static_cast<int>(g_lastTalkBlock.size());
-    std::memcpy(last, g_lastTalkBlock.data(), std::min<size_t>(g_lastTalkBlock.size(), static_cast<size_t>(lastSize)));
+    if (last && !g_lastTalkBlock.empty())
+        std::memcpy(last, g_lastTalkBlock.data(), std::min<size_t>(g_lastTalkBlock.size(), static_cast<size_t>(lastSize)));
     *payloadLength = static_cast<int>(g_talkPayloads.size());
-    if (payloads)
+    if (payloads && !g_talkPayloads.empty())
         std::memcpy(payloads, g_talkPayloads.data(), std::min<size_t>(g_talkPayloads.size(), static_cast<size_t>(size)));
     return g_talkBlocksSent.load();
 }

@@ -114,7 +114,8 @@ public:
         module->Start(CProcessBase::kInheritPriority);
         // Let the login worker find the queue empty and begin its first pause before any test
         // queues a device (tests with a long pause read the queue's counters).
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (int i = 0; i < 1000 && module->LoginWorkerPauses() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     void Post(int command, int kind, int deviceId, int w60 = 0, int w20 = 0)
