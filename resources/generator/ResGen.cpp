@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "WidgetPictures.h"
+#include "VistrelPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -379,7 +380,9 @@ int main(int argc, char** argv)
         bOk &= MakeTreeIcons(strSkin + "/TreeIcon", skin.second);
         bOk &= MakeStyleImages(strSkin + "/Images", skin.second);
         bOk &= MakeWidgetPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
+    bOk &= MakeVistrelResources(strStage);
     bOk &= MakeSounds(strStage);
     return bOk ? 0 : 1;
 }
