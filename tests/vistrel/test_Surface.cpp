@@ -380,3 +380,37 @@ TEST(PictureLabel, CloseRequestFromAWorkerArrivesOnTheGuiThread)
     EXPECT_EQ(closes, 1) << "an id that is no label is ignored";
     EXPECT_EQ(seenOn, QApplication::instance()->thread());
 }
+
+TEST(SurfaceLook, CursorsFromTheSkinAndTheActiveBorder)
+{
+    for (int style : {1, 2})
+    {
+        VistrelTree tree(style);
+        const char* skin = style == 1 ? "ResourcesBlank" : "ResourcesWhite";
+        tree.Picture(QString(skin) + "/VideoWidget/ptzup.png", Qt::red, QSize(20, 12));
+        tree.Picture(QString(skin) + "/VideoWidget/window_Drag.png", Qt::blue, QSize(16, 16));
+        QWidget host;
+        QSubWidget surface(&host, 0);
+        surface.resize(60, 40);
+        struct Case { int type; Qt::CursorShape shape; QSize picture; };
+        const Case cases[] = {{1, Qt::BitmapCursor, {20, 12}}, {11, Qt::BitmapCursor, {16, 16}},
+                              {12, Qt::PointingHandCursor, {}}, {-1, Qt::ArrowCursor, {}}, {9, Qt::ArrowCursor, {}}};
+        for (const Case& c : cases)
+        {
+            surface.SetCursorType(c.type);
+            EXPECT_EQ(surface.CursorSector(), c.type);
+            const QCursor cur = surface.GetLabel()->cursor();
+            EXPECT_EQ(cur.shape(), c.shape) << c.type;
+            if (c.shape == Qt::BitmapCursor)
+            {
+                EXPECT_EQ(cur.pixmap().size(), c.picture) << c.type;
+                EXPECT_EQ(cur.hotSpot(), QPoint(c.picture.width() / 2, c.picture.height() / 2)) << c.type;
+            }
+        }
+        surface.SetSelected(true);
+        const QImage shot = surface.grab().toImage();
+        const QColor border(style == 1 ? "#eeeeee" : "#0000ff");
+        for (QPoint p : {QPoint(0, 20), QPoint(30, 0), QPoint(59, 20), QPoint(30, 39)})
+            EXPECT_EQ(QColor(shot.pixel(p)), border) << style << " at " << p.x() << "," << p.y();
+    }
+}
