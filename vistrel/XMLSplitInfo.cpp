@@ -150,6 +150,12 @@ int XMLSplitInfo::Load()
 bool XMLSplitInfo::Save()
 {
     CSplitConfig* cfg = CSplitConfig::Instance();
+    // Without the settings folder the path would name the file system's root.
+    if (cfg->m_strOrgPath.isEmpty())
+    {
+        qWarning("SplitInfo.xml is not written: the Organization folder is missing");
+        return false;
+    }
     if (!BlockedPath().isEmpty() && BlockedPath() == cfg->m_strSplitFile && QFile::exists(cfg->m_strSplitFile))
     {
         qWarning("SplitInfo.xml is kept as it is (it could not be read nor moved aside)");

@@ -18,5 +18,6 @@ public:
     // later Save writes over it.
     static int Load();
     // Writes the whole table, atomically; a failure is logged and leaves the old file whole.
+    // Nothing is written without the Organization folder.
     static bool Save();
 };

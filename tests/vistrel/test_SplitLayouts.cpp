@@ -41,8 +41,11 @@ TEST(SplitConfigFolders, MissingFoldersLeaveEmptyPathsAndPathsBuiltOnThemStartAt
     EXPECT_TRUE(cfg->m_strOrgPath.isEmpty());
     EXPECT_TRUE(cfg->m_strQssPath.isEmpty());
     EXPECT_EQ(cfg->m_strSplitFile, QString("/SplitInfo.xml"));
-    CSplitConfig::Instance()->LoadLayouts();  // no file to read: built-ins, nothing written
+    CSplitConfig::Instance()->LoadLayouts();  // no file to read: built-ins
     EXPECT_EQ(cfg->m_NormalLayouts[0].count, 1);
+    const bool rootHadOne = QFile::exists("/SplitInfo.xml");
+    EXPECT_FALSE(XMLSplitInfo::Save()) << "nothing is written at the root";
+    EXPECT_EQ(QFile::exists("/SplitInfo.xml"), rootHadOne);
 }
 
 TEST(SplitConfigFolders, UnknownStyleNamesNoSkin)
