@@ -40,7 +40,10 @@ bool InsideDrag(CDeviceTreeWidget& source, QTreeWidgetItem* item, const std::fun
     QCursor::setPos(QPoint(1250, 20));
     QApplication::processEvents();
     bool ran = false;
-    QTimer::singleShot(100, &source, [&] {
+    // Owned here, so it can never fire after this function returned.
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
         QDrag* drag = source.findChild<QDrag*>();
         if (!drag)
             return;
@@ -49,6 +52,7 @@ bool InsideDrag(CDeviceTreeWidget& source, QTreeWidgetItem* item, const std::fun
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&source, &esc);
     });
+    inside.start(100);
     const QPoint at = source.visualItemRect(item).center();
     QTest::mousePress(source.viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QMouseEvent move(QEvent::MouseMove, at + QPoint(20, 0), source.viewport()->mapToGlobal(at + QPoint(20, 0)),

@@ -191,10 +191,25 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
                << firstPainted[3] << " -> " << painted(ports[3]);
     RunUntil([] { return false; }, 500);
 
+    // The screen once two grabs in a row agree (the pictures no longer change after the feed).
     const QRect area(top.mapToGlobal(QPoint(0, 0)), top.size());
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
+    QImage shot;
+    {
+        QImage last;
+        QElapsedTimer settle;
+        settle.start();
+        for (;;)
+        {
+            RunUntil([] { return false; }, 200);
+            shot = QGuiApplication::primaryScreen()
+                       ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+            if ((!last.isNull() && shot == last) || settle.elapsed() > 10000)
+                break;
+            last = shot;
+        }
+    }
     const QString png = ScreenshotCheck::SavePng(shot, "vistrel_surfaces");
     EXPECT_FALSE(png.isEmpty());
 
