@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "WidgetPictures.h"
+#include "VistrelPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -407,8 +408,10 @@ int main(int argc, char** argv)
         bOk &= MakeTreeIcons(strSkin + "/TreeIcon", skin.second);
         bOk &= MakeStyleImages(strSkin + "/Images", skin.second);
         bOk &= MakeWidgetPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
+    bOk &= MakeVistrelResources(strStage);
     bOk &= MakeSounds(strStage);
     return bOk ? 0 : 1;
 }
