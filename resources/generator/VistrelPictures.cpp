@@ -95,8 +95,117 @@ bool MakeVistrelResources(const QString& strStage)
     return bOk;
 }
 
+namespace {
+// A split picture: rows by cols windows, the last cell spanning when count is short.
+void DrawSplitGlyph(QPainter& p, int side, int rows, int cols, const QColor& fg)
+{
+    const qreal m = 3;
+    const qreal cw = (side - 2 * m) / cols;
+    const qreal ch = (side - 2 * m) / rows;
+    p.setPen(QPen(fg, 1.2));
+    p.setBrush(Qt::NoBrush);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            p.drawRect(QRectF(m + c * cw, m + r * ch, cw, ch));
+}
+
+// Buttons of the floating title, the monitor tool bar and the split chooser, addressed by
+// object name from liveviewsheet.qss: "<name>.png" normal and "<name>_on.png" hover/checked.
+bool MakeVistrelBarPictures(const QString& strSkinDir, bool dark)
+{
+    const QString d = strSkinDir + "/LiveView/Bar/";
+    const int side = 16;
+    const QColor normal = dark ? QColor(210, 210, 210) : QColor(70, 70, 70);
+    const QColor on = dark ? QColor(233, 2, 2) : QColor(34, 121, 195);
+    using Draw = std::function<void(QPainter&, const QColor&)>;
+    const std::pair<const char*, Draw> glyphs[] = {
+        {"btnSignalFrame", [&](QPainter& p, const QColor& c) { DrawSplitGlyph(p, side, 1, 1, c); }},
+        {"btnFourFrame", [&](QPainter& p, const QColor& c) { DrawSplitGlyph(p, side, 2, 2, c); }},
+        {"btnSixFrame", [&](QPainter& p, const QColor& c) { DrawSplitGlyph(p, side, 2, 3, c); }},
+        {"btnEightFrame", [&](QPainter& p, const QColor& c) { DrawSplitGlyph(p, side, 2, 4, c); }},
+        {"btnNineFrame", [&](QPainter& p, const QColor& c) { DrawSplitGlyph(p, side, 3, 3, c); }},
+        {"btnSixteenFrame", [&](QPainter& p, const QColor& c) { DrawSplitGlyph(p, side, 4, 4, c); }},
+        {"btmMoreFrame", [&](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             for (int i = 0; i < 3; ++i)
+                 p.drawEllipse(QPointF(3.5 + i * 4.5, side / 2.0), 1.8, 1.8);
+         }},
+        {"btnPVplayer", [&](QPainter& p, const QColor& c) {
+             p.setPen(QPen(c, 1.6));
+             p.drawPolyline(QPolygonF() << QPointF(2, 6) << QPointF(2, 2) << QPointF(6, 2));
+             p.drawPolyline(QPolygonF() << QPointF(10, 2) << QPointF(14, 2) << QPointF(14, 6));
+             p.drawPolyline(QPolygonF() << QPointF(14, 10) << QPointF(14, 14) << QPointF(10, 14));
+             p.drawPolyline(QPolygonF() << QPointF(6, 14) << QPointF(2, 14) << QPointF(2, 10));
+         }},
+        {"btnPrive", [&](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPolygon(QPolygonF() << QPointF(11, 3) << QPointF(4, 8) << QPointF(11, 13));
+         }},
+        {"btnNext", [&](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPolygon(QPolygonF() << QPointF(5, 3) << QPointF(12, 8) << QPointF(5, 13));
+         }},
+        {"btnSaveView", [&](QPainter& p, const QColor& c) {
+             p.setPen(QPen(c, 1.4));
+             p.drawRect(QRectF(2.5, 2.5, 11, 11));
+             p.fillRect(QRectF(5, 3, 6, 4), c);
+         }},
+        {"btnEditSplit", [&](QPainter& p, const QColor& c) {
+             p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(3, 13), QPointF(12, 4));
+         }},
+        {"btnRemoteControl", [&](QPainter& p, const QColor& c) {
+             p.setPen(QPen(c, 1.4));
+             p.drawRect(QRectF(2.5, 3.5, 11, 8));
+             p.drawLine(QPointF(8, 11.5), QPointF(8, 14));
+         }},
+        {"btnLocalRecord", [&](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 8), 5, 5);
+         }},
+        {"btnsnapshot", [&](QPainter& p, const QColor& c) {
+             p.setPen(QPen(c, 1.4));
+             p.drawRoundedRect(QRectF(2, 4.5, 12, 9), 2, 2);
+             p.drawEllipse(QPointF(8, 9), 2.5, 2.5);
+         }},
+        {"btnAudio", [&](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPolygon(QPolygonF() << QPointF(2, 6) << QPointF(5, 6) << QPointF(9, 2) << QPointF(9, 14)
+                                       << QPointF(5, 10) << QPointF(2, 10));
+             p.setPen(QPen(c, 1.2));
+             p.drawArc(QRectF(8, 4, 6, 8), -60 * 16, 120 * 16);
+         }},
+        {"btnZoomIn", [&](QPainter& p, const QColor& c) {
+             p.setPen(QPen(c, 1.5));
+             p.drawEllipse(QPointF(7, 7), 4.5, 4.5);
+             p.drawLine(QPointF(10.5, 10.5), QPointF(14, 14));
+             p.drawLine(QPointF(5, 7), QPointF(9, 7));
+             p.drawLine(QPointF(7, 5), QPointF(7, 9));
+         }},
+        {"btnclose", [&](QPainter& p, const QColor& c) {
+             p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(4, 4), QPointF(12, 12));
+             p.drawLine(QPointF(12, 4), QPointF(4, 12));
+         }},
+    };
+    bool bOk = true;
+    for (const auto& g : glyphs)
+    {
+        bOk &= Save(d + g.first + ".png", side, side, [&](QPainter& p) { g.second(p, normal); });
+        bOk &= Save(d + g.first + "_on.png", side, side, [&](QPainter& p) { g.second(p, on); });
+    }
+    return bOk;
+}
+}  // namespace
+
 bool MakeVistrelSkinPictures(const QString& strSkinDir, bool dark)
 {
+    bool bBar = MakeVistrelBarPictures(strSkinDir, dark);
     const QString v = strSkinDir + "/VideoWidget/";
     const int side = 32;
     const QColor fill = dark ? QColor(240, 240, 240) : QColor(60, 140, 220);
@@ -134,5 +243,5 @@ bool MakeVistrelSkinPictures(const QString& strSkinDir, bool dark)
                                   << QPointF(w / 2.0 + 62, h / 2.0 + 28) << QPointF(w / 2.0 + 30, h / 2.0 + 10));
         p.drawEllipse(QPointF(w / 2.0 - 15, h / 2.0), 14, 14);
     });
-    return bOk;
+    return bOk && bBar;
 }
