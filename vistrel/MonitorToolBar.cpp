@@ -164,6 +164,8 @@ void CMonitorToolBar::OnWndBtnClicked()
         emit wndfullScreen();
     else if (from == m_pBtnMore && !m_pBtnMore->menu())
     {
+        // Its checked look tells that the page shows a count the split buttons lack, not a click.
+        m_pBtnMore->setChecked(m_pCurrent == m_pBtnMore);
         const QPoint corner = m_pBtnMore->mapToGlobal(QPoint(0, 0));
         m_pChooser->move(corner.x() - 150, corner.y() - 250);
         m_pChooser->show();

@@ -158,6 +158,7 @@ TEST(MonitorBar, MoreButtonPlacesTheChooserAboveLeft)
     more->click();
     const QPoint corner = more->mapToGlobal(QPoint(0, 0));
     EXPECT_TRUE(bar.Chooser()->isVisible());
+    EXPECT_FALSE(more->isChecked()) << "opening the chooser is no split choice";
     EXPECT_EQ(bar.Chooser()->pos(), corner - QPoint(150, 250));
     QSignalSpy chosen(&bar, SIGNAL(sig_btnWndSwidch(int,int)));
     bar.Chooser()->PreviewButton(true, 2)->click();
