@@ -1,7 +1,11 @@
 // The floating title, the monitor tool bar and the split chooser against a recording grid.
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QMouseEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -181,6 +185,46 @@ TEST(SplitChooser, PreviewButtonsReportKindAndIndexAndHide)
         EXPECT_EQ(chosen.at(0), QVariantList({c.kind, c.index})) << c.name;
         EXPECT_FALSE(chooser.isVisible());
     }
+}
+
+TEST(SplitChooser, LosingFocusHidesWithoutChoiceAndPressesAreNotReplayed)
+{
+    VistrelTree tree;
+    CSplitCustomDialog chooser;
+    QSignalSpy chosen(&chooser, SIGNAL(sig_btnWndSwidch(int,int)));
+    chooser.show();
+    ASSERT_TRUE(chooser.isVisible());
+    QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(&chooser, &out);
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(chosen.count(), 0);
+
+    EXPECT_FALSE(chooser.testAttribute(Qt::WA_NoMouseReplay));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&chooser, &press);
+    EXPECT_TRUE(chooser.testAttribute(Qt::WA_NoMouseReplay));
+
+    // The edit button hides the pop-up and opens nothing while no editor is provided.
+    chooser.show();
+    chooser.findChild<QToolButton*>("btnEditSplit")->click();
+    EXPECT_FALSE(chooser.isVisible());
+
+    // With an editor: built without a parent, run modally, gone when it closes.
+    int built = 0;
+    QPointer<QDialog> last;
+    SetSplitEditorFactory([&] {
+        auto* editor = new QDialog;
+        ++built;
+        last = editor;
+        QTimer::singleShot(0, editor, &QDialog::accept);
+        return editor;
+    });
+    chooser.show();
+    chooser.findChild<QToolButton*>("btnEditSplit")->click();
+    SetSplitEditorFactory(nullptr);
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(last.isNull());
+    EXPECT_FALSE(chooser.isVisible());
 }
 
 TEST(SplitChooser, CustomPreviewsRedrawnOnShow)
