@@ -15,6 +15,7 @@
 
 #include "WidgetPictures.h"
 #include "ListCtrlPictures.h"
+#include "VistrelPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -409,8 +410,10 @@ int main(int argc, char** argv)
         bOk &= MakeStyleImages(strSkin + "/Images", skin.second);
         bOk &= MakeWidgetPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeListCtrlPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
+    bOk &= MakeVistrelResources(strStage);
     bOk &= MakeSounds(strStage);
     return bOk ? 0 : 1;
 }
