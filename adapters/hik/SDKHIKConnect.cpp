@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <ctime>
 #include <vector>
 
@@ -634,7 +635,8 @@ int32_t SDKHIKConnect::StartTalk(int32_t loginHandle, fTalkDataCallBack cb, void
     if (!ToSdk(loginHandle, KindLogin, &loginId))
         return 0;
     // The client's talk callback has the SDK's voice callback form and goes to it unchanged.
-    int32_t h = NET_DVR_StartVoiceCom(loginId, reinterpret_cast<fVoiceDataCallBack>(cb), user);
+    static_assert(std::is_same<fVoiceDataCallBack, fTalkDataCallBack>::value, "talk callbacks of one form");
+    int32_t h = NET_DVR_StartVoiceCom(loginId, cb, user);
     return h < 0 ? 0 : h + 1;
 }
 

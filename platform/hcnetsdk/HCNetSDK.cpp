@@ -464,7 +464,7 @@ void RunVoice(VoicePtr v, devsim::StopFlag& stop)
     while (pacer.WaitNext(stop)) {
         std::string block = frames && !frames->empty() ? (*frames)[i++ % frames->size()].data : silence;
         if (v->cb)
-            v->cb(v->handle, &block[0], uint32_t(block.size()), 1, v->user);
+            v->cb(v->handle, reinterpret_cast<uint8_t*>(&block[0]), int32_t(block.size()), 1, v->user);
     }
 }
 

@@ -135,7 +135,8 @@ enum : int32_t {
 typedef void (*fRealDataCallBack_V30)(int32_t realHandle, uint32_t dataType, uint8_t* buffer, uint32_t size, void* user);
 typedef void (*fPlayDataCallBack_V40)(int32_t playHandle, uint32_t dataType, uint8_t* buffer, uint32_t size, void* user);
 typedef void (*MSGCallBack)(int32_t command, char* address, char* buffer, uint32_t length, void* user);
-typedef void (*fVoiceDataCallBack)(int32_t voiceHandle, char* buffer, uint32_t size, uint8_t flag, void* user);
+// The same form as the adapters' talk callback, so one can be handed to the other unchanged.
+typedef void (*fVoiceDataCallBack)(int32_t voiceHandle, uint8_t* buffer, int32_t size, uint8_t flag, void* user);
 
 HCNET_API bool NET_DVR_Init();
 HCNET_API bool NET_DVR_Cleanup();
