@@ -8,9 +8,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 CConfigStore* CConfigStore::s_instance = nullptr;
+
+namespace {
+// Module threads may ask for the store at once; only one may make it. Recursive, because
+// making the store may ask for it again.
+std::recursive_mutex g_instanceMutex;
+} // namespace
 
 namespace {
 
@@ -33,6 +40,7 @@ bool SameText(const char* a, const char* b, size_t size)
 
 CConfigStore* CConfigStore::GetInstance()
 {
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
     if (!s_instance)
         s_instance = new CConfigStore();
     return s_instance;
@@ -40,6 +48,7 @@ CConfigStore* CConfigStore::GetInstance()
 
 void CConfigStore::DeleteInstance()
 {
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
     delete s_instance;
     s_instance = nullptr;
 }

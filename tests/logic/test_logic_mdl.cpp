@@ -120,6 +120,11 @@ TEST(LogicMdl, UnhandledRequestGetsOneMinusOneResponseFromItsModule)
 {
     const int32_t commands[] = {153, 202, 266, 352, 402};
     const int32_t handlers[] = {MDL_REALPLAY, MDL_LOGIN, MDL_CONFIGURE, MDL_TALK, MDL_PLAYBACK};
+    // The modules look the unknown device up in the store, which makes it; it ends with the
+    // test, after the router and its modules (declared first, so destroyed last).
+    struct StoreEnds {
+        ~StoreEnds() { CConfigStore::DeleteInstance(); }
+    } storeEnds;
     CLogicMdl router;
     UiSink sink;
     router.SetUiCallback(&SinkCallback, &sink);
@@ -147,9 +152,6 @@ TEST(LogicMdl, UnhandledRequestGetsOneMinusOneResponseFromItsModule)
         EXPECT_EQ(r.msg.Word(MsgOff::DeviceId), 55);
         EXPECT_STREQ(r.msg.Text(MsgOff::Text1), "kept");
     }
-    router.StopModules();
-    // The modules looked the unknown device up in the store, which made it; it ends with the test.
-    CConfigStore::DeleteInstance();
 }
 
 TEST(LogicMdl, NotifiesAreNotAnswered)
