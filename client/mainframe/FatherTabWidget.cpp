@@ -338,8 +338,18 @@ void FatherTabWidget::RestartApplication()
         return;
     CClient::GetInstance()->QuitBackupHelper();
     hide();
+    const QString program = QCoreApplication::applicationFilePath();
+    if (m_restartLauncher) {
+        m_restartLauncher(program);
+        return;
+    }
     QCoreApplication::quit();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+    QProcess::startDetached(program, QStringList());
+}
+
+void FatherTabWidget::SetRestartLauncher(std::function<void(const QString& program)> launcher)
+{
+    m_restartLauncher = std::move(launcher);
 }
 
 void FatherTabWidget::RefreshAlarmCount()

@@ -20,6 +20,7 @@
 #include "logic/LogicMsg.h"
 
 #include "adapters/common/ZelkApi.h"
+#include "vistrel/Vistrel.h"
 
 class QTreeWidgetItem;
 class CPlayWndInfo;
@@ -83,7 +84,7 @@ public:
     }
     void FreshRtMonitor(int nWnd) { emit sig_freshRtMonitor(nWnd); }
     void RefreshWndBtnStatus(CPlayWndInfo* info) { emit sig_RefreshWndBtnStatus(info); }
-    void SetWndBtnState(int nWnd, int btn, int state) { emit sig_SetWndBtnState(nWnd, btn, state); }
+    void SetWndBtnState(int nWnd, Btn_type_EX btn, int state) { emit sig_SetWndBtnState(nWnd, btn, state); }
     void EmitLoginDevice(int devId) { emit sig_LoginDevice(devId); }
     void ChangeShowWnd(int count) { emit sig_ChangeShowWnd(count); }
     void ShowAlarmVideoDlg() { emit sig_showAlarmVideoDlg(true); }
@@ -109,6 +110,9 @@ public:
     void PauseBackUp();
     void StartBackUp(bool bTimeRecord);
     void RestartApplication();
+    // Replaces quitting and starting the program file again after the restart was accepted
+    // (tests, which must not end their own process); null restores them.
+    void SetRestartLauncher(std::function<void(const QString& program)> launcher);
     void RefreshAlarmCount();
     void RefreshAlarmEventDialog();
 
@@ -178,7 +182,7 @@ signals:
     // Declared and emitted; no page listens.
     void sig_freshRtMonitor(int);
     void sig_RefreshWndBtnStatus(CPlayWndInfo*);
-    void sig_SetWndBtnState(int, int, int);
+    void sig_SetWndBtnState(int, Btn_type_EX, int);
     void sig_InsertOperateInfo(int, QString);
 
 public slots:
@@ -208,6 +212,8 @@ private:
 
     std::mutex m_sinkMutex;
     std::function<void(const Inner_Msg_t&)> m_sink;
+
+    std::function<void(const QString&)> m_restartLauncher;
 
     bool m_bOverloadWarning = true;
     CAlarmVideoDlg* m_pAlarmVideoDlg = nullptr;

@@ -8,6 +8,7 @@
 #include "core/WindowState.h"
 #include "logic/ConfigRecords.h"
 #include "logic/LogicMsg.h"
+#include "vistrel/Vistrel.h"
 
 
 void RegisterHubSignalTypes()
@@ -16,4 +17,5 @@ void RegisterHubSignalTypes()
     qRegisterMetaType<CPlayWndInfo*>("CPlayWndInfo*");
     qRegisterMetaType<QTreeWidgetItem*>("QTreeWidgetItem*");
     qRegisterMetaType<qint64>("qint64");
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
 }

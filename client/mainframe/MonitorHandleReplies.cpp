@@ -549,7 +549,7 @@ void CMonitorHandle::OnNotifyRecordClosed(const Inner_Msg_t& msg)
     store->SetChannelRecording(ChannelKey(devId, channel), recording);
     int state = 0;
     if (CPlayWndInfo* info = CAppContext::GetInstance()->FindLiveWndByChannel(devId, channel)) {
-        w->SetWndBtnState(info->m_nWndNo, 1, recording ? 1 : 0);
+        w->SetWndBtnState(info->m_nWndNo, BTN_RECORD, recording ? 1 : 0);
         w->FreshRtMonitor(info->m_nWndNo);
         info->m_bRecord = recording;
         state = info->m_nPlayState == 1 ? (recording ? 3 : 2) : 0;
