@@ -83,6 +83,8 @@ TEST_F(DvrSessionTest, SearchReportsAtMostSixtyWithTheClientsTypes)
     EXPECT_EQ(all.files[0].FileSize, 60 * 64 * 1024);
     EXPECT_EQ(CallsOf("NET_DVR_FindFile").back().substr(CallsOf("NET_DVR_FindFile").back().rfind(',')), ",255)")
         << "record type 0 asks for all types";
+    // The search ends its find on its own thread after the last result.
+    EXPECT_TRUE(WaitFor([&] { return !CallsOf("NET_DVR_FindClose_V30").empty(); }));
     EXPECT_EQ(CallsOf("NET_DVR_FindClose_V30").size(), 1u);
 
     // Record types asked for and reported (channel 1 holds one file of each maker type 1, 2, 3, 6).
