@@ -6,6 +6,7 @@
 #include "NorvStream.h"
 #include "QuarvelConfig.h"
 #include "platform/devsim/DevSim.h"
+#include "platform/devsim/DevSimFeed.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -107,11 +108,8 @@ struct Talk {
     devsim::Worker worker;
 };
 
-// A playback or a download: one range of recorded time of one channel.
-struct Segment {
-    int64_t from, to;
-};
-
+// A playback or a download: one range of recorded time of one channel, fed by the
+// simulated device's paced feed (seek, pause and speed go straight to it).
 struct Replay {
     int32_t handle = 0;
     LoginPtr login;
@@ -119,16 +117,13 @@ struct Replay {
     bool download = false;
     bool byTime = false;
     int64_t from = 0, to = 0;  // whole range
-    std::vector<Segment> segments;
+    devsim::Feed feed;
+    bool opened = false;       // false: the channel has no media; the replay ends at once
     QuarvelStreamCallBack data = nullptr;
     void* dataUser = nullptr;
     QuarvelPosCallBack pos = nullptr;
     void* posUser = nullptr;
     FILE* file = nullptr;
-    std::mutex ctl;
-    bool paused = false;
-    double speed = 1.0;
-    int64_t seekTo = -1;
     devsim::Worker worker;
     ~Replay()
     {
@@ -254,7 +249,6 @@ const devsim::Channel* FindChannel(const Device& dev, int channel)
 struct MediaFrames {
     devsim::MediaInfo info;
     std::shared_ptr<const std::vector<devsim::Frame>> frames;
-    bool h265 = false;
 };
 
 bool OpenMedia(const std::string& id, MediaFrames* out)
@@ -262,7 +256,6 @@ bool OpenMedia(const std::string& id, MediaFrames* out)
     if (id.empty() || !devsim::FindMedia(id, &out->info))
         return false;
     out->frames = devsim::LoadFrames(out->info);
-    out->h265 = out->info.codec == "h265" || out->info.codec == "hevc";
     return out->frames != nullptr;
 }
 
@@ -379,15 +372,11 @@ void Deliver(Play& p, int type, std::string& frame)
 
 void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
 {
-    const Device& d = *p->login->dev;
-    const devsim::Channel* ch = FindChannel(d, p->channel);
-    if (!ch)
+    devsim::Feed feed;
+    if (!feed.OpenLive(*p->login->dev, p->channel, p->streamKind != 0))
         return;
-    MediaFrames video, audio;
-    if (!OpenMedia(p->streamKind ? ch->subMedia : ch->mainMedia, &video))
-        return;
-    bool hasAudio = OpenMedia(ch->audioMedia, &audio) && !audio.frames->empty();
-    bool alaw = audio.info.codec != "g711u";
+    const devsim::MediaInfo& video = feed.Video();
+    const bool alaw = feed.AudioALaw();
     // The stream starts with its first (key) frame once somebody takes the data.
     for (;;) {
         {
@@ -398,186 +387,109 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
         if (!stop.Sleep(1))
             return;
     }
-    devsim::Pacer pacer(video.info.fps);
-    const auto& vf = *video.frames;
-    size_t vi = 0, ai = 0;
-    double audioClock = 0, videoClock = 0;
+    feed.Restart();
+    double videoClock = 0;
     bool stalled = false;
     const auto& faults = p->login->dev->faults;
-    while (pacer.WaitNext(stop)) {
+    devsim::FeedFrame f;
+    while (feed.Next(stop, &f)) {
         if (p->login->broken)
             return;
+        if (!f.video) {
+            if (p->audio) {
+                std::string block = quarvel::WrapAudio(*f.data, alaw);
+                Deliver(*p, QUARVEL_DATA_AUDIO, block);
+            }
+            continue;
+        }
         if (!stalled && faults.stallFor > 0 && videoClock >= faults.stallAfter) {
             // The stream stops for a while and then goes on where it was.
             stalled = true;
             devsim::Note(KeyOf(*p->login->dev), "stall ch=" + std::to_string(p->channel));
             if (!stop.Sleep(faults.stallFor * 1000.0 / devsim::Speed()))
                 return;
-            pacer.Restart();
+            feed.Restart();
             continue;
         }
-        {
-            // The frame is chosen under the delivery lock, so a key frame asked for before
-            // this point is the next frame delivered.
-            std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
-            if (p->keyWanted) {
-                p->keyWanted = false;
-                for (size_t n = 0; n < vf.size() && !vf[vi].key; ++n)  // a media may have none
-                    vi = (vi + 1) % vf.size();
-            }
-            const auto& f = vf[vi];
-            std::string frame = quarvel::WrapVideo(f.data, f.key, video.h265, video.info.fps, video.info.width,
-                                                   video.info.height, int64_t(time(nullptr)));
-            Deliver(*p, QUARVEL_DATA_VIDEO, frame);
+        videoClock += 1.0 / video.fps;
+        // Checked under the delivery lock, so a key frame asked for before this point is the
+        // next picture delivered: a picture that is not one is left out and the feed jumps on.
+        std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
+        if (p->keyWanted && !f.key) {
+            feed.RequestKeyFrame();
+            continue;
         }
-        vi = (vi + 1) % vf.size();
-        videoClock += 1.0 / video.info.fps;
-        // G.711 blocks of 40 ms, interleaved by their time.
-        while (hasAudio && audioClock < videoClock) {
-            if (p->audio) {
-                std::string block = quarvel::WrapAudio((*audio.frames)[ai].data, alaw);
-                Deliver(*p, QUARVEL_DATA_AUDIO, block);
-            }
-            ai = (ai + 1) % audio.frames->size();
-            audioClock += 0.04;
-        }
+        p->keyWanted = false;
+        std::string frame = quarvel::WrapVideo(*f.data, f.key, feed.H265(), video.fps, video.width, video.height,
+                                               f.when);
+        Deliver(*p, QUARVEL_DATA_VIDEO, frame);
     }
 }
 
 // ---- playback and download ----
 
-std::vector<Segment> SegmentsOf(const Device& d, int channel, int64_t from, int64_t to)
-{
-    std::vector<Segment> out;
-    for (auto& r : d.recordings) {
-        if (r.channel != channel || r.end <= from || r.start >= to)
-            continue;
-        Segment s{std::max(r.start, from), std::min(r.end, to)};
-        if (!out.empty() && s.from <= out.back().to)
-            out.back().to = std::max(out.back().to, s.to);
-        else
-            out.push_back(s);
-    }
-    return out;
-}
-
 void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
 {
-    const Device& d = *r->login->dev;
-    const devsim::Channel* ch = FindChannel(d, r->channel);
-    MediaFrames video;
-    if (!ch || !OpenMedia(ch->mainMedia, &video)) {
+    const int32_t total = int32_t(r->to - r->from);
+    if (!r->opened) {
         if (r->pos)
-            r->pos(r->handle, int32_t(r->to - r->from), -1, r->posUser);
+            r->pos(r->handle, total, -1, r->posUser);
         return;
     }
-    const auto& vf = *video.frames;
-    const int fps = video.info.fps;
-    const int32_t total = int32_t(r->to - r->from);
-    // Recordings carry the channel's sound as G.711 blocks of 40 ms between the pictures.
-    MediaFrames audio;
-    const bool hasAudio = OpenMedia(ch->audioMedia, &audio) && !audio.frames->empty();
-    const bool alaw = audio.info.codec != "g711u";
-    size_t ai = 0;
-    int64_t audioBlocks = 0;  // audio blocks since the segment start
+    const devsim::MediaInfo& video = r->feed.Video();
+    const bool alaw = r->feed.AudioALaw();
     // Downloads go as fast as a good link: 16 times real time.
-    devsim::Pacer pacer(fps, r->download ? 16.0 : 1.0);
-    size_t seg = 0;
-    int64_t frameNo = 0;  // frames since the segment start
-    size_t vi = 0;
+    if (r->download)
+        r->feed.SetPace(16.0);
     int32_t lastPos = -1;
-    bool needKey = true;
-    while (seg < r->segments.size()) {
-        {
-            std::unique_lock<std::mutex> lock(r->ctl);
-            if (r->seekTo >= 0) {
-                int64_t t = std::clamp<int64_t>(r->seekTo, r->from, r->to);
-                r->seekTo = -1;
-                seg = 0;
-                while (seg < r->segments.size() && r->segments[seg].to <= t)
-                    ++seg;
-                if (seg == r->segments.size())
-                    break;
-                t = std::max(t, r->segments[seg].from);
-                frameNo = (t - r->segments[seg].from) * fps;
-                audioBlocks = frameNo * 25 / fps;
-                vi = 0;
-                needKey = true;
-                pacer.Restart();
-            }
-            if (!r->download)
-                pacer.SetPlaySpeed(r->speed);
-            bool paused = r->paused;
-            lock.unlock();
-            if (paused) {
-                if (!stop.Sleep(10))
-                    return;
-                pacer.Restart();
-                continue;
-            }
-        }
-        if (!pacer.WaitNext(stop))
-            return;
+    devsim::FeedFrame f;
+    while (r->feed.Next(stop, &f)) {
         if (r->login->broken)
             return;
-        const Segment& s = r->segments[seg];
-        int64_t now = s.from + frameNo / fps;
-        if (now >= s.to) {
-            ++seg;
-            frameNo = 0;
-            audioBlocks = 0;
-            needKey = true;
-            continue;
-        }
-        // A segment starts with a key frame of the media.
-        if (needKey) {
-            while (!vf[vi].key && vi + 1 < vf.size())
-                ++vi;
-            if (!vf[vi].key)
-                vi = 0;
-            needKey = false;
-        }
-        const auto& f = vf[vi];
-        std::string frame = quarvel::WrapVideo(f.data, f.key, video.h265, fps, video.info.width, video.info.height, now);
+        // Recordings carry the channel's sound as G.711 blocks of 40 ms between the pictures.
+        std::string block = f.video ? quarvel::WrapVideo(*f.data, f.key, r->feed.H265(), video.fps, video.width,
+                                                         video.height, f.when)
+                                    : quarvel::WrapAudio(*f.data, alaw);
         if (r->download) {
-            if (std::fwrite(frame.data(), 1, frame.size(), r->file) != frame.size()) {
+            if (std::fwrite(block.data(), 1, block.size(), r->file) != block.size()) {
                 std::fprintf(stderr, "quarvel: download write failed\n");
                 if (r->pos)
                     r->pos(r->handle, total, -1, r->posUser);
                 return;
             }
         } else if (r->data) {
-            r->data(r->handle, QUARVEL_DATA_VIDEO, reinterpret_cast<uint8_t*>(&frame[0]), int32_t(frame.size()),
-                    r->dataUser);
+            r->data(r->handle, f.video ? QUARVEL_DATA_VIDEO : QUARVEL_DATA_AUDIO,
+                    reinterpret_cast<uint8_t*>(&block[0]), int32_t(block.size()), r->dataUser);
         }
-        vi = (vi + 1) % vf.size();
-        ++frameNo;
-        while (hasAudio && audioBlocks * fps < frameNo * 25) {
-            std::string block = quarvel::WrapAudio((*audio.frames)[ai].data, alaw);
-            ai = (ai + 1) % audio.frames->size();
-            ++audioBlocks;
-            if (r->download) {
-                if (std::fwrite(block.data(), 1, block.size(), r->file) != block.size()) {
-                    std::fprintf(stderr, "quarvel: download write failed\n");
-                    if (r->pos)
-                        r->pos(r->handle, total, -1, r->posUser);
-                    return;
-                }
-            } else if (r->data) {
-                r->data(r->handle, QUARVEL_DATA_AUDIO, reinterpret_cast<uint8_t*>(&block[0]), int32_t(block.size()),
-                        r->dataUser);
-            }
-        }
-        int32_t pos = int32_t(now - r->from);
-        if (pos != lastPos && r->pos) {
+        int32_t pos = int32_t(f.when - r->from);
+        if (f.video && pos != lastPos && r->pos) {
             lastPos = pos;
             r->pos(r->handle, total, pos, r->posUser);
         }
     }
+    if (!r->feed.AtEnd())
+        return;  // stopped
     if (r->download && r->file)
         std::fflush(r->file);
     if (r->pos)
         r->pos(r->handle, total, -1, r->posUser);
+}
+
+// A replay of the recorded time [from, to) of a channel; none when nothing is recorded in it.
+std::shared_ptr<Replay> NewReplay(const LoginPtr& login, int channel, int64_t from, int64_t to)
+{
+    const auto& recs = login->dev->recordings;
+    if (std::none_of(recs.begin(), recs.end(), [&](const devsim::Recording& rec) {
+            return rec.channel == channel && rec.end > from && rec.start < to;
+        }))
+        return nullptr;
+    auto r = std::make_shared<Replay>();
+    r->login = login;
+    r->channel = channel;
+    r->from = from;
+    r->to = to;
+    r->opened = r->feed.OpenRange(*login->dev, channel, from, to);
+    return r;
 }
 
 int32_t StartReplay(std::shared_ptr<Replay> r)
@@ -1056,12 +968,9 @@ int32_t Quarvel_PlayBackByFile(int32_t loginHandle, const QUARVEL_FILE_ENTRY* fi
     for (auto& rec : login->dev->recordings) {
         if (rec.name != name || rec.channel != channel)
             continue;
-        auto r = std::make_shared<Replay>();
-        r->login = login;
-        r->channel = channel;
-        r->from = rec.start;
-        r->to = rec.end;
-        r->segments = {{rec.start, rec.end}};
+        auto r = NewReplay(login, channel, rec.start, rec.end);
+        if (!r)
+            break;
         r->data = data;
         r->dataUser = user;
         r->pos = pos;
@@ -1080,16 +989,10 @@ int32_t Quarvel_PlayBackByTime(int32_t loginHandle, const QUARVEL_FIND_COND* con
     if (!cond)
         return Fail(QUARVEL_ERR_BAD_ARG);
     int64_t from = FromShort(cond->start), to = FromShort(cond->end);
-    auto segs = SegmentsOf(*login->dev, cond->channel, from, to);
-    if (segs.empty())
+    auto r = NewReplay(login, cond->channel, from, to);
+    if (!r)
         return Fail(QUARVEL_ERR_NO_FILE);
-    auto r = std::make_shared<Replay>();
-    r->login = login;
-    r->channel = cond->channel;
     r->byTime = true;
-    r->from = from;
-    r->to = to;
-    r->segments = segs;
     r->data = data;
     r->dataUser = dataUser;
     r->pos = pos;
@@ -1108,24 +1011,23 @@ int Quarvel_PlayBackControl(int32_t playHandle, int command, int value)
     }
     if (!r)
         return Fail(QUARVEL_ERR_BAD_HANDLE);
-    std::lock_guard<std::mutex> lock(r->ctl);
     switch (command) {
     case 0:
-        r->paused = true;
+        r->feed.Pause(true);
         return 1;
     case 1:
-        r->paused = false;
+        r->feed.Pause(false);
         return 1;
     case 2:  // by time: a time; by file: seconds from the file start
         if (value < 0)
             return Fail(QUARVEL_ERR_BAD_ARG);
-        r->seekTo = r->byTime ? int64_t(uint32_t(value)) : r->from + value;
+        r->feed.SeekTime(r->byTime ? int64_t(uint32_t(value)) : r->from + value);
         return 1;
     case 3:  // faster: 2^steps times normal
     case 4:  // slower: normal / 2^steps
         if (value < 0 || value > 4)
             return Fail(QUARVEL_ERR_BAD_ARG);
-        r->speed = command == 3 ? std::ldexp(1.0, value) : std::ldexp(1.0, -value);
+        r->feed.SetPlaySpeed(command == 3 ? std::ldexp(1.0, value) : std::ldexp(1.0, -value));
         return 1;
     default:
         return Fail(QUARVEL_ERR_UNSUPPORTED);
@@ -1137,21 +1039,18 @@ int Quarvel_StopPlayBack(int32_t playHandle)
     return StopReplay(playHandle, false);
 }
 
-static int32_t StartDownload(const LoginPtr& login, int channel, int64_t from, int64_t to, std::vector<Segment> segs,
-                             const char* path, QuarvelPosCallBack pos, void* user)
+static int32_t StartDownload(const LoginPtr& login, int channel, int64_t from, int64_t to, const char* path,
+                             QuarvelPosCallBack pos, void* user)
 {
     if (!path || !*path)
         return Fail(QUARVEL_ERR_BAD_ARG);
+    auto r = NewReplay(login, channel, from, to);
+    if (!r)
+        return Fail(QUARVEL_ERR_NO_FILE);
     FILE* f = std::fopen(path, "wb");
     if (!f)
         return Fail(QUARVEL_ERR_BAD_ARG);
-    auto r = std::make_shared<Replay>();
-    r->login = login;
-    r->channel = channel;
     r->download = true;
-    r->from = from;
-    r->to = to;
-    r->segments = std::move(segs);
     r->file = f;
     r->pos = pos;
     r->posUser = user;
@@ -1170,7 +1069,7 @@ int32_t Quarvel_GetFileByFile(int32_t loginHandle, const QUARVEL_FILE_ENTRY* fil
     int channel = file->channel & 0xFF;
     for (auto& rec : login->dev->recordings)
         if (rec.name == name && rec.channel == channel)
-            return StartDownload(login, channel, rec.start, rec.end, {{rec.start, rec.end}}, path, pos, user);
+            return StartDownload(login, channel, rec.start, rec.end, path, pos, user);
     return Fail(QUARVEL_ERR_NO_FILE);
 }
 
@@ -1183,10 +1082,7 @@ int32_t NET_SDK_GetFileByTime_V4(int32_t loginHandle, const QUARVEL_FIND_COND* c
     if (!cond)
         return Fail(QUARVEL_ERR_BAD_ARG);
     int64_t from = FromShort(cond->start), to = FromShort(cond->end);
-    auto segs = SegmentsOf(*login->dev, cond->channel, from, to);
-    if (segs.empty())
-        return Fail(QUARVEL_ERR_NO_FILE);
-    return StartDownload(login, cond->channel, from, to, segs, path, pos, user);
+    return StartDownload(login, cond->channel, from, to, path, pos, user);
 }
 
 int Quarvel_StopGetFile(int32_t downloadHandle)
