@@ -302,6 +302,12 @@ void CVistrel::CalcPageRect(QRect& out, int pos, QRect area) const
 
 void CVistrel::resizeEvent(QResizeEvent* event)
 {
+    LayoutBars();
+    QWidget::resizeEvent(event);
+}
+
+void CVistrel::LayoutBars()
+{
     const int W = width();
     const int H = height();
     QRect area;
@@ -343,7 +349,6 @@ void CVistrel::resizeEvent(QResizeEvent* event)
     }
     m_pDisplayRect->setGeometry(area);
     updatePages();
-    QWidget::resizeEvent(event);
 }
 
 // --- windows -----------------------------------------------------------------------------
@@ -428,6 +433,7 @@ void CVistrel::setMousMsg(int n, bool on)
         m_ShowMode = WND_SHOW_ALL;
         ShowPageInLayout();
         m_nMouseMsgWnd = -1;
+        LayoutBars();
     }
     cell->setMousMsg(on);
 }
@@ -469,6 +475,8 @@ void CVistrel::ChangeFull(bool full)
             }
         }
         show();
+        // The size may be the same as in full screen; the bar must come back all the same.
+        LayoutBars();
     }
 }
 

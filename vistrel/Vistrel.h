@@ -283,7 +283,9 @@ private:
     int PointAtTheWind(QEvent* event) const;
     void HidePageWindows();
     void ShowPageInLayout();
-    void ApplyPageCount(int count);
+    // Places the bottom bar and the display area for the size and full-screen state, then
+    // lays the page out.
+    void LayoutBars();
 
     int m_nCustom = 0;
     int m_nLayoutIndex = 0;

@@ -87,8 +87,9 @@ struct GridFixture
     void Drag(int from, int to)
     {
         Mouse(from, QEvent::MouseButtonPress, CentreOf(from));
-        Mouse(from, QEvent::MouseMove, CentreOf(to));
-        Mouse(from, QEvent::MouseButtonRelease, to < 0 ? QPoint(-5000, -5000) : CentreOf(to));
+        const QPoint target = to < 0 ? QPoint(-5000, -5000) : CentreOf(to);
+        Mouse(from, QEvent::MouseMove, target);
+        Mouse(from, QEvent::MouseButtonRelease, target);
     }
 };
 
@@ -322,6 +323,8 @@ TEST(GridWindows, DoubleClickRules)
 TEST(GridWindows, RemoteControlAndEscape)
 {
     GridFixture f(WND_TYPE_MONITOR, 75, 9);
+    // The client turns remote control on for the window it right-clicked, the active one.
+    f.grid.SetActiveWnd(5);
     f.grid.setMousMsg(5, true);
     EXPECT_TRUE(f.grid.mousMsg(5));
     EXPECT_TRUE(f.grid.IsFullScreen());
@@ -490,9 +493,7 @@ TEST(GridOperations, WindowButtonStateOnThePlaybackGrid)
         f.grid.SetActiveWnd(c.active);
         f.grid.SetWndBtnState(c.n, c.type, c.value);
         CPlaybackToolBar* bar = f.grid.PlaybackBar();
-        EXPECT_EQ(bar->m_saveBtn->ShownState() != CVideoPicButton::Disabled
-                      && bar->m_saveBtn->ShownState() != CVideoPicButton::CheckDisabled,
-                  c.barRecordEnabled)
+        EXPECT_EQ(bar->m_saveBtn->isEnabled(), c.barRecordEnabled)
             << c.n << " " << c.type << " " << c.value;
         EXPECT_EQ(bar->m_audioBtn->isChecked(), c.barAudioChecked) << c.n << " " << c.value;
         EXPECT_EQ(f.grid.btncheck(3, BTN_AUDIO), c.windowAudio) << c.n << " " << c.value;
