@@ -150,8 +150,9 @@ TEST(SplitEditRules, TinyEditorsAndOddSizes)
     CSplitWidget widget;
     EXPECT_GE(widget.minimumWidth(), 8 * 2);
     // Pixels past the last column of an editor not divisible by its columns hit no line.
-    SplitGrid four = Mesh(kFour);
-    EXPECT_FALSE(SplitEdit::PickLine(four, 205, 200, 204, 100, pick));
+    // (8 columns of 3 pixels in 31: pixel 30 lies past the right border.)
+    EXPECT_FALSE(SplitEdit::PickLine(g, 31, 31, 30, 16, pick));
+    EXPECT_FALSE(SplitEdit::Click(g, 31, 31, 30, 16));
 }
 
 TEST(SplitEditRules, BuiltInLayoutsRoundTripAndOnlySoundLayoutsAreEdited)
