@@ -148,6 +148,9 @@ CLogWidget::CLogWidget(QWidget* parent) : QWidget(parent)
     labLastTime->setText(Tr("Log.End Time:"));
     labLogType->setText(Tr("Log.Log Type:"));
     labAlarm->setText(Tr("Log.Alarm Type:"));
+    // The start is the edit's own first value; the edit's calendar moves a fresh edit to
+    // today, so it is put back here.
+    dteStartTime->setDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)));
     dteLastTime->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 59, 59)));
 
     cmbLogType->addItem(TransparentIcon(), Tr("Log.Operation Type"), 1);
@@ -556,6 +559,8 @@ void CLogWidget::slot_btnBackup()
 
 void CLogWidget::StartExport()
 {
+    if (m_pExportThread->isRunning())
+        return;   // one export at a time
     const QString caption = Tr("Log.Save");
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     const QString filter = QStringLiteral("XML files(*.xml)");
