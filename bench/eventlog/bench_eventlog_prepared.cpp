@@ -2,7 +2,8 @@
 //  - inserts through CEventLogDb (statements prepared once per connection) against the same
 //    inserts with the statement prepared anew for every row on a bare Qt connection;
 //  - the page's time-window searches (a narrow window and the page's wide default window) with
-//    the receiveTime index and, on the same database, with the index dropped.
+//    the receiveTime index and, on the same database, with the index dropped. A window that
+//    reaches back to the oldest row is read in id order whether or not the index exists.
 //
 //   bench_eventlog_prepared [rows=50000] [folder=/dev/shm or the temp folder] [repeats=20]
 #include "store/EventLogDb.h"
@@ -164,9 +165,6 @@ int main(int argc, char** argv)
         std::snprintf(label, sizeof label, "%s (%d rows, ms)", windows[i].name, scan.second);
         Print(label, indexed[i].first, scan.first, "ms");
     }
-    // An existing database gets the index at the next table set-up.
-    db.CreateTables();
-    std::printf("after CreateTables again: %s\n", qPrintable(Plan(side, sql)));
 
     side.close();
     plain.close();

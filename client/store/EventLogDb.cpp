@@ -115,6 +115,21 @@ QVariantList AlarmKey(const AlarmEventItem& item)
             CEventLogDb::TimeText(item.time)};
 }
 
+// How a time-window search reads its table. The rows wanted are the first ones by id; rows are
+// written in time order, so when the window reaches back to the oldest row the first rows by id
+// are in it and reading the table in id order stops after the limit. Any other window reads
+// the time index (much less than the table) and sorts what it found by id.
+QString WindowSource(const QSqlDatabase& db, const QString& table, const QString& startText)
+{
+    QSqlQuery* oldest = PreparedQuery(db, QStringLiteral("SELECT min(receiveTime) FROM %1").arg(table));
+    bool fromOldest = false;
+    if (oldest != nullptr && oldest->exec() && oldest->next())
+        fromOldest = oldest->value(0).isNull() || startText <= oldest->value(0).toString();
+    if (oldest != nullptr)
+        oldest->finish();
+    return fromOldest ? table + QStringLiteral(" NOT INDEXED") : table;
+}
+
 }  // namespace
 
 CEventLogDb::CEventLogDb() : m_serial(++g_serial)
@@ -388,8 +403,9 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
     const bool byDevice = query.deviceId > 0;
     const bool byChannel = byDevice && query.channel != -1 && !deviceWide;
 
+    const QString startText = TimeText(query.startTime);
     QString sql = QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?")
-                      .arg(QuotedTable("alarm", TableUser(query.suffix)));
+                      .arg(WindowSource(db, QuotedTable("alarm", TableUser(query.suffix)), startText));
     if (byType)
         sql += QStringLiteral(" AND alarmType=?");
     if (byDevice)
@@ -402,7 +418,7 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
     if (q == nullptr)
         return -1;
     int at = 0;
-    q->bindValue(at++, TimeText(query.startTime));
+    q->bindValue(at++, startText);
     q->bindValue(at++, TimeText(query.endTime));
     if (byType)
         q->bindValue(at++, query.alarmType);
@@ -462,11 +478,13 @@ int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
     QSqlDatabase db;
     if (!Connection(db))
         return -1;
-    QSqlQuery* q = PreparedQuery(db, QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
-                                         .arg(QuotedTable("operater", TableUser(query.suffix))));
+    const QString startText = TimeText(query.startTime);
+    QSqlQuery* q = PreparedQuery(
+        db, QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
+                .arg(WindowSource(db, QuotedTable("operater", TableUser(query.suffix)), startText)));
     if (q == nullptr)
         return -1;
-    q->bindValue(0, TimeText(query.startTime));
+    q->bindValue(0, startText);
     q->bindValue(1, TimeText(query.endTime));
     q->bindValue(2, query.limit);
     if (!q->exec())
