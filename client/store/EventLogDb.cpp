@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -23,12 +25,30 @@ const char* const kTimeFormat = "yyyy-MM-dd hh:mm:ss";
 
 std::atomic<int> g_serial{0};
 
-// The connections a thread made; dropped when the thread ends.
+// Advanced whenever connections are opened or dropped: statements prepared on a connection of
+// an older generation belong to a driver that may be gone and are prepared again.
+std::atomic<quint64> g_generation{1};
+
+// Statements a thread prepared on one of its connections, by statement text.
+struct PreparedStatements
+{
+    quint64 generation = 0;
+    std::map<QString, std::unique_ptr<QSqlQuery>> byText;
+};
+
+// A connection's statements stay prepared across calls; texts differ only by user and filter,
+// so few are kept, and a full cache starts afresh.
+constexpr size_t kMaxPreparedPerConnection = 64;
+
+// The connections a thread made and their prepared statements; dropped when the thread ends
+// (statements first, so that no query outlives its connection).
 struct ThreadConnections
 {
     std::vector<QString> names;
+    std::map<QString, PreparedStatements> statements;
     ~ThreadConnections()
     {
+        statements.clear();
         for (const QString& n : names)
         {
             if (QSqlDatabase::contains(n))
@@ -37,6 +57,42 @@ struct ThreadConnections
     }
 };
 thread_local ThreadConnections t_connections;
+
+// The calling thread's statement of that text on db, prepared on first use; null when it does
+// not prepare. The caller binds every placeholder by position and calls finish() when done.
+QSqlQuery* PreparedQuery(const QSqlDatabase& db, const QString& sql)
+{
+    PreparedStatements& cache = t_connections.statements[db.connectionName()];
+    const quint64 gen = g_generation.load();
+    if (cache.generation != gen || cache.byText.size() >= kMaxPreparedPerConnection)
+    {
+        cache.byText.clear();
+        cache.generation = gen;
+    }
+    auto it = cache.byText.find(sql);
+    if (it != cache.byText.end())
+        return it->second.get();
+    auto q = std::make_unique<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    if (!q->prepare(sql))
+        return nullptr;
+    QSqlQuery* raw = q.get();
+    cache.byText.emplace(sql, std::move(q));
+    return raw;
+}
+
+// Runs a prepared statement with its values bound in order and resets it.
+bool ExecPrepared(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery* q = PreparedQuery(db, sql);
+    if (q == nullptr)
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values.at(i));
+    const bool ok = q->exec();
+    q->finish();
+    return ok;
+}
 
 // Copies UTF-8 text into a 256-byte field, cut at a character boundary, terminated.
 void CopyDescription(char (&dst)[256], const QByteArray& text)
@@ -53,12 +109,25 @@ void CopyDescription(char (&dst)[256], const QByteArray& text)
 }
 
 // The four columns that name one alarm record, in the order the statements list them.
-void BindAlarmKey(QSqlQuery& q, const AlarmEventItem& item)
+QVariantList AlarmKey(const AlarmEventItem& item)
 {
-    q.addBindValue(item.deviceId);
-    q.addBindValue(static_cast<int>(item.channel));
-    q.addBindValue(static_cast<int>(item.alarmKind));
-    q.addBindValue(CEventLogDb::TimeText(item.time));
+    return {item.deviceId, static_cast<int>(item.channel), static_cast<int>(item.alarmKind),
+            CEventLogDb::TimeText(item.time)};
+}
+
+// How a time-window search reads its table. The rows wanted are the first ones by id; rows are
+// written in time order, so when the window reaches back to the oldest row the first rows by id
+// are in it and reading the table in id order stops after the limit. Any other window reads
+// the time index (much less than the table) and sorts what it found by id.
+QString WindowSource(const QSqlDatabase& db, const QString& table, const QString& startText)
+{
+    QSqlQuery* oldest = PreparedQuery(db, QStringLiteral("SELECT min(receiveTime) FROM %1").arg(table));
+    bool fromOldest = false;
+    if (oldest != nullptr && oldest->exec() && oldest->next())
+        fromOldest = oldest->value(0).isNull() || startText <= oldest->value(0).toString();
+    if (oldest != nullptr)
+        oldest->finish();
+    return fromOldest ? table + QStringLiteral(" NOT INDEXED") : table;
 }
 
 }  // namespace
@@ -224,6 +293,7 @@ bool CEventLogDb::Open()
         std::lock_guard<std::mutex> g(m_configMutex);
         m_path = path;
         m_opened = true;
+        ++g_generation;
         m_openerThread = QThread::currentThreadId();
     }
     QSqlDatabase db;
@@ -253,6 +323,12 @@ void CEventLogDb::CreateTables()
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, "
                           "receiveTime datetime, description VARCHAR(256) NOT NULL)")
                .arg(QuotedTable("operater", user)));
+    // The searches select a time window: an index on the time spares a scan of the whole
+    // table. Older databases get it here too; a table of another shape just stays without.
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(receiveTime)")
+               .arg(QuotedTable("idx_alarm", user), QuotedTable("alarm", user)));
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(receiveTime)")
+               .arg(QuotedTable("idx_operater", user), QuotedTable("operater", user)));
 }
 
 void CEventLogDb::Close()
@@ -263,6 +339,11 @@ void CEventLogDb::Close()
         names.swap(m_connections);
         m_opened = false;
     }
+    // Statements prepared on these connections by other threads are prepared again when next
+    // used; the calling thread's go now, before their connections.
+    ++g_generation;
+    for (const QString& n : names)
+        t_connections.statements.erase(n);
     for (const QString& n : names)
     {
         if (QSqlDatabase::contains(n))
@@ -281,11 +362,10 @@ bool CEventLogDb::InsertAlarm(AlarmEventItem item)
     QSqlDatabase db;
     if (!Connection(db))
         return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)")
-                  .arg(QuotedTable("alarm", TableUser(QString()))));
-    BindAlarmKey(q, item);
-    return q.exec();
+    return ExecPrepared(db,
+                        QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)")
+                            .arg(QuotedTable("alarm", TableUser(QString()))),
+                        AlarmKey(item));
 }
 
 bool CEventLogDb::DeleteAlarmsOfDevice(int deviceId)
@@ -293,10 +373,8 @@ bool CEventLogDb::DeleteAlarmsOfDevice(int deviceId)
     QSqlDatabase db;
     if (!Connection(db))
         return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE devID=?").arg(QuotedTable("alarm", TableUser(QString()))));
-    q.addBindValue(deviceId);
-    return q.exec();
+    return ExecPrepared(db, QStringLiteral("DELETE FROM %1 WHERE devID=?").arg(QuotedTable("alarm", TableUser(QString()))),
+                        {deviceId});
 }
 
 bool CEventLogDb::DeleteAlarm(AlarmEventItem item)
@@ -304,11 +382,10 @@ bool CEventLogDb::DeleteAlarm(AlarmEventItem item)
     QSqlDatabase db;
     if (!Connection(db))
         return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?")
-                  .arg(QuotedTable("alarm", TableUser(QString()))));
-    BindAlarmKey(q, item);
-    return q.exec();
+    return ExecPrepared(db,
+                        QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?")
+                            .arg(QuotedTable("alarm", TableUser(QString()))),
+                        AlarmKey(item));
 }
 
 int CEventLogDb::QueryAlarms(AlarmLogQuery query)
@@ -326,8 +403,9 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
     const bool byDevice = query.deviceId > 0;
     const bool byChannel = byDevice && query.channel != -1 && !deviceWide;
 
+    const QString startText = TimeText(query.startTime);
     QString sql = QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?")
-                      .arg(QuotedTable("alarm", TableUser(query.suffix)));
+                      .arg(WindowSource(db, QuotedTable("alarm", TableUser(query.suffix)), startText));
     if (byType)
         sql += QStringLiteral(" AND alarmType=?");
     if (byDevice)
@@ -336,31 +414,36 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
         sql += QStringLiteral(" AND channelNo=?");
     sql += QStringLiteral(" ORDER BY id LIMIT ?");
 
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
+    QSqlQuery* q = PreparedQuery(db, sql);
+    if (q == nullptr)
         return -1;
-    q.addBindValue(TimeText(query.startTime));
-    q.addBindValue(TimeText(query.endTime));
+    int at = 0;
+    q->bindValue(at++, startText);
+    q->bindValue(at++, TimeText(query.endTime));
     if (byType)
-        q.addBindValue(query.alarmType);
+        q->bindValue(at++, query.alarmType);
     if (byDevice)
-        q.addBindValue(query.deviceId);
+        q->bindValue(at++, query.deviceId);
     if (byChannel)
-        q.addBindValue(query.channel);
-    q.addBindValue(query.limit);
-    if (!q.exec())
+        q->bindValue(at++, query.channel);
+    q->bindValue(at++, query.limit);
+    if (!q->exec())
+    {
+        q->finish();
         return -1;
+    }
     int n = 0;
-    while (n < query.limit && q.next())
+    while (n < query.limit && q->next())
     {
         AlarmEventItem& it = query.items[n++];
-        it.deviceId = q.value(1).toInt();
-        it.channel = static_cast<uint8_t>(q.value(2).toInt());
-        it.alarmKind = static_cast<uint8_t>(q.value(3).toInt());
-        it.time = static_cast<int32_t>(ParseTimeText(q.value(4).toString()));
+        it.deviceId = q->value(1).toInt();
+        it.channel = static_cast<uint8_t>(q->value(2).toInt());
+        it.alarmKind = static_cast<uint8_t>(q->value(3).toInt());
+        it.time = static_cast<int32_t>(ParseTimeText(q->value(4).toString()));
         it.reserved = 0;
     }
+    // Ends the read so that writers on other connections are not held up.
+    q->finish();
     return n;
 }
 
@@ -372,12 +455,10 @@ bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
     if (!Connection(db))
         return false;
     const size_t len = strnlen(entry.description, sizeof entry.description);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO %1(receiveTime, description) VALUES(?,?)")
-                  .arg(QuotedTable("operater", TableUser(QString()))));
-    q.addBindValue(TimeText(entry.item->time));
-    q.addBindValue(QString::fromUtf8(entry.description, static_cast<int>(len)));
-    return q.exec();
+    return ExecPrepared(db,
+                        QStringLiteral("INSERT INTO %1(receiveTime, description) VALUES(?,?)")
+                            .arg(QuotedTable("operater", TableUser(QString()))),
+                        {TimeText(entry.item->time), QString::fromUtf8(entry.description, static_cast<int>(len))});
 }
 
 bool CEventLogDb::DeleteOperatorLog(time_t time)
@@ -385,11 +466,9 @@ bool CEventLogDb::DeleteOperatorLog(time_t time)
     QSqlDatabase db;
     if (!Connection(db))
         return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime=?")
-                  .arg(QuotedTable("operater", TableUser(QString()))));
-    q.addBindValue(TimeText(time));
-    return q.exec();
+    return ExecPrepared(db,
+                        QStringLiteral("DELETE FROM %1 WHERE receiveTime=?").arg(QuotedTable("operater", TableUser(QString()))),
+                        {TimeText(time)});
 }
 
 int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
@@ -399,27 +478,32 @@ int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
     QSqlDatabase db;
     if (!Connection(db))
         return -1;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
-                       .arg(QuotedTable("operater", TableUser(query.suffix)))))
+    const QString startText = TimeText(query.startTime);
+    QSqlQuery* q = PreparedQuery(
+        db, QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
+                .arg(WindowSource(db, QuotedTable("operater", TableUser(query.suffix)), startText)));
+    if (q == nullptr)
         return -1;
-    q.addBindValue(TimeText(query.startTime));
-    q.addBindValue(TimeText(query.endTime));
-    q.addBindValue(query.limit);
-    if (!q.exec())
+    q->bindValue(0, startText);
+    q->bindValue(1, TimeText(query.endTime));
+    q->bindValue(2, query.limit);
+    if (!q->exec())
+    {
+        q->finish();
         return -1;
+    }
     int n = 0;
-    while (n < query.limit && q.next())
+    while (n < query.limit && q->next())
     {
         OperatorLogEntry& e = query.entries[n++];
         if (e.item != nullptr)
         {
-            e.item->time = static_cast<int32_t>(ParseTimeText(q.value(1).toString()));
+            e.item->time = static_cast<int32_t>(ParseTimeText(q->value(1).toString()));
             e.item->reserved = 0;
         }
-        CopyDescription(e.description, q.value(2).toString().toUtf8());
+        CopyDescription(e.description, q->value(2).toString().toUtf8());
     }
+    q->finish();
     return n;
 }
 
@@ -618,14 +702,7 @@ int CEventLogDb::RunStatementWriterPass(bool force)
         return 0;   // kept for a later pass, when the database is open
     db.transaction();
     for (const QueuedStatement& st : batch)
-    {
-        QSqlQuery q(db);
-        if (!q.prepare(st.text))
-            continue;
-        for (const QVariant& v : st.values)
-            q.addBindValue(v);
-        q.exec();
-    }
+        ExecPrepared(db, st.text, st.values);
     db.commit();
     std::lock_guard<std::mutex> g(m_queueMutex);
     // Statements queued meanwhile stay behind the ones written.
