@@ -617,7 +617,8 @@ bool CUsersWidget::PasswordAccepted()
 bool CUsersWidget::SaveRole(QTreeWidgetItem* item, const QString& name, bool adding)
 {
     const bool renamedOver = adding || !item || name != item->text(0);
-    if (!XMLRoleInfo::GetRoleId(name).isEmpty() && renamedOver) {
+    // The store's search matches any entry for an empty name; no role has an empty name.
+    if (!name.isEmpty() && !XMLRoleInfo::GetRoleId(name).isEmpty() && renamedOver) {
         ShowMessage(Tr("User.Role name existed."));
         return false;
     }
@@ -655,7 +656,7 @@ bool CUsersWidget::SaveRole(QTreeWidgetItem* item, const QString& name, bool add
 bool CUsersWidget::SaveUser(QTreeWidgetItem* item, const QString& name, bool adding)
 {
     const bool renamedOver = adding || !item || name != item->text(0);
-    if (!XMLUserInfo::GetUserId(name).isEmpty() && renamedOver) {
+    if (!name.isEmpty() && !XMLUserInfo::GetUserId(name).isEmpty() && renamedOver) {
         ShowMessage(Tr("User.User name existed."));
         return false;
     }
