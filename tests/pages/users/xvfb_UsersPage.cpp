@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -230,6 +231,12 @@ TEST_F(UsersPageShots, EditViewOverChannelsTheDevicesReported)
     EXPECT_EQ(Plain(XMLUserInfo::GetUserPwd("watcher"), "watcher"), "Watch2026");
     EXPECT_EQ(rightsxml::DecipherMask(XMLUserInfo::GetUserRight("watcher"), "watcher"), 49152);
     EXPECT_EQ(XMLUserInfo::GetUserChannelRights("watcher").value(QStringLiteral("%1:0").arg(front)), "1");
+    for (const char* file : {"/roleinfo.xml", "/userinfo.xml"}) {
+        QProcess lint;
+        lint.start("xmllint", {"--noout", folder + file});
+        ASSERT_TRUE(lint.waitForFinished(20000)) << file;
+        EXPECT_EQ(lint.exitCode(), 0) << file << " " << lint.readAllStandardError().toStdString();
+    }
 }
 
 }  // namespace
