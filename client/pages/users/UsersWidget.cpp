@@ -416,6 +416,9 @@ void CUsersWidget::addRole()
 
 void CUsersWidget::addUser()
 {
+    // A user needs a role to belong to.
+    if (ui.userstree->topLevelItemCount() == 0)
+        return;
     for (QLabel* bar : {ui.labGrade1_2, ui.labGrade2_2, ui.labGrade3_2})
         bar->setStyleSheet(QStringLiteral("background-color:transparent;"));
     m_editMode = AddingUser;

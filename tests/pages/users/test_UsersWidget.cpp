@@ -467,4 +467,32 @@ TEST_F(UsersPageTest, PasswordFieldsTakeOnlyThePatternsCharacters)
     EXPECT_EQ(ui().lineConfirm_2->validator(), ui().linePassword_2->validator());
 }
 
+TEST(UsersPageEmpty, WithoutRolesTheTreeIsEmptyAndOnlyAddingARoleWorks)
+{
+    UsersStage stage;
+    UsersStage::Write(stage.dir.filePath("roleinfo.xml"),
+                      "<?xml version=\"1.0\"?>\n<RoleInfo><MaxID value=\"0\"/><Roles/></RoleInfo>\n");
+    UsersStage::Write(stage.dir.filePath("userinfo.xml"),
+                      "<?xml version=\"1.0\"?>\n<UserInfo><MaxID value=\"0\"/><Users/></UserInfo>\n");
+    CUsersWidget page;
+    const CUserClass& ui = page.Form();
+    EXPECT_EQ(ui.userstree->topLevelItemCount(), 0);
+    EXPECT_EQ(ui.stackedRight->currentIndex(), 0);
+    for (auto slot : {&CUsersWidget::Updatewidgetedit, &CUsersWidget::addUser, &CUsersWidget::deleteRoleOrUser}) {
+        BoxAnswerer answer;
+        (page.*slot)();
+        EXPECT_TRUE(answer.texts.isEmpty());
+        EXPECT_EQ(ui.stackedRight->currentIndex(), 0);
+        EXPECT_TRUE(ui.wndLeftContainer->isEnabled());
+    }
+    page.addRole();
+    ui.lineName_2->setText("first");
+    BoxAnswerer answer;
+    page.save();
+    EXPECT_TRUE(answer.texts.isEmpty());
+    ASSERT_EQ(ui.userstree->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.userstree->topLevelItem(0)->text(0), "first");
+    EXPECT_EQ(XMLRoleInfo::GetRoleId("first"), "1");
+}
+
 } // namespace
