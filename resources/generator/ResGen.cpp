@@ -15,6 +15,7 @@
 
 #include "WidgetPictures.h"
 #include "ListCtrlPictures.h"
+#include "UserPictures.h"
 #include "VistrelPictures.h"
 #include "PlaybackPictures.h"
 
@@ -411,6 +412,7 @@ int main(int argc, char** argv)
         bOk &= MakeStyleImages(strSkin + "/Images", skin.second);
         bOk &= MakeWidgetPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeListCtrlPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeUserPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakePlaybackPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }

@@ -1,0 +1,242 @@
+// The user page under Xvfb over channels that simulated devices reported: two devices log in
+// through the logic layer and NorvSDK, their channel names reach the store, and the page shows
+// them in the channel-right trees. A user's edit view with a ticked channel, two checked menu
+// rights and a rated password is grabbed into build/screenshots/users_page_edit.png; the info
+// view of its role into users_page_info.png.
+
+#include "BridgeTestKit.h"
+#include "LiveTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "../../core/ScreenshotCheck.h"
+#include "../../widgets/WidgetTestSkin.h"
+#include "UsersFixture.h"
+#include "core/InitLanguage.h"
+#include "logic/AlarmHandle.h"
+#include "logic/LogicMdl.h"
+#include "logic/LoginDeviceMdl.h"
+#include "mainframe/MonitorHandle.h"
+#include "pages/users/UserDeviceTree.h"
+#include "pages/users/UsersWidget.h"
+#include "platform/devsim/DevSim.h"
+#include "store/RecordFileIndex.h"
+#include "widgets/LineEdits.h"
+#include "widgets/Usertreewidget.h"
+
+using namespace bridgetest;
+
+namespace {
+
+const char* kDevices = R"(<devsim speed="1">
+  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
+  <device maker="norv" name="Front" address="10.7.0.1" port="6036" user="admin" password="123456" type="1">
+    <channel index="0" name="Gate" main="v" sub="v"/>
+    <channel index="1" name="Yard" main="v" sub="v"/>
+    <channel index="2" name="Hall" main="v" sub="v"/>
+    <channel index="3" name="Dock" main="v" sub="v"/>
+  </device>
+  <device maker="norv" name="Back" address="10.7.0.2" port="6036" user="admin" password="123456" type="2">
+    <channel index="0" name="Door" main="v" sub="v"/>
+  </device>
+</devsim>)";
+
+class UsersPageShots : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        ResetContext();
+        UseSkin(kWhiteSkin);
+        CAppContext::GetInstance()->LoadSkinImages();
+        // English texts, as a new user of the demo stage sees them.
+        QFile config(m_files.path() + "/Config.ini");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[System]\nLanguage=English\n");
+        config.close();
+        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
+        std::string err;
+        ASSERT_TRUE(devsim::LoadText(kDevices, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
+        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+        const QString cwd = QDir::currentPath();
+        m_mgr.reset(new CSdkManager([bin] { return bin; }));
+        m_mgr->LoadAllSdk();
+        QDir::setCurrent(cwd);
+        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
+        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
+        m_pool->CreateChannels(4);
+        m_knobs.now = static_cast<int64_t>(time(nullptr));
+        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
+        m_env.store = LiveEnv::Defaults().store;
+        LoginMdlSettings login;
+        login.sdk = m_mgr.get();
+        login.idleSleepMs = 5;
+        login.attemptSleepMs = 1;
+        CLoginDeviceMdl::SetDefaultSettings(login);
+        RecordIndexEnv idx = RecordIndexEnv::Defaults();
+        idx.databasePath = m_files.path() + "/StoryageInfo.db";
+        CRecordFileIndex::DeleteInstance();
+        CRecordFileIndex::SetDefaultEnv(idx);
+    }
+    void TearDown() override
+    {
+        m_page.reset();
+        if (m_wnd) {
+            m_wnd->BeginShutdown();
+            CAppContext::GetInstance()->DeleteLogicMdl();
+            CAlarmHandle::ReleaseInstance();
+            m_wnd->StopLogicMsgPump();
+        }
+        CMonitorHandle::ReleaseInstance();
+        m_wnd.reset();
+        ResetContext();
+        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
+        ::ResetLiveEnv();
+        CRecordFileIndex::DeleteInstance();
+        m_store.reset();
+        m_pool.reset();
+    }
+
+    static QTreeWidgetItem* Find(QTreeWidget* tree, const QString& text)
+    {
+        const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    static bool HaveNames(int id)
+    {
+        KX_CHANNELNAME_CFG names{};
+        return CConfigStore::GetInstance()->GetChannelNames(id, names) == 0 && names.Slot[0].Name[0] != '\0';
+    }
+    static QImage Grab(QWidget* w)
+    {
+        w->raise();
+        w->activateWindow();
+        PumpUntil([] { return false; }, 400);
+        return w->screen()->grabWindow(0, w->x(), w->y(), w->width(), w->height()).toImage();
+    }
+
+    QTemporaryDir m_files;
+    std::unique_ptr<CSdkManager> m_mgr;
+    std::unique_ptr<CDecodeChannelPool> m_pool;
+    livetest::Knobs m_knobs;
+    LiveEnv m_env;
+    std::unique_ptr<ScratchStore> m_store;
+    std::unique_ptr<FatherTabWidget> m_wnd;
+    std::unique_ptr<CUsersWidget> m_page;
+};
+
+TEST_F(UsersPageShots, EditViewOverChannelsTheDevicesReported)
+{
+    ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
+    m_store = std::make_unique<ScratchStore>();
+    const int front = m_store->AddDevice("Front", "10.7.0.1", 6036, 1, 4);
+    const int back = m_store->AddDevice("Back", "10.7.0.2", 6036, 2, 1);
+    ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
+
+    m_wnd = std::make_unique<FatherTabWidget>();
+    ::SetLiveEnv(m_env);
+    CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
+    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
+    CMonitorHandle* mon = CMonitorHandle::GetInstance();
+    mon->LoginDevice(front);
+    mon->LoginDevice(back);
+    ASSERT_TRUE(PumpUntil([&] { return HaveNames(front) && HaveNames(back); }, 30000))
+        << "the devices' channel names reach the store at their login";
+
+    // Roles and users of our own beside the scratch data.xml.
+    const QString folder = m_store->Folder();
+    UsersStage::Write(folder + "/roleinfo.xml",
+                      QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RoleInfo><MaxID value=\"2\"/><Roles>"
+                                     "<Role id=\"1\" name=\"admin\" right=\"%1\" desc=\"Administrators\"/>"
+                                     "<Role id=\"2\" name=\"operators\" right=\"%2\" desc=\"Control room\">"
+                                     "<chnl id=\"%3:0\" right=\"3\"/><chnl id=\"%3:1\" right=\"1\"/>"
+                                     "<chnl id=\"%3:2\" right=\"1\"/><chnl id=\"%4:0\" right=\"3\"/></Role>"
+                                     "</Roles></RoleInfo>\n")
+                          .arg(rightsxml::EncipherMask(65535, "admin"), rightsxml::EncipherMask(49152 | 256, "operators"))
+                          .arg(front)
+                          .arg(back));
+    UsersStage::Write(folder + "/userinfo.xml",
+                      QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<UserInfo><MaxID value=\"1\"/><Users>"
+                                     "<User id=\"1\" name=\"admin\" pwd=\"%1\" roleID=\"1\" right=\"%2\" desc=\"\"/>"
+                                     "</Users></UserInfo>\n")
+                          .arg(Stored("Admin123", "admin"), rightsxml::EncipherMask(65535, "admin")));
+    XMLRoleInfo::SetFilePath(folder + "/roleinfo.xml");
+    XMLUserInfo::SetFilePath(folder + "/userinfo.xml");
+
+    m_page = std::make_unique<CUsersWidget>();
+    m_page->setGeometry(20, 20, 1100, 700);
+    m_page->show();
+    const CUserClass& ui = m_page->Form();
+
+    // The info view of the role: its channels under the names the devices reported.
+    QTreeWidgetItem* role = Find(ui.userstree, "operators");
+    ASSERT_NE(role, nullptr);
+    ui.userstree->setCurrentItem(role);
+    m_page->Updatewidget();
+    EXPECT_NE(Find(ui.Preview_1->Tree(), "Gate"), nullptr);
+    EXPECT_NE(Find(ui.Preview_1->Tree(), "Hall"), nullptr);
+    EXPECT_EQ(Find(ui.Preview_1->Tree(), "Dock"), nullptr);   // not granted
+    EXPECT_NE(Find(ui.Preview_1->Tree(), "Door"), nullptr);
+    const QImage info = Grab(m_page.get());
+    EXPECT_FALSE(ScreenshotCheck::SavePng(info, "users_page_info").isEmpty());
+
+    // A new user of the role: Live view and Playback, the first channel of Front, a password.
+    m_page->addUser();
+    EXPECT_EQ(ui.comRole_2->currentText(), "operators");
+    ui.lineName_2->setText("watcher");
+    for (QCheckBox* box : m_page->MenuRightBoxes())
+        box->setChecked(box->text() == TranslateText("User.Live view") || box->text() == TranslateText("User.Playback"));
+    m_page->stateCheckAll();
+    QTreeWidgetItem* gate = Find(ui.Preview_2->Tree(), "Gate");
+    ASSERT_NE(gate, nullptr);
+    gate->setCheckState(0, Qt::Checked);
+    emit ui.Preview_2->Tree()->itemClicked(gate, 0);
+    ui.linePassword_2->setFocus();
+    emit ui.linePassword_2->sig_focusIn();
+    ui.linePassword_2->setText("Watch2026");
+    ui.lineConfirm_2->setText("Watch2026");
+    EXPECT_EQ(m_page->PasswordGrade(), 3);
+    EXPECT_EQ(ui.checkRightAll_2->checkState(), Qt::PartiallyChecked);
+
+    const QImage edit = Grab(m_page.get());
+    const QString path = ScreenshotCheck::SavePng(edit, "users_page_edit");
+    EXPECT_FALSE(path.isEmpty());
+    // The strength bars are lit: two orange bars.
+    const QPoint bar1 = ui.labGrade1_2->mapTo(m_page.get(), ui.labGrade1_2->rect().center());
+    const QPoint bar3 = ui.labGrade3_2->mapTo(m_page.get(), ui.labGrade3_2->rect().center());
+    EXPECT_EQ(QColor(edit.pixel(bar1)), QColor(237, 70, 2));
+    EXPECT_EQ(QColor(edit.pixel(bar3)), QColor(20, 25, 30));
+    // The tree of the edit view is drawn: more than a plain background.
+    const QRect treeRect(ui.Preview_2->Tree()->viewport()->mapTo(m_page.get(), QPoint(0, 0)),
+                         ui.Preview_2->Tree()->viewport()->size());
+    EXPECT_GT(ScreenshotCheck::DistinctColours(edit, treeRect), 8);
+
+    // Saved: the stores hold what the view showed.
+    {
+        BoxAnswerer answer;
+        m_page->save();
+        EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join('|').toStdString();
+    }
+    EXPECT_EQ(Plain(XMLUserInfo::GetUserPwd("watcher"), "watcher"), "Watch2026");
+    EXPECT_EQ(rightsxml::DecipherMask(XMLUserInfo::GetUserRight("watcher"), "watcher"), 49152);
+    EXPECT_EQ(XMLUserInfo::GetUserChannelRights("watcher").value(QStringLiteral("%1:0").arg(front)), "1");
+    for (const char* file : {"/roleinfo.xml", "/userinfo.xml"}) {
+        QProcess lint;
+        lint.start("xmllint", {"--noout", folder + file});
+        ASSERT_TRUE(lint.waitForFinished(20000)) << file;
+        EXPECT_EQ(lint.exitCode(), 0) << file << " " << lint.readAllStandardError().toStdString();
+    }
+}
+
+}  // namespace
