@@ -115,6 +115,8 @@ protected:
         UseSkin(kWhiteSkin);
         std::string err;
         ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
+        // The store first: the adapters describe themselves into it as they load.
+        m_store = std::make_unique<ScratchStore>();
         const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
         const QString cwd = QDir::currentPath();
         m_mgr.reset(new CSdkManager([bin] { return bin; }));
@@ -182,7 +184,6 @@ protected:
 TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevice)
 {
     ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
-    m_store = std::make_unique<ScratchStore>();
     std::vector<int> ids;
     for (const DemoDevice& d : kDemo) {
         CDeviceRecord r;
@@ -221,7 +222,7 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
         ASSERT_GE(row, 0);
         EXPECT_EQ(all->item(row, 1)->text(), QString::fromUtf8(kDemo[i].name));
         EXPECT_EQ(all->item(row, 7)->text(), "Devices");
-        EXPECT_FALSE(all->item(row, 3)->text().isEmpty());
+        EXPECT_EQ(all->item(row, 3)->text(), QStringLiteral("Device.%1").arg(QString::fromUtf8(kDemo[i].name).section(' ', 0, 0)));
         EXPECT_FALSE(all->item(row, 4)->text().isEmpty());
     }
 
