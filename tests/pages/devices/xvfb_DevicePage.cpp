@@ -23,6 +23,7 @@
 
 #include <tinyxml2.h>
 
+#include "core/InitLanguage.h"
 #include "core/PasswordCipher.h"
 #include "logic/LogicMdl.h"
 #include "logic/LoginDeviceMdl.h"
@@ -148,6 +149,13 @@ protected:
         ctx->m_Settings.m_strOrgPath = m_files.path();
         ctx->m_Settings.m_nP2P = 0;
         ctx->m_Rights.m_nMenuRight = 0xFFFF;
+        // The page in English, as an operator sees it.
+        QFile config(m_files.path() + "/Config.ini");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[System]\nLanguage=English\n");
+        config.close();
+        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
     }
     void TearDown() override
     {
@@ -222,7 +230,7 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
         ASSERT_GE(row, 0);
         EXPECT_EQ(all->item(row, 1)->text(), QString::fromUtf8(kDemo[i].name));
         EXPECT_EQ(all->item(row, 7)->text(), "Devices");
-        EXPECT_EQ(all->item(row, 3)->text(), QStringLiteral("Device.%1").arg(QString::fromUtf8(kDemo[i].name).section(' ', 0, 0)));
+        EXPECT_EQ(all->item(row, 3)->text(), TranslateText(QStringLiteral("Device.%1").arg(QString::fromUtf8(kDemo[i].name).section(' ', 0, 0))));
         EXPECT_FALSE(all->item(row, 4)->text().isEmpty());
     }
 
@@ -231,7 +239,7 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
     EXPECT_TRUE(PumpUntil(
         [&] {
             for (int id : ids)
-                if (StateText(id) != "Device.Online")
+                if (StateText(id) != TranslateText("Device.Online"))
                     return false;
             return ui.numOnlineCDevices->text() == QString::number(ids.size());
         },
@@ -267,7 +275,7 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
     }
     ASSERT_TRUE(PumpUntil([&] { return RowOfAddress(all, "192.168.8.13") >= 0; }, 10000));
     const int spare = static_cast<int>(all->item(RowOfAddress(all, "192.168.8.13"), 1)->data(5).toLongLong());
-    EXPECT_TRUE(PumpUntil([&] { return StateText(spare) == "Device.Online"; }, 60000)) << StateText(spare).toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return StateText(spare) == TranslateText("Device.Online"); }, 60000)) << StateText(spare).toStdString();
     QString user;
     const QString stored = StoredPasswordInFile(dataFile, "192.168.8.13", &user);
     ASSERT_FALSE(stored.isEmpty());
@@ -290,7 +298,7 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
     }
     ASSERT_TRUE(PumpUntil([&] { return RowOfAddress(all, "192.168.8.12") >= 0; }, 10000));
     const int wrong = static_cast<int>(all->item(RowOfAddress(all, "192.168.8.12"), 1)->data(5).toLongLong());
-    EXPECT_TRUE(PumpUntil([&] { return StateText(wrong) == "Device.Offline(Wrong password)"; }, 60000))
+    EXPECT_TRUE(PumpUntil([&] { return StateText(wrong) == TranslateText("Device.Offline(Wrong password)"); }, 60000))
         << StateText(wrong).toStdString();
 
     // Rename the spare DVR.
@@ -333,7 +341,7 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
     EXPECT_TRUE(PumpUntil(
         [&] {
             for (const auto& args : operatorLog)
-                if (args.at(1).toString() == "Device.Del device,Ip:192.168.8.13")
+                if (args.at(1).toString() == TranslateText("Device.Del device,Ip:") + "192.168.8.13")
                     return true;
             return false;
         },
