@@ -439,4 +439,36 @@ TEST_F(DevicesPage, ShareSendsOnlyWithAConfiguredAccount)
     EXPECT_STREQ(sent[0].Text(320), "friend@example.org");
 }
 
+TEST_F(DevicesPage, OrganizationListingIsDepthFirstWithOwnDevicesFirst)
+{
+    LoadStore({{1, "sub", "10.0.0.1", 0, 0, 1, 5}, {2, "root-a", "10.0.0.2"}, {3, "root-b", "10.0.0.3"}});
+    MakePage();
+    m_page->ClearDeviceTables();
+    EXPECT_EQ(AllCount(), "0");
+    int pos = 0;
+    m_page->FillOrgDevices(pos, 0);
+    EXPECT_EQ(pos, 3);
+    EXPECT_EQ(Column(Ui().tableAll, 1), QStringList({"root-a", "root-b", "sub"}));
+    EXPECT_EQ(Column(Ui().tableAll, 7), QStringList({"Devices", "Devices", "Area"}));
+    EXPECT_EQ(AllCount(), "3");
+    int none = 0;
+    m_page->FillOrgDevices(none, 404);   // an unknown organization adds nothing
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(Ui().tableAll->rowCount(), 3);
+}
+
+TEST_F(DevicesPage, CloudStateRefreshAsksOnceUntilTheAnswer)
+{
+    LoadStore({{1, "a", "10.0.0.1"}});
+    MakePage();
+    m_page->btnUpStatus_click();
+    EXPECT_EQ(m_logic->Sent(216).size(), 1u);
+    EXPECT_FALSE(Ui().btnUpStatus->isEnabled());
+    emit m_wnd->sig_DevStutasResult(0);
+    EXPECT_FALSE(Ui().btnUpStatus->isEnabled());
+    emit m_wnd->sig_DevStutasResult(1);
+    EXPECT_TRUE(Ui().btnUpStatus->isEnabled());
+    EXPECT_TRUE(Ui().btnUpStatus->isHidden());
+}
+
 }  // namespace
