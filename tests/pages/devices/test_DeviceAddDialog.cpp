@@ -205,9 +205,15 @@ TEST_F(AddDialog, BlanksInThePasswordSurviveAndDataXmlHoldsOnlyItsStoredForm)
     EXPECT_EQ(Plain(*stored), "a  b");
     const QByteArray form(stored->PassWord);
     stored->Release();
-    QFile f(DataFile());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray xml = f.readAll();
+    // data.xml is written by the store's own saving thread, soon after the add.
+    QByteArray xml;
+    EXPECT_TRUE(bridgetest::PumpUntil(
+        [&] {
+            QFile f(DataFile());
+            xml = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            return xml.contains("10.9.9.9");
+        },
+        20000));
     EXPECT_FALSE(xml.contains("a  b"));
     EXPECT_FALSE(xml.contains("a b\""));
     EXPECT_TRUE(xml.contains("PassWord=\"" + form + "\""));

@@ -276,8 +276,10 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
     ASSERT_TRUE(PumpUntil([&] { return RowOfAddress(all, "192.168.8.13") >= 0; }, 10000));
     const int spare = static_cast<int>(all->item(RowOfAddress(all, "192.168.8.13"), 1)->data(5).toLongLong());
     EXPECT_TRUE(PumpUntil([&] { return StateText(spare) == TranslateText("Device.Online"); }, 60000)) << StateText(spare).toStdString();
-    QString user;
-    const QString stored = StoredPasswordInFile(dataFile, "192.168.8.13", &user);
+    QString user, stored;
+    // data.xml is written by the store's own saving thread.
+    EXPECT_TRUE(PumpUntil([&] { return !(stored = StoredPasswordInFile(dataFile, "192.168.8.13", &user)).isEmpty(); },
+                          20000));
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_NE(stored, "open sesame");
     char plain[128] = {};
