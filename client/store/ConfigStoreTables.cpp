@@ -587,9 +587,9 @@ int CConfigStore::FillDeviceFromSearch(CDeviceRecord& record)
     CopyField(user, sizeof(user), b + kUser, 64);
     char plain[64];
     CopyField(plain, sizeof(plain), b + kPassword, 64);
-    char stored[64] = {};
+    char stored[sizeof(record.PassWord)] = {};
     if (plain[0]) {
-        char out[256] = {};
+        char out[sizeof(record.PassWord) + 64] = {};
         if (!EncryptPassword(plain, out, user) || strnlen(out, sizeof(out)) >= sizeof(stored))
             return -1;   // cannot be kept in the record: nothing filled
         std::memcpy(stored, out, strnlen(out, sizeof(out)));

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/PasswordCipher.h"
+
 class QTreeWidgetItem;
 
 class CDeviceRecord
@@ -51,7 +53,9 @@ public:
     char DevName[64];
     char Adress[256];           // IP, host name, cloud id or last DDNS answer, by bIp
     char UserName[64];
-    char PassWord[64];          // stored (enciphered) form, never deciphered by the store
+    // Stored (enciphered) form, never deciphered by the store; room for the longest stored form
+    // the cipher gives back whole, and its terminator.
+    char PassWord[kMaxStoredPasswordDigits + 1];
     char MAC[40];
     int32_t TotalChannel;
     int32_t AlarmChannel;

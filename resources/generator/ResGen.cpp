@@ -18,6 +18,7 @@
 #include "UserPictures.h"
 #include "VistrelPictures.h"
 #include "PlaybackPictures.h"
+#include "DevicePictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -415,6 +416,7 @@ int main(int argc, char** argv)
         bOk &= MakeUserPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakePlaybackPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeDevicePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);

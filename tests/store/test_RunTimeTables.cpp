@@ -367,15 +367,32 @@ TEST_F(RunTimeTablesTest, FillFromSearchStoresThePasswordEnciphered)
 
 TEST_F(RunTimeTablesTest, PasswordTooLongForTheRecordFillsNothing)
 {
+    // User name and password together past what the cipher gives back whole.
     KX_SEARCH_DEVICE_INFO found = Result(3, "192.168.0.40", "NVR");
-    std::strcpy(found.UserName, "administrator");
-    std::strcpy(found.Password, "a-rather-long-password");
+    std::memset(found.UserName, 'u', 60);
+    std::memset(found.Password, 'p', 40);
     m_store.AddSearchResult(found);
     CDeviceRecord rec;
     rec.Clear();
     std::strcpy(rec.Adress, "192.168.0.40");
     EXPECT_EQ(-1, m_store.FillDeviceFromSearch(rec));
     EXPECT_STREQ("", rec.DevName);
+}
+
+TEST_F(RunTimeTablesTest, LongerPasswordsWithinTheCipherLimitAreKept)
+{
+    // 35 bytes of user name and password: more than a 64-byte stored form could hold.
+    KX_SEARCH_DEVICE_INFO found = Result(3, "192.168.0.41", "NVR");
+    std::strcpy(found.UserName, "administrator");
+    std::strcpy(found.Password, "a-rather-long-password");
+    m_store.AddSearchResult(found);
+    CDeviceRecord rec;
+    rec.Clear();
+    std::strcpy(rec.Adress, "192.168.0.41");
+    ASSERT_EQ(0, m_store.FillDeviceFromSearch(rec));
+    char plain[128] = {};
+    ASSERT_TRUE(DecryptPassword(rec.PassWord, plain, "administrator"));
+    EXPECT_STREQ("a-rather-long-password", plain);
 }
 
 TEST_F(RunTimeTablesTest, NetworkChangesRewriteTheStoredResult)

@@ -1,0 +1,28 @@
+#pragma once
+// The main-window operations the device pages call to store, change and remove devices and to
+// open a device's remote configuration. The main window offers them itself; until it is
+// joined here, the default below does what they do through the store, the video facade and
+// the main window's device signals. Tests replace it with a recorder.
+// GUI thread only.
+
+class CDeviceRecord;
+
+class IDeviceMainOps
+{
+public:
+    virtual ~IDeviceMainOps() = default;
+    // 0 stored (the new id is announced by sig_AddDevice and queued for login); -1 refused.
+    virtual int AddDevice(CDeviceRecord record) = 0;
+    // 0 changed (announced by sig_UpdateDevice); -1 refused.
+    virtual int UpdateDevice(CDeviceRecord record) = 0;
+    // Closes the device's video and logs it out when needed, announces the removal, then
+    // removes it from the store; the store's result.
+    virtual int DelDevice(CDeviceRecord record) = 0;
+    // Opens the remote configuration page of the device; nothing for null.
+    virtual void ShowRemoteConfigure(CDeviceRecord* record) = 0;
+};
+
+// The operations in use.
+IDeviceMainOps* DeviceMainOps();
+// Replaces them (not owned); null restores the default.
+void SetDeviceMainOps(IDeviceMainOps* ops);
