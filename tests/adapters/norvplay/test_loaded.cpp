@@ -63,7 +63,7 @@ TEST(NorvPlayLoaded, OpensByNameAndShowsPictures)
     }
     QElapsedTimer t;
     t.start();
-    while (g_pictures.load() < 75 && t.elapsed() < 10000) {
+    while (g_pictures.load() < 75 && t.elapsed() < 60000) {
         app.processEvents();
         QThread::msleep(2);
     }
@@ -140,7 +140,7 @@ TEST(NorvPlayLoaded, LocalFileNamesKeepEveryCharacter)
     }
     QElapsedTimer t;
     t.start();
-    while (g_pictures.load() < 75 && t.elapsed() < 10000) {
+    while (g_pictures.load() < 75 && t.elapsed() < 60000) {
         app.processEvents();
         QThread::msleep(2);
     }

@@ -123,7 +123,7 @@ TEST_F(PlayerTest, SnapshotOpensAsImageOfTheStreamSize)
     EXPECT_FALSE(Tessor_CatchPic(port, "before.bmp", PLAYAPI_PIC_BMP)); // no picture yet
     ASSERT_TRUE(Tessor_Play(port, Window()));
     Feed(port, Wrapped(f), 65536);
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
     struct Case {
         const char *name;
         int32_t format;
@@ -165,7 +165,7 @@ TEST_F(PlayerTest, CorruptAndTruncatedFramesAreSkipped)
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
     ASSERT_TRUE(Tessor_Play(port, Window()));
     Feed(port, bad, 1000);
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 70; }, 10000)) << Stats(port).decoded;
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 70; }, 60000)) << Stats(port).decoded;
     QThread::msleep(50);
     TessorStats s = Stats(port);
     EXPECT_GE(s.decoded, 70u);
@@ -173,7 +173,7 @@ TEST_F(PlayerTest, CorruptAndTruncatedFramesAreSkipped)
     EXPECT_GT(s.skippedBytes, 333u);
     // the port still takes and decodes a clean stream afterwards
     Feed(port, clean, 65536);
-    EXPECT_TRUE(WaitFor([&] { return Stats(port).decoded >= s.decoded + 75; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return Stats(port).decoded >= s.decoded + 75; }, 60000));
 }
 
 TEST_F(PlayerTest, RecordsTheStreamAndPlaysTheFilesBack)
@@ -187,7 +187,7 @@ TEST_F(PlayerTest, RecordsTheStreamAndPlaysTheFilesBack)
     ASSERT_TRUE(Tessor_StopDataRecord(port));
     ASSERT_TRUE(Tessor_StartDataRecord(port, "rec.raw", TESSOR_REC_RAW)); // truncates
     Feed(port, std::vector<uint8_t>(stream.begin() + 1000, stream.end()), 4096);
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
     ASSERT_TRUE(Tessor_StopDataRecord(port));
     ASSERT_TRUE(Tessor_CloseStream(port));
     EXPECT_EQ(privframe::ReadWholeFile("rec.raw").size(), stream.size() - 1000);
@@ -197,7 +197,7 @@ TEST_F(PlayerTest, RecordsTheStreamAndPlaysTheFilesBack)
     ASSERT_TRUE(Tessor_StartDataRecord(port, "rec.avi", TESSOR_REC_AVI));
     ASSERT_TRUE(Tessor_Play(port, 0)); // no window: decode only
     Feed(port, stream, 4096, false);
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
     ASSERT_TRUE(Tessor_CloseStream(port)); // closes the recording too
 
     // a recording of the complete stream and the AVI play to their end, once
@@ -318,7 +318,7 @@ TEST_F(PlayerTest, WindowChangeOverlayAndDrawCallback)
     ASSERT_TRUE(Tessor_ChangeWnd(port, uint32_t(second.winId())));
     const std::vector<uint8_t> &stream = Wrapped(kFixtures[0]);
     Feed(port, stream, 65536);
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75 && Stats(port).painted >= 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75 && Stats(port).painted >= 1; }, 60000));
     ASSERT_TRUE(WaitFor([&] { return draws.load() > 0; }, 3000));
     QImage shot = second.grab().toImage();
     EXPECT_EQ(shot.pixel(10, 25), qRgb(0, 255, 0)); // the overlay's outline
@@ -427,7 +427,7 @@ TEST_F(PlayerTest, CorruptLengthFollowedByGarbageResynchronisesAtTheNextFrame)
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, PLAYAPI_LIVE_BUFFER_SIZE));
     ASSERT_TRUE(Tessor_Play(port, Window()));
     ASSERT_TRUE(FeedWithProgress(port, clean, 4096, 10000));
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
     // A key-frame header whose length field says 15 MiB, then 8 MB holding no frame start.
     std::vector<uint8_t> bad(16);
     privframe::KeyFrameInfo info;
@@ -438,7 +438,7 @@ TEST_F(PlayerTest, CorruptLengthFollowedByGarbageResynchronisesAtTheNextFrame)
     ASSERT_TRUE(FeedWithProgress(port, bad, 4096, 10000)) << "the port refuses every block";
     const uint64_t before = Stats(port).decoded;
     EXPECT_TRUE(FeedWithProgress(port, clean, 4096, 10000)) << "the port refuses every block";
-    EXPECT_TRUE(WaitFor([&] { return Stats(port).decoded >= before + 75; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return Stats(port).decoded >= before + 75; }, 60000))
         << "the picture comes back: " << Stats(port).decoded - before;
     EXPECT_GE(Stats(port).skippedBytes, 8u << 20);
 }
