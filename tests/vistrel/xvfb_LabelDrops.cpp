@@ -1,6 +1,7 @@
 // Drops on picture labels inside a running drag loop of a device tree (the offscreen platform
 // ends a drag at once, so a drag source exists only on a real display). The payload is the
 // one the tree makes; the enter and drop events are built by hand and sent to the label.
+#include "tests/core/DragLoop.h"
 #include "tests/widgets/TreeFixture.h"
 #include "vistrel/QMyLabel.h"
 #include "vistrel/QSubWidget.h"
@@ -32,36 +33,7 @@ QApplication* App()
     return app;
 }
 
-// Starts a drag of item from source and runs during() inside the drag loop with the drag's
-// payload; the drag is then cancelled. False when no drag loop ran.
-bool InsideDrag(CDeviceTreeWidget& source, QTreeWidgetItem* item, const std::function<void(MyMimeData*)>& during)
-{
-    // Keep the X pointer away from every widget, so only the events built below decide.
-    QCursor::setPos(QPoint(1250, 20));
-    QApplication::processEvents();
-    bool ran = false;
-    // Owned here, so it can never fire after this function returned.
-    QTimer inside;
-    inside.setSingleShot(true);
-    QObject::connect(&inside, &QTimer::timeout, [&] {
-        QDrag* drag = source.findChild<QDrag*>();
-        if (!drag)
-            return;
-        ran = true;
-        during(static_cast<MyMimeData*>(drag->mimeData()));
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&source, &esc);
-    });
-    inside.start(100);
-    const QPoint at = source.visualItemRect(item).center();
-    QTest::mousePress(source.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent move(QEvent::MouseMove, at + QPoint(20, 0), source.viewport()->mapToGlobal(at + QPoint(20, 0)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(source.viewport(), &move);  // blocks in the drag loop
-    QTest::mouseRelease(source.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return ran;
-}
+using DragLoop::InsideDrag;
 
 struct DropResult
 {

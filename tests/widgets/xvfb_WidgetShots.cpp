@@ -10,6 +10,7 @@
 #include "widgets/PTZButtons.h"
 #include "widgets/WaitingDialog.h"
 
+#include "../core/DragLoop.h"
 #include "../core/QtTestApp.h"
 #include "../core/ScreenshotCheck.h"
 #include "TreeFixture.h"
@@ -202,39 +203,7 @@ INSTANTIATE_TEST_SUITE_P(BothSkins, SkinShots, ::testing::Values(kWhiteSkin, kDa
 
 // ---- drops inside a running drag loop ------------------------------------------------------
 
-// Starts a drag of item from source and runs during() inside the drag loop with the drag's
-// payload; the drag is then cancelled. False when no drag loop ran.
-bool InsideDrag(CDeviceTreeWidget& source, QTreeWidgetItem* item, const std::function<void(MyMimeData*)>& during)
-{
-    // The running drag sends its own enter and move events to whatever lies under the X
-    // pointer and routes drops to the widget that accepted them: keep the pointer away from
-    // every tree so only the events below decide.
-    QCursor::setPos(QPoint(1250, 20));
-    QApplication::processEvents();
-    bool ran = false;
-    // Owned here, so it can never fire after this function returned.
-    QTimer inside;
-    inside.setSingleShot(true);
-    QObject::connect(&inside, &QTimer::timeout, [&] {
-        QDrag* drag = source.findChild<QDrag*>();
-        if (!drag)
-            return;
-        ran = true;
-        // Both copies of the payload class share one layout; this build has one copy.
-        during(static_cast<MyMimeData*>(drag->mimeData()));
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&source, &esc);
-    });
-    inside.start(100);
-    const QPoint at = source.visualItemRect(item).center();
-    QTest::mousePress(source.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent move(QEvent::MouseMove, at + QPoint(20, 0), source.viewport()->mapToGlobal(at + QPoint(20, 0)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(source.viewport(), &move);   // blocks in the drag loop
-    QTest::mouseRelease(source.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return ran;
-}
+using DragLoop::InsideDrag;
 
 struct DropResult
 {

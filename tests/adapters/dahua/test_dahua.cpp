@@ -4,6 +4,7 @@
 #include "adapters/dahua/SDKDHConnect.h"
 #include "platform/devsim/DevConfig.h"
 #include "platform/devsim/DevSim.h"
+#include "tests/adapters/common/SimCallLog.h"
 #include "MediaFixture.h"
 
 #include <QTemporaryDir>
@@ -62,30 +63,12 @@ const char* kSet = R"(<?xml version="1.0"?>
   <device maker="dahua" name="Long" address="100.200.200.20011" port="37777" password="kovra" mac="m7"/>
 </devsim>)";
 
-int64_t T(const char* text)
-{
-    return devsim::ParseLocalTime(text);
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+using simtest::T;
+using simtest::WaitFor;
 
 std::vector<std::string> Calls(const char* prefix)
 {
-    std::vector<std::string> out;
-    char buf[512];
-    for (int i = 0; i < DhnSim_CallCount(); ++i)
-        if (DhnSim_CallLine(i, buf, sizeof buf) >= 0 && std::strncmp(buf, prefix, std::strlen(prefix)) == 0)
-            out.push_back(buf);
-    return out;
+    return simtest::CallsFrom(&DhnSim_CallCount, &DhnSim_CallLine, prefix);
 }
 
 class DahuaTest : public ::testing::Test {

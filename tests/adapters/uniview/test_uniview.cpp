@@ -3,6 +3,7 @@
 #include "adapters/common/PrivateFrame.h"
 #include "adapters/uniview/SDKUniviewConnect.h"
 #include "platform/devsim/DevSim.h"
+#include "tests/adapters/common/SimCallLog.h"
 #include "SpsWriter.h"
 
 #include <gtest/gtest.h>
@@ -54,30 +55,12 @@ const char* kSet = R"(<?xml version="1.0"?>
   </device>
 </devsim>)";
 
-int64_t T(const char* text)
-{
-    return devsim::ParseLocalTime(text);
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+using simtest::T;
+using simtest::WaitFor;
 
 std::vector<std::string> Calls(const char* prefix)
 {
-    std::vector<std::string> out;
-    char buf[512];
-    for (int i = 0; i < NdvSim_CallCount(); ++i)
-        if (NdvSim_CallLine(i, buf, sizeof buf) >= 0 && std::strncmp(buf, prefix, std::strlen(prefix)) == 0)
-            out.push_back(buf);
-    return out;
+    return simtest::CallsFrom(&NdvSim_CallCount, &NdvSim_CallLine, prefix);
 }
 
 class UniviewTest : public ::testing::Test {

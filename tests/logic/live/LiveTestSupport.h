@@ -5,17 +5,24 @@
 
 #include "LiveCommon.h"
 
+#include "core/AppContext.h"
+#include "logic/LoginDeviceMdl.h"
 #include "logic/DecodeChannelPool.h"
 #include "logic/LiveEnv.h"
 #include "logic/LogicMdl.h"
 #include "logic/LogicMsg.h"
 #include "logic/RealPlayMdl.h"
 #include "logic/SdkManager.h"
+#include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +30,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -187,5 +196,214 @@ inline bool WaitUntil(std::function<bool()> pred, int timeoutMs = 5000)
     }
     return true;
 }
+
+// ---- The whole road over the staged adapters: one application per test, the router's UI messages
+// going to the application's mailbox as the main window has it.
+
+inline QApplication*& RoadAppSlot()
+{
+    static QApplication* app = nullptr;
+    return app;
+}
+
+// The test's application, made on first use under the given program name.
+inline QApplication* RoadApp(const char* name = nullptr)
+{
+    static std::string program;
+    static int argc = 1;
+    static char* argv[] = {nullptr, nullptr};
+    QApplication*& app = RoadAppSlot();
+    if (!app) {
+        if (name)
+            program = name;
+        else if (program.empty())
+            program = "mireo_road_test";
+        argv[0] = &program[0];
+        app = new QApplication(argc, argv);
+    }
+    return app;
+}
+
+// Deleted after each test so that a leak check sees everything freed.
+inline void DeleteRoadApp()
+{
+    delete RoadAppSlot();
+    RoadAppSlot() = nullptr;
+}
+
+inline int ToMailbox(Inner_Msg_t* msg, void*)
+{
+    CAppContext::GetInstance()->PostMailboxMsg(msg);
+    return 0;
+}
+
+inline void EmptyMailbox()
+{
+    Inner_Msg_t m;
+    while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0) {
+    }
+}
+
+// What a device adapter's record search hands back.
+struct SearchResult {
+    std::mutex mutex;
+    bool done = false;
+    std::vector<KX_Record_File_Info> files;
+    int32_t count = -2;
+    static void OnResult(KX_Record_File_Info* files, int32_t count, void* user)
+    {
+        auto* self = static_cast<SearchResult*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->count = count;
+        if (count > 0)
+            self->files.assign(files, files + count);
+        self->done = true;
+    }
+};
+
+// Data blocks of a playback stream.
+struct Blocks {
+    std::atomic<int> count{0};
+    static int32_t OnData(int32_t, int32_t, uint8_t*, int32_t, void* user)
+    {
+        ++static_cast<Blocks*>(user)->count;
+        return 0;
+    }
+};
+
+// A download's end, reported as position -1.
+struct DownloadEnd {
+    std::atomic<int> ends{0};
+    static void OnPos(int32_t, int32_t, int32_t pos, void* user)
+    {
+        if (pos == -1)
+            ++static_cast<DownloadEnd*>(user)->ends;
+    }
+};
+
+// A player's end of file.
+struct FileEnd {
+    std::atomic<int> calls{0};
+    static void OnEnd(int32_t, void* user) { ++static_cast<FileEnd*>(user)->calls; }
+};
+
+// Staged adapters loaded into a manager, a decode pool, the player's picture figures, and the router
+// driven through the mailbox. Subclasses hold their environments and the device store.
+class RoadTest : public ::testing::Test {
+protected:
+    // Loads every staged adapter and fills the decode pool; `statsLib`/`statsFn` give the player's
+    // figures, looked up in the already loaded library.
+    void LoadStaged(const char* statsLib, const char* statsFn)
+    {
+        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+        const QString cwd = QDir::currentPath();
+        m_mgr.reset(new CSdkManager([bin] { return bin; }));
+        m_mgr->LoadAllSdk();
+        QDir::setCurrent(cwd);
+        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
+        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
+        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
+        void* lib = dlopen(statsLib, RTLD_NOW | RTLD_NOLOAD);
+        m_stats = lib ? reinterpret_cast<GetStatsFn>(dlsym(lib, statsFn)) : nullptr;
+    }
+    // Recordings and snapshots into the test's own folder.
+    void UseScratchFolders()
+    {
+        std::lock_guard<std::mutex> lock(m_knobs.lock);
+        m_knobs.settings.recordFolder = m_files.path() + "/rec";
+        m_knobs.settings.pictureFolder = m_files.path() + "/pic";
+    }
+    // The login module logs in over the loaded adapters without long pauses.
+    void UseLoginModule()
+    {
+        LoginMdlSettings login;
+        login.sdk = m_mgr.get();
+        login.idleSleepMs = 5;
+        login.attemptSleepMs = 1;
+        CLoginDeviceMdl::SetDefaultSettings(login);
+        EmptyMailbox();
+    }
+    // First half of the teardown: the router and what it left behind.
+    void StopRoad()
+    {
+        CAppContext::GetInstance()->DeleteLogicMdl();
+        m_logic = nullptr;
+        EmptyMailbox();
+        CAppContext::GetInstance()->ClearAlarmRecords();
+        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
+        ResetLiveEnv();
+    }
+    // Second half, once the subclass let go of its store: the pool and the application.
+    void FreeRoad()
+    {
+        m_pool.reset();
+        DeleteRoadApp();
+    }
+    int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
+    // Runs the Qt events and moves what reached the mailbox into the collected messages.
+    bool Pump(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            Inner_Msg_t m;
+            while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0)
+                UiSink::Callback(&m, &m_ui);
+            if (done())
+                return true;
+            if (t.elapsed() > ms)
+                return false;
+            RoadApp()->processEvents();
+            QThread::msleep(5);
+        }
+    }
+    // Pictures painted by one player port.
+    uint64_t Painted(int port)
+    {
+        PlayerStats s;
+        std::memset(&s, 0, sizeof s);
+        return m_stats && m_stats(port, &s) ? s.painted : 0;
+    }
+    // Pictures painted by the first player ports of the process.
+    uint64_t Painted()
+    {
+        uint64_t n = 0;
+        for (int pp = 0; pp < 16; ++pp)
+            n += Painted(pp);
+        return n;
+    }
+    Inner_Msg_t WaitUi(int32_t cmd, size_t from, int ms = 15000)
+    {
+        Inner_Msg_t r;
+        std::memset(&r, 0, sizeof r);
+        EXPECT_TRUE(Pump([&] { return m_ui.WaitCommand(cmd, &r, 0, from); }, ms)) << "notify " << cmd;
+        return r;
+    }
+    // A request through the router: its answer's result, 12345 when none came in time.
+    int32_t Request(Inner_Msg_t m, int ms = 15000)
+    {
+        m.kind = MSG_REQUEST;
+        m.sequence = ++m_seq;
+        const int32_t seq = m.sequence;
+        const size_t from = m_ui.Size();
+        m_logic->PostUiMessage(m);
+        Inner_Msg_t r;
+        std::memset(&r, 0, sizeof r);
+        const bool got = Pump([&] {
+            return m_ui.WaitFor([seq](const Inner_Msg_t& x) { return x.kind == MSG_RESPONSE && x.sequence == seq; },
+                                &r, 0, from);
+        }, ms);
+        return got ? r.result : 12345;
+    }
+
+    QTemporaryDir m_files;
+    std::unique_ptr<CSdkManager> m_mgr;
+    std::unique_ptr<CDecodeChannelPool> m_pool;
+    GetStatsFn m_stats = nullptr;
+    Knobs m_knobs;
+    UiSink m_ui;
+    CLogicMdl* m_logic = nullptr;
+    int32_t m_seq = 0;
+};
 
 }  // namespace livetest

@@ -33,167 +33,27 @@ using namespace livetest;
 
 namespace {
 
-QApplication* g_app = nullptr;
-
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "test_live_dahua_uniview";
-    static char* argv[] = {name, nullptr};
-    if (!g_app)
-        g_app = new QApplication(argc, argv);
-    return g_app;
-}
-
-int ToMailbox(Inner_Msg_t* msg, void*)
-{
-    CAppContext::GetInstance()->PostMailboxMsg(msg);
-    return 0;
-}
-
-void EmptyMailbox()
-{
-    Inner_Msg_t m;
-    while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0) {
-    }
-}
-
 constexpr int32_t kDahuaFac = 3;
 constexpr int32_t kUniviewFac = 5;
 
-struct SearchResult {
-    std::mutex mutex;
-    bool done = false;
-    std::vector<KX_Record_File_Info> files;
-    int32_t count = -2;
-    static void OnResult(KX_Record_File_Info* files, int32_t count, void* user)
-    {
-        auto* self = static_cast<SearchResult*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->count = count;
-        if (count > 0)
-            self->files.assign(files, files + count);
-        self->done = true;
-    }
-};
-
-struct Blocks {
-    std::atomic<int> count{0};
-    static int32_t OnData(int32_t, int32_t, uint8_t*, int32_t, void* user)
-    {
-        ++static_cast<Blocks*>(user)->count;
-        return 0;
-    }
-};
-
-struct DownloadEnd {
-    std::atomic<int> ends{0};
-    static void OnPos(int32_t, int32_t, int32_t pos, void* user)
-    {
-        if (pos == -1)
-            ++static_cast<DownloadEnd*>(user)->ends;
-    }
-};
-
-struct FileEnd {
-    std::atomic<int> calls{0};
-    static void OnEnd(int32_t, void* user) { ++static_cast<FileEnd*>(user)->calls; }
-};
-
-class LiveDahuaUniviewTest : public ::testing::Test {
+class LiveDahuaUniviewTest : public RoadTest {
 protected:
     void SetUp() override
     {
-        App();
+        RoadApp("test_live_dahua_uniview");
         unsetenv("MIREO_DEVSIM_XML");  // the shipped demo set
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
-        m_stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_knobs.lock);
-            m_knobs.settings.recordFolder = m_files.path() + "/rec";
-            m_knobs.settings.pictureFolder = m_files.path() + "/pic";
-        }
+        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats");
+        UseScratchFolders();
         m_knobs.now = LocalTime(2026, 1, 1, 12, 0, 0);
         m_env = MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
         m_env.store = LiveEnv::Defaults().store;
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        EmptyMailbox();
+        UseLoginModule();
     }
     void TearDown() override
     {
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        m_logic = nullptr;
-        EmptyMailbox();
-        CAppContext::GetInstance()->ClearAlarmRecords();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ResetLiveEnv();
+        StopRoad();
         m_store.reset();
-        m_pool.reset();
-        delete g_app;
-        g_app = nullptr;
-    }
-    int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
-    bool Pump(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            Inner_Msg_t m;
-            while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0)
-                UiSink::Callback(&m, &m_ui);
-            if (done())
-                return true;
-            if (t.elapsed() > ms)
-                return false;
-            App()->processEvents();
-            QThread::msleep(5);
-        }
-    }
-    // Pictures painted by the first Tessor ports of the process.
-    uint64_t Painted()
-    {
-        uint64_t n = 0;
-        for (int pp = 0; pp < 16; ++pp) {
-            PlayerStats s;
-            std::memset(&s, 0, sizeof s);
-            if (m_stats && m_stats(pp, &s))
-                n += s.painted;
-        }
-        return n;
-    }
-    Inner_Msg_t WaitUi(int32_t cmd, size_t from, int ms = 15000)
-    {
-        Inner_Msg_t r;
-        std::memset(&r, 0, sizeof r);
-        EXPECT_TRUE(Pump([&] { return m_ui.WaitCommand(cmd, &r, 0, from); }, ms)) << "notify " << cmd;
-        return r;
-    }
-    int32_t Request(Inner_Msg_t m)
-    {
-        m.kind = MSG_REQUEST;
-        m.sequence = ++m_seq;
-        const int32_t seq = m.sequence;
-        const size_t from = m_ui.Size();
-        m_logic->PostUiMessage(m);
-        Inner_Msg_t r;
-        std::memset(&r, 0, sizeof r);
-        const bool got = Pump([&] {
-            return m_ui.WaitFor([seq](const Inner_Msg_t& x) { return x.kind == MSG_RESPONSE && x.sequence == seq; },
-                                &r, 0, from);
-        }, 15000);
-        return got ? r.result : 12345;
+        FreeRoad();
     }
 
     // Logs the demo device in through the login module; its login handle.
@@ -228,7 +88,7 @@ protected:
         widget.setAttribute(Qt::WA_NativeWindow);
         widget.show();
         const uint32_t token = PtrToken::Register(&widget);
-        App()->processEvents();
+        RoadApp()->processEvents();
         const uint64_t before = Painted();
         size_t from = m_ui.Size();
         m_logic->PostUiMessage(OpenMsg(dev, 0, 0, WND_LIVE, token, static_cast<uint32_t>(widget.winId()), 0));
@@ -247,16 +107,8 @@ protected:
         m_logic = nullptr;
     }
 
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    GetStatsFn m_stats = nullptr;
     std::unique_ptr<logintest::ScratchStore> m_store;
-    Knobs m_knobs;
     LiveEnv m_env;
-    UiSink m_ui;
-    CLogicMdl* m_logic = nullptr;
-    int32_t m_seq = 0;
 };
 
 struct Positions {

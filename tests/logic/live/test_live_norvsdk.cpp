@@ -29,54 +29,16 @@ using namespace livetest;
 
 namespace {
 
-// One application for the test, deleted after it so that a leak check sees everything freed.
-QApplication* g_app = nullptr;
-
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "test_live_norvsdk";
-    static char* argv[] = {name, nullptr};
-    if (!g_app)
-        g_app = new QApplication(argc, argv);
-    return g_app;
-}
-
-// The router hands the UI's messages to the application's mailbox, as the main window has it.
-int ToMailbox(Inner_Msg_t* msg, void*)
-{
-    CAppContext::GetInstance()->PostMailboxMsg(msg);
-    return 0;
-}
-
-void EmptyMailbox()
-{
-    Inner_Msg_t m;
-    while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0) {
-    }
-}
-
-class LiveNorvTest : public ::testing::Test {
+class LiveNorvTest : public RoadTest {
 protected:
     void SetUp() override
     {
-        App();
+        RoadApp("test_live_norvsdk");
         unsetenv("MIREO_DEVSIM_XML");  // the shipped demo set
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
-        m_stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
-
+        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats");
+        UseScratchFolders();
         {
             std::lock_guard<std::mutex> lock(m_knobs.lock);
-            m_knobs.settings.recordFolder = m_files.path() + "/rec";
-            m_knobs.settings.pictureFolder = m_files.path() + "/pic";
             m_knobs.settings.replayMinutes = 5;
         }
         // Inside the demo recordings of the NVR's first channel.
@@ -87,25 +49,13 @@ protected:
         m_env.store = LiveEnv::Defaults().store;
         m_env.replayProgressMs = 200;
 
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        EmptyMailbox();
+        UseLoginModule();
     }
     void TearDown() override
     {
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        m_logic = nullptr;
-        EmptyMailbox();
-        CAppContext::GetInstance()->ClearAlarmRecords();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ResetLiveEnv();
+        StopRoad();
         m_store.reset();
-        m_pool.reset();
-        delete g_app;
-        g_app = nullptr;
+        FreeRoad();
     }
 
     // The demo devices as data.xml keeps them, read back into the configuration store from the
@@ -138,7 +88,6 @@ protected:
         m_logic = CAppContext::GetInstance()->GetLogicMdl();
         m_logic->SetUiCallback(&ToMailbox, nullptr);
     }
-    int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
     // Whether the login module has told the UI of a status change of the device since `from`.
     bool StatusNotified(int id, size_t from)
     {
@@ -167,64 +116,14 @@ protected:
         EXPECT_TRUE(Pump([&] { return State(id) == DEVSTATE_LOGGED_OUT && StatusNotified(id, from); }, 10000))
             << "device " << id;
     }
-    // Runs the Qt events and moves what reached the mailbox into the collected messages.
-    bool Pump(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            Inner_Msg_t m;
-            while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0)
-                UiSink::Callback(&m, &m_ui);
-            if (done())
-                return true;
-            if (t.elapsed() > ms)
-                return false;
-            App()->processEvents();
-            QThread::msleep(5);
-        }
-    }
-    uint64_t Painted(int port)
-    {
-        PlayerStats s;
-        std::memset(&s, 0, sizeof s);
-        return m_stats && m_stats(port, &s) ? s.painted : 0;
-    }
-    Inner_Msg_t WaitUi(int32_t cmd, size_t from, int ms = 10000)
-    {
-        Inner_Msg_t r;
-        std::memset(&r, 0, sizeof r);
-        EXPECT_TRUE(Pump([&] { return m_ui.WaitCommand(cmd, &r, 0, from); }, ms)) << "notify " << cmd;
-        return r;
-    }
-    int32_t Request(Inner_Msg_t m)
-    {
-        m.kind = MSG_REQUEST;
-        m.sequence = ++m_seq;
-        const int32_t seq = m.sequence;
-        const size_t from = m_ui.Size();
-        m_logic->PostUiMessage(m);
-        Inner_Msg_t r;
-        std::memset(&r, 0, sizeof r);
-        const bool got = Pump([&] {
-            return m_ui.WaitFor([seq](const Inner_Msg_t& x) { return x.kind == MSG_RESPONSE && x.sequence == seq; },
-                                &r, 0, from);
-        }, 10000);
-        return got ? r.result : 12345;
-    }
+    // This road answers within 10 s.
+    Inner_Msg_t WaitUi(int32_t cmd, size_t from, int ms = 10000) { return RoadTest::WaitUi(cmd, from, ms); }
+    int32_t Request(Inner_Msg_t m) { return RoadTest::Request(m, 10000); }
 
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    GetStatsFn m_stats = nullptr;
     std::unique_ptr<logintest::ScratchStore> m_store;
     int m_nvr = 0;
     int m_ipc = 0;
-    Knobs m_knobs;
     LiveEnv m_env;
-    UiSink m_ui;
-    CLogicMdl* m_logic = nullptr;
-    int32_t m_seq = 0;
 };
 
 TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlone)
@@ -259,7 +158,7 @@ TEST_F(LiveNorvTest, DemoDevicesLiveRecordSnapshotReplayAndCloseFromMessagesAlon
         w.widget->show();
         w.token = PtrToken::Register(w.widget.get());
     }
-    App()->processEvents();
+    RoadApp()->processEvents();
     for (int i = 0; i < 3; ++i) {
         from = m_ui.Size();
         m_logic->PostUiMessage(OpenMsg(wins[i].dev, wins[i].ch, wins[i].stream, WND_LIVE, wins[i].token,
@@ -349,7 +248,7 @@ TEST_F(LiveNorvTest, RepeatedClosesWhileRealStreamsFlow)
         widgets.back()->show();
         tokens.push_back(PtrToken::Register(widgets.back().get()));
     }
-    App()->processEvents();
+    RoadApp()->processEvents();
     for (int round = 0; round < 6; ++round) {
         for (int ch = 0; ch < 4; ++ch) {
             const size_t from = m_ui.Size();

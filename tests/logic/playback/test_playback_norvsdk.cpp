@@ -35,31 +35,6 @@ using namespace livetest;
 
 namespace {
 
-QApplication* g_app = nullptr;
-
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "test_playback_norvsdk";
-    static char* argv[] = {name, nullptr};
-    if (!g_app)
-        g_app = new QApplication(argc, argv);
-    return g_app;
-}
-
-int ToMailbox(Inner_Msg_t* msg, void*)
-{
-    CAppContext::GetInstance()->PostMailboxMsg(msg);
-    return 0;
-}
-
-void EmptyMailbox()
-{
-    Inner_Msg_t m;
-    while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0) {
-    }
-}
-
 // Two cameras: six 20-second recordings on channel 0 and a minute on channel 1; the second camera
 // drops its connection 6 seconds after its login.
 QByteArray DevsimXml(const QString& media)
@@ -84,13 +59,13 @@ QByteArray DevsimXml(const QString& media)
         .toUtf8();
 }
 
-class PlaybackNorvTest : public ::testing::Test {
+class PlaybackNorvTest : public RoadTest {
 protected:
     void SetUp() override
     {
         setenv("TZ", "UTC", 1);
         tzset();
-        App();
+        RoadApp("test_playback_norvsdk");
         ASSERT_TRUE(m_files.isValid());
         const QString xml = m_files.filePath(QStringLiteral("devsim.xml"));
         {
@@ -99,16 +74,7 @@ protected:
             f.write(DevsimXml(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/media")));
         }
         setenv("MIREO_DEVSIM_XML", xml.toUtf8().constData(), 1);
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
-        m_stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
+        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats");
 
         m_liveEnv = MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
         m_liveEnv.store = LiveEnv::Defaults().store;
@@ -124,27 +90,16 @@ protected:
         m_env.openPicture = [](const QString&) {};
         m_env.watchdogMs = 1000;
 
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        EmptyMailbox();
+        UseLoginModule();
     }
     void TearDown() override
     {
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        m_logic = nullptr;
-        EmptyMailbox();
-        CAppContext::GetInstance()->ClearAlarmRecords();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ResetLiveEnv();
+        StopRoad();
         ResetPlaybackEnv();
         m_store.reset();
         m_pool.reset();
         unsetenv("MIREO_DEVSIM_XML");
-        delete g_app;
-        g_app = nullptr;
+        DeleteRoadApp();
     }
 
     void StartRouter()
@@ -153,38 +108,6 @@ protected:
         SetPlaybackEnv(m_env);
         m_logic = CAppContext::GetInstance()->GetLogicMdl();
         m_logic->SetUiCallback(&ToMailbox, nullptr);
-    }
-    int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
-    bool Pump(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            Inner_Msg_t m;
-            while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&m) == 0)
-                UiSink::Callback(&m, &m_ui);
-            if (done())
-                return true;
-            if (t.elapsed() > ms)
-                return false;
-            App()->processEvents();
-            QThread::msleep(5);
-        }
-    }
-    int32_t Request(Inner_Msg_t m, int ms = 15000)
-    {
-        m.kind = MSG_REQUEST;
-        m.sequence = ++m_seq;
-        const int32_t seq = m.sequence;
-        const size_t from = m_ui.Size();
-        m_logic->PostUiMessage(m);
-        Inner_Msg_t r;
-        std::memset(&r, 0, sizeof r);
-        const bool got = Pump([&] {
-            return m_ui.WaitFor([seq](const Inner_Msg_t& x) { return x.kind == MSG_RESPONSE && x.sequence == seq; },
-                                &r, 0, from);
-        }, ms);
-        return got ? r.result : 12345;
     }
     static Inner_Msg_t Cmd(int32_t cmd, int32_t id, int32_t kind)
     {
@@ -200,12 +123,6 @@ protected:
         const int32_t r = Request(m);
         EXPECT_TRUE(Pump([&] { return State(id) == DEVSTATE_LOGGED_IN; }, 15000)) << "device " << id;
         return r;
-    }
-    uint64_t Painted(int port)
-    {
-        PlayerStats s;
-        std::memset(&s, 0, sizeof s);
-        return m_stats && m_stats(port, &s) ? s.painted : 0;
     }
     std::vector<int32_t> Positions(int32_t requestId)
     {
@@ -248,18 +165,10 @@ protected:
         return f.size() > 10000 && head == QByteArray("\x00\x00\x01\xfd", 4);
     }
 
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    GetStatsFn m_stats = nullptr;
     std::unique_ptr<logintest::ScratchStore> m_store;
-    Knobs m_knobs;
     LiveEnv m_liveEnv;
     PlaybackEnv m_env;
     CRecordQueryStore m_queries;
-    UiSink m_ui;
-    CLogicMdl* m_logic = nullptr;
-    int32_t m_seq = 0;
 };
 
 TEST_F(PlaybackNorvTest, SearchPlayDownloadAndStallFromMessagesAlone)
