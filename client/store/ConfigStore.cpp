@@ -151,15 +151,28 @@ void CConfigStore::LoadDevices()
 
 void CConfigStore::LoadVideoChannels()
 {
+    // Read first, then filter under the locks once: a data.xml holds tens of thousands of
+    // channel entries.
+    std::vector<VideoChannelEntry> entries;
     VideoChannelEntry v;
-    for (int r = m_xmlDevice.FirstVideo(v); r == 0; r = m_xmlDevice.NextVideo(v)) {
-        {
-            QMutexLocker lock(&m_deviceLock);
-            if (!m_orgs.count(v.OrgID) || !m_devices.count(v.ID))
+    for (int r = m_xmlDevice.FirstVideo(v); r == 0; r = m_xmlDevice.NextVideo(v))
+        entries.push_back(v);
+    QMutexLocker lock(&m_deviceLock);
+    QMutexLocker videoLock(&m_videoLock);
+    int lastOrg = 0;
+    QList<VideoChannelEntry>* list = nullptr;
+    for (const VideoChannelEntry& e : entries) {
+        if (!m_devices.count(e.ID))
+            continue;
+        if (!list || e.OrgID != lastOrg) {
+            if (!m_orgs.count(e.OrgID)) {
+                list = nullptr;
                 continue;
+            }
+            list = &m_orgChannels[e.OrgID];
+            lastOrg = e.OrgID;
         }
-        QMutexLocker lock(&m_videoLock);
-        m_orgChannels[v.OrgID].append(v);
+        list->append(e);
     }
 }
 

@@ -14,12 +14,17 @@ bool HasStrayTopLevelEndTag(const char* text, size_t size)
 {
     const char* p = text;
     const char* const end = text + size;
+    // memchr finds the candidates of a closing mark (comments and end tags can be long).
     auto skipPast = [&](const char* from, const char* mark) -> const char* {
         const size_t n = std::strlen(mark);
-        for (const char* q = from; q + n <= end; ++q)
+        for (const char* q = from; q + n <= end;)
         {
+            q = static_cast<const char*>(std::memchr(q, mark[0], static_cast<size_t>(end - q)));
+            if (q == nullptr || q + n > end)
+                return end;
             if (std::memcmp(q, mark, n) == 0)
                 return q + n;
+            ++q;
         }
         return end;
     };

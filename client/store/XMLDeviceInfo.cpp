@@ -34,21 +34,36 @@ const char kDeclUpper[] = "xml version=\"1.0\" encoding=\"UTF-8\"";
 const char kDeclLower[] = "xml version=\"1.0\" encoding=\"utf-8\"";
 
 // Numbers are read as 32-bit decimals; ids written unsigned read back to the same bits.
+// Accepts what strtoll would (leading white space, a sign) plus trailing blanks; anything else,
+// or a value outside [INT_MIN, UINT_MAX], is no number. Hand-rolled: it runs for every channel
+// entry of data.xml at each login.
 bool ReadNumber(const XMLElement* e, const char* name, int& value)
 {
     const char* s = e->Attribute(name);
     if (!s)
         return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(s, &end, 10);
-    if (end == s || errno == ERANGE || v < INT_MIN || v > static_cast<long long>(UINT_MAX))
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    if (*s < '0' || *s > '9')
         return false;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (*end)
+    int64_t v = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        v = v * 10 + (*s - '0');
+        if (v > static_cast<int64_t>(UINT_MAX) + 1)
+            return false;   // out of range whatever digits follow
+    }
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    if (*s)
         return false;
-    value = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+    if (negative)
+        v = -v;
+    if (v < INT_MIN || v > static_cast<int64_t>(UINT_MAX))
+        return false;
+    value = static_cast<int>(static_cast<uint32_t>(v));
     return true;
 }
 
