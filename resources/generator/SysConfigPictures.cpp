@@ -1,0 +1,53 @@
+#include "SysConfigPictures.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kWidth = 150;
+constexpr int kHeight = 50;
+
+bool SaveUnlessPresent(const QString& strPath, const std::function<void(QPainter&)>& draw)
+{
+    if (QFileInfo::exists(strPath))
+        return true;
+    QImage img(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    QDir().mkpath(QFileInfo(strPath).absolutePath());
+    if (!img.save(strPath, "PNG")) {
+        std::fprintf(stderr, "mireo_resgen: cannot write %s\n", qPrintable(strPath));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MakeSysConfigPictures(const QString& strSkinDir, bool dark)
+{
+    const QColor background = dark ? QColor(40, 42, 48) : QColor(238, 240, 243);
+    const QColor line = dark ? QColor(62, 65, 72) : QColor(214, 218, 224);
+    const QColor marked = dark ? QColor(40, 110, 190) : QColor(60, 140, 220);
+    const QColor markEdge = dark ? QColor(120, 180, 240) : QColor(20, 90, 170);
+    bool bOk = SaveUnlessPresent(strSkinDir + "/TabImages/itemuncheck.png", [&](QPainter& p) {
+        p.fillRect(QRect(0, 0, kWidth, kHeight), background);
+        p.fillRect(QRect(12, kHeight - 1, kWidth - 24, 1), line);
+    });
+    bOk &= SaveUnlessPresent(strSkinDir + "/TabImages/itemcheck.png", [&](QPainter& p) {
+        p.fillRect(QRect(0, 0, kWidth, kHeight), marked);
+        p.fillRect(QRect(0, 0, 4, kHeight), markEdge);
+    });
+    return bOk;
+}
