@@ -16,6 +16,7 @@ PKGS=(
   ffmpeg
   googletest libgtest-dev libgmock-dev
   xvfb xauth
+  desktop-file-utils
   clang libclang-rt-14-dev
 )
 missing=()

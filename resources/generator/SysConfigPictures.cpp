@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <cstdio>
 #include <functional>
@@ -14,11 +15,12 @@ namespace {
 constexpr int kWidth = 150;
 constexpr int kHeight = 50;
 
-bool SaveUnlessPresent(const QString& strPath, const std::function<void(QPainter&)>& draw)
+bool SaveUnlessPresent(const QString& strPath, const std::function<void(QPainter&)>& draw,
+                       int w = kWidth, int h = kHeight)
 {
     if (QFileInfo::exists(strPath))
         return true;
-    QImage img(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
         QPainter p(&img);
@@ -49,5 +51,17 @@ bool MakeSysConfigPictures(const QString& strSkinDir, bool dark)
         p.fillRect(QRect(0, 0, kWidth, kHeight), marked);
         p.fillRect(QRect(0, 0, 4, kHeight), markEdge);
     });
+    // The play button of the alarm sound file: a small speaker.
+    const QColor glyph = dark ? QColor(210, 210, 210) : QColor(70, 70, 70);
+    bOk &= SaveUnlessPresent(strSkinDir + "/Dialog/sound.png", [&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(glyph);
+        p.drawRect(QRectF(2, 6.5, 4, 5));
+        p.drawPolygon(QPolygonF({QPointF(6, 6.5), QPointF(10.5, 2.5), QPointF(10.5, 15.5), QPointF(6, 11.5)}));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(glyph, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(9, 5, 5, 8), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(9, 2.5, 8, 13), -60 * 16, 120 * 16);
+    }, 18, 18);
     return bOk;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of the system settings dialog's navigation column: the marked and the plain
-// button background ("TabImages/itemcheck.png", "TabImages/itemuncheck.png").
+// button background ("TabImages/itemcheck.png", "TabImages/itemuncheck.png"), and the play
+// button of the alarm sound file ("Dialog/sound.png").
 
 #include <QString>
 

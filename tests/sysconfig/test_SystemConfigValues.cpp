@@ -176,6 +176,15 @@ TEST_F(ValuesTest, AFailedSaveLeavesConfigAndModelAsTheyWere)
     EXPECT_EQ(modelBefore.m_strLanguage, Model().m_strLanguage);
     EXPECT_EQ(modelBefore.m_nInit, Model().m_nInit);
 
+    // No Organization folder: nothing is written anywhere.
+    {
+        CClientSettings lost = Model();
+        lost.m_strOrgPath.clear();
+        EXPECT_FALSE(R::SaveToConfig(lost, Changed(), nullptr));
+        EXPECT_EQ(modelBefore.m_nReplayTime, lost.m_nReplayTime);
+        EXPECT_FALSE(QFileInfo::exists("/Config.ini"));
+    }
+
     // Config.ini that cannot be written at all (a folder in its place).
     ASSERT_TRUE(QFile::remove(ConfigPath()));
     ASSERT_TRUE(QDir().mkpath(ConfigPath()));

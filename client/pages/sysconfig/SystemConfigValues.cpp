@@ -233,6 +233,11 @@ bool SaveToConfig(CClientSettings& m, const SystemConfigValues& v, bool* pLangua
 {
     if (pLanguageChanged)
         *pLanguageChanged = false;
+    // Without the Organization folder the path would name a Config.ini at the file system root.
+    if (m.m_strOrgPath.isEmpty()) {
+        std::fprintf(stderr, "Config.ini: the Organization folder is unknown; nothing is saved.\n");
+        return false;
+    }
     const ConfigSnapshot snapshot(m.ConfigFilePath());
     for (const auto& entry : Entries(v)) {
         if (!m.WriteConfigText(entry.first, entry.second)) {
