@@ -180,9 +180,13 @@ TEST_F(ValuesTest, AFailedSaveLeavesConfigAndModelAsTheyWere)
     {
         CClientSettings lost = Model();
         lost.m_strOrgPath.clear();
+        const bool bThereBefore = QFileInfo::exists("/Config.ini");
         EXPECT_FALSE(R::SaveToConfig(lost, Changed(), nullptr));
         EXPECT_EQ(modelBefore.m_nReplayTime, lost.m_nReplayTime);
-        EXPECT_FALSE(QFileInfo::exists("/Config.ini"));
+        if (!bThereBefore && QFileInfo::exists("/Config.ini")) {
+            ADD_FAILURE() << "a save without the Organization folder wrote /Config.ini";
+            QFile::remove("/Config.ini");
+        }
     }
 
     // Config.ini that cannot be written at all (a folder in its place).
