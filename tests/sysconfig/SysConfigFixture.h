@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -101,6 +102,21 @@ inline QStringList RunAnsweringMessages(const std::function<void()>& action, boo
     return shown;
 }
 
+// Writes a settings file. The settings reader keeps a file it read until its size or time
+// changes, so each write gets a time of its own: two texts of one size written within the same
+// tick still read as different files.
+inline bool WriteSettingsFile(const QString& path, const QByteArray& text)
+{
+    static int s_nWrites = 0;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush())
+        return false;
+    const bool bTimed = f.setFileTime(QDateTime::currentDateTime().addSecs(++s_nWrites),
+                                      QFileDevice::FileModificationTime);
+    f.close();
+    return bTimed;
+}
+
 class SysConfigTest : public ::testing::Test
 {
 protected:
@@ -151,10 +167,7 @@ protected:
     // Writes Config.ini and loads the model from it, with the stage's light skin.
     void UseConfig(const QByteArray& text)
     {
-        QFile f(ConfigPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        f.close();
+        ASSERT_TRUE(WriteSettingsFile(ConfigPath(), text));
         Model() = CClientSettings();
         Model().InitFolders(m_root.filePath(QStringLiteral("bin")));
         Model().LoadClientSettings();

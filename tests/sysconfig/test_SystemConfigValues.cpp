@@ -227,9 +227,7 @@ protected:
     QString Backup(const QByteArray& lines, const QByteArray& marker = "SystemConfig")
     {
         const QString path = Scratch("hand.ini");
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[Mireo]\nConfigType=" + marker + "\n" + lines);
+        EXPECT_TRUE(WriteSettingsFile(path, "[Mireo]\nConfigType=" + marker + "\n" + lines));
         return path;
     }
 };
