@@ -17,6 +17,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth
   libxml2-utils
+  desktop-file-utils
   clang libclang-rt-14-dev
 )
 missing=()

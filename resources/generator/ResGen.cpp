@@ -19,6 +19,7 @@
 #include "VistrelPictures.h"
 #include "PlaybackPictures.h"
 #include "DevicePictures.h"
+#include "SysConfigPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -417,6 +418,7 @@ int main(int argc, char** argv)
         bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakePlaybackPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeDevicePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeSysConfigPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);
