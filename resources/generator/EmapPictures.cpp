@@ -80,6 +80,28 @@ bool MakeEmapPictures(const QString& strSkinDir, bool dark)
         p.setBrush(alarm);
         p.drawEllipse(QRectF(6.5, 5, 4, 4));
     });
+    // Glyphs of the map view's control panel: four arrows, plus and minus.
+    const QColor glyph = dark ? QColor(220, 225, 235) : QColor(60, 100, 170);
+    struct Glyph { const char* name; QPolygonF shape; };
+    const Glyph arrows[] = {
+        {"up", QPolygonF() << QPointF(6, 2.5) << QPointF(10, 8.5) << QPointF(2, 8.5)},
+        {"down", QPolygonF() << QPointF(6, 9.5) << QPointF(10, 3.5) << QPointF(2, 3.5)},
+        {"left", QPolygonF() << QPointF(2.5, 6) << QPointF(8.5, 2) << QPointF(8.5, 10)},
+        {"right", QPolygonF() << QPointF(9.5, 6) << QPointF(3.5, 2) << QPointF(3.5, 10)},
+    };
+    for (const Glyph& g : arrows)
+        ok &= Save(strSkinDir + "/Emap/panel_" + g.name + ".png", 12, 12, [&](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(glyph);
+            p.drawPolygon(g.shape);
+        });
+    for (bool plus : {true, false})
+        ok &= Save(strSkinDir + (plus ? "/Emap/panel_larger.png" : "/Emap/panel_smaller.png"), 12, 12, [&](QPainter& p) {
+            p.setPen(QPen(glyph, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(2.5, 6), QPointF(9.5, 6));
+            if (plus)
+                p.drawLine(QPointF(6, 2.5), QPointF(6, 9.5));
+        });
     const QString close = strSkinDir + "/TreeIcon/close_white.png";
     if (!QFileInfo::exists(close))
         ok &= Save(close, 16, 16, [&](QPainter& p) {

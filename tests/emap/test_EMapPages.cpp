@@ -329,3 +329,34 @@ TEST(EMapEditPage, AddPictureDialogRefusesEmptyFieldsAndFailedCopies)
     EXPECT_EQ(QStringLiteral("ok.png"), dlg.path);
     EXPECT_TRUE(QFileInfo::exists(f.Folder() + QStringLiteral("/ok.png")));
 }
+
+TEST(EMapEditPage, FailedSaveIsReportedKeepsTheChangesAndStillLogs)
+{
+    MapFolder f;
+    CMapDocument::SetPictureFolderOverride(f.Scratch() + QStringLiteral("/no-such-folder"));
+    CEMapEditPage page(nullptr);
+    page.SetPictureAsker([](QString* file, QString* name, QString*) {
+        *file = QStringLiteral("none.png");
+        *name = QStringLiteral("Nothing");
+        return true;
+    });
+    page.on_newMapSource_clicked();  // the picture does not load: no list item, nothing changed
+    EXPECT_EQ(0, page.PictureList()->count());
+    EXPECT_FALSE(page.IsChanged());
+    page.on_clearBtn_clicked();  // no map shown: nothing
+    EXPECT_FALSE(page.IsChanged());
+    page.onMapChanged();
+    CAppContext* ctx = CAppContext::GetInstance();
+    Inner_Msg_t drop;
+    while (ctx->TakeFirstMailboxMsg(&drop) == 0) {
+    }
+    QSignalSpy updated(&page, &CEMapEditPage::sig_updateMap);
+    const QString shown = RunAnsweringMessage([&] { page.on_saveBtn_clicked(); });
+    EXPECT_EQ(TranslateText(QStringLiteral("Emap.Save emap failed!")), shown);
+    EXPECT_EQ(0, updated.count());
+    EXPECT_TRUE(page.IsChanged());
+    Inner_Msg_t log;
+    ASSERT_EQ(0, ctx->TakeFirstMailboxMsg(&log));
+    EXPECT_EQ(10, log.Word(20));
+    EXPECT_FALSE(QFileInfo::exists(f.Scratch() + QStringLiteral("/no-such-folder")));
+}

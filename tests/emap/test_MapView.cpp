@@ -13,6 +13,8 @@
 #include "widgets/MyMimeData.h"
 
 #include <QDropEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTreeWidgetItem>
@@ -425,4 +427,54 @@ TEST(MapViewMaps, SwitchingToAMapWhosePictureIsGoneKeepsTheCurrentOne)
     for (TiXmlElement* e = f.doc.MapInfo()->FirstChildElement("SCENE"); e; e = e->NextSiblingElement("SCENE"))
         ++scenes;
     EXPECT_EQ(2, scenes);
+}
+
+TEST(MapViewWidgets, VideoWindowShowsACopiedFrameAndItsMenuCloses)
+{
+    MapFolder f;
+    CViewDialog wnd(nullptr);
+    EXPECT_EQ(-1, wnd.WndIndex());
+    EXPECT_TRUE(wnd.windowFlags() & Qt::FramelessWindowHint);
+    // 2 x 2 pixels of 24-bit RGB, rows padded to 4 bytes.
+    std::vector<uchar> frame = {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
+    wnd.slot_BufferChange(frame.data(), 2, 2);
+    ASSERT_NE(nullptr, wnd.Image());
+    EXPECT_EQ(QSize(2, 2), wnd.Image()->size());
+    std::fill(frame.begin(), frame.end(), 0);  // the window keeps its own copy
+    EXPECT_EQ(QColor(Qt::red), wnd.Image()->pixelColor(0, 0));
+    EXPECT_EQ(QColor(Qt::white), wnd.Image()->pixelColor(1, 1));
+    wnd.slot_BufferChange(nullptr, 0, 0);
+    EXPECT_EQ(nullptr, wnd.Image());
+
+    wnd.SetWndIndex(1);
+    wnd.show();
+    QString entry;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            entry = menu->actions().value(0)->text();
+            menu->actions().value(0)->trigger();
+            menu->close();
+        }
+    });
+    QTest::mousePress(&wnd, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(TranslateText(QStringLiteral("Emap.close")), entry);
+    EXPECT_FALSE(wnd.isVisible());  // not playing: only hidden
+}
+
+TEST(MapViewWidgets, PictureListRightClickAsksForTheCurrentItemOnly)
+{
+    bridgetest::App();
+    CListWidgetWithDrag list(nullptr);
+    list.resize(300, 150);
+    list.show();
+    std::vector<CMyListWidgetItem*> asked;
+    QObject::connect(&list, &CListWidgetWithDrag::itemRclicked, [&](CMyListWidgetItem* i) { asked.push_back(i); });
+    QTest::mousePress(list.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(250, 120));
+    EXPECT_TRUE(asked.empty());
+    CMyListWidgetItem* item = new CMyListWidgetItem(QIcon(), QStringLiteral("A"));
+    list.addItem(item);
+    list.setCurrentItem(item);
+    QTest::mousePress(list.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(250, 120));
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(item, asked[0]);
 }
