@@ -136,7 +136,7 @@ CMapView::~CMapView()
     // Video still playing in this view's window: stop it before the window goes.
     CPlayWndInfo* state = CAppContext::GetInstance()->GetEmapWndState(m_nWndIndex);
     if (state != nullptr && state->m_nPlayState != 0 && state->m_pWidget == m_pVideoWnd) {
-        Inner_Msg_t msg = MakeEmapCloseMsg(*state, m_nWndIndex);
+        Inner_Msg_t msg = MakeEmapCloseMsg(*state);
         SendEmapLogicMsg(msg);
         state->Reset();
         state->BindWidget(nullptr, 0);
@@ -608,7 +608,7 @@ void CMapView::CloseVideoIfPlaying()
     CPlayWndInfo* state = CAppContext::GetInstance()->GetEmapWndState(m_nWndIndex);
     if (state != nullptr && state->m_nPlayState != 0) {
         m_pVideoWnd->hide();
-        Inner_Msg_t msg = MakeEmapCloseMsg(*state, m_nWndIndex);
+        Inner_Msg_t msg = MakeEmapCloseMsg(*state);
         SendEmapLogicMsg(msg);
         state->Reset();
     }

@@ -19,12 +19,14 @@
 
 // ---- messages -------------------------------------------------------------------------------
 
-Inner_Msg_t MakeEmapCloseMsg(const CPlayWndInfo& state, int emapIndex)
+Inner_Msg_t MakeEmapCloseMsg(const CPlayWndInfo& state)
 {
     Inner_Msg_t msg = Inner_Msg_t::Make(152, 0);
     msg.SetWord(16, state.m_nChannel);
     msg.SetWord(20, state.m_nPage * 1000 + state.m_nWndNo);
-    msg.SetWord(24, emapIndex);
+    // Byte 24 stays 0: a non-zero word there would also stop a recording that live view
+    // started on the same channel.
+    msg.SetWord(24, 0);
     msg.SetWord(28, 5);
     msg.SetUWord(32, state.m_nWidgetToken);
     msg.SetWord(40, state.m_nDevID);
@@ -98,7 +100,7 @@ void CViewDialog::slot_Closewindow()
 {
     CPlayWndInfo* state = CAppContext::GetInstance()->GetEmapWndState(m_nWndIndex);
     if (state != nullptr && state->m_nPlayState != 0) {
-        Inner_Msg_t msg = MakeEmapCloseMsg(*state, m_nWndIndex);
+        Inner_Msg_t msg = MakeEmapCloseMsg(*state);
         SendEmapLogicMsg(msg);
         state->Reset();
     }

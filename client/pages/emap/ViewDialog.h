@@ -67,9 +67,9 @@ private:
     std::unique_ptr<QImage> m_pImage;
 };
 
-// Builds the e-map's close request (152) for a window record; e-map index goes into byte 24.
+// Builds the e-map's close request (152) for a window record (byte 24, stop recording, is 0).
 struct Inner_Msg_t;
 class CPlayWndInfo;
-Inner_Msg_t MakeEmapCloseMsg(const CPlayWndInfo& state, int emapIndex);
+Inner_Msg_t MakeEmapCloseMsg(const CPlayWndInfo& state);
 // Sends it through the main window (nothing when there is none).
 void SendEmapLogicMsg(Inner_Msg_t& msg);
