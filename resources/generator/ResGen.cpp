@@ -20,6 +20,7 @@
 #include "PlaybackPictures.h"
 #include "DevicePictures.h"
 #include "SysConfigPictures.h"
+#include "EmapPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -419,6 +420,7 @@ int main(int argc, char** argv)
         bOk &= MakePlaybackPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeDevicePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeSysConfigPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeEmapPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);
