@@ -78,7 +78,9 @@ void FatherTabWidget::BuildMainWindow()
     const CClientSettings& settings = ctx->m_Settings;
     // The grid library takes its language file when its exported class is there; until then
     // its texts stay as written.
+    // The dialogs that pop up over any page stay hidden until something shows them.
     SetEMapDlg(new CEMapDlg(this));
+    EMapDlg()->hide();
     ctx->LoadSkinImages();
     CGuiCenter::GetInstance();
     if (g_logicStarter)
@@ -139,6 +141,7 @@ void FatherTabWidget::BuildMainWindow()
     }
     m_nCoarseTimer = startTimer(60000, Qt::CoarseTimer);
     SetAlarmVideoDlg(new CAlarmVideoDlg(this));
+    AlarmVideoDlg()->hide();
     if (settings.m_bStartRecordPlan)
         StartBackUp(true);
     ConnectIfPresent(this, SIGNAL(sig_DelDevice(int, int)), EMapDlg(), SLOT(slot_DelDevice(int, int)));
