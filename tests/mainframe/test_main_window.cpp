@@ -124,6 +124,26 @@ TEST(MainTabs, PagesOutsideTheRightsNeverOpen)
     EXPECT_EQ(TabNames(w), (QStringList{TabTitle(TAB_EVENT), NewTab()}));
 }
 
+TEST(MainTabs, FloatingWindowOpensAllowedPagesAndBringsOpenOnesForward)
+{
+    Stage stage;
+    FatherTabWidget* w = stage.Window();
+    w->OpenTabForRestore(TAB_PLAYBACK);
+    ChildTabWidget* child = w->FloatingWindow(2);
+    child->AddNewTab();
+    child->show();
+    // Open in the main window: brought forward there, nothing opens here.
+    NewTabPageAt(child, 0)->Form().Playback->click();
+    EXPECT_EQ(TabNames(child), QStringList{NewTab()});
+    CAppContext::GetInstance()->m_Rights.m_nMenuRight = 0xFFFF & ~0x0100u;
+    child->slot_TabOpen(TAB_LOG);
+    EXPECT_EQ(TabNames(child), QStringList{NewTab()});
+    child->slot_TabOpen(TAB_EVENT);
+    EXPECT_EQ(TabNames(child), (QStringList{TabTitle(TAB_EVENT), NewTab()}));
+    EXPECT_EQ(child->currentIndex(), 0);
+    child->hide();
+}
+
 TEST(MainTabs, RestoreOpenerCountsAndSkipsAsTheSessionNeeds)
 {
     Stage stage;
