@@ -41,4 +41,14 @@ struct CSharedUiState
     // The main window is maximised by its own button; written only by the main window,
     // read by the hint toast to choose its screen area.
     bool m_bMainMaximised = false;
+    // Set by a window that found a looked-for page open and brought it forward.
+    bool m_bPageFound = false;
+    // Alarm sounds are played (the main window's sound switch).
+    bool m_bAlarmSoundOn = true;
+    // An exit has asked the backup program to quit; the exit runs again when it has gone.
+    bool m_bExitRequested = false;
+    // The pending exit ends the event loop with exit code 773.
+    bool m_bExitWithCode = false;
+    // Id of the tour plan that runs on live view 1, -1 when none.
+    int m_nRunningTourPlan = -1;
 };

@@ -3,10 +3,6 @@
 #include "core/QueuedTypes.h"
 #include "core/ResultText.h"
 #include "core/Startup.h"
-#include "mainframe/FatherTabWidget.h"
-#include "logic/DecodeChannelPool.h"
-#include "logic/LoginDeviceMdl.h"
-#include "logic/SdkManager.h"
 #include "store/ConfigStore.h"
 #include "platform/os/CrashDump.h"
 
@@ -36,14 +32,8 @@ int main(int argc, char* argv[])
     CAppContext* pContext = CAppContext::GetInstance();
     const CClientSettings& settings = pContext->m_Settings;
 
-    // Start the logic threads and shut them down again until the main window owns them.
-    // The adapters and players of SDK/SDKInfo.xml and the decode channels come before the logic.
-    FatherTabWidget::PrepareLogicSide();
-    pContext->GetLogicMdl();
-    pContext->DeleteLogicMdl();
-    CDecodeChannelPool::ReleaseInstance();
-    CSdkManager::ReleaseInstance();
-
+    // The main window starts the logic layer (adapters, decode channels, modules) and shuts it
+    // down again when it is destroyed.
     app.setStyleSheet(LoadStyleSheet(settings.m_strQssPath, settings.m_strSkinPath));
 
     QSettings config(settings.ConfigFilePath(), QSettings::IniFormat);

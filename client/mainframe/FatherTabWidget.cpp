@@ -30,17 +30,24 @@ namespace {
 std::atomic<FatherTabWidget*> g_pMainWnd{nullptr};
 }
 
-FatherTabWidget::FatherTabWidget(QWidget* parent)
+FatherTabWidget::FatherTabWidget(QWidget* parent, Build build)
     : QTabWidget(parent)
+    , m_build(build)
 {
     RegisterHubSignalTypes();
     g_pMainWnd.store(this);
-    m_pumpThread.SetThreadFunc(&FatherTabWidget::PumpThreadFunc, this);
-    m_pumpThread.start();
+    if (m_build == Build::BridgeOnly) {
+        m_pumpThread.SetThreadFunc(&FatherTabWidget::PumpThreadFunc, this);
+        m_pumpThread.start();
+        return;
+    }
+    BuildMainWindow();
 }
 
 FatherTabWidget::~FatherTabWidget()
 {
+    if (m_build == Build::MainWindow)
+        TearDownMainWindow();
     StopLogicMsgPump();
     FatherTabWidget* self = this;
     g_pMainWnd.compare_exchange_strong(self, nullptr);
@@ -49,10 +56,6 @@ FatherTabWidget::~FatherTabWidget()
 FatherTabWidget* FatherTabWidget::MainWindow()
 {
     return g_pMainWnd.load();
-}
-
-void FatherTabWidget::RestoreLastPage()
-{
 }
 
 // ---- Logic bridge ----------------------------------------------------------------------------

@@ -15,7 +15,16 @@
 #include <functional>
 #include <mutex>
 
+#include <QDateTime>
+#include <QPoint>
+#include <QRect>
+#include <QVector>
+
 #include "core/MyThread.h"
+#include "mainframe/TabType.h"
+#include "mainframe/TitleArea.h"
+#include "store/DeviceRecord.h"
+#include "store/StoreTypes.h"
 #include "logic/ConfigRecords.h"
 #include "logic/LogicMsg.h"
 
@@ -27,19 +36,82 @@ class CPlayWndInfo;
 class CAlarmVideoDlg;
 class CEMapDlg;
 class CAlarmEventDialog;
+class CAction;
+class ChildTabWidget;
+class CMyLabel;
+class CPUandRAM;
+class FatherTabBar;
+class QTimer;
 
 class FatherTabWidget : public QTabWidget
 {
     Q_OBJECT
 public:
-    explicit FatherTabWidget(QWidget* parent = nullptr);
+    // MainWindow: the whole main window (tab strip, floating windows, meter, clock, timers,
+    // logic layer, shutdown). BridgeOnly: the logic bridge and signal hub alone, for tools and
+    // tests of the bridge.
+    enum class Build { MainWindow, BridgeOnly };
+    static constexpr int kFloatingWindows = 17;
+
+    explicit FatherTabWidget(QWidget* parent = nullptr, Build build = Build::MainWindow);
     ~FatherTabWidget() override;
+
+    // Replaces starting the logic layer during construction (tests); null restores StartLogic.
+    static void SetLogicStarter(std::function<void(FatherTabWidget*)> starter);
+    // Replaces the modal question box of the exit and the user switch (tests): returns what
+    // the box's exec() would (1 OK); null restores the box.
+    static void SetQuestionAnswerer(std::function<int(const QString& text)> answerer);
+    // How long closing waits for local recordings to stop (15 s by default).
+    static void SetRecordStopDeadline(int ms);
+    // Told the name of each shutdown step as it completes (tests); null for none.
+    static void SetShutdownTrace(std::function<void(const char* step)> trace);
 
     // The process-wide main window; null before the first and after the last one.
     static FatherTabWidget* MainWindow();
 
     // Opens the start pages (Basic/Init, Basic/RecoverPreview); called once before show.
     void RestoreLastPage();
+    // The logged-in user may view the channel ("device:channel"): the built-in administrator, or
+    // bit 0 of the channel's right mask.
+    bool HasChannelRight(const QString& channelKey) const;
+
+    // ---- Tabs --------------------------------------------------------------------------------
+    int OpenTabForRestore(tab_type type);
+    void AddNewTab();
+    void UpdateTabStyle();
+    void OpenDeviceConfigTab(int devId);
+    FatherTabBar* Bar() const { return m_pTabBar; }
+    int VisibleTabCount() const { return m_nVisibleTabCount; }
+    QString TabName(int index) const;
+    ChildTabWidget* FloatingWindow(int i) const { return (i >= 0 && i < kFloatingWindows) ? m_pChildWnd[i] : nullptr; }
+    // Tabs over this window and every floating window.
+    int OpenTabCount() const;
+    QList<CAction*> MakeTabListActions();
+    // Hands the page of a tab to another tab window (drop point global, as the bars report).
+    bool InTopStrip(const QWidget* window, const QPoint& global) const;
+
+    // ---- Device and organization operations --------------------------------------------------
+    int AddDevice(CDeviceRecord info);
+    int DelDevice(CDeviceRecord info);
+    int UpdateDevice(CDeviceRecord info);
+    int AddGroupOrg(OrgRecord* org);
+    int EditGroupOrg(OrgRecord org);
+    int DelGroupOrg(OrgRecord org);
+    void LoginAllDevices();
+
+    // ---- Start-up and shutdown ---------------------------------------------------------------
+    // One pass of the daily device time check at the given local time.
+    void CheckDeviceTime(const QDateTime& now);
+    // Stops every local recording; false when some did not stop before the deadline.
+    bool StopAllLocalRecords();
+    void Shutdown();
+    MainTitleLayout MainLayout() const;
+    int Hovered() const { return m_nHovered; }
+    bool IsDragging() const { return m_bDragging; }
+    bool CpuRed() const { return m_bCpuRed; }
+    CMyLabel* ClockLabel() const { return m_pClockLabel; }
+    CPUandRAM* Meter() const { return m_pCpuRam; }
+    QString ClockText() const { return m_strClockText; }
 
     // ---- Logic bridge ------------------------------------------------------------------------
     // Any thread. Requests get their sequence number and kept copy first. Always 0.
@@ -186,6 +258,36 @@ signals:
     void sig_InsertOperateInfo(int, QString);
 
 public slots:
+    void slot_TabOpen(tab_type tabType, int type = 0);
+    void RemoveSubTabSlot(int index);
+    void SetTabSelectedSlot();
+    void slot_ShowRemoteConfigure(CDeviceRecord* pInfo);
+    void ShowText_addtab();
+    void ShowText_tab_list();
+    void ShowText_close();
+    void ShowText_max();
+    void ShowText_reinstate();
+    void ShowText_min();
+    void ShowText_cpu();
+    void ShowText_setting();
+    void ShowText_user();
+    void ShowText_eventnum();
+    void ShowText_eventvoice();
+    void slo_Lock_click();
+    void slo_Switch_click();
+    void slo_Help_click();
+    void slo_About_click();
+    void on_closeBtn_clicked(bool bExit = false, bool bShowTip = true);
+    void slo_red();
+    void slo_normal();
+    void slot_full(bool flag);
+    void TimerUpdate();
+    void SavePreview();
+    void slo_tabDrag(int index, QPoint global);
+    void sloself_tabDrag(int index, QPoint global);
+    void slo_tabcount0();
+    void slo_tabown(QString title);
+    void slo_previewown(QString title);
     void slot_showTipMessage(QString text, int nKind);
     void slot_ShowAlarmVistrel(bool);
     void slot_ShowEmap();
@@ -194,7 +296,31 @@ public slots:
     void slot_SendBackUpProgress(int nType);
     void slot_hintbutton_click();
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+
 private:
+    void BuildMainWindow();
+    void TearDownMainWindow();
+    int Ask(const QString& text);
+    void ShowTooltipIfOn(int button, const char* key);
+    void ToggleMaximise();
+    void RunUserMenu();
+    void RunTabListMenu();
+    void BringForward(QTabWidget* w, int index, int visibleCount);
+    void HandToFloating(QTabWidget* from, int index, const QPoint& global, bool fromMain);
+    void RestorePages();
+    void RestorePreview();
+    static int RecordStopThreadFunc(void* user);
+    void StopRecordsLoop();
     static int PumpThreadFunc(void* user);
     void LogicMsgPump();
     // Run on the GUI thread, in mailbox order.
@@ -215,6 +341,25 @@ private:
 
     std::function<void(const QString&)> m_restartLauncher;
 
+    const Build m_build;
+    QString m_strClockText;
+    CMyLabel* m_pClockLabel = nullptr;
+    int m_nHovered = 0;
+    QList<CAction*> m_TabListActions;
+    FatherTabBar* m_pTabBar = nullptr;
+    int m_nVisibleTabCount = 0;
+    int m_nTabCapacity = 0;
+    QRect m_normalGeometry;
+    CPUandRAM* m_pCpuRam = nullptr;
+    bool m_bCpuRed = false;
+    QPoint m_pointerPos;
+    bool m_bDragging = false;
+    ChildTabWidget* m_pChildWnd[kFloatingWindows] = {};
+    int m_nCoarseTimer = 0;
+    CMyThread m_recordThread;
+    std::mutex m_recordMutex;
+    std::condition_variable m_recordCond;
+    bool m_bRecordAbort = false;
     bool m_bOverloadWarning = true;
     CAlarmVideoDlg* m_pAlarmVideoDlg = nullptr;
     CEMapDlg* m_pEMapDlg = nullptr;

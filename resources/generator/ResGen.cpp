@@ -21,6 +21,7 @@
 #include "DevicePictures.h"
 #include "SysConfigPictures.h"
 #include "EmapPictures.h"
+#include "MainWindowPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -421,6 +422,7 @@ int main(int argc, char** argv)
         bOk &= MakeDevicePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeSysConfigPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeEmapPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeMainWindowPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);

@@ -70,6 +70,11 @@ protected:
 
 TEST_F(FreshStage, FirstStartWritesDefaultsAndEndsAsTheDecisionTableSays)
 {
+    {
+        // The clean start of the README: first-run setup instead of the demo login.
+        QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        ini.setValue("Login/First", "true");
+    }
     QByteArray err;
     EXPECT_EQ(Run(&err), 0) << err.constData();
     EXPECT_TRUE(err.contains("First-run")) << err.constData();

@@ -20,7 +20,7 @@ protected:
     {
         App();
         ResetContext();
-        m_wnd = std::make_unique<FatherTabWidget>();
+        m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
         m_logic = std::make_unique<FakeLogic>(m_wnd.get());
     }
     void TearDown() override
@@ -130,7 +130,7 @@ TEST(BridgePump, HandlesAHundredWaitingMessagesWithoutIdling)
 {
     App();
     ResetContext();
-    auto wnd = std::make_unique<FatherTabWidget>();
+    auto wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
     std::promise<void> allPosted;
     std::shared_future<void> posted = allPosted.get_future().share();
     std::atomic<int> handled{0};
@@ -171,7 +171,7 @@ TEST(BridgePump, StopsAndLeavesLaterMessagesUnhandled)
 {
     App();
     ResetContext();
-    auto wnd = std::make_unique<FatherTabWidget>();
+    auto wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
     wnd->StopLogicMsgPump();
     Inner_Msg_t n = Inner_Msg_t::Make(17, MSG_NOTIFY);
     CAppContext::GetInstance()->PostMailboxMsg(n);

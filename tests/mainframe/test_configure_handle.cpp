@@ -21,7 +21,7 @@ protected:
         App();
         ResetContext();
         m_store = std::make_unique<ScratchStore>();
-        m_wnd = std::make_unique<FatherTabWidget>();
+        m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
         m_logic = std::make_unique<FakeLogic>(m_wnd.get());
         CConfigureHandle::ReleaseInstance();
         m_cfg = CConfigureHandle::GetInstance();

@@ -31,7 +31,7 @@ protected:
         App();
         ResetContext();
         CloseHints();
-        m_wnd = std::make_unique<FatherTabWidget>();
+        m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
     }
     void TearDown() override
     {

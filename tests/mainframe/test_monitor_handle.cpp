@@ -25,7 +25,7 @@ protected:
         App();
         ResetContext();
         m_store = std::make_unique<ScratchStore>();
-        m_wnd = std::make_unique<FatherTabWidget>();
+        m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
         m_logic = std::make_unique<FakeLogic>(m_wnd.get());
         CMonitorHandle::ReleaseInstance();
         m_mon = CMonitorHandle::GetInstance();

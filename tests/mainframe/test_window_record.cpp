@@ -62,7 +62,7 @@ TEST(MainWindowBackup, CommandsByStateAndProgressCode)
 {
     App();
     ResetContext();
-    FatherTabWidget wnd;
+    FatherTabWidget wnd(nullptr, FatherTabWidget::Build::BridgeOnly);
     CClient* client = CClient::GetInstance();
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
     QSignalSpy changed(&wnd, SIGNAL(sig_BackStatusChange()));

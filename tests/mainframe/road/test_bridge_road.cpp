@@ -121,7 +121,7 @@ TEST_F(BridgeRoad, LiveCellsOpenRecordReconnectAndShutDown)
     const int shaky = m_store->AddDevice("Shaky", "10.7.0.3", 6036, 2, 1);
     ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
 
-    m_wnd = std::make_unique<FatherTabWidget>();
+    m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
     ::SetLiveEnv(m_env);
     CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
     logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());

@@ -1,0 +1,334 @@
+// The saved session: which pages were open in which windows (LastPage.xml) and what live
+// view 1 showed (preview.xml), written at exit and put back at start.
+
+#include "mainframe/FatherTabWidget.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <tinyxml2.h>
+
+#include <type_traits>
+#include <utility>
+
+#include "core/AppContext.h"
+#include "core/InitLanguage.h"
+#include "mainframe/ChildTabWidget.h"
+#include "mainframe/GuiCenter.h"
+#include "mainframe/MonitorHandle.h"
+#include "mainframe/TabBars.h"
+#include "mainframe/TabPages.h"
+#include "pages/liveview/LiveViewWidget.h"
+#include "store/ConfigStore.h"
+#include "store/StoreXmlFile.h"
+#include "widgets/CPUandRAM.h"
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+namespace {
+
+// The live view page reports its grid's layout when its own class is there; until then the
+// layout the main window last applied is saved.
+template <class T, class = void>
+struct HasScreenNumber : std::false_type {};
+template <class T>
+struct HasScreenNumber<T, std::void_t<decltype(std::declval<T&>().ScreenNumber())>> : std::true_type {};
+template <class T, class = void>
+struct HasStartTourPlan : std::false_type {};
+template <class T>
+struct HasStartTourPlan<T, std::void_t<decltype(std::declval<T&>().StartTourPlan(0))>> : std::true_type {};
+
+int g_appliedScreenNumber = 0;
+
+template <class T>
+int ScreenNumberOf(T* page)
+{
+    if constexpr (HasScreenNumber<T>::value)
+        return page ? page->ScreenNumber() : g_appliedScreenNumber;
+    else
+        return (void)page, g_appliedScreenNumber;
+}
+
+template <class T>
+void StartTourOn(T* page, int planId)
+{
+    if constexpr (HasStartTourPlan<T>::value) {
+        if (page)
+            page->StartTourPlan(planId);
+    } else {
+        (void)page, (void)planId;
+    }
+}
+
+QString OrgFile(const char* name)
+{
+    return CAppContext::GetInstance()->m_Settings.m_strOrgPath + QLatin1Char('/') + QLatin1String(name);
+}
+
+void AddPage(XMLElement* root, int no, QTabWidget* w, const std::function<QString(int)>& name)
+{
+    XMLElement* page = root->InsertNewChildElement("Page");
+    page->SetAttribute("No", no);
+    page->SetAttribute("Current", w->currentIndex());
+    page->SetAttribute("X", w->x());
+    page->SetAttribute("Y", w->y());
+    for (int i = 0; i < w->count(); ++i)
+        page->InsertNewChildElement("Tab")->SetAttribute("tabType", TabTypeOfTitle(name(i)));
+}
+
+// Loads an Organization file; a file that is there but broken is set aside and reported.
+bool LoadSessionFile(XMLDocument& doc, const QString& path)
+{
+    switch (LoadXmlFile(doc, path)) {
+    case XmlLoadState::Loaded:
+        return true;
+    case XmlLoadState::Broken: {
+        const QString aside = SetBrokenFileAside(path);
+        qWarning("%s could not be read and was set aside as %s", qPrintable(path), qPrintable(aside));
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// A saved position that lies on no present screen comes back on the primary screen.
+QPoint OnSomeScreen(const QPoint& p)
+{
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->availableGeometry().contains(p))
+            return p;
+    }
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return p;
+    const QRect r = primary->availableGeometry();
+    return QPoint(qBound(r.left(), p.x(), r.right()), qBound(r.top(), p.y(), r.bottom()));
+}
+
+bool HasAttr(const XMLElement* e, const char* name)
+{
+    return e->Attribute(name) != nullptr;
+}
+
+int IntAttr(const XMLElement* e, const char* name)
+{
+    const char* v = e->Attribute(name);
+    return v ? atoi(v) : 0;
+}
+
+}  // namespace
+
+bool FatherTabWidget::HasChannelRight(const QString& channelKey) const
+{
+    const QMap<QString, QString>& rights = CAppContext::GetInstance()->m_Rights.m_ChannelRights;
+    if (rights.value(QStringLiteral("admin")) == QLatin1String("admin"))
+        return true;
+    auto it = rights.find(channelKey);
+    if (it == rights.end())
+        return false;
+    return (it.value().toLongLong() & 1) != 0;
+}
+
+void FatherTabWidget::SavePreview()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    const CClientSettings& settings = ctx->m_Settings;
+    if (CConfigStore* store = CConfigStore::GetInstance())
+        store->SaveDeviceXml();
+    if (settings.m_nInit == 2) {
+        XMLDocument doc;
+        XMLElement* root = StartXmlDocument(doc, "LastPage");
+        AddPage(root, -1, this, [this](int i) { return TabName(i); });
+        for (int n = 0; n < kFloatingWindows; ++n) {
+            ChildTabWidget* w = m_pChildWnd[n];
+            if (w && w->count() > 0)
+                AddPage(root, n, w, [w](int i) { return w->TabName(i); });
+        }
+        QString error;
+        if (!SaveXmlFile(doc, OrgFile("LastPage.xml"), &error))
+            qWarning("LastPage.xml could not be saved: %s", qPrintable(error));
+    }
+    const bool calm = !m_pCpuRam || (m_pCpuRam->MemoryOverCount() == 0 && m_pCpuRam->CpuOverCount() == 0);
+    if (!calm || !settings.m_bRecoverPreview)
+        return;
+    XMLDocument doc;
+    XMLElement* root = StartXmlDocument(doc, "preview");
+    XMLElement* monitor = root->InsertNewChildElement("monitor");
+    CLiveViewWidget* live = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    monitor->SetAttribute("ScreenNumber", ScreenNumberOf(live));
+    const int plan = ctx->m_UiState.m_nRunningTourPlan;
+    if (ctx->m_UiState.m_nTourRunning == 1 && plan != -1) {
+        monitor->SetAttribute("bProj", 1);
+        monitor->SetAttribute("ProjName", plan);
+    } else {
+        monitor->SetAttribute("bProj", 0);
+        monitor->SetAttribute("ProjName", "");
+    }
+    for (int w = 0; w < CWindowTable::kWndPerPage; ++w) {
+        const CPlayWndInfo* info = ctx->GetLiveWndState(0, w);
+        if (!info || info->m_nWndType != 1)
+            continue;
+        if (info->m_pLinked != nullptr && info->m_szLocalFile[0] == '\0')
+            continue;
+        XMLElement* e = monitor->InsertNewChildElement("Wnd");
+        e->SetAttribute("WndNo", w);
+        e->SetAttribute("RealPlayType", info->m_nStream);
+        e->SetAttribute("DevID", static_cast<unsigned>(info->m_nDevID));
+        e->SetAttribute("ChannelNo", info->m_nChannel);
+        e->SetAttribute("PlayStatus", info->m_nOpened);
+        e->SetAttribute("ShowType", 0);
+        e->SetAttribute("NerverFocus", static_cast<unsigned>(info->m_nAutoStream));
+    }
+    QString error;
+    if (!SaveXmlFile(doc, OrgFile("preview.xml"), &error))
+        qWarning("preview.xml could not be saved: %s", qPrintable(error));
+}
+
+void FatherTabWidget::RestoreLastPage()
+{
+    RestorePages();
+    UpdateTabStyle();
+    RestorePreview();
+}
+
+void FatherTabWidget::RestorePages()
+{
+    const int init = CAppContext::GetInstance()->m_Settings.m_nInit;
+    if (init == 0) {
+        AddNewTab();
+        return;
+    }
+    if (init == 1) {
+        AddNewTab();
+        OpenTabForRestore(TAB_LIVEVIEW);
+        return;
+    }
+    XMLDocument doc;
+    XMLElement* root = nullptr;
+    if (LoadSessionFile(doc, OrgFile("LastPage.xml")))
+        root = doc.RootElement();
+    if (!root || std::strcmp(root->Name(), "LastPage") != 0) {
+        AddNewTab();
+        return;
+    }
+    for (XMLElement* page = root->FirstChildElement("Page"); page; page = page->NextSiblingElement("Page")) {
+        const int no = IntAttr(page, "No");
+        if (no > 16)
+            continue;
+        int current = IntAttr(page, "Current");
+        const QPoint pos = OnSomeScreen(QPoint(IntAttr(page, "X"), IntAttr(page, "Y")));
+        ChildTabWidget* child = no >= 0 ? m_pChildWnd[no] : nullptr;
+        if (no >= 0 && !child)
+            continue;
+        int opened = 0;
+        for (XMLElement* tab = page->FirstChildElement("Tab"); tab; tab = tab->NextSiblingElement("Tab")) {
+            const auto type = static_cast<tab_type>(IntAttr(tab, "tabType"));
+            // One file serves every user: pages outside this user's rights stay closed.
+            int r = 0;
+            if (MayOpenType(type))
+                r = no < 0 ? OpenTabForRestore(type) : child->OpenTabForRestore(type);
+            if (r != 0)
+                ++opened;
+            else if (current >= opened)
+                --current;
+        }
+        if (no < 0) {
+            setCurrentIndex(current);
+            if (count() == 0)
+                AddNewTab();
+            move(pos);
+        } else {
+            child->setCurrentIndex(current);
+            if (child->count() > 0) {
+                child->setGeometry(pos.x(), pos.y(), 1024, 768);
+                child->UpdateTabStyle();
+                child->show();
+            }
+        }
+    }
+}
+
+void FatherTabWidget::RestorePreview()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    if (!ctx->m_Settings.m_bRecoverPreview) {
+        LoginAllDevices();
+        return;
+    }
+    CLiveViewWidget* live = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    XMLDocument doc;
+    XMLElement* monitor = nullptr;
+    if (LoadSessionFile(doc, OrgFile("preview.xml"))) {
+        XMLElement* root = doc.RootElement();
+        if (root && std::strcmp(root->Name(), "preview") == 0)
+            monitor = root->FirstChildElement("monitor");
+    }
+    if (monitor && HasAttr(monitor, "ScreenNumber")) {
+        const int n = IntAttr(monitor, "ScreenNumber");
+        bool tour = IntAttr(monitor, "bProj") != 0;
+        QByteArray planText;
+        if (tour) {
+            planText = QByteArray(monitor->Attribute("ProjName") ? monitor->Attribute("ProjName") : "").left(255);
+            if (planText.isEmpty())
+                tour = false;
+        }
+        if (n >= 0) {
+            g_appliedScreenNumber = n;
+            emit sig_changePageNo(n / 10, n % 10);
+        }
+        CConfigStore* store = CConfigStore::GetInstance();
+        int filled = 0;
+        int taken = 0;
+        for (XMLElement* e = monitor->FirstChildElement(); e && taken < CWindowTable::kWndPerPage;
+             e = e->NextSiblingElement(), ++taken) {
+            const QString key = QString::fromUtf8(e->Attribute("DevID") ? e->Attribute("DevID") : "") +
+                                QLatin1Char(':') +
+                                QString::fromUtf8(e->Attribute("ChannelNo") ? e->Attribute("ChannelNo") : "");
+            if (!HasChannelRight(key))
+                break;
+            if (!HasAttr(e, "PlayStatus") || !HasAttr(e, "WndNo") || !HasAttr(e, "DevID") ||
+                !HasAttr(e, "ChannelNo") || !HasAttr(e, "RealPlayType") || IntAttr(e, "PlayStatus") != 1)
+                continue;
+            const int devId = static_cast<int>(strtoul(e->Attribute("DevID"), nullptr, 10));
+            const int wndNo = IntAttr(e, "WndNo");
+            const int channel = IntAttr(e, "ChannelNo");
+            CDeviceRecord* dev = store->FindDeviceById(devId);
+            CPlayWndInfo* info = ctx->GetLiveWndState(0, wndNo);
+            if (!dev || !info) {
+                if (dev)
+                    dev->Release();
+                continue;
+            }
+            SetWndMessage(wndNo, 0, TranslateText(QStringLiteral("Main.Connecting device now")));
+            CMonitorHandle::GetInstance()->AddAutoLoginDevice(devId);
+            SetWndTitle(wndNo, 0, store->GetChannelTitle(devId, channel));
+            info->m_nDevID = devId;
+            info->m_nChannel = channel;
+            info->m_nWndType = 1;
+            info->m_nStream = IntAttr(e, "RealPlayType");
+            info->m_nPlayState = 1;
+            info->m_nOpened = 1;
+            info->m_bReconnect = true;
+            info->m_nAutoStream = IntAttr(e, "NerverFocus");
+            dev->Release();
+            ++filled;
+        }
+        if (filled > 0)
+            StartReconnectTimer();
+        if (tour) {
+            const int planId = planText.toInt();
+            XMLMonitorScheme& scheme = store->GetMonitorScheme();
+            for (XMLPlan* plan = scheme.FirstPlan(); plan; plan = scheme.NextPlan()) {
+                if (plan->GetId() == planId) {
+                    StartTourOn(live, planId);
+                    break;
+                }
+            }
+        }
+    }
+    LoginAllDevices();
+}

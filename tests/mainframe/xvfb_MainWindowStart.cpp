@@ -1,0 +1,159 @@
+// Under Xvfb: the staged program on a fresh copy of the demo stage (the centred main window with
+// its painted title area, as a user sees it), and tabs dragged out of a strip to their drop points.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "../core/ScreenshotCheck.h"
+#include "MainWindowKit.h"
+
+using namespace mainwintest;
+
+namespace {
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dst = to + "/" + fi.fileName();
+        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
+            return false;
+        if (!fi.isDir())
+            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
+    }
+    return true;
+}
+
+// Opaque pixels of the picture agree with the screen at its place (small tolerance).
+int MismatchedPixels(const QImage& screen, const QImage& picture, QPoint at)
+{
+    const QImage pic = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage scr = screen.convertToFormat(QImage::Format_RGB32);
+    int bad = 0;
+    for (int y = 0; y < pic.height(); ++y) {
+        for (int x = 0; x < pic.width(); ++x) {
+            const QRgb p = pic.pixel(x, y);
+            if (qAlpha(p) != 255)
+                continue;
+            const QPoint s = at + QPoint(x, y);
+            if (!scr.rect().contains(s))
+                return pic.width() * pic.height();
+            const QRgb q = scr.pixel(s);
+            if (std::abs(qRed(p) - qRed(q)) > 3 || std::abs(qGreen(p) - qGreen(q)) > 3 || std::abs(qBlue(p) - qBlue(q)) > 3)
+                ++bad;
+        }
+    }
+    return bad;
+}
+
+TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowWithItsTitleArea)
+{
+    bridgetest::App();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString stage = QStringLiteral(MIREO_STAGE_DIR);
+    for (const char* d : {"bin", "Language", "ResourcesWhite", "ResourcesBlank", "Resources", "sound"})
+        ASSERT_TRUE(CopyTree(stage + "/" + d, root.filePath(d))) << d;
+    // The demo stage as a fresh install ships it.
+    ASSERT_TRUE(CopyTree(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization"), root.filePath("Organization")));
+
+    QProcess mireo;
+    mireo.setWorkingDirectory(root.path());
+    mireo.setProcessChannelMode(QProcess::ForwardedChannels);
+    mireo.start(root.filePath("bin/Mireo"), QStringList());
+    ASSERT_TRUE(mireo.waitForStarted(20000));
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect avail = screen->availableGeometry();
+    const QRect window(avail.x() + (avail.width() - 1024) / 2, avail.y() + (avail.height() - 768) / 2, 1024, 768);
+    const QString skin = root.filePath("ResourcesWhite/TabImages/");
+    const QImage close(skin + "close.png"), cpu(skin + "cpu.png"), title(skin + "title.png");
+    ASSERT_FALSE(close.isNull());
+    QSettings colours(root.filePath("ResourcesWhite/Qss/QPainterColor.ini"), QSettings::IniFormat);
+    const int top = colours.value("top").toInt();
+    const QPoint closeAt = window.topLeft() + QPoint(1024 - close.width() - 10, top);
+    const QPoint cpuAt = window.topLeft() + QPoint(1024 - 130, top + 5);
+
+    // Wait (the machine may be busy) until the window has painted its title area.
+    QImage shot;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 90000 && mireo.state() == QProcess::Running) {
+        QCoreApplication::processEvents();
+        shot = screen->grabWindow(0).toImage();
+        if (MismatchedPixels(shot, close, closeAt) == 0 && MismatchedPixels(shot, cpu, cpuAt) == 0 &&
+            ScreenshotCheck::DistinctColours(shot, window.adjusted(100, 100, -100, -100)) > 20)
+            break;
+        QThread::msleep(500);
+    }
+    // A moment more for the pages, then the picture a user would see.
+    QThread::msleep(1500);
+    shot = screen->grabWindow(0).toImage();
+    const QString png = ScreenshotCheck::SavePng(shot, "mainwindow_demo_start");
+    EXPECT_FALSE(png.isEmpty());
+    EXPECT_EQ(mireo.state(), QProcess::Running) << "the program ended early";
+
+    EXPECT_GT(ScreenshotCheck::DistinctColours(shot, window.adjusted(100, 100, -100, -100)), 20);
+    EXPECT_EQ(MismatchedPixels(shot, close, closeAt), 0);
+    EXPECT_EQ(MismatchedPixels(shot, cpu, cpuAt), 0);
+    // Outside the window the screen stays as Xvfb left it.
+    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, QRect(window.right() + 20, window.bottom() + 20, 40, 40)), 1);
+
+    mireo.terminate();
+    if (!mireo.waitForFinished(10000)) {
+        mireo.kill();
+        mireo.waitForFinished(5000);
+    }
+}
+
+TEST(TabDragOut, ReleasedTabsLandAtTheirDropPoints)
+{
+    Stage stage;
+    FatherTabWidget* w = stage.Window();
+    w->OpenTabForRestore(TAB_EVENT);
+    w->OpenTabForRestore(TAB_PLAYBACK);
+    w->OpenTabForRestore(TAB_LOG);
+    w->move(0, 0);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 20000));
+    FatherTabBar* bar = w->Bar();
+    const QPoint drop(620, 540);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    QTest::mouseMove(bar, bar->mapFromGlobal(drop));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, bar->mapFromGlobal(drop));
+    ChildTabWidget* floating = w->FloatingWindow(0);
+    ASSERT_TRUE(floating->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return floating->geometry().topLeft() == drop; }, 20000))
+        << floating->geometry().x() << "," << floating->geometry().y();
+    EXPECT_EQ(floating->size(), QSize(1024, 768));
+    EXPECT_EQ(TabNames(floating), QStringList{TabTitle(TAB_PLAYBACK)});
+    EXPECT_EQ(TabNames(w), (QStringList{TabTitle(TAB_EVENT), TabTitle(TAB_LOG)}));
+    PumpUntil([] { return false; }, 500);
+    ScreenshotCheck::SavePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "mainwindow_drag_out");
+
+    // Back onto the main window's strip: the tab goes home at index 0.
+    ChildTabBar* childBar = floating->Bar();
+    const QPoint home(300, 8);
+    QTest::mousePress(childBar, Qt::LeftButton, Qt::NoModifier, childBar->tabRect(0).center());
+    QTest::mouseRelease(childBar, Qt::LeftButton, Qt::NoModifier, childBar->mapFromGlobal(home));
+    EXPECT_EQ(w->TabName(0), TabTitle(TAB_PLAYBACK));
+    EXPECT_TRUE(PumpUntil([&] { return !floating->isVisible(); }, 5000));
+    w->hide();
+}
+
+}  // namespace
