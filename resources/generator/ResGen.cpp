@@ -16,6 +16,7 @@
 #include "WidgetPictures.h"
 #include "ListCtrlPictures.h"
 #include "VistrelPictures.h"
+#include "LoginPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -411,6 +412,7 @@ int main(int argc, char** argv)
         bOk &= MakeWidgetPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeListCtrlPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeLoginPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);
