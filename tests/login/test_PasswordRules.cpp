@@ -5,7 +5,11 @@
 
 #include "../core/QtTestApp.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QTest>
 #include <QValidator>
@@ -105,8 +109,15 @@ TEST(PasswordRules, BarsTakeTheTwoColours)
             EXPECT_EQ(bars[i]->styleSheet(), QString(r.lit[i] ? kBarLitStyle : kBarEmptyStyle))
                 << "grade " << r.grade << " bar " << i;
     }
-    EXPECT_EQ(QString(kBarEmptyStyle), "background-color:rgba(20,25,30);");
-    EXPECT_EQ(QString(kBarLitStyle), "background-color:rgba(237,70,2);");
+    // The colours must reach the screen: a bar painted with each style shows that colour.
+    struct Shade { const char* style; QColor colour; };
+    for (const Shade& s : {Shade{kBarEmptyStyle, QColor(20, 25, 30)}, Shade{kBarLitStyle, QColor(237, 70, 2)}}) {
+        QLabel bar;
+        bar.resize(50, 10);
+        bar.setStyleSheet(s.style);
+        const QImage img = bar.grab().toImage();
+        EXPECT_EQ(QColor(img.pixel(25, 5)), s.colour) << s.style;
+    }
 }
 
 TEST(PasswordRules, ValidatorRefusesBlankBackslashBracketsAndNonAscii)
@@ -125,7 +136,11 @@ TEST(PasswordRules, ValidatorRefusesBlankBackslashBracketsAndNonAscii)
     };
     for (const Row& r : rows) {
         edit.clear();
-        QTest::keyClicks(&edit, r.typed);
+        // One key press per character, as a keyboard delivers it (any character, ASCII or not).
+        for (const QChar c : r.typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&edit, &press);
+        }
         EXPECT_EQ(edit.text(), r.kept) << r.typed.toStdString();
     }
     // A paste of a refused character is refused whole.

@@ -63,7 +63,8 @@ CLogining::CLogining(QWidget* parent)
         resize(background.size());
 
     // The still picture: the busy indication comes from the spinner and the painted text.
-    labGif->setPixmap(background.scaled(labGif->minimumSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (!background.isNull())
+        labGif->setPixmap(background.scaled(labGif->minimumSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 
     waiting = new CWaitingDialog(this);
     waiting->setGeometry(320, 180, 100, 100);

@@ -15,8 +15,10 @@ namespace PasswordRules {
 constexpr int kMaxPasswordLength = 90;
 constexpr int kMinPasswordLength = 8;
 
-constexpr const char* kBarEmptyStyle = "background-color:rgba(20,25,30);";
-constexpr const char* kBarLitStyle = "background-color:rgba(237,70,2);";
+// The two bar colours, each the bar's whole style sheet. Written as opaque rgb(): the style
+// sheet parser rejects an rgba() without its alpha, which would leave the bars unpainted.
+constexpr const char* kBarEmptyStyle = "background-color:rgb(20,25,30);";
+constexpr const char* kBarLitStyle = "background-color:rgb(237,70,2);";
 
 // Number of character classes (digit, lower-case, upper-case, other) present: 0 to 4.
 int Grade(const QString& strPassword);
