@@ -49,6 +49,9 @@ CForgotpwd::CForgotpwd(QWidget* parent)
     : CTitleDialog(parent, true)
 {
     BuildForm();
+    // The form places its pages by geometry and has no layout to size it: it takes the
+    // height below the title bar of the 541 x 377 the login dialog gives it.
+    m_form->setMinimumHeight(350);
     m_contentLayout->addWidget(m_form);
     SetTitle(Tr("Login.Password Reset"));
 
@@ -68,6 +71,9 @@ CForgotpwd::CForgotpwd(QWidget* parent)
         labQuestion[i]->setText(captions[i]);
         labAnswer[i]->setText(Tr("Login.Answer"));
     }
+
+    for (QLabel* caption : {labPassword, labSrtength, labConfirm})
+        caption->setMinimumWidth(qMax(120, caption->sizeHint().width()));
 
     m_validator = PasswordRules::MakeValidator(this);
     linePassword->setValidator(m_validator);

@@ -89,6 +89,9 @@ CInitialization::CInitialization(QWidget* parent)
     : CTitleDialog(parent, true)
 {
     BuildForm();
+    // The form places its pages by geometry and has no layout to size it: it takes the
+    // height below the title bar of the 568 x 376 the start-up gives the dialog.
+    m_form->setMinimumHeight(349);
     m_contentLayout->addWidget(m_form);
     SetTitle(Tr("Login.Initialization"));
 
@@ -132,6 +135,13 @@ CInitialization::CInitialization(QWidget* parent)
         comQuestion[i]->setCurrentIndex(0);
     }
     btnOk->setText(Tr("Login.finsh"));
+
+    // Longer translations than the form was drawn for: captions keep their whole text, the
+    // headings may run on to the dialog's right edge.
+    for (QLabel* caption : {labPassword, labSrtength, labConfirm})
+        caption->setMinimumWidth(qMax(120, caption->sizeHint().width()));
+    labTitle->resize(qBound(301, labTitle->sizeHint().width(), 568 - labTitle->x() - 4), labTitle->height());
+    labTitle2->resize(qBound(401, labTitle2->sizeHint().width(), 568 - labTitle2->x() - 4), labTitle2->height());
 
     stackedWidget->setCurrentIndex(0);
 
