@@ -140,6 +140,8 @@ CInitialization::CInitialization(QWidget* parent)
     // headings may run on to the dialog's right edge.
     for (QLabel* caption : {labPassword, labSrtength, labConfirm})
         caption->setMinimumWidth(qMax(120, caption->sizeHint().width()));
+    QWidget* column = labPassword->parentWidget();
+    column->resize(qBound(360, column->sizeHint().width(), 568 - column->x() - 8), column->height());
     labTitle->resize(qBound(301, labTitle->sizeHint().width(), 568 - labTitle->x() - 4), labTitle->height());
     labTitle2->resize(qBound(401, labTitle2->sizeHint().width(), 568 - labTitle2->x() - 4), labTitle2->height());
 
