@@ -201,6 +201,7 @@ TEST_F(StartUp, WizardThenLoginWithAResetPasswordOpensTheMainWindow)
             QTest::keyClicks(reset->linePassword, kResetPassword);
             QTest::keyClicks(reset->lineConfirm, kResetPassword);
             Shot(reset, "login_reset_password");
+            EXPECT_TRUE(reset->rect().contains(reset->btnOk->mapTo(reset, reset->btnOk->rect().bottomRight())));
             ++resets;
             reset->btnOk->click();
             self->Again();

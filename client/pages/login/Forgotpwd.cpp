@@ -102,7 +102,9 @@ void CForgotpwd::BuildForm()
     m_form->resize(541, 357);
     stackedWidget = new QStackedWidget(m_form);
     stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-    stackedWidget->setGeometry(0, 0, 661, 362);
+    // The pages are laid out: the stack takes the form's own size, so the OK button stays on
+    // the 541-pixel dialog.
+    stackedWidget->setGeometry(0, 0, 541, 357);
     QFont f = stackedWidget->font();
     f.setPointSize(12);
     stackedWidget->setFont(f);
