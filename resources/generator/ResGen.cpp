@@ -22,6 +22,7 @@
 #include "SysConfigPictures.h"
 #include "EmapPictures.h"
 #include "MainWindowPictures.h"
+#include "LoginPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -423,6 +424,7 @@ int main(int argc, char** argv)
         bOk &= MakeSysConfigPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeEmapPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeMainWindowPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeLoginPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);

@@ -123,14 +123,15 @@ TEST(Startup, DecisionTable)
     }
 }
 
-TEST(Startup, StandInDialogsEndAsCancelled)
+TEST(Startup, ClosingTheFirstRunOrLoginDialogEndsTheProgram)
 {
-    CInitialization first(nullptr);
-    EXPECT_EQ(first.exec(), int(QDialog::Rejected));
-    CLogin login(nullptr);
-    EXPECT_EQ(login.exec(), int(QDialog::Rejected));
-
-    // With them, a first run and a login both end the program with 0 and no main window.
+    // Whatever dialog waits modally is closed, as the title bar's button does.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    closer.start(50);
     StartupUi ui = MakeStartupUi("Mireo");
     bool ranMain = false;
     ui.runMainWindow = [&] { ranMain = true; return 773; };

@@ -453,9 +453,10 @@ TEST(SilentLogin, RememberedPasswordMustMatchTheStoredOne)
         ini.setValue("Login/PW", QString(stored));
         ini.sync();
         EXPECT_EQ(CLogin::TrySilentLogin(), c.ok) << c.what;
-        CLogin dlg;
-        EXPECT_EQ(dlg.exec(), c.ok ? int(QDialog::Accepted) : int(QDialog::Rejected)) << c.what;
         if (c.ok) {
+            // The dialog logs in by itself and is never shown.
+            CLogin dlg;
+            EXPECT_EQ(dlg.exec(), int(QDialog::Accepted)) << c.what;
             EXPECT_EQ(ctx->m_Rights.m_strUserName, QString("admin"));
             EXPECT_EQ(ctx->m_Rights.m_nMenuRight, 65535u);
             EXPECT_EQ(ctx->m_Rights.m_ChannelRights.value("admin"), QString("admin"));
