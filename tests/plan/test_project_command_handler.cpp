@@ -186,4 +186,36 @@ TEST_F(TourHands, TourPlaysAndStopKeepsTheOperatorsVideo)
     EXPECT_EQ(1, Live(3)->m_nWndType);
 }
 
+TEST_F(TourHands, StartAndStopRepeatedWhileTicksRun)
+{
+    XMLMonitorScheme scheme;
+    XMLPlan* plan = scheme.AddPlan("Gate");
+    auto* task = new XMLTask(0, "Turns", 2, 1);   // a new task every second
+    task->GetWindow(0)->AddChannel(m_dev, 0, 1, 1, -1);
+    task->GetWindow(0)->AddChannel(m_dev, 1, 1, 1, -1);
+    task->GetWindow(1)->AddChannel(m_dev, 2, 2, 1, -1);
+    plan->AddTask(task);
+    CProcessMonitorProject& runner = m_hands->m_runner;
+    runner.SetScheme(&scheme);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        runner.SetPlan(plan, true);
+        const int before = runner.TickCount();
+        ASSERT_TRUE(runner.Start());
+        ASSERT_TRUE(PumpUntil([&] { return runner.TickCount() >= before + 2; }, 20000));
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(runner.Stop());
+        EXPECT_LT(t.elapsed(), 1100);
+        Settle();
+        EXPECT_EQ(0, Live(0)->m_nPlayState);   // the tour's windows are closed
+        EXPECT_EQ(0, Live(1)->m_nPlayState);
+        const int ticks = runner.TickCount();
+        const size_t opens = m_logic->Sent(161).size();
+        PumpUntil([] { return false; }, 1500);
+        EXPECT_EQ(ticks, runner.TickCount());
+        EXPECT_EQ(opens, m_logic->Sent(161).size());
+    }
+}
+
 }  // namespace
