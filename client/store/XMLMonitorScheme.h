@@ -38,7 +38,7 @@ public:
 
     int32_t id = 0;          // device id
     int32_t no = -1;         // channel number
-    int32_t subStream = 0;   // 0 main, 1 sub
+    int32_t subStream = 0;   // 1 main, 2 sub (as the video open takes it)
     int32_t timeSpan = 0;    // stay time, seconds
     int32_t presetPos = -1;  // preset number, -1 none
 };

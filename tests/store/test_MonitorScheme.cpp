@@ -191,6 +191,48 @@ TEST_F(MonitorScheme, SwapTasksKeepsIdsUniqueAndInPositionOrder)
     EXPECT_EQ(plan.TaskAt(2)->GetId(), 4);
 }
 
+TEST_F(MonitorScheme, RemovingByIdAfterASwapRemovesThatTask)
+{
+    XMLPlan plan(1, "p");
+    for (const char* n : {"a", "b", "c"})
+        plan.AddTask(new XMLTask(0, n, 1, 10));
+    ASSERT_EQ(plan.SwapTasks(1, 2), 0);
+    ASSERT_EQ(plan.RemoveTask(plan.TaskAt(1)->GetId()), 0);   // "c", now second
+    ASSERT_EQ(plan.TaskCount(), 2);
+    EXPECT_STREQ(plan.TaskAt(0)->GetName(), "a");
+    EXPECT_STREQ(plan.TaskAt(1)->GetName(), "b");
+}
+
+TEST_F(MonitorScheme, NamesAreCutTo63BytesAtACharacterBoundary)
+{
+    struct Case
+    {
+        QString name;
+        QString kept;
+    };
+    const QString han(QChar(0x4E2D));   // three bytes in UTF-8
+    const Case cases[] = {
+        {QString(63, 'x'), QString(63, 'x')},
+        {QString(64, 'x'), QString(63, 'x')},
+        {han.repeated(21), han.repeated(21)},   // 63 bytes
+        {han.repeated(22), han.repeated(21)},
+        {"x" + han.repeated(21), "x" + han.repeated(20)},   // 64 bytes: the last character goes whole
+        {"xx" + han.repeated(21), "xx" + han.repeated(20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QByteArray utf8 = c.name.toUtf8();
+        XMLTask task(1, utf8.constData(), 1, 10);
+        EXPECT_EQ(QString::fromUtf8(task.GetName()), c.kept);
+        task.SetName(utf8.constData());
+        EXPECT_EQ(QString::fromUtf8(task.GetName()), c.kept);
+        XMLPlan plan(1, utf8.constData());
+        EXPECT_EQ(QString::fromUtf8(plan.GetName()), c.kept);
+        plan.SetName(utf8.constData());
+        EXPECT_EQ(QString::fromUtf8(plan.GetName()), c.kept);
+    }
+}
+
 TEST_F(MonitorScheme, WindowsGrowShrinkSwapAndCopy)
 {
     XMLTask t(1, "t", 4, 10);
