@@ -120,6 +120,8 @@ protected:
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (qobject_cast<FatherTabWidget*>(w) && w->isVisible())
                         m_mainShown = true;
+                // Read while the window runs: its shutdown releases the store.
+                m_storeUser = CConfigStore::GetInstance()->GetCurrentUser();
                 QCoreApplication::exit(773);
             });
             return real();
@@ -148,6 +150,7 @@ protected:
 
     int m_mainRuns = 0;
     bool m_mainShown = false;
+    QString m_storeUser;
 };
 
 TEST_F(StartUp, WizardThenLoginWithAResetPasswordOpensTheMainWindow)
@@ -279,7 +282,7 @@ TEST_F(StartUp, AutomaticLoginOpensTheMainWindowUnseen)
     EXPECT_EQ(m_mainRuns, 1);
     EXPECT_TRUE(m_mainShown);
     EXPECT_EQ(CAppContext::GetInstance()->m_Rights.m_strUserName, "admin");
-    EXPECT_EQ(CConfigStore::GetInstance()->GetCurrentUser(), "admin");
+    EXPECT_EQ(m_storeUser, "admin");
 }
 
 } // namespace

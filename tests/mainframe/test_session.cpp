@@ -449,6 +449,7 @@ TEST(SilentLogin, RememberedPasswordMustMatchTheStoredOne)
         char stored[kMaxStoredPasswordDigits + 1];
         ASSERT_TRUE(EncryptPassword(c.remembered, stored, c.user));
         ini.setValue("Login/AutoLogin", c.autoLogin);
+        ini.setValue("Login/RemeberPW", "true");
         ini.setValue("Login/User", c.user);
         ini.setValue("Login/PW", QString(stored));
         ini.sync();

@@ -70,7 +70,9 @@ TEST_F(LogBridge, MailboxRowsAppearAndADeletedDeviceLeavesFilterAndDatabase)
     // Operator log, default window.
     EXPECT_TRUE(Search().isEmpty());
     QVector<QStringList> rows = Rows();
-    ASSERT_EQ(2, rows.size());
+    // Below them, the main window's own line of the login that opened it.
+    ASSERT_EQ(3, rows.size());
+    EXPECT_TRUE(rows[2][2].endsWith("Logged in to the system")) << qPrintable(rows[2][2]);
     EXPECT_EQ("Operator changed a \"view\"", rows[0][2]);
     EXPECT_EQ("Operator opened the log page", rows[1][2]);
 
