@@ -11,24 +11,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "PictureFile.h"
+
 namespace {
 
-bool Save(const QString& strPath, int w, int h, const std::function<void(QPainter&)>& draw)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    if (!img.save(strPath, "PNG")) {
-        std::fprintf(stderr, "mireo_resgen: cannot write %s\n", qPrintable(strPath));
-        return false;
-    }
-    return true;
-}
+constexpr auto Save = &resgen::SavePicture;
 
 // A person: head and shoulders inside a 41 x 41 cell at x0.
 void DrawUser(QPainter& p, qreal x0, const QColor& c)

@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "PictureFile.h"
+
 namespace {
 
 struct Palette
@@ -41,22 +43,7 @@ struct Palette
 
 using Drawer = std::function<void(QPainter&, const QRectF&, const Palette&, const QColor&)>;
 
-bool SavePng(const QString& strPath, int w, int h, const std::function<void(QPainter&)>& draw)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    if (!img.save(strPath, "PNG")) {
-        std::fprintf(stderr, "mireo_resgen: cannot write %s\n", qPrintable(strPath));
-        return false;
-    }
-    return true;
-}
+constexpr auto SavePng = &resgen::SavePicture;
 
 void Pen(QPainter& p, const QColor& c, qreal w = 2.0)
 {

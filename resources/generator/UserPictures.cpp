@@ -10,24 +10,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "PictureFile.h"
+
 namespace {
 
-bool Save(const QString& strPath, int w, int h, const std::function<void(QPainter&)>& draw)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    if (!img.save(strPath, "PNG")) {
-        std::fprintf(stderr, "mireo_resgen: cannot write %s\n", qPrintable(strPath));
-        return false;
-    }
-    return true;
-}
+constexpr auto Save = &resgen::SavePicture;
 
 // Head and shoulders of a person inside a box of size s at (x, y).
 void DrawPerson(QPainter& p, qreal x, qreal y, qreal s, const QColor& c)

@@ -13,24 +13,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "PictureFile.h"
+
 namespace {
 
-bool Save(const QString& strPath, int w, int h, const std::function<void(QPainter&)>& draw)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    if (!img.save(strPath, "PNG")) {
-        std::fprintf(stderr, "mireo_resgen: cannot write %s\n", qPrintable(strPath));
-        return false;
-    }
-    return true;
-}
+constexpr auto Save = &resgen::SavePicture;
 
 // A rounded button face; checked faces carry an accent line at the bottom.
 void DrawFace(QPainter& p, int w, int h, const QColor& top, const QColor& bottom, bool checked)
