@@ -200,6 +200,20 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
         if (!file)
             return;
     }
+    if (!file) {
+        // Handlers are set once the stream's handle is out: the stream starts with its first
+        // (key) frame when somebody takes the pictures, or after five seconds without taker.
+        for (int waited = 0; waited < 5000; ++waited) {
+            {
+                std::lock_guard<std::recursive_mutex> lock(s->cbMutex);
+                if (s->videoCb)
+                    break;
+            }
+            if (!stop.Sleep(1))
+                return;
+        }
+        s->feed.Restart();
+    }
     devsim::FeedFrame f;
     int64_t stamp = 0;
     const int fps = std::max(1, s->feed.Video().fps);
