@@ -246,11 +246,19 @@ void FatherTabWidget::InsertOperateLog(Inner_Msg_t msg)
     item->channel = static_cast<uint8_t>(msg.Word(MsgOff::Channel));
     item->alarmKind = static_cast<uint8_t>(msg.Word(MsgOff::Value));
     item->time = msg.Word(MsgOff::W44);
-    // The text is read within its 256-byte field and kept to 255 bytes plus the zero.
+    // The text may run on past its 256-byte field (up to the end of the payload): it is kept
+    // to 255 bytes plus the zero, cut before a split UTF-8 character, never dropped whole.
     OperatorLogEntry entry;
     std::memset(&entry, 0, sizeof entry);
     entry.item = item;
-    qstrncpy(entry.description, msg.Text(MsgOff::Text1), sizeof entry.description);
+    const char* text = reinterpret_cast<const char*>(msg.Bytes()) + MsgOff::Text1;
+    size_t len = strnlen(text, MsgOff::Context - MsgOff::Text1);
+    if (len >= sizeof entry.description) {
+        len = sizeof entry.description - 1;
+        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
+            --len;
+    }
+    std::memcpy(entry.description, text, len);
     if (item->alarmKind == 10)
         CConfigStore::GetInstance()->GetEventLogDb().InsertOperatorLog(entry);
     emit sig_InsertOperateInfo(item->id, QString::fromUtf8(entry.description));

@@ -107,6 +107,27 @@ INSTANTIATE_TEST_SUITE_P(
         NotifyCase{"Zero", 0, 0, {{40, 1}}, nullptr, {}}),
     [](const ::testing::TestParamInfo<NotifyCase>& i) { return std::string(i.param.name); });
 
+TEST_F(DispatchTest, OperatorLogTextLongerThanItsFieldIsCutAtACharacter)
+{
+    QSignalSpy rows(m_wnd.get(), SIGNAL(sig_InsertOperateInfo(int, QString)));
+    struct Case { const char* what; QByteArray text; QByteArray kept; };
+    const QByteArray accents = QByteArray("\xC3\xA9").repeated(300);  // 600 bytes of two-byte letters
+    const Case cases[] = {
+        {"short", "Device added", "Device added"},
+        {"two-byte letters past the field", accents, accents.left(254)},
+        {"plain text past the field", QByteArray(700, 'a'), QByteArray(255, 'a')},
+    };
+    for (const Case& c : cases) {
+        Inner_Msg_t m = Inner_Msg_t::Make(5, MSG_NOTIFY);
+        m.SetWord(20, 10);
+        std::memcpy(m.Bytes() + 64, c.text.constData(), size_t(c.text.size()));
+        rows.clear();
+        m_wnd->InsertOperateLog(m);
+        ASSERT_EQ(1, rows.count()) << c.what;
+        EXPECT_EQ(rows.at(0).at(1).toString().toUtf8(), c.kept) << c.what;
+    }
+}
+
 TEST_F(DispatchTest, RecordClosedHintIsTheFullPath)
 {
     QSignalSpy tips(m_wnd.get(), SIGNAL(sig_showTipMessage(QString, int)));
