@@ -25,6 +25,7 @@
 #include "pages/event/AlarmVideoDlg.h"
 #include "store/ConfigStore.h"
 #include "store/RecordFileIndex.h"
+#include "vistrel/Vistrel.h"
 #include "widgets/CPUandRAM.h"
 #include "widgets/Information.h"
 #include "widgets/MyLabel.h"
@@ -76,8 +77,8 @@ void FatherTabWidget::BuildMainWindow()
 {
     CAppContext* ctx = CAppContext::GetInstance();
     const CClientSettings& settings = ctx->m_Settings;
-    // The grid library takes its language file when its exported class is there; until then
-    // its texts stay as written.
+    // The grid library translates its own texts from the chosen language file.
+    CVistrel::SetLanguageFile(CInitLanguage::GetInstance()->GetLanguageFile());
     // The dialogs that pop up over any page stay hidden until something shows them.
     SetEMapDlg(new CEMapDlg(this));
     EMapDlg()->hide();
