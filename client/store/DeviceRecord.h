@@ -86,3 +86,19 @@ public:
 private:
     void CopyFieldsFrom(const CDeviceRecord &other);
 };
+
+// One counted reference of a record taken from the store, given back on every path.
+struct CDeviceRecordRef
+{
+    explicit CDeviceRecordRef(CDeviceRecord *r) : rec(r) {}
+    ~CDeviceRecordRef()
+    {
+        if (rec)
+            rec->Release();
+    }
+    CDeviceRecordRef(const CDeviceRecordRef &) = delete;
+    CDeviceRecordRef &operator=(const CDeviceRecordRef &) = delete;
+    CDeviceRecord *operator->() const { return rec; }
+    explicit operator bool() const { return rec != nullptr; }
+    CDeviceRecord *rec;
+};

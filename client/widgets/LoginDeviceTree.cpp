@@ -19,21 +19,7 @@
 
 namespace {
 
-// Holds one store reference and gives it back on every path.
-struct RecordRef
-{
-    explicit RecordRef(CDeviceRecord* r) : rec(r) {}
-    ~RecordRef()
-    {
-        if (rec)
-            rec->Release();
-    }
-    RecordRef(const RecordRef&) = delete;
-    RecordRef& operator=(const RecordRef&) = delete;
-    CDeviceRecord* operator->() const { return rec; }
-    explicit operator bool() const { return rec != nullptr; }
-    CDeviceRecord* rec;
-};
+using RecordRef = CDeviceRecordRef;
 
 QString FixedText(const char* text, size_t size)
 {

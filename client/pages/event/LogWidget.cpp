@@ -89,18 +89,7 @@ QString DeviceLabel(const CDeviceRecord* d)
     return name.isEmpty() ? QString::fromStdString(d->AdressText()) : name;
 }
 
-struct DeviceRef
-{
-    explicit DeviceRef(CDeviceRecord* r) : rec(r) {}
-    ~DeviceRef()
-    {
-        if (rec)
-            rec->Release();
-    }
-    DeviceRef(const DeviceRef&) = delete;
-    DeviceRef& operator=(const DeviceRef&) = delete;
-    CDeviceRecord* rec;
-};
+using DeviceRef = CDeviceRecordRef;
 
 QMutex g_askerLock;
 CLogWidget::SaveFileAsker g_saveAsker;

@@ -20,21 +20,7 @@
 
 namespace {
 
-// One counted store reference, given back on every path.
-struct RecordRef
-{
-    explicit RecordRef(CDeviceRecord* r) : rec(r) {}
-    ~RecordRef()
-    {
-        if (rec)
-            rec->Release();
-    }
-    RecordRef(const RecordRef&) = delete;
-    RecordRef& operator=(const RecordRef&) = delete;
-    CDeviceRecord* operator->() const { return rec; }
-    explicit operator bool() const { return rec != nullptr; }
-    CDeviceRecord* rec;
-};
+using RecordRef = CDeviceRecordRef;
 
 QString FixedText(const char* text, size_t size)
 {
