@@ -399,6 +399,7 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
     } else {
         value = total != 0 ? static_cast<int32_t>(static_cast<int64_t>(current) * 1000 / total) : 0;
     }
+    std::lock_guard<std::mutex> lock(s->m_reportLock);
     if (value == kFinished) {
         s->m_lastValue = value;
         // The end is reported once, whoever sees it first.
@@ -406,7 +407,7 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
             s->Report(kEventProgress, value);
         return;
     }
-    if (s->m_download.load()) {
+    if (s->m_download.load() && !s->m_endReported.load()) {
         s->m_lastValue = value;
         s->Report(kEventProgress, value);
     }
@@ -487,7 +488,10 @@ bool CPlayBackSession::ProgressPass()
     const int64_t lastData = m_lastData.load();
     const int32_t total = m_total.load();
     const int32_t mode = m_mode.load();
+    std::lock_guard<std::mutex> lock(m_reportLock);
     if (m_download.load()) {
+        if (m_endReported.load())
+            return false;
         if (lastData != 0 && total != 0 && now - lastData >= kStallSeconds) {
             const int64_t value = static_cast<int64_t>(m_current.load()) * 1000 / total;
             // Nearly complete downloads whose device went quiet are taken as done.
@@ -511,6 +515,9 @@ bool CPlayBackSession::ProgressPass()
         return false;
     const int64_t quiet = lastData == 0 ? INT64_MAX / 2 : now - lastData;
     if (mode == kPlayFile) {
+        // Pictures still queued in the decoder trail the device's end: nothing follows the end.
+        if (m_endReported.load())
+            return false;
         int32_t position;
         if (t <= start)
             position = 0;
@@ -527,6 +534,8 @@ bool CPlayBackSession::ProgressPass()
         return true;
     }
     if (mode == kPlayTime) {
+        if (m_spanEndReported.load())
+            return false;
         int64_t position = t;
         if ((t + 3 >= end && quiet > kEndQuietSeconds) || quiet > kDataGoneSeconds)
             position = end;

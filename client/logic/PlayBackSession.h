@@ -119,6 +119,9 @@ private:
     std::atomic<int64_t> m_lastData{0};
     std::atomic<bool> m_endReported{false};      // 10000 sent (file position or finished callback)
     std::atomic<bool> m_spanEndReported{false};  // a time playback's span end sent
+    // The device's callback and the position thread both report progress; checking for the end
+    // and reporting under one lock keeps a stale position from following the end.
+    std::mutex m_reportLock;
     std::atomic<bool> m_showPicture{false};
     std::atomic<CDecodeChannel*> m_decode{nullptr};  // set while the playback's channel is open
     KX_Record_File_Info m_entry;                      // the file playing (module thread only)

@@ -63,6 +63,19 @@ std::vector<std::string> Calls(const char* prefix)
     return simtest::CallsFrom(&NdvSim_CallCount, &NdvSim_CallLine, prefix);
 }
 
+// The controls a test asked for: the adapter reads the played time at every key frame of a
+// playback by time (command 3), whenever a frame happens to arrive, so those reads are left out.
+std::vector<std::string> ControlCalls()
+{
+    std::vector<std::string> out;
+    for (const std::string& c : Calls("Ndv_PlaybackControl")) {
+        const size_t comma = c.find(',');
+        if (comma == std::string::npos || c.compare(comma, 3, ",3,") != 0)
+            out.push_back(c);
+    }
+    return out;
+}
+
 class UniviewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -366,7 +379,7 @@ TEST_F(UniviewTest, PlaybackByTimeFollowsTheRecordingAndSeeks)
     EXPECT_TRUE(Zelk_SeekPlayBack(play, -1, 120, 0, 0));
     EXPECT_FALSE(Zelk_SeekPlayBack(play, from, 5, 0, 0));
     EXPECT_FALSE(Zelk_SeekPlayBack(play, -1, -1, 0, 0));
-    EXPECT_EQ(Calls("Ndv_PlaybackControl"),
+    EXPECT_EQ(ControlCalls(),
               (std::vector<std::string>{
                   "Ndv_PlaybackControl(" + std::to_string(play) + ",4," + std::to_string(from + 300) + ")",
                   "Ndv_PlaybackControl(" + std::to_string(play) + ",4," + std::to_string(from + 120) + ")"}));
@@ -394,7 +407,7 @@ TEST_F(UniviewTest, PlaybackByTimeFollowsTheRecordingAndSeeks)
     EXPECT_TRUE(Zelk_PausePlayback(play, 0, 0, 1));
     EXPECT_TRUE(Zelk_PausePlayback(play, 0, 0, 0));
     std::string p = std::to_string(play);
-    EXPECT_EQ(Calls("Ndv_PlaybackControl"),
+    EXPECT_EQ(ControlCalls(),
               (std::vector<std::string>{"Ndv_PlaybackControl(" + p + ",6,6)", "Ndv_PlaybackControl(" + p + ",6,11)",
                                         "Ndv_PlaybackControl(" + p + ",1,0)", "Ndv_PlaybackControl(" + p + ",2,0)"}));
     EXPECT_TRUE(Zelk_StopPlayback(play, 0, 0));

@@ -408,6 +408,27 @@ TEST_F(PlaybackModule, FinishedPlaybackReportsTenThousandOnce)
     EXPECT_EQ(StopReq(71, PB_PLAY_FILE), 0);
 }
 
+// The device says the file is done while the player still shows its middle and data still
+// arrives: the end stays the last position the page hears of.
+TEST_F(PlaybackModule, NoPositionFollowsTheEnd)
+{
+    StartLogic();
+    PutFileRequest(72, kDev, 0, 0, File(kDev, 0, kTen, kTenFour, 1000000));
+    ASSERT_EQ(Start(72, PB_PLAY_FILE), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Blocks(75) > 0; }, 10000));
+    const int32_t h = HandleOf(0);
+    FrameTime(10, 2, 0);
+    ASSERT_EQ(Progress(h, 1000, -1), 1);
+    ASSERT_TRUE(WaitEvent(72, 3, 10000));
+    for (int i = 0; i < 4; ++i) {
+        m_now += 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    EXPECT_EQ(CountEvent(72, 3, 500), 0);
+    EXPECT_EQ(CountEvent(72, 3, 10000), 1);
+    EXPECT_EQ(StopReq(72, PB_PLAY_FILE), 0);
+}
+
 // A download with no progress for 30 s: nearly complete counts as done, else stalled.
 TEST_F(PlaybackModule, StalledDownloads)
 {
