@@ -2,8 +2,10 @@
 
 #include "adapters/common/PrivateFrame.h"
 #include "platform/devsim/DevConfig.h"
+#include "platform/devsim/CallLog.h"
 #include "platform/devsim/DevSim.h"
 #include "platform/devsim/DevSimFeed.h"
+#include "platform/devsim/DevSimScript.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,24 +27,8 @@ using DevicePtr = std::shared_ptr<const devsim::Device>;
 
 thread_local int32_t t_lastError = 0;
 
-// ---- call log ----
-
-std::mutex g_logMutex;
-std::deque<std::string> g_calls;
-
-void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void LogCall(const char* fmt, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    if (g_calls.size() >= 100000)
-        g_calls.pop_front();
-    g_calls.emplace_back(buf);
-}
+devsim::CallLog g_calls;
+#define LogCall(...) g_calls.Add(__VA_ARGS__)
 
 // ---- tables ----
 
@@ -249,27 +235,18 @@ void SendMessage(int32_t kind, const Login& login, const std::string& body)
 void RunLogin(LoginPtr login, devsim::StopFlag& stop)
 {
     const devsim::Device& d = *login->dev;
-    struct Due {
-        double at;
-        size_t step;
-        int done;
-    };
-    std::vector<Due> dues;
-    for (size_t i = 0; i < d.alarms.size(); ++i)
-        dues.push_back({d.alarms[i].after, i, 0});
-    double dropAt = d.faults.dropAfter > 0 ? d.faults.dropAfter : -1;
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        double next = dropAt;
-        for (auto& due : dues)
-            if (due.at >= 0 && (next < 0 || due.at < next))
-                next = due.at;
-        if (next < 0)
-            return;
-        auto deadline = start + std::chrono::microseconds(int64_t(next * 1e6 / devsim::Speed()));
-        if (!stop.SleepUntil(deadline))
-            return;
-        if (dropAt >= 0 && next == dropAt) {
+    devsim::RunScript(
+        d, stop, std::chrono::steady_clock::now(),
+        [&](const devsim::AlarmStep& step) {
+            if (!login->listening)
+                return;
+            // One byte per channel, 1 where the event is on.
+            std::string body(std::max<size_t>(d.channels.size(), 1), '\0');
+            if (step.channel >= 0 && size_t(step.channel) < body.size())
+                body[size_t(step.channel)] = step.status == 0 ? 1 : 0;
+            SendMessage(step.type, *login, body);
+        },
+        [&] {
             login->gone = true;
             devsim::Note(KeyOf(d), "connection dropped");
             fDhnDisconnect cb;
@@ -283,26 +260,8 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
                 std::string addr = d.address;
                 cb(login->id, &addr[0], d.port, user);
             }
-            return;
-        }
-        for (auto& due : dues) {
-            if (due.at != next)
-                continue;
-            const auto& step = d.alarms[due.step];
-            if (login->listening) {
-                // One byte per channel, 1 where the event is on.
-                std::string body(std::max<size_t>(d.channels.size(), 1), '\0');
-                if (step.channel >= 0 && size_t(step.channel) < body.size())
-                    body[size_t(step.channel)] = step.status == 0 ? 1 : 0;
-                SendMessage(step.type, *login, body);
-            }
-            ++due.done;
-            if (step.every > 0 && (step.repeat == 0 || due.done < step.repeat))
-                due.at += step.every;
-            else
-                due.at = -1;
-        }
-    }
+            return false;
+        });
 }
 
 // ---- streams ----
@@ -1094,23 +1053,17 @@ bool Dhn_StopSearch(int32_t handle)
 
 int32_t DhnSim_CallCount()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return int32_t(g_calls.size());
+    return g_calls.Count();
 }
 
 int32_t DhnSim_CallLine(int32_t index, char* buffer, int32_t size)
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    if (index < 0 || size_t(index) >= g_calls.size() || !buffer || size <= 0)
-        return -1;
-    std::snprintf(buffer, size_t(size), "%s", g_calls[size_t(index)].c_str());
-    return int32_t(g_calls[size_t(index)].size());
+    return g_calls.Line(index, buffer, size);
 }
 
 void DhnSim_ClearCalls()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_calls.clear();
+    g_calls.Clear();
 }
 
 void DhnSim_RefuseDataHandler(bool refuse)

@@ -1,8 +1,10 @@
 #include "platform/hcnetsdk/HCNetSDK.h"
 
 #include "adapters/common/PrivateFrame.h"
+#include "platform/devsim/CallLog.h"
 #include "platform/devsim/DevSim.h"
 #include "platform/devsim/DevSimFeed.h"
+#include "platform/devsim/DevSimScript.h"
 #include "platform/hcnetsdk/HikStreamHeader.h"
 
 #include <algorithm>
@@ -40,24 +42,8 @@ bool Ok()
     return true;
 }
 
-// ---- call log ----
-
-std::mutex g_logMutex;
-std::deque<std::string> g_calls;
-
-void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void LogCall(const char* fmt, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    if (g_calls.size() >= 100000)
-        g_calls.pop_front();
-    g_calls.emplace_back(buf);
-}
+devsim::CallLog g_calls;
+#define LogCall(...) g_calls.Add(__VA_ARGS__)
 
 std::string KeyOf(const devsim::Device& d)
 {
@@ -243,28 +229,13 @@ void RaiseAlarm(const devsim::Device& d, const devsim::AlarmStep& step)
 void RunLogin(LoginPtr login, devsim::StopFlag& stop)
 {
     const devsim::Device& d = *login->dev;
-    struct Due {
-        double at;
-        size_t step;
-        int done;
-    };
-    std::vector<Due> dues;
-    for (size_t i = 0; i < d.alarms.size(); ++i)
-        dues.push_back({d.alarms[i].after, i, 0});
-    double dropAt = d.faults.dropAfter > 0 ? d.faults.dropAfter : -1;
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        double next = dropAt;
-        for (auto& due : dues)
-            if (due.at >= 0 && (next < 0 || due.at < next))
-                next = due.at;
-        if (next < 0)
-            return;
-        auto deadline = start + std::chrono::microseconds(int64_t(next * 1e6 / devsim::Speed()));
-        if (!stop.SleepUntil(deadline))
-            return;
-        if (dropAt >= 0 && next == dropAt) {
-            dropAt = -1;
+    devsim::RunScript(
+        d, stop, std::chrono::steady_clock::now(),
+        [&](const devsim::AlarmStep& step) {
+            if (login->alarmArmed && !login->broken)
+                RaiseAlarm(d, step);
+        },
+        [&] {
             login->broken = true;
             devsim::Note(KeyOf(d), "connection dropped");
             bool reconnect;
@@ -276,27 +247,14 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
             }
             if (!reconnect) {
                 login->gone = true;
-                return;
+                return false;
             }
             if (!stop.Sleep(devsim::ScaledMs(interval)))
-                return;
+                return false;
             login->broken = false;
             devsim::Note(KeyOf(d), "reconnected");
-            continue;
-        }
-        for (auto& due : dues) {
-            if (due.at != next)
-                continue;
-            if (login->alarmArmed && !login->broken)
-                RaiseAlarm(d, d.alarms[due.step]);
-            const auto& step = d.alarms[due.step];
-            ++due.done;
-            if (step.every > 0 && (step.repeat == 0 || due.done < step.repeat))
-                due.at += step.every;
-            else
-                due.at = -1;
-        }
-    }
+            return true;
+        });
 }
 
 // ---- streams ----
@@ -1132,23 +1090,17 @@ bool NET_DVR_StopGetFile(int32_t fileHandle)
 
 int32_t HCNetSim_CallCount()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return int32_t(g_calls.size());
+    return g_calls.Count();
 }
 
 bool HCNetSim_CallLine(int32_t n, char* buffer, int32_t size)
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    if (n < 0 || size_t(n) >= g_calls.size() || !buffer || size <= 0)
-        return false;
-    std::snprintf(buffer, size_t(size), "%s", g_calls[size_t(n)].c_str());
-    return true;
+    return g_calls.Line(n, buffer, size) >= 0;
 }
 
 void HCNetSim_ClearCalls()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_calls.clear();
+    g_calls.Clear();
 }
 
 bool HCNetSim_InjectMessage(int32_t command, const char* address, const void* body, uint32_t length)

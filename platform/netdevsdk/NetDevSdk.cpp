@@ -2,8 +2,10 @@
 
 #include "adapters/common/PrivateFrame.h"
 #include "platform/devsim/DevConfig.h"
+#include "platform/devsim/CallLog.h"
 #include "platform/devsim/DevSim.h"
 #include "platform/devsim/DevSimFeed.h"
+#include "platform/devsim/DevSimScript.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,22 +25,8 @@ using DevicePtr = std::shared_ptr<const devsim::Device>;
 
 thread_local int32_t t_lastError = 0;
 
-std::mutex g_logMutex;
-std::deque<std::string> g_calls;
-
-void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void LogCall(const char* fmt, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    if (g_calls.size() >= 100000)
-        g_calls.pop_front();
-    g_calls.emplace_back(buf);
-}
+devsim::CallLog g_calls;
+#define LogCall(...) g_calls.Add(__VA_ARGS__)
 
 struct Login {
     int32_t id = 0;
@@ -147,49 +135,21 @@ void RaiseException(int32_t handle, int32_t kind)
 void RunLogin(LoginPtr login, devsim::StopFlag& stop)
 {
     const devsim::Device& d = *login->dev;
-    struct Due {
-        double at;
-        size_t step;
-        int done;
-    };
-    std::vector<Due> dues;
-    for (size_t i = 0; i < d.alarms.size(); ++i)
-        dues.push_back({d.alarms[i].after, i, 0});
-    double dropAt = d.faults.dropAfter > 0 ? d.faults.dropAfter : -1;
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        double next = dropAt;
-        for (auto& due : dues)
-            if (due.at >= 0 && (next < 0 || due.at < next))
-                next = due.at;
-        if (next < 0)
-            return;
-        if (!stop.SleepUntil(start + std::chrono::microseconds(int64_t(next * 1e6 / devsim::Speed()))))
-            return;
-        if (dropAt >= 0 && next == dropAt) {
+    devsim::RunScript(
+        d, stop, std::chrono::steady_clock::now(),
+        [&](const devsim::AlarmStep& step) {
+            std::lock_guard<std::mutex> lock(login->cbMutex);
+            if (login->alarmCb) {
+                NDV_ALARM_INFO info{step.type, step.channel, int64_t(time(nullptr))};
+                login->alarmCb(login->id, &info, login->alarmUser);
+            }
+        },
+        [&] {
             login->gone = true;
             devsim::Note(devsim::DeviceKey(d), "connection dropped");
             RaiseException(login->id, NDV_EXCEPTION_DROP);
-            return;
-        }
-        for (auto& due : dues) {
-            if (due.at != next)
-                continue;
-            const auto& step = d.alarms[due.step];
-            {
-                std::lock_guard<std::mutex> lock(login->cbMutex);
-                if (login->alarmCb) {
-                    NDV_ALARM_INFO info{step.type, step.channel, int64_t(time(nullptr))};
-                    login->alarmCb(login->id, &info, login->alarmUser);
-                }
-            }
-            ++due.done;
-            if (step.every > 0 && (step.repeat == 0 || due.done < step.repeat))
-                due.at += step.every;
-            else
-                due.at = -1;
-        }
-    }
+            return false;
+        });
 }
 
 void RunStream(StreamPtr s, devsim::StopFlag& stop)
@@ -754,23 +714,17 @@ int32_t Ndv_CloseFind(int32_t find)
 
 int32_t NdvSim_CallCount()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return int32_t(g_calls.size());
+    return g_calls.Count();
 }
 
 int32_t NdvSim_CallLine(int32_t index, char* buffer, int32_t size)
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    if (index < 0 || size_t(index) >= g_calls.size() || !buffer || size <= 0)
-        return -1;
-    std::snprintf(buffer, size_t(size), "%s", g_calls[size_t(index)].c_str());
-    return int32_t(g_calls[size_t(index)].size());
+    return g_calls.Line(index, buffer, size);
 }
 
 void NdvSim_ClearCalls()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_calls.clear();
+    g_calls.Clear();
 }
 
 bool NdvSim_InjectVideo(int32_t handle, const NDV_VIDEO_FRAME* frame)

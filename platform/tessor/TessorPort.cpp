@@ -950,6 +950,8 @@ void TessorPort::RunPresent()
         if (wait > 0) {
             m_presCv.wait_for(lock, std::chrono::microseconds(wait), [&] { return m_presStop; });
             if (m_presStop) break;
+            // a seek, step or reset may have dropped the waiting picture meanwhile
+            if (!m_pending || !m_pending->data[0]) continue;
         }
         av_frame_move_ref(work, m_pending);
         lock.unlock();
