@@ -8,6 +8,7 @@
 #include "widgets/DeviceTreeWidget.h"
 #include "widgets/LineEdits.h"
 #include "widgets/MainWindowLink.h"
+#include "widgets/OrgTreeItems.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -20,39 +21,16 @@
 namespace {
 
 using RecordRef = CDeviceRecordRef;
-
-QString FixedText(const char* text, size_t size)
-{
-    return QString::fromUtf8(text, static_cast<int>(strnlen(text, size)));
-}
+using orgtree::DeviceText;
+using orgtree::FixedText;
+using orgtree::ItemId;
+using orgtree::Kind;
 
 QString TreeTr(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     return QCoreApplication::translate("CLoginDeviceTree", utf8.constData());
 }
-
-QString DeviceText(const CDeviceRecord& d)
-{
-    const QString name = FixedText(d.DevName, sizeof(d.DevName));
-    return name.isEmpty() ? FixedText(d.Adress, sizeof(d.Adress)) : name;
-}
-
-int Kind(const QTreeWidgetItem* item)
-{
-    if (!item)
-        return -1;
-    const QVariant v = item->data(0, CLoginDeviceTree::kKindRole);
-    return v.isValid() ? v.toInt() : -1;
-}
-
-qlonglong ItemId(const QTreeWidgetItem* item)
-{
-    return item->data(0, CLoginDeviceTree::kIdRole).toLongLong();
-}
-
-// Organizations nest this deep at most; a deeper chain is a loop in the records.
-constexpr int kMaxOrgDepth = 256;
 
 } // namespace
 
@@ -177,8 +155,7 @@ QTreeWidgetItem* CLoginDeviceTree::NewDeviceItem(const CDeviceRecord& device) co
     item->setToolTip(0, text);
     item->setData(0, kIdRole, device.ID);
     item->setData(0, kKindRole, KindDevice);
-    const bool camera = device.DevType == 2 || device.DevType == 3 || device.DevType == 9;
-    item->setIcon(0, CAppContext::GetInstance()->GetTreeIcon(camera ? 3 : 1, 0));
+    item->setIcon(0, CAppContext::GetInstance()->GetTreeIcon(orgtree::DeviceIconIndex(device), 0));
     return item;
 }
 
@@ -206,75 +183,19 @@ QTreeWidgetItem* CLoginDeviceTree::NewAlarmInItem(int deviceId, int index) const
 
 QTreeWidgetItem* CLoginDeviceTree::FindOrgItem(int orgId) const
 {
-    if (!rootItem)
-        return nullptr;
-    // Depth first from the root, descending only into organization items.
-    QList<QTreeWidgetItem*> stack{rootItem};
-    while (!stack.isEmpty()) {
-        QTreeWidgetItem* item = stack.takeLast();
-        if (Kind(item) != KindOrg)
-            continue;
-        if (ItemId(item) == orgId)
-            return item;
-        for (int i = item->childCount() - 1; i >= 0; --i)
-            stack.append(item->child(i));
-    }
-    return nullptr;
+    return orgtree::FindOrgItem(rootItem, orgId);
 }
 
 QTreeWidgetItem* CLoginDeviceTree::FindDeviceItem(int deviceId, int fallbackOrgId) const
 {
-    int orgId = fallbackOrgId;
-    {
-        RecordRef dev(CConfigStore::GetInstance()->FindDeviceById(deviceId));
-        if (dev)
-            orgId = dev->OrgID;
-    }
-    QTreeWidgetItem* org = FindOrgItem(orgId);
-    if (!org)
-        return nullptr;
-    for (int i = 0; i < org->childCount(); ++i) {
-        QTreeWidgetItem* child = org->child(i);
-        if (Kind(child) == KindDevice && ItemId(child) == deviceId)
-            return child;
-    }
-    return nullptr;
+    return orgtree::FindDeviceItem(rootItem, deviceId, fallbackOrgId);
 }
 
-QTreeWidgetItem* CLoginDeviceTree::AddOrg(const OrgRecord& org, int depth)
+QTreeWidgetItem* CLoginDeviceTree::AddOrg(const OrgRecord& org)
 {
-    if (QTreeWidgetItem* existing = FindOrgItem(org.ID))
-        return existing;
-    if (org.OrgID == org.ID) {
-        // A second root would replace the first one's item as the search start; keep one.
-        if (rootItem)
-            return nullptr;
-        QTreeWidgetItem* item = NewOrgItem(org);
-        treeWidget->addTopLevelItem(item);
-        rootItem = item;
-        return item;
-    }
-    if (depth >= kMaxOrgDepth)
-        return nullptr;
-    OrgRecord parentOrg;
-    if (CConfigStore::GetInstance()->FindOrg(org.OrgID, parentOrg) != 0)
-        return nullptr;
-    QTreeWidgetItem* parentItem = AddOrg(parentOrg, depth + 1);
-    if (!parentItem)
-        return nullptr;
-    QTreeWidgetItem* item = NewOrgItem(org);
-    parentItem->addChild(item);
-    return item;
+    return orgtree::OrgItemFor(treeWidget, rootItem, org, [this](const OrgRecord& o) { return NewOrgItem(o); });
 }
 
-QString CLoginDeviceTree::ChannelName(int, int index, bool haveNames, const void* names) const
-{
-    if (haveNames && index >= 0 && index < 64) {
-        const auto* cfg = static_cast<const KX_CHANNELNAME_CFG*>(names);
-        return FixedText(cfg->Slot[index].Name, sizeof(cfg->Slot[index].Name));
-    }
-    return QStringLiteral("%1%2").arg(TranslateText(QStringLiteral("Channel"))).arg(index + 1);
-}
 
 // ---- slots ----
 
@@ -295,7 +216,7 @@ void CLoginDeviceTree::slot_refreshChannel(QTreeWidgetItem* item)
         if (item->childCount() > 0)
             return;
         for (int i = 0; i < total; ++i)
-            item->addChild(NewChannelItem(deviceId, i, ChannelName(deviceId, i, haveNames, names.get())));
+            item->addChild(NewChannelItem(deviceId, i, orgtree::ChannelText(i, haveNames ? names.get() : nullptr)));
         const int alarms = qMax(0, static_cast<int>(dev->AlarmChannel));
         for (int i = 0; i < alarms; ++i)
             item->addChild(NewAlarmInItem(deviceId, i));
@@ -314,7 +235,7 @@ void CLoginDeviceTree::slot_refreshChannel(QTreeWidgetItem* item)
     if (old.size() >= total)
         return;
     for (int i = kept; i < total; ++i)
-        item->addChild(NewChannelItem(deviceId, i, ChannelName(deviceId, i, haveNames, names.get())));
+        item->addChild(NewChannelItem(deviceId, i, orgtree::ChannelText(i, haveNames ? names.get() : nullptr)));
 }
 
 void CLoginDeviceTree::slot_AddDevice(int deviceId)
@@ -375,14 +296,8 @@ void CLoginDeviceTree::slot_UpDateDevice(int deviceId)
 void CLoginDeviceTree::slot_DropDevice(int deviceId, int orgId)
 {
     RecordRef dev(CConfigStore::GetInstance()->FindDeviceById(deviceId));
-    if (!dev)
-        return;
-    QTreeWidgetItem* item = FindDeviceItem(deviceId, dev->OrgID);
-    QTreeWidgetItem* newOrg = FindOrgItem(orgId);
-    if (!item || !newOrg || !item->parent())
-        return;
-    item->parent()->removeChild(item);
-    newOrg->addChild(item);
+    if (dev)
+        orgtree::MoveUnder(FindDeviceItem(deviceId, dev->OrgID), FindOrgItem(orgId));
 }
 
 void CLoginDeviceTree::slot_DelGroup(int orgId)
@@ -416,17 +331,7 @@ void CLoginDeviceTree::slot_AddGroupOrg(int orgId)
 
 void CLoginDeviceTree::slot_DropGroup(int nchildID, int nfatherID)
 {
-    QTreeWidgetItem* child = FindOrgItem(nchildID);
-    QTreeWidgetItem* father = FindOrgItem(nfatherID);
-    if (!child || !father || !child->parent())
-        return;
-    // Under itself or one of its own descendants the item tree would loop.
-    for (QTreeWidgetItem* p = father; p; p = p->parent()) {
-        if (p == child)
-            return;
-    }
-    child->parent()->removeChild(child);
-    father->addChild(child);
+    orgtree::MoveUnder(FindOrgItem(nchildID), FindOrgItem(nfatherID));
 }
 
 void CLoginDeviceTree::slot_currentItemChanged(QTreeWidgetItem*, QTreeWidgetItem*)

@@ -63,12 +63,11 @@ private:
     void SetupUi();
     void LoadOrgs();
     void LoadDevices();
-    QTreeWidgetItem* AddOrg(const OrgRecord& org, int depth = 0);
+    QTreeWidgetItem* AddOrg(const OrgRecord& org);
     QTreeWidgetItem* NewOrgItem(const OrgRecord& org) const;
     QTreeWidgetItem* NewDeviceItem(const CDeviceRecord& device) const;
     QTreeWidgetItem* NewChannelItem(int deviceId, int index, const QString& text) const;
     QTreeWidgetItem* NewAlarmInItem(int deviceId, int index) const;
-    QString ChannelName(int deviceId, int index, bool haveNames, const void* names) const;
     void RemoveItem(QTreeWidgetItem* item, bool deleteItem);
 
     QVBoxLayout* verticalLayout_2 = nullptr;

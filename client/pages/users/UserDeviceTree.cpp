@@ -8,6 +8,7 @@
 #include "store/DeviceRecord.h"
 #include "widgets/LineEdits.h"
 #include "widgets/MainWindowLink.h"
+#include "widgets/OrgTreeItems.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -21,33 +22,10 @@
 namespace {
 
 using RecordRef = CDeviceRecordRef;
-
-QString FixedText(const char* text, size_t size)
-{
-    return QString::fromUtf8(text, static_cast<int>(strnlen(text, size)));
-}
-
-QString DeviceText(const CDeviceRecord& d)
-{
-    const QString name = FixedText(d.DevName, sizeof(d.DevName));
-    return name.isEmpty() ? FixedText(d.Adress, sizeof(d.Adress)) : name;
-}
-
-int Kind(const QTreeWidgetItem* item)
-{
-    if (!item)
-        return -1;
-    const QVariant v = item->data(0, CUserDeviceTree::kKindRole);
-    return v.isValid() ? v.toInt() : -1;
-}
-
-int ItemId(const QTreeWidgetItem* item)
-{
-    return item->data(0, CUserDeviceTree::kIdRole).toInt();
-}
-
-// Organizations nest this deep at most; a deeper chain is a loop in the records.
-constexpr int kMaxOrgDepth = 256;
+using orgtree::DeviceText;
+using orgtree::FixedText;
+using orgtree::ItemId;
+using orgtree::Kind;
 
 } // namespace
 
@@ -136,7 +114,7 @@ void CUserDeviceTree::InitTree(int kind, int mode, ChannelRightMap shown, Channe
             continue;
         QTreeWidgetItem* orgItem = FindOrgItem(m_root, devOrg.ID);
         if (!orgItem)
-            orgItem = OrgItemFor(devOrg, 0);
+            orgItem = OrgItemFor(devOrg);
         if (orgItem)
             AddDeviceItem(orgItem, *dev.rec);
     }
@@ -180,69 +158,26 @@ QTreeWidgetItem* CUserDeviceTree::NewDeviceItem(const CDeviceRecord& device) con
     item->setToolTip(0, text);
     item->setData(0, kIdRole, device.ID);
     item->setData(0, kKindRole, KindDevice);
-    const bool camera = device.DevType == 2 || device.DevType == 3 || device.DevType == 9;
-    item->setIcon(0, CAppContext::GetInstance()->GetTreeIcon(camera ? 3 : 1, 0));
+    item->setIcon(0, CAppContext::GetInstance()->GetTreeIcon(orgtree::DeviceIconIndex(device), 0));
     if (Checkable())
         item->setCheckState(0, Qt::Unchecked);
     return item;
 }
 
-QString CUserDeviceTree::ChannelText(int index, bool haveNames, const void* names) const
-{
-    // The name block has slots for channels 0 to 63 only.
-    if (haveNames && index >= 0 && index < 64) {
-        const auto* cfg = static_cast<const KX_CHANNELNAME_CFG*>(names);
-        return FixedText(cfg->Slot[index].Name, sizeof(cfg->Slot[index].Name));
-    }
-    return QStringLiteral("%1%2").arg(TranslateText(QStringLiteral("Channel"))).arg(index + 1);
-}
 
 int CUserDeviceTree::AddOrgItem(const OrgRecord& org)
 {
-    return OrgItemFor(org, 0) ? 0 : -1;
+    return OrgItemFor(org) ? 0 : -1;
 }
 
-QTreeWidgetItem* CUserDeviceTree::OrgItemFor(const OrgRecord& org, int depth)
+QTreeWidgetItem* CUserDeviceTree::OrgItemFor(const OrgRecord& org)
 {
-    if (QTreeWidgetItem* existing = FindOrgItem(m_root, org.ID))
-        return existing;
-    if (org.OrgID == org.ID) {
-        // One root: a second one would replace the first as the start of every search.
-        if (m_root)
-            return nullptr;
-        QTreeWidgetItem* item = NewOrgItem(org);
-        treeWidget->addTopLevelItem(item);
-        m_root = item;
-        return item;
-    }
-    if (depth >= kMaxOrgDepth)
-        return nullptr;
-    OrgRecord parentOrg;
-    if (CConfigStore::GetInstance()->FindOrg(org.OrgID, parentOrg) != 0)
-        return nullptr;
-    QTreeWidgetItem* parentItem = OrgItemFor(parentOrg, depth + 1);
-    if (!parentItem)
-        return nullptr;
-    QTreeWidgetItem* item = NewOrgItem(org);
-    parentItem->addChild(item);
-    return item;
+    return orgtree::OrgItemFor(treeWidget, m_root, org, [this](const OrgRecord& o) { return NewOrgItem(o); });
 }
 
 QTreeWidgetItem* CUserDeviceTree::FindOrgItem(QTreeWidgetItem* start, int orgId) const
 {
-    if (!start)
-        return nullptr;
-    QList<QTreeWidgetItem*> stack{start};
-    while (!stack.isEmpty()) {
-        QTreeWidgetItem* item = stack.takeLast();
-        if (Kind(item) != KindOrg)
-            continue;
-        if (ItemId(item) == orgId)
-            return item;
-        for (int i = item->childCount() - 1; i >= 0; --i)
-            stack.append(item->child(i));
-    }
-    return nullptr;
+    return orgtree::FindOrgItem(start, orgId);
 }
 
 void CUserDeviceTree::AddDeviceItem(QTreeWidgetItem* orgItem, const CDeviceRecord& device)
@@ -259,21 +194,7 @@ void CUserDeviceTree::AddDeviceItem(QTreeWidgetItem* orgItem, const CDeviceRecor
 
 QTreeWidgetItem* CUserDeviceTree::FindDeviceItem(int deviceId, int orgId) const
 {
-    int org = orgId;
-    {
-        RecordRef dev(CConfigStore::GetInstance()->FindDeviceById(deviceId));
-        if (dev)
-            org = dev->OrgID;
-    }
-    QTreeWidgetItem* orgItem = FindOrgItem(m_root, org);
-    if (!orgItem)
-        return nullptr;
-    for (int i = 0; i < orgItem->childCount(); ++i) {
-        QTreeWidgetItem* child = orgItem->child(i);
-        if (Kind(child) == KindDevice && ItemId(child) == deviceId)
-            return child;
-    }
-    return nullptr;
+    return orgtree::FindDeviceItem(m_root, deviceId, orgId);
 }
 
 void CUserDeviceTree::RemoveItem(QTreeWidgetItem* item, bool deleteItem)
@@ -372,7 +293,7 @@ void CUserDeviceTree::slot_refreshChannel(QTreeWidgetItem* deviceItem)
             namesRead = true;
         }
         auto* item = new QTreeWidgetItem(1);
-        item->setText(0, ChannelText(i, haveNames, names.get()));
+        item->setText(0, orgtree::ChannelText(i, haveNames ? names.get() : nullptr));
         item->setData(0, kIdRole, i);
         item->setData(0, kDeviceRole, deviceId);
         item->setData(0, kKindRole, KindChannel);
@@ -397,7 +318,7 @@ void CUserDeviceTree::slot_AddDevice(int deviceId)
     OrgRecord org;
     if (store->FindOrg(dev->OrgID, org) != 0)
         return;
-    if (QTreeWidgetItem* orgItem = OrgItemFor(org, 0))
+    if (QTreeWidgetItem* orgItem = OrgItemFor(org))
         AddDeviceItem(orgItem, *dev.rec);
 }
 
@@ -425,14 +346,8 @@ void CUserDeviceTree::slot_UpDateDevice(int deviceId)
 void CUserDeviceTree::slot_DropDevice(int deviceId, int orgId)
 {
     RecordRef dev(CConfigStore::GetInstance()->FindDeviceById(deviceId));
-    if (!dev)
-        return;
-    QTreeWidgetItem* item = FindDeviceItem(deviceId, dev->OrgID);
-    QTreeWidgetItem* target = FindOrgItem(m_root, orgId);
-    if (!item || !target || !item->parent())
-        return;
-    item->parent()->removeChild(item);
-    target->addChild(item);
+    if (dev)
+        orgtree::MoveUnder(FindDeviceItem(deviceId, dev->OrgID), FindOrgItem(m_root, orgId));
 }
 
 void CUserDeviceTree::slot_DelGroup(int orgId)
@@ -471,15 +386,5 @@ void CUserDeviceTree::slot_AddGroupOrg(int orgId)
 
 void CUserDeviceTree::slot_DropGroup(int orgId, int parentId)
 {
-    QTreeWidgetItem* child = FindOrgItem(m_root, orgId);
-    QTreeWidgetItem* father = FindOrgItem(m_root, parentId);
-    if (!child || !father || !child->parent())
-        return;
-    // Under itself or one of its descendants the items would form a loop.
-    for (QTreeWidgetItem* p = father; p; p = p->parent()) {
-        if (p == child)
-            return;
-    }
-    child->parent()->removeChild(child);
-    father->addChild(child);
+    orgtree::MoveUnder(FindOrgItem(m_root, orgId), FindOrgItem(m_root, parentId));
 }

@@ -66,10 +66,9 @@ public slots:
 
 private:
     void SetupUi();
-    QTreeWidgetItem* OrgItemFor(const OrgRecord& org, int depth);
+    QTreeWidgetItem* OrgItemFor(const OrgRecord& org);
     QTreeWidgetItem* NewOrgItem(const OrgRecord& org) const;
     QTreeWidgetItem* NewDeviceItem(const CDeviceRecord& device) const;
-    QString ChannelText(int index, bool haveNames, const void* names) const;
     bool Checkable() const { return m_mode == CheckMode; }
 
     QVBoxLayout* verticalLayout = nullptr;
