@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -215,6 +216,7 @@ TEST_F(EventCfgOnScreen, LinkMotionDrawTheWeekAndSave)
     ASSERT_NE(nullptr, ipcItem);
     m_page->ChannelTree()->slot_refreshChannel(ipcItem);
     ipcItem->setExpanded(true);
+    channels->expandAll();
     QTreeWidgetItem* door = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (door = FindItem(channels, CLoginDeviceTree::KindChannel, ipc, 0)) != nullptr; },
                           10000));
