@@ -257,7 +257,7 @@ TEST_F(EventCfgOnScreen, LinkMotionDrawTheWeekAndSave)
         CTimeWidget* bar = week->m_days[s.day];
         const int step = bar->Step();
         const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
-        const int y = origin.y() + bar->height() / 2;
+        const int y = origin.y() + bar->height() - 4;   // inside the bar, below any scale
         const int inside = origin.x() + 10 + (s.from + s.to) / 2 * step + 2;
         const int before = origin.x() + 10 + s.from * step - 3;
         const int after = origin.x() + 10 + s.to * step + 3;
