@@ -1,0 +1,239 @@
+#include "pages/event/DefTimeSet.h"
+
+#include "core/InitLanguage.h"
+#include "pages/event/ArmingDay.h"
+#include "pages/event/DayBoxes.h"
+#include "widgets/Information.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Tr(const char* key)
+{
+    return TranslateText(QString::fromUtf8(key));
+}
+
+const char* const kSectionKeys[kSectionsPerDay] = {"RecordPlan.Sect_1", "RecordPlan.Sect_2", "RecordPlan.Sect_3",
+                                                 "RecordPlan.Sect_4", "RecordPlan.Sect_5", "RecordPlan.Sect_6"};
+const char* const kSeparatorNames[kSectionsPerDay] = {"label", "label_5", "label_6", "label_7", "label_8", "label_9"};
+
+}  // namespace
+
+CDefTimeSet::CDefTimeSet(QWidget* parent) : CTitleDialog(parent, true)
+{
+    BuildForm();
+    SetTitle(Tr("EventCfg.Defence Time"));
+    QCheckBox* const days[CDayBoxes::kDays] = {m_ckSun, m_skMon, m_cktue, m_ckwed, m_cksurs, m_ckfr, m_cksat};
+    m_days = new CDayBoxes(m_copyall_checkbox, days, this);
+    m_dayGroup = m_days->Group();
+    connect(btnOk, &QPushButton::clicked, this, &CDefTimeSet::slot_onBtnOk);
+    connect(btnCancel, &QPushButton::clicked, this, &CDefTimeSet::slot_onBtnCancel);
+    connect(m_copyall_checkbox, &QCheckBox::clicked, this, &CDefTimeSet::slot_CheckAll);
+    connect(m_dayGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            &CDefTimeSet::slot_buttonClicked);
+    InitTexts();
+}
+
+CDefTimeSet::~CDefTimeSet() = default;
+
+void CDefTimeSet::BuildForm()
+{
+    m_form = new QDialog;
+    m_form->setObjectName(QStringLiteral("CDefTimeSet"));
+    m_form->resize(314, 330);
+    auto* outer = new QVBoxLayout(m_form);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    centralWidget = new QWidget(m_form);
+    centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    centralWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    outer->addWidget(centralWidget);
+
+    auto* grid = new QGridLayout(centralWidget);
+    grid->setSpacing(6);
+    grid->setContentsMargins(11, 11, 11, 11);
+    m_lbStart = new QLabel(centralWidget);
+    m_lbStart->setObjectName(QStringLiteral("m_lbStart"));
+    m_lbStart->setFixedHeight(20);
+    m_lbStop = new QLabel(centralWidget);
+    m_lbStop->setObjectName(QStringLiteral("m_lbStop"));
+    m_lbStop->setFixedHeight(20);
+    grid->addWidget(m_lbStart, 0, 1);
+    grid->addWidget(m_lbStop, 0, 3);
+    for (int i = 0; i < kSectionsPerDay; ++i) {
+        m_lbSect[i] = new QLabel(centralWidget);
+        m_lbSect[i]->setObjectName(QStringLiteral("m_lbSect_%1").arg(i + 1));
+        if (i == 0)
+            m_lbSect[i]->setFixedWidth(80);
+        m_edbeg[i] = new QTimeEdit(centralWidget);
+        m_edbeg[i]->setObjectName(QStringLiteral("m_edbeg%1").arg(i + 1));
+        m_edend[i] = new QTimeEdit(centralWidget);
+        m_edend[i]->setObjectName(QStringLiteral("m_edend%1").arg(i + 1));
+        for (QTimeEdit* e : {m_edbeg[i], m_edend[i]}) {
+            e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+            e->setMinimumHeight(23);
+            e->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
+        }
+        m_edbeg[i]->setTime(QTime(0, 0, 0));
+        m_edend[i]->setTime(QTime(23, 59, 59));
+        auto* sep = new QLabel(QString::fromUtf8("\xE2\x80\x94\xE2\x80\x94"), centralWidget);
+        sep->setObjectName(QString::fromLatin1(kSeparatorNames[i]));
+        sep->setAlignment(Qt::AlignCenter);
+        grid->addWidget(m_lbSect[i], i + 1, 0);
+        grid->addWidget(m_edbeg[i], i + 1, 1);
+        grid->addWidget(sep, i + 1, 2);
+        grid->addWidget(m_edend[i], i + 1, 3);
+    }
+
+    groupBox = new QGroupBox(centralWidget);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    groupBox->setTitle(QString());
+    groupBox->setMinimumHeight(80);
+    groupBox->setMaximumHeight(100);
+    auto* boxGrid = new QGridLayout(groupBox);
+    boxGrid->setSpacing(6);
+    boxGrid->setContentsMargins(11, 11, 11, 11);
+    auto box = [this](const char* name) {
+        auto* b = new QCheckBox(groupBox);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    m_copyall_checkbox = box("m_copyall_checkbox");
+    m_ckSun = box("m_ckSun");
+    m_skMon = box("m_skMon");
+    m_cktue = box("m_cktue");
+    m_ckwed = box("m_ckwed");
+    m_cksurs = box("m_cksurs");
+    m_ckfr = box("m_ckfr");
+    m_cksat = box("m_cksat");
+    boxGrid->addWidget(m_copyall_checkbox, 0, 0);
+    boxGrid->addWidget(m_ckSun, 1, 0);
+    boxGrid->addWidget(m_skMon, 1, 1);
+    boxGrid->addWidget(m_cktue, 1, 2);
+    boxGrid->addWidget(m_ckwed, 1, 3);
+    boxGrid->addWidget(m_cksurs, 2, 0);
+    boxGrid->addWidget(m_ckfr, 2, 1);
+    boxGrid->addWidget(m_cksat, 2, 2);
+    grid->addWidget(groupBox, 7, 0, 1, 5);
+
+    auto* horizontalLayout = new QHBoxLayout;
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(6);
+    horizontalLayout->setContentsMargins(0, 0, 20, 0);
+    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    btnOk = new QPushButton(centralWidget);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = new QPushButton(centralWidget);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* b : {btnOk, btnCancel}) {
+        b->setMinimumSize(70, 24);
+        b->setMaximumWidth(80);
+        b->setStyleSheet(QStringLiteral("QToolButton{ border:0px;}"));
+        horizontalLayout->addWidget(b);
+    }
+    grid->addLayout(horizontalLayout, 8, 0, 1, 5);
+
+    m_contentLayout->addWidget(m_form);
+}
+
+void CDefTimeSet::InitTexts()
+{
+    m_lbStart->setText(Tr("RecordPlan.StartTime"));
+    m_lbStop->setText(Tr("RecordPlan.StopTime"));
+    for (int i = 0; i < kSectionsPerDay; ++i)
+        m_lbSect[i]->setText(Tr(kSectionKeys[i]));
+    m_copyall_checkbox->setText(Tr("RecordPlan.CopyAll"));
+    m_ckSun->setText(Tr("RecordPlan.Sunday"));
+    m_skMon->setText(Tr("RecordPlan.Monday"));
+    m_cktue->setText(Tr("RecordPlan.Tuesday"));
+    m_ckwed->setText(Tr("RecordPlan.Webnesday"));
+    m_cksurs->setText(Tr("RecordPlan.Thursday"));
+    m_ckfr->setText(Tr("RecordPlan.Friday"));
+    m_cksat->setText(Tr("RecordPlan.Saturday"));
+    btnOk->setText(Tr("RecordPlan.OK"));
+    btnCancel->setText(Tr("RecordPlan.Cancel"));
+}
+
+void CDefTimeSet::SetPeriods(const ArmingSection* six)
+{
+    if (!six)
+        return;
+    for (int i = 0; i < kSectionsPerDay; ++i) {
+        ArmingSection p = six[i];
+        if (p.BeginHour == 24)
+            p.BeginHour = 23, p.BeginMin = 59, p.BeginSec = 59;
+        if (p.EndHour == 24)
+            p.EndHour = 23, p.EndMin = 59, p.EndSec = 59;
+        m_periods[i] = p;
+        m_edbeg[i]->setTime(CArmingDay::ShownTime(p.BeginHour, p.BeginMin, p.BeginSec));
+        m_edend[i]->setTime(CArmingDay::ShownTime(p.EndHour, p.EndMin, p.EndSec));
+    }
+}
+
+void CDefTimeSet::SetDay(int day)
+{
+    m_days->SetDay(day);
+}
+
+void CDefTimeSet::EnableOtherDays(int day)
+{
+    m_days->EnableOtherDays(day);
+}
+
+bool CDefTimeSet::CopyTo(int day) const
+{
+    return m_days->CopyTo(day);
+}
+
+int CDefTimeSet::Day() const
+{
+    return m_days->Day();
+}
+
+void CDefTimeSet::slot_onBtnOk()
+{
+    ArmingSection typed[kSectionsPerDay] = {};
+    for (int i = 0; i < kSectionsPerDay; ++i) {
+        const QTime b = m_edbeg[i]->time();
+        const QTime e = m_edend[i]->time();
+        if (b > e) {
+            CInformation box(nullptr);
+            box.SetText(Tr("RecordPlan.The begin time should smaller than the end time"));
+            box.exec();
+            return;
+        }
+        typed[i].BeginHour = b.hour();
+        typed[i].BeginMin = b.minute();
+        typed[i].BeginSec = b.second();
+        CArmingDay::ToStoredEnd(e, &typed[i].EndHour, &typed[i].EndMin, &typed[i].EndSec);
+    }
+    CArmingDay::Normalize(typed);
+    for (int i = 0; i < kSectionsPerDay; ++i)
+        m_periods[i] = typed[i];
+    accept();
+}
+
+void CDefTimeSet::slot_onBtnCancel()
+{
+    reject();
+}
+
+void CDefTimeSet::slot_CheckAll()
+{
+    m_days->CheckAll();
+}
+
+void CDefTimeSet::slot_buttonClicked(QAbstractButton* button)
+{
+    m_days->DayClicked(button);
+}
