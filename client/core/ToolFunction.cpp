@@ -1,5 +1,7 @@
 #include "core/ToolFunction.h"
 
+#include <QTime>
+
 #include "core/PasswordCipher.h"
 #include "platform/os/DiskSpace.h"
 #include "platform/os/TextCodec.h"
@@ -323,4 +325,27 @@ bool EncryptToHex(const char *text, char *hex, size_t hexSize)
 bool DecryptFromHex(const char *hex, char *text, size_t textSize)
 {
     return DecryptPassword(hex, text, textSize, "");
+}
+
+// ---- End of the day
+
+QTime EndOfDayShownTime(int hour, int minute, int second)
+{
+    if (hour >= 24)
+        return QTime(23, 59, 59);
+    const QTime t(hour, minute, second);
+    return t.isValid() ? t : QTime(0, 0, 0);
+}
+
+void EndOfDayToStored(const QTime &typed, int32_t *hour, int32_t *minute, int32_t *second)
+{
+    if (typed.hour() == 23 && typed.minute() == 59) {
+        *hour = 24;
+        *minute = 0;
+        *second = 0;
+        return;
+    }
+    *hour = typed.hour();
+    *minute = typed.minute();
+    *second = typed.second();
 }

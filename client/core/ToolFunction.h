@@ -8,12 +8,26 @@
 
 #include <QString>
 
+class QTime;
+
 // ---- Time
 // Local calendar parts of a time (month 1..12). Outputs stay untouched when the time
 // cannot be converted; any output pointer may be null.
 void TimeToDateParts(time_t t, int *year, int *month, int *day, int *hour, int *minute, int *second);
 // Local time of calendar parts; 0 when they give no time in 0..2^32-1.
 time_t DatePartsToTime(int year, int month, int day, int hour, int minute, int second);
+
+// ---- End of the day of arming and record periods
+// It is stored as 24:00:00. A time edit cannot show 24:00:00, so it shows 23:59:59; an end typed
+// as 23:59 (any second) is stored as 24:00:00 again. Painters take an end of 86399 s (the all-day
+// default ends so) as 86400.
+constexpr int kSecondsPerDay = 86400;
+// The time an edit shows for stored hour, minute and second.
+QTime EndOfDayShownTime(int hour, int minute, int second);
+// Stored end of a typed end.
+void EndOfDayToStored(const QTime &typed, int32_t *hour, int32_t *minute, int32_t *second);
+// End in seconds as painted.
+inline int EndOfDayPainted(int endSeconds) { return endSeconds == kSecondsPerDay - 1 ? kSecondsPerDay : endSeconds; }
 
 // ---- Texts
 // "1001:3" -> "1001", "3", returns 0. A text that is empty or whose first ':' is the first

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <cstring>
 #include <string>
@@ -256,4 +257,28 @@ TEST(ToolFunctionMisc, OffsetPointsFamilyAddsSixIntsOfTheRecord)
     OffsetPoints8(9, nullptr, record);
     EXPECT_EQ(untouched[0], 1);
     EXPECT_EQ(untouched[7], 8);
+}
+
+TEST(EndOfDay, StoredShownAndPaintedConsistently)
+{
+    EXPECT_EQ(QTime(23, 59, 59), EndOfDayShownTime(24, 0, 0));
+    EXPECT_EQ(QTime(8, 0, 0), EndOfDayShownTime(8, 0, 0));
+    const struct
+    {
+        QTime typed;
+        int h, m, s;
+    } ends[] = {
+        {QTime(23, 59, 0), 24, 0, 0}, {QTime(23, 59, 59), 24, 0, 0}, {QTime(23, 58, 59), 23, 58, 59},
+        {QTime(10, 30, 15), 10, 30, 15}, {QTime(0, 0, 0), 0, 0, 0},
+    };
+    for (const auto& e : ends) {
+        int32_t h = -1, m = -1, s = -1;
+        EndOfDayToStored(e.typed, &h, &m, &s);
+        EXPECT_EQ(e.h, h) << e.typed.toString().toStdString();
+        EXPECT_EQ(e.m, m) << e.typed.toString().toStdString();
+        EXPECT_EQ(e.s, s) << e.typed.toString().toStdString();
+    }
+    EXPECT_EQ(86400, EndOfDayPainted(86399));
+    EXPECT_EQ(86398, EndOfDayPainted(86398));
+    EXPECT_EQ(86400, EndOfDayPainted(86400));
 }

@@ -1,8 +1,9 @@
 #include "pages/event/DefTimeSet.h"
+#include "core/ToolFunction.h"
 
 #include "core/InitLanguage.h"
 #include "pages/event/ArmingDay.h"
-#include "pages/event/DayBoxes.h"
+#include "widgets/DayBoxes.h"
 #include "widgets/Information.h"
 
 #include <QButtonGroup>
@@ -175,8 +176,8 @@ void CDefTimeSet::SetPeriods(const ArmingSection* six)
         if (p.EndHour == 24)
             p.EndHour = 23, p.EndMin = 59, p.EndSec = 59;
         m_periods[i] = p;
-        m_edbeg[i]->setTime(CArmingDay::ShownTime(p.BeginHour, p.BeginMin, p.BeginSec));
-        m_edend[i]->setTime(CArmingDay::ShownTime(p.EndHour, p.EndMin, p.EndSec));
+        m_edbeg[i]->setTime(EndOfDayShownTime(p.BeginHour, p.BeginMin, p.BeginSec));
+        m_edend[i]->setTime(EndOfDayShownTime(p.EndHour, p.EndMin, p.EndSec));
     }
 }
 
@@ -215,7 +216,7 @@ void CDefTimeSet::slot_onBtnOk()
         typed[i].BeginHour = b.hour();
         typed[i].BeginMin = b.minute();
         typed[i].BeginSec = b.second();
-        CArmingDay::ToStoredEnd(e, &typed[i].EndHour, &typed[i].EndMin, &typed[i].EndSec);
+        EndOfDayToStored(e, &typed[i].EndHour, &typed[i].EndMin, &typed[i].EndSec);
     }
     CArmingDay::Normalize(typed);
     for (int i = 0; i < kSectionsPerDay; ++i)

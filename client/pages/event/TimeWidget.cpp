@@ -1,4 +1,5 @@
 #include "pages/event/TimeWidget.h"
+#include "core/ToolFunction.h"
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
@@ -261,11 +262,11 @@ void CTimeWidget::paintEvent(QPaintEvent*)
         for (int i = 0; i < kSectionsPerDay; ++i) {
             ArmingSection& p = m_periods[i];
             const int B = p.BeginSeconds();
-            const int E = CArmingDay::PaintedEnd(p.EndSeconds());
+            const int E = EndOfDayPainted(p.EndSeconds());
             if (B >= E)
                 continue;
-            const int x = m_leftMargin + static_cast<int>(static_cast<qint64>(B) * W / CArmingDay::kDaySeconds);
-            int w = static_cast<int>(static_cast<qint64>(E - B) * W / CArmingDay::kDaySeconds);
+            const int x = m_leftMargin + static_cast<int>(static_cast<qint64>(B) * W / kSecondsPerDay);
+            int w = static_cast<int>(static_cast<qint64>(E - B) * W / kSecondsPerDay);
             if (w == 0) {
                 if (E - B >= 60) {
                     w = 1;

@@ -1,4 +1,4 @@
-// The period rules of a day of six arming periods: merging, erasing and the end of the day.
+// The period rules of a day of six arming periods: merging and erasing.
 
 #include "pages/event/ArmingDay.h"
 #include "pages/event/TimeWidget.h"
@@ -98,26 +98,3 @@ TEST(ArmingPeriods, SplittingAFullDayNeverWritesBeyondItsSixPeriods)
     EXPECT_EQ("20:00:00-21:00:00", Text(seven[6]));
 }
 
-TEST(ArmingPeriods, EndOfDayIsStoredShownAndPaintedConsistently)
-{
-    EXPECT_EQ(QTime(23, 59, 59), CArmingDay::ShownTime(24, 0, 0));
-    EXPECT_EQ(QTime(8, 0, 0), CArmingDay::ShownTime(8, 0, 0));
-    const struct
-    {
-        QTime typed;
-        int h, m, s;
-    } ends[] = {
-        {QTime(23, 59, 0), 24, 0, 0}, {QTime(23, 59, 59), 24, 0, 0}, {QTime(23, 58, 59), 23, 58, 59},
-        {QTime(10, 30, 15), 10, 30, 15}, {QTime(0, 0, 0), 0, 0, 0},
-    };
-    for (const auto& e : ends) {
-        int32_t h = -1, m = -1, s = -1;
-        CArmingDay::ToStoredEnd(e.typed, &h, &m, &s);
-        EXPECT_EQ(e.h, h) << e.typed.toString().toStdString();
-        EXPECT_EQ(e.m, m) << e.typed.toString().toStdString();
-        EXPECT_EQ(e.s, s) << e.typed.toString().toStdString();
-    }
-    EXPECT_EQ(86400, CArmingDay::PaintedEnd(86399));
-    EXPECT_EQ(86398, CArmingDay::PaintedEnd(86398));
-    EXPECT_EQ(86400, CArmingDay::PaintedEnd(86400));
-}

@@ -1,4 +1,4 @@
-#include "pages/event/DayBoxes.h"
+#include "widgets/DayBoxes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
