@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and starts the client from the stage tree with
 # the demo devices. Without a display it runs under Xvfb (or Qt's offscreen platform).
+#   --fresh   start from the first-run settings file alone: the first-run setup runs
+#             (deleting build/stage/Organization brings the demo stage back)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+FRESH=0
+if [ "${1:-}" = "--fresh" ]; then
+  FRESH=1
+  shift
+fi
 bash scripts/install-deps.sh
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
+if [ "$FRESH" = 1 ]; then
+  rm -rf "$BUILD_DIR/stage/Organization"
+  mkdir -p "$BUILD_DIR/stage/Organization"
+  cp resources/FirstRun/Config.ini "$BUILD_DIR/stage/Organization/Config.ini"
+fi
 cd "$BUILD_DIR/stage/bin"
 if [ -n "${DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
   exec ./Mireo "$@"

@@ -20,7 +20,6 @@ struct CSharedUiState
     int32_t m_nTalkDevId = 0;                        // device of the running talk
     uint8_t m_byLiveViewUsed[kLivePages] = {0, 0, 0, 0};
     uint8_t m_byLoginRequired = 0;                   // set by the first-run dialog
-    uint8_t m_byRestartRequested = 0;                // set by the first-run dialog
     int m_nActiveWnd[kLivePages] = {0, 0, 0, 0};     // active window of each live page
     int m_nPtzSpeed[kLivePages] = {8, 8, 8, 8};
     int m_nPtzValue[3] = {0, 0, 0};

@@ -36,9 +36,6 @@ int RunStartupDecisions(bool bFirstRun, const StartupUi& ui)
         const FirstRunOutcome outcome = ui.runFirstRun();
         if (outcome.nResult != 1)
             return 0;
-        // The dialog has already started a new instance in the new language.
-        if (outcome.bRestartRequested)
-            return 0;
         bShowLogin = outcome.bLoginRequired;
     }
     if (bShowLogin && ui.runLogin() != 1)

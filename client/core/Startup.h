@@ -18,7 +18,6 @@ QString LoadStyleSheet(const QString& strQssDir, const QString& strSkinDir);
 struct FirstRunOutcome
 {
     int nResult = 0;              // 1 accepted
-    bool bRestartRequested = false;
     bool bLoginRequired = false;
 };
 

@@ -21,7 +21,6 @@ StartupUi MakeStartupUi(const QString& strTitle)
             outcome.nResult = dlg.exec();
         }
         const CSharedUiState& state = CAppContext::GetInstance()->m_UiState;
-        outcome.bRestartRequested = state.m_byRestartRequested != 0;
         outcome.bLoginRequired = state.m_byLoginRequired != 0;
         return outcome;
     };

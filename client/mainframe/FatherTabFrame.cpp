@@ -356,7 +356,9 @@ void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
     StopAllLocalRecords();
     if (ui.m_nBackupState != 0) {
         ui.m_bExitRequested = true;
-        CClient::GetInstance()->QuitBackupHelper();
+        // Without a backup program to quit there is nothing to wait for: the exit ends here.
+        if (!CClient::GetInstance()->QuitBackupHelper())
+            return;
     }
     QApplication::closeAllWindows();
     if (bExit)

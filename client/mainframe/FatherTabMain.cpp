@@ -42,15 +42,6 @@ void Trace(const char* step)
         g_shutdownTrace(step);
 }
 
-// Connects only when the receiver has the slot: the pages' own classes bring them.
-void ConnectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    if (!receiver)
-        return;
-    const QByteArray norm = QMetaObject::normalizedSignature(slot + 1);
-    if (receiver->metaObject()->indexOfSlot(norm.constData()) >= 0)
-        QObject::connect(sender, signal, receiver, slot);
-}
 }  // namespace
 
 void FatherTabWidget::SetLogicStarter(std::function<void(FatherTabWidget*)> starter)
@@ -145,8 +136,9 @@ void FatherTabWidget::BuildMainWindow()
     AlarmVideoDlg()->hide();
     if (settings.m_bStartRecordPlan)
         StartBackUp(true);
-    ConnectIfPresent(this, SIGNAL(sig_DelDevice(int, int)), EMapDlg(), SLOT(slot_DelDevice(int, int)));
-    ConnectIfPresent(this, SIGNAL(sig_DelGroupOrg(int)), EMapDlg(), SLOT(slot_DelGroupOrg(int)));
+    // A device or group deleted anywhere leaves the map's tree and scenes too.
+    connect(this, &FatherTabWidget::sig_DelDevice, EMapDlg(), &CEMapDlg::slot_DelDevice);
+    connect(this, &FatherTabWidget::sig_DelGroupOrg, EMapDlg(), &CEMapDlg::slot_DelGroupOrg);
     connect(this, SIGNAL(sig_showAlarmVideoDlg(bool)), this, SLOT(slot_ShowAlarmVistrel(bool)));
     connect(this, SIGNAL(sig_ShowEmap()), this, SLOT(slot_ShowEmap()));
     connect(this, SIGNAL(sig_CFGEnableRefresWnd(int, bool)), this, SLOT(slot_CFGEnableRefresWnd(int, bool)));

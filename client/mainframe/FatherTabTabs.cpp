@@ -386,7 +386,11 @@ int FatherTabWidget::DelDevice(CDeviceRecord info)
     emit sig_DelDevice(id, info.OrgID);
     CMonitorHandle::GetInstance()->RemoveAutoLoginDevice(id);
     QThread::msleep(5);
-    return store->RemoveDevice(id);
+    const int result = store->RemoveDevice(id);
+    // The removal reaches data.xml now, not at the next save of someone else.
+    if (result == 0)
+        store->DeviceXml().Save();
+    return result;
 }
 
 int FatherTabWidget::UpdateDevice(CDeviceRecord info)
@@ -397,9 +401,12 @@ int FatherTabWidget::UpdateDevice(CDeviceRecord info)
         return -1;
     const int change = CConfigStore::CompareDeviceLogin(*stored, info);
     const int oldHandle = stored->LoginHandle;
-    // The login handle belongs to the login module: an edited copy never brings one in.
+    // The login handle and state belong to the login module and the tree item to the device
+    // tree: an edited copy never brings stale ones in.
     info.LoginHandle.store(oldHandle);
     info.LoginHandle2.store(stored->LoginHandle2.load());
+    info.Status.store(stored->Status.load());
+    info.TreeItem = stored->TreeItem;
     const int result = store->ModifyDevice(info.ID, info);
     if (result == 0)
         emit sig_UpdateDevice(info.ID);
@@ -440,6 +447,7 @@ int FatherTabWidget::DelGroupOrg(OrgRecord org)
     QList<OrgDeviceEntry> devices;
     store->CollectOrgDevices(org.ID, devices);
     store->RemoveOrg(org.ID, true);
+    store->DeviceXml().Save();
     for (const OrgDeviceEntry& d : devices) {
         if (d.LoginHandle > 0 || d.LoginState == DEVSTATE_CONNECTION_LOST)
             CMonitorHandle::GetInstance()->LoginOutDevice(d.ID, d.LoginHandle, d.DevFac);

@@ -37,7 +37,6 @@ TEST(AppContextGroups, SharedUiStateStartValues)
     CAppContext* ctx = CAppContext::GetInstance();
     EXPECT_EQ(ctx->m_UiState.m_nPtzSpeed[3], 8);
     EXPECT_EQ(ctx->m_UiState.m_byLoginRequired, 0);
-    EXPECT_EQ(ctx->m_UiState.m_byRestartRequested, 0);
 
     EXPECT_EQ(ctx->GetFreeLiveViewIndex(), 0);
     ctx->m_UiState.m_byLiveViewUsed[0] = 1;

@@ -42,8 +42,8 @@ protected:
         for (const char* d : {"Language", "ResourcesWhite", "ResourcesBlank", "sound"})
             ASSERT_TRUE(CopyTree(stage + "/" + d, root.filePath(d)));
         QDir(root.path()).mkpath("Organization");
-        // The settings file a fresh install ships with.
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization/Config.ini"),
+        // The first-run settings file (what `scripts/run.sh --fresh` starts from).
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/FirstRun/Config.ini"),
                                 root.filePath("Organization/Config.ini")));
         QFile(root.filePath("Organization/Config.ini")).setPermissions(QFile::WriteOwner | QFile::ReadOwner);
     }
@@ -84,11 +84,7 @@ protected:
 
 TEST_F(FreshStage, FirstStartWritesDefaultsAndWaitsInTheWizard)
 {
-    {
-        // The clean start of the README: first-run setup instead of the demo login.
-        QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
-        ini.setValue("Login/First", "true");
-    }
+    ASSERT_EQ(Value("Login/First"), "true");
     QByteArray err;
     EXPECT_TRUE(RunUntilDialogWaits(&err)) << err.constData();
     const QString rootAbs = QDir(root.path()).canonicalPath();

@@ -77,7 +77,6 @@ struct Script
 {
     bool firstRun;
     int firstResult;
-    bool restart;
     bool loginRequired;
     int loginResult;
     int expectedExit;
@@ -88,18 +87,16 @@ TEST(Startup, DecisionTable)
 {
     const Script cases[] = {
         // first run rejected: end with 0, nothing else
-        {true, 0, false, false, 1, 0, true, false, false},
-        // first run accepted after a language change: the new instance takes over
-        {true, 1, true, true, 1, 0, true, false, false},
+        {true, 0, false, 1, 0, true, false, false},
         // accepted, auto-login ticked: straight to the main window
-        {true, 1, false, false, 0, 773, true, false, true},
+        {true, 1, false, 0, 773, true, false, true},
         // accepted, login required: login, then the main window
-        {true, 1, false, true, 1, 773, true, true, true},
-        {true, 1, false, true, 0, 0, true, true, false},
+        {true, 1, true, 1, 773, true, true, true},
+        {true, 1, true, 0, 0, true, true, false},
         // not the first run: login decides
-        {false, 0, false, false, 1, 773, false, true, true},
-        {false, 0, false, false, 0, 0, false, true, false},
-        {false, 0, false, false, 2, 0, false, true, false},
+        {false, 0, false, 1, 773, false, true, true},
+        {false, 0, false, 0, 0, false, true, false},
+        {false, 0, false, 2, 0, false, true, false},
     };
     for (const Script& c : cases) {
         bool ranFirst = false, ranLogin = false, ranMain = false;
@@ -108,7 +105,6 @@ TEST(Startup, DecisionTable)
             ranFirst = true;
             FirstRunOutcome o;
             o.nResult = c.firstResult;
-            o.bRestartRequested = c.restart;
             o.bLoginRequired = c.loginRequired;
             return o;
         };

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <thread>
@@ -16,6 +17,10 @@
 #include "mainframe/GuiCenter.h"
 #include "mainframe/Newtab.h"
 #include "mainframe/TabPages.h"
+#include "pages/devices/DeviceOps.h"
+#include "pages/emap/EMapDlg.h"
+#include "pages/emap/MapDocument.h"
+#include "pages/plan/Client.h"
 #include "pages/event/EventWidget.h"
 #include "pages/playback/PlayBackWidget.h"
 #include "widgets/PictureToolButton.h"
@@ -395,6 +400,83 @@ TEST(DeviceOps, EveryStoredDeviceIsQueuedForLoginAtStart)
     EXPECT_EQ(queued, (std::vector<int>{a, b}));
 }
 
+// The device page's operations are the main window's: a device deleted there leaves the store,
+// data.xml and the e-map's tree; a deleted group takes its devices off the map as well.
+TEST(DeviceOps, DeletesFromTheDevicePageReachTheMainWindowAndTheMap)
+{
+    Stage stage;
+    CConfigStore* store = stage.Store().Store();
+    OrgRecord group;
+    std::strcpy(group.OrgName, "Yard");
+    ASSERT_EQ(store->AddOrg(group) > 0, true);
+    const int groupId = store->FindOrgIdByName("Yard");
+    const int gate = stage.Store().AddDevice("Gate", "10.1.2.1");
+    const int shed = stage.Store().AddDevice("Shed", "10.1.2.2");
+    {
+        CDeviceRecord* d = store->FindDeviceById(shed);
+        CDeviceRecord moved(*d);
+        d->Release();
+        moved.OrgID = groupId;
+        ASSERT_EQ(store->ModifyDevice(shed, moved), 0);
+    }
+    QTemporaryDir maps;
+    CMapDocument::SetPictureFolderOverride(maps.path());
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(maps.filePath("a.png"), "PNG"));
+    Stage::WriteText(maps.filePath("map.info"),
+                     QStringLiteral("<EMAPDATA><GlobalID id=\"10002\"/><IMGINFO>"
+                                    "<IMG id=\"10001\" name=\"Site\" image=\"a.png\" desc=\"\" parentid=\"0\"/>"
+                                    "</IMGINFO><MAPINFO><SCENE id=\"10001\">"
+                                    "<IDEV id=\"%1\" channel=\"0\" channelType=\"1\" posx=\"20\" posy=\"20\"/>"
+                                    "<IDEV id=\"%2\" channel=\"0\" channelType=\"1\" posx=\"60\" posy=\"20\"/>"
+                                    "</SCENE></MAPINFO></EMAPDATA>")
+                         .arg(gate)
+                         .arg(shed)
+                         .toUtf8());
+    FatherTabWidget* w = stage.Window();
+    QTreeWidget* tree = w->EMapDlg()->StructureTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* site = tree->topLevelItem(0);
+    ASSERT_EQ(site->childCount(), 2);
+    QSignalSpy deleted(w, SIGNAL(sig_DelDevice(int, int)));
+
+    CDeviceRecord* d = store->FindDeviceById(gate);
+    ASSERT_NE(d, nullptr);
+    CDeviceRecord copy(*d);
+    d->Release();
+    EXPECT_EQ(DeviceMainOps()->DelDevice(copy), 0);
+    EXPECT_EQ(deleted.count(), 1);
+    EXPECT_EQ(stage.Sent(204).size(), 1u);
+    EXPECT_EQ(store->FindDeviceById(gate), nullptr);
+    ASSERT_EQ(site->childCount(), 1);
+    EXPECT_EQ(site->child(0)->data(0, CEMapDlg::kIdRole).toInt(), shed);
+    QFile xml(stage.OrgDir() + "/data.xml");
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QByteArray saved = xml.readAll();
+    EXPECT_FALSE(saved.contains("10.1.2.1"));
+    EXPECT_TRUE(saved.contains("10.1.2.2"));
+
+    OrgRecord del;
+    ASSERT_EQ(store->FindOrg(groupId, del), 0);
+    EXPECT_EQ(w->DelGroupOrg(del), 0);
+    EXPECT_EQ(site->childCount(), 0);
+    stage.CloseWindow();
+    CMapDocument::SetPictureFolderOverride(QString());
+}
+
+// Without a main window the page's operations store nothing.
+TEST(DeviceOps, WithoutAMainWindowThePageStoresNothing)
+{
+    Stage stage;
+    ASSERT_EQ(FatherTabWidget::MainWindow(), nullptr);
+    CDeviceRecord r;
+    r.Clear();
+    std::strcpy(r.Adress, "10.1.3.1");
+    EXPECT_EQ(DeviceMainOps()->AddDevice(r), -1);
+    EXPECT_EQ(stage.Store().Store()->GetDeviceIdByAddress("10.1.3.1"), 0);
+}
+
 // ---- timers, recordings, shutdown, exit ----------------------------------------------------
 
 TEST(MainWindowTimers, DailyTimeCheckSendsInItsMinuteOnly)
@@ -500,6 +582,36 @@ TEST(MainWindowExit, CancelledExitChangesNothingAndConfirmedExitEndsWith773)
     EXPECT_EQ(QApplication::exec(), 773);
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(CAppContext::GetInstance()->m_UiState.m_bExitWithCode);
+}
+
+// A running backup is told to quit first; when no backup program was ever started there is
+// nothing to quit and the exit stops there, windows open.
+TEST(MainWindowExit, RunningBackupIsToldToQuitAndWithoutItsProgramTheExitStops)
+{
+    Stage stage;
+    FatherTabWidget* w = stage.Window();
+    w->AddNewTab();
+    CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
+    CClient* client = CClient::GetInstance();
+
+    client->m_bProcessHeld = false;
+    ui.m_nBackupState = 2;
+    ui.m_bExitRequested = false;
+    w->show();
+    w->on_closeBtn_clicked(true, false);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(ui.m_bExitRequested);
+    EXPECT_EQ(ui.m_nBackupState, 0);
+    EXPECT_EQ(client->m_strLast, "quit");
+
+    client->StartBackupHelper(true);
+    ui.m_nBackupState = 2;
+    QTimer::singleShot(0, w, [w] { w->on_closeBtn_clicked(true, false); });
+    EXPECT_EQ(QApplication::exec(), 773);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(ui.m_nBackupState, 0);
+    EXPECT_FALSE(client->m_bProcessHeld);
+    ui.m_bExitRequested = false;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // The main-window operations the device pages call to store, change and remove devices and to
-// open a device's remote configuration. The main window offers them itself; until it is
-// joined here, the default below does what they do through the store, the video facade and
-// the main window's device signals. Tests replace it with a recorder.
+// open a device's remote configuration. By default they are the main window's own operations
+// (store, video facade, device signals); tests replace them with a recorder.
 // GUI thread only.
 
 class CDeviceRecord;

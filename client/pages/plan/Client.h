@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "core/AppContext.h"
+
 class CClient
 {
 public:
@@ -12,11 +14,24 @@ public:
         static CClient s_client;
         return &s_client;
     }
-    void StartBackupHelper(bool bTimeRecord) { m_strLast = bTimeRecord ? "start-time" : "start"; }
+    void StartBackupHelper(bool bTimeRecord)
+    {
+        m_strLast = bTimeRecord ? "start-time" : "start";
+        m_bProcessHeld = true;
+    }
     void SendPause() { m_strLast = "pause"; }
     void SendStart() { m_strLast = "resume"; }
-    void QuitBackupHelper() { m_strLast = "quit"; }
+    // False when no backup program was started (nothing to quit); the backup state is 0 after.
+    bool QuitBackupHelper()
+    {
+        m_strLast = "quit";
+        CAppContext::GetInstance()->m_UiState.m_nBackupState = 0;
+        const bool held = m_bProcessHeld;
+        m_bProcessHeld = false;
+        return held;
+    }
     void SendRestart() { m_strLast = "restart"; }
 
     QString m_strLast;
+    bool m_bProcessHeld = false;
 };
