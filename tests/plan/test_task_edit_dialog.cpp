@@ -121,6 +121,29 @@ TEST_F(TaskEditor, TheSameChannelTwiceGivesTwoChannelsWithTheDefaultsOfTheirDrop
     EXPECT_EQ(m_task->GetTime(), 100);
 }
 
+TEST_F(TaskEditor, AStayTypedInTheTableIsAtLeastFiveSeconds)
+{
+    m_dlg->Grid()->SetActiveWnd(0);
+    Drop(*m_dlg, m_stage->gate, 0, 0);
+    Drop(*m_dlg, m_stage->gate, 1, 0);
+    QAbstractItemDelegate* delegate = m_dlg->Table()->itemDelegateForColumn(CTaskEditDialog::ColStay);
+    ASSERT_NE(delegate, nullptr);
+    const struct { int row; const char* typed; int stored; } cases[] = {{0, "3", 5}, {1, "12", 12}};
+    for (const auto& c : cases) {
+        const QModelIndex index = m_dlg->Table()->model()->index(c.row, CTaskEditDialog::ColStay);
+        std::unique_ptr<QWidget> editor(
+            delegate->createEditor(m_dlg->Table()->viewport(), QStyleOptionViewItem(), index));
+        auto* line = qobject_cast<QLineEdit*>(editor.get());
+        ASSERT_NE(line, nullptr);
+        line->setText(c.typed);
+        delegate->setModelData(line, m_dlg->Table()->model(), index);
+    }
+    m_dlg->TimeEdit()->setText("100");
+    ASSERT_TRUE(PressOk());
+    EXPECT_EQ(Channels(m_task.get(), 0),
+              (std::vector<std::tuple<int, int, int, int>>{{m_stage->gate, 0, 5, 2}, {m_stage->gate, 1, 12, 2}}));
+}
+
 TEST_F(TaskEditor, RowButtonsMoveAndDeleteOnlyInTheTableUntilTheNextSave)
 {
     m_dlg->Grid()->SetActiveWnd(0);
