@@ -24,6 +24,7 @@
 #include "MainWindowPictures.h"
 #include "LoginPictures.h"
 #include "ArmingPictures.h"
+#include "TourTaskPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -414,6 +415,7 @@ int main(int argc, char** argv)
         bOk &= MakeMainWindowPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeLoginPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeArmingPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeTourTaskPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);
