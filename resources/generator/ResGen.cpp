@@ -23,6 +23,7 @@
 #include "EmapPictures.h"
 #include "MainWindowPictures.h"
 #include "LoginPictures.h"
+#include "EventPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -412,6 +413,7 @@ int main(int argc, char** argv)
         bOk &= MakeEmapPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeMainWindowPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeLoginPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeEventPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);
