@@ -11,22 +11,23 @@ namespace {
 
 constexpr auto Save = &resgen::SavePicture;
 
-// The badge: a rounded plate with a bell above the place where the number is written.
+// The badge: a rounded plate with a small bell; the number is written in its middle.
 void Badge(QPainter& p, const QColor& plate, const QColor& rim, bool dark)
 {
     p.setPen(QPen(rim, 2));
     p.setBrush(plate);
     p.drawRoundedRect(QRectF(3, 3, 90, 68), 14, 14);
+    // A small bell in the top-left corner: the number is written in the middle.
     QPainterPath bell;
-    bell.moveTo(40, 25);
-    bell.cubicTo(40, 10, 56, 10, 56, 25);
-    bell.lineTo(59, 29);
-    bell.lineTo(37, 29);
+    bell.moveTo(12, 19);
+    bell.cubicTo(12, 8, 24, 8, 24, 19);
+    bell.lineTo(26, 22);
+    bell.lineTo(10, 22);
     bell.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(dark ? QColor(255, 255, 255, 230) : QColor(255, 255, 255, 240));
     p.drawPath(bell);
-    p.drawEllipse(QPointF(48, 31), 2.5, 2.5);
+    p.drawEllipse(QPointF(18, 24), 2, 2);
 }
 
 void DoneButton(QPainter& p, const QColor& fill, const QColor& tick)

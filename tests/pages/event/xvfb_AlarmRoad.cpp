@@ -182,7 +182,9 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     CMonitorHandle::GetInstance()->LoginDevice(nvr);
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->isVisible(); }, 40000)) << "the alarm pops the dialog up";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get(), 20000));
-    EXPECT_EQ("Norv NVR/2", m_dlg->labAlarmStr->text());
+    // The alarm itself follows the show request as a queued call.
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg->labAlarmStr->text() == "Norv NVR/2"; }, 10000))
+        << m_dlg->labAlarmStr->text().toStdString();
     EXPECT_EQ("[" + TranslateText("EventCfg.Motion") + "]", m_dlg->labAlarmType->text());
     CWindowState* w0 = CAppContext::GetInstance()->GetAlarmWndState(0);
     CWindowState* w1 = CAppContext::GetInstance()->GetAlarmWndState(1);
