@@ -27,8 +27,10 @@ struct CSharedUiState
     int m_nPlayAllState = 0;
     int m_nActivePlaybackWnd = 0;
     int m_nColorAdjustWnd = 0;
+    // Alarm event counters; only the Event page changes them.
     int m_nUnhandledAlarms = 0;
-    int m_nAlarmBadgeValue[2] = {0, 0};
+    int m_nTotalAlarms = 0;
+    int m_nHandledAlarms = 0;
     int m_nBackupState = 0;
     uint8_t m_byBackupQuit = 0;
     uint8_t m_byCloudLoginDone = 0;

@@ -366,7 +366,7 @@ void FatherTabWidget::SetRestartLauncher(std::function<void(const QString& progr
 void FatherTabWidget::RefreshAlarmCount()
 {
     if (m_pAlarmEventDialog)
-        m_pAlarmEventDialog->UpdateAlarmCount(CAppContext::GetInstance()->m_UiState.m_nUnhandledAlarms);
+        m_pAlarmEventDialog->UpdateAlarmCount();
     update();
 }
 

@@ -481,7 +481,7 @@ void CMonitorHandle::OnNotifyAlarmLink(const Inner_Msg_t& msg)
             w,
             [dlg, rec, link] {
                 if (dlg)
-                    dlg->ShowAlarm(rec, link);
+                    dlg->ShowAlarm(static_cast<uint32_t>(rec.deviceId), rec.channel, rec.alarmKind, link.get());
             },
             Qt::QueuedConnection);
     }

@@ -12,6 +12,8 @@ public:
     explicit CPortTable(QWidget* parent = nullptr);
 
     void EnableRowNumbers() { rowNumbers = true; }
+    void DisableRowNumbers() { rowNumbers = false; }
+    bool RowNumbersOn() const { return rowNumbers; }
     bool IsHeaderChecked() const;
 
 public slots:

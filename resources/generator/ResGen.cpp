@@ -25,6 +25,7 @@
 #include "LoginPictures.h"
 #include "ArmingPictures.h"
 #include "TourTaskPictures.h"
+#include "EventPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -416,6 +417,7 @@ int main(int argc, char** argv)
         bOk &= MakeLoginPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeArmingPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeTourTaskPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeEventPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);

@@ -192,7 +192,7 @@ TEST_F(HubTest, AlarmCountReachesTheBadgeAndRepaintsTheWindow)
         CAppContext::GetInstance()->m_UiState.m_nUnhandledAlarms = count;
         counter.paints = 0;
         m_wnd->RefreshAlarmCount();
-        EXPECT_EQ(count, badge.Count());
+        EXPECT_EQ(CAlarmEventDialog::NumberText(count), badge.CountText());
         EXPECT_TRUE(PumpUntil([&] { return counter.paints > 0; })) << count;
     }
     m_wnd->removeEventFilter(&counter);
