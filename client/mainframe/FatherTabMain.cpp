@@ -19,10 +19,10 @@
 #include "mainframe/MonitorHandle.h"
 #include "mainframe/PlaybackHandle.h"
 #include "mainframe/TabBars.h"
-#include "mainframe/TourHandle.h"
 #include "pages/emap/EMapDlg.h"
 #include "pages/event/AlarmEventDialog.h"
 #include "pages/event/AlarmVideoDlg.h"
+#include "pages/plan/ProjectCommandHandler.h"
 #include "store/ConfigStore.h"
 #include "store/RecordFileIndex.h"
 #include "vistrel/Vistrel.h"
@@ -212,11 +212,11 @@ void FatherTabWidget::Shutdown()
     Trace("playback windows");
     if (CAlarmVideoDlg* dlg = AlarmVideoDlg())
         dlg->StopRefreshTimer();
-    if (CTourHandle* tour = CTourHandle::Existing()) {
-        if (tour->IsRunning())
-            tour->Stop();
+    if (CAppContext::GetInstance()->m_UiState.m_nTourRunning == 1) {
+        CProjectCommandHandler::GetInstance()->m_runner.Stop();
+        CAppContext::GetInstance()->m_UiState.m_nTourRunning = 0;
     }
-    CTourHandle::ReleaseInstance();
+    CProjectCommandHandler::ReleaseInstance();
     Trace("tour");
     CAppContext::GetInstance()->DeleteLogicMdl();
     Trace("logic");
