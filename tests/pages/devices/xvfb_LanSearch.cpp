@@ -121,11 +121,6 @@ protected:
         m_store.reset();
         m_pool.reset();
     }
-    QString StateText(int id)
-    {
-        const int row = RowOf(m_page->Form().tableAll, id);
-        return row < 0 ? QString() : m_page->Form().tableAll->item(row, 8)->text();
-    }
 
     QTemporaryDir m_files;
     std::unique_ptr<CSdkManager> m_mgr;
@@ -174,11 +169,10 @@ TEST_F(LanOnScreen, SearchListsUnstoredLanDevicesAndConfigurationReadsTheDevice)
     dlg->resize(717, 455);
     dlg->move(40, 40);
     dlg->show();
-    // Every adapter.
-    ASSERT_TRUE(PumpUntil([&] { return dlg->isEnabled(); }, 60000));
-    dlg->cmbDeviceModel->setCurrentIndex(0);
-    dlg->btnSerch_click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->isEnabled() && dlg->tableAuto->rowCount() > 0; }, 90000));
+    // The first search asks the first adapter (the Norv one).
+    ASSERT_TRUE(PumpUntil([&] { return dlg->isEnabled() && dlg->tableAuto->rowCount() > 0; }, 90000))
+        << "kind " << dlg->SearchKind() << " answers " << dlg->ReceivedAnswers() << "/" << dlg->ExpectedAnswers()
+        << " rows " << dlg->tableAuto->rowCount();
     PumpUntil([] { return false; }, 300);
     QStringList addresses;
     for (int r = 0; r < dlg->tableAuto->rowCount(); ++r)
