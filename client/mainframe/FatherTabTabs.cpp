@@ -38,7 +38,7 @@ template <class T>
 void SelectDeviceOn(T* page, int devId)
 {
     if constexpr (HasSelectDevice<T>::value)
-        SelectDeviceOn(page, devId);
+        page->SelectDevice(devId);
     else
         (void)page, (void)devId;
 }

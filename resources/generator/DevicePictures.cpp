@@ -138,6 +138,7 @@ bool MakeDevicePictures(const QString& strSkinDir, bool dark)
     ok &= ToolStrip(d + "export.png", onDark, onLight, accent,
                     [](QPainter& p, const QRectF& r, const QColor& c) { ArrowInto(p, r, c, false); });
     ok &= ToolStrip(d + "Refresh.png", onDark, onLight, accent, Circle);
+    ok &= ToolStrip(d + "edit_IP.png", onDark, onLight, accent, Pencil);
 
     // Online state: frame 0 a green disc, frame 1 a grey one.
     ok &= Save(d + "OnlineState.png", 32, 16, [](QPainter& p) {

@@ -25,6 +25,7 @@
 #include "mainframe/MonitorHandle.h"
 #include "pages/devices/CloudLoginPanels.h"
 #include "pages/devices/DeviceAddDialog.h"
+#include "pages/devices/DeviceListDialogs.h"
 #include "pages/devices/DeviceOps.h"
 #include "pages/devices/DeviceRules.h"
 #include "pages/devices/DeviceSearchDialog.h"
@@ -940,9 +941,9 @@ void CDevicesWidget::btnShare_click()
         w->SendLogicMsg(&m);
 }
 
-void CDevicesWidget::btnImport_click() {}
+void CDevicesWidget::btnImport_click() { RunDeviceImport(this); }
 
-void CDevicesWidget::btnBackup_click() {}
+void CDevicesWidget::btnBackup_click() { RunDeviceExport(this); }
 
 void CDevicesWidget::btnUpStatus_click()
 {
