@@ -1366,9 +1366,9 @@ int NET_SDK_Registered(const char* account)
 
 int NET_SDK_UserRegCheck(const char* account, const char* password, const char* code)
 {
-    if (Empty(account) || Empty(password))
+    if (Empty(account) || Empty(password) || Empty(code))
         return -1;
-    return devsim::CheckCloudCode("danale", account, password, code ? code : "", false);
+    return devsim::CheckCloudCode("danale", account, password, code, false);
 }
 
 int NET_SDK_ForgetPwd(const char* account)
@@ -1378,9 +1378,9 @@ int NET_SDK_ForgetPwd(const char* account)
 
 int NET_SDK_ForgetPwdCheck(const char* account, const char* password, const char* code)
 {
-    if (Empty(account) || Empty(password))
+    if (Empty(account) || Empty(password) || Empty(code))
         return -1;
-    return devsim::CheckCloudCode("danale", account, password, code ? code : "", true);
+    return devsim::CheckCloudCode("danale", account, password, code, true);
 }
 
 int NET_SDK_AddDevice(const char* deviceId, const char* name)

@@ -49,7 +49,7 @@ TEST_F(CloudCodes, RegistrationNeedsANewAccountAndTheIssuedCode)
 
     const std::string wrong = code == "123456" ? "654321" : "123456";
     EXPECT_EQ(2150, NET_SDK_UserRegCheck("bob@example.com", "new pw", wrong.c_str()));
-    EXPECT_EQ(2150, NET_SDK_UserRegCheck("bob@example.com", "new pw", ""));
+    EXPECT_EQ(-1, NET_SDK_UserRegCheck("bob@example.com", "new pw", "")) << "an empty field";
     EXPECT_NE(0, Login("bob@example.com", "new pw")) << "not registered by a wrong code";
     EXPECT_EQ(0, NET_SDK_UserRegCheck("bob@example.com", "new pw", code.c_str()));
     EXPECT_EQ(0, Login("bob@example.com", "new pw"));
