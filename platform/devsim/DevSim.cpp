@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -37,6 +39,15 @@ std::map<std::string, std::vector<std::string>> g_notes;
 std::map<std::string, std::weak_ptr<const std::vector<Frame>>> g_frameCache;
 // Tours changed since the set was loaded: device key, channel, number -> points.
 std::map<std::tuple<std::string, int, int>, std::vector<TourPoint>> g_tours;
+// Devices switched off at run time (key: id, else address); a new set starts all on.
+std::set<std::string> g_switchedOff;
+// Cloud accounts changed at run time: (service, account) -> password; registered ones are added.
+std::map<std::pair<std::string, std::string>, std::string> g_cloudPasswords;
+std::map<std::tuple<std::string, std::string, bool>, std::string> g_cloudCodes;
+// Watchers of the switch; called under g_watchMutex, so unwatching waits for a call in flight.
+std::mutex g_watchMutex;
+std::map<int, std::function<void(const std::string&, bool)>> g_watchers;
+int g_nextWatcher = 1;
 
 std::string Attr(const tinyxml2::XMLElement* e, const char* name, const char* def = "")
 {
@@ -235,6 +246,7 @@ bool ParseCloud(const tinyxml2::XMLElement* e, CloudAccount* c, std::string* err
     c->service = Lower(Attr(e, "service", "norv"));
     c->account = Attr(e, "account");
     c->password = Attr(e, "password");
+    c->loginError = IntAttr(e, "loginError", 0);
     if (c->account.empty()) {
         *err = "cloud account without a name on line " + std::to_string(e->GetLineNum());
         return false;
@@ -347,6 +359,9 @@ bool LoadDoc(tinyxml2::XMLDocument& doc, const std::string& baseDir, std::string
             g_lastError.clear();
             ResetConfigStore();
             g_tours.clear();
+            g_switchedOff.clear();
+            g_cloudPasswords.clear();
+            g_cloudCodes.clear();
             return true;
         }
     }
@@ -528,10 +543,87 @@ bool FindMedia(const std::string& id, MediaInfo* out)
 std::vector<CloudAccount> CloudAccounts(const std::string& service)
 {
     std::vector<CloudAccount> out;
-    for (auto& c : Current()->clouds)
-        if (c.service == service)
-            out.push_back(c);
+    const auto set = Current();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto changed = g_cloudPasswords;
+    for (auto& c : set->clouds) {
+        if (c.service != service)
+            continue;
+        out.push_back(c);
+        auto it = changed.find({service, c.account});
+        if (it != changed.end()) {
+            out.back().password = it->second;
+            changed.erase(it);
+        }
+    }
+    for (auto& c : changed) {
+        if (c.first.first != service)
+            continue;
+        CloudAccount acc;
+        acc.service = service;
+        acc.account = c.first.second;
+        acc.password = c.second;
+        out.push_back(acc);
+    }
     return out;
+}
+
+namespace {
+
+bool CloudAccountKnown(const std::string& service, const std::string& account)
+{
+    for (auto& a : CloudAccounts(service))
+        if (a.account == account)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int IssueCloudCode(const std::string& service, const std::string& account, bool reset)
+{
+    const bool known = CloudAccountKnown(service, account);
+    if (!reset && known)
+        return 2152;  // already registered
+    if (reset && !known)
+        return 2200;  // user not exist
+    static std::mt19937 rng{std::random_device{}()};
+    std::string code;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        code = std::to_string(100000 + rng() % 900000);
+        g_cloudCodes[std::make_tuple(service, account, reset)] = code;
+    }
+    Note("cloud:" + service + ":" + account, (reset ? "reset code " : "register code ") + code);
+    return 0;
+}
+
+std::string CloudCode(const std::string& service, const std::string& account, bool reset)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_cloudCodes.find(std::make_tuple(service, account, reset));
+    return it == g_cloudCodes.end() ? std::string() : it->second;
+}
+
+int CheckCloudCode(const std::string& service, const std::string& account, const std::string& password,
+                   const std::string& code, bool reset)
+{
+    const int wrongCode = reset ? 2250 : 2150;
+    const bool known = CloudAccountKnown(service, account);
+    if (!reset && known)
+        return 2152;
+    if (reset && !known)
+        return 2200;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_cloudCodes.find(std::make_tuple(service, account, reset));
+        if (code.empty() || it == g_cloudCodes.end() || it->second != code)
+            return wrongCode;
+        g_cloudCodes.erase(it);
+        g_cloudPasswords[{service, account}] = password;
+    }
+    Note("cloud:" + service + ":" + account, reset ? "password reset" : "registered");
+    return 0;
 }
 
 bool SetNetwork(const std::string& maker, const std::string& mac, const std::string& address, int port)
@@ -616,6 +708,45 @@ void ClearNotes()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_notes.clear();
+}
+
+void SetDeviceOnline(const std::string& key, bool online)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const bool changed = online ? g_switchedOff.erase(key) > 0 : g_switchedOff.insert(key).second;
+        if (!changed)
+            return;
+    }
+    Note(key, online ? "switched online" : "switched offline");
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    for (auto& w : g_watchers)
+        w.second(key, online);
+}
+
+bool DeviceOnline(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_switchedOff.count(key) == 0;
+}
+
+bool DeviceOnline(const Device& dev)
+{
+    return DeviceOnline(dev.id.empty() ? dev.address : dev.id);
+}
+
+int WatchOnline(std::function<void(const std::string& key, bool online)> watcher)
+{
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    const int token = g_nextWatcher++;
+    g_watchers[token] = std::move(watcher);
+    return token;
+}
+
+void UnwatchOnline(int token)
+{
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    g_watchers.erase(token);
 }
 
 namespace {

@@ -144,6 +144,7 @@ struct CloudAccount {
     std::string service;   // "norv", "danale", "ali"
     std::string account;
     std::string password;
+    int loginError = 0;    // non-zero: every login of the account is answered with this code
     std::vector<CloudDevice> devices;
 };
 
@@ -177,7 +178,19 @@ DEVSIM_API std::shared_ptr<const Device> FindByMac(const std::string& maker, con
 // The device registered with the DDNS server under an id, of any maker (ids compare case-blind).
 DEVSIM_API std::shared_ptr<const Device> FindByDdnsId(const std::string& id);
 DEVSIM_API bool FindMedia(const std::string& id, MediaInfo* out);
+// The accounts of a cloud service: the file's, with passwords reset meanwhile, and those
+// registered since the set was loaded (without devices).
 DEVSIM_API std::vector<CloudAccount> CloudAccounts(const std::string& service);
+// Verification codes of a cloud service's account steps: a six-digit code per service, account
+// and step, noted under "cloud:<service>:<account>". Registration issues one only for an unknown
+// account (else 2152), a password reset only for a known one (else 2200); 0 when issued.
+DEVSIM_API int IssueCloudCode(const std::string& service, const std::string& account, bool reset);
+// The code last issued (empty: none), for tests.
+DEVSIM_API std::string CloudCode(const std::string& service, const std::string& account, bool reset);
+// The check of a step: with the issued code the account is created, or its password set anew, and
+// the code is used up (0); a wrong or missing code gives 2150 (registration) or 2250 (reset).
+DEVSIM_API int CheckCloudCode(const std::string& service, const std::string& account, const std::string& password,
+                              const std::string& code, bool reset);
 // Changes a device's address and port as a network configuration over the LAN would.
 DEVSIM_API bool SetNetwork(const std::string& maker, const std::string& mac, const std::string& address, int port);
 // The same for the device with a uid (any maker); false when there is none.
@@ -193,6 +206,17 @@ DEVSIM_API std::string DeviceAtLocalPort(int port);
 DEVSIM_API void Note(const std::string& deviceId, const std::string& what);
 DEVSIM_API std::vector<std::string> Notes(const std::string& deviceId);
 DEVSIM_API void ClearNotes();
+
+// Run-time switch of a device's network presence. A device is named as in Note (its id, else its
+// address). Switched off, the stand-ins break its logins at once and refuse new ones until it is
+// switched on again; each change is noted ("switched offline" / "switched online").
+DEVSIM_API void SetDeviceOnline(const std::string& key, bool online);
+DEVSIM_API bool DeviceOnline(const std::string& key);
+DEVSIM_API bool DeviceOnline(const Device& dev);
+// Watchers hear every change on the caller's thread; a watcher must not watch or unwatch, and
+// UnwatchOnline returns only once no call of that watcher is running.
+DEVSIM_API int WatchOnline(std::function<void(const std::string& key, bool online)> watcher);
+DEVSIM_API void UnwatchOnline(int token);
 
 // PTZ tours as the device holds them now: the file's tours, changed by the stand-ins. A device is
 // named by its id, else its address. Point indexes count from 0; a tour never shown is empty.

@@ -82,6 +82,8 @@ struct Login {
     std::atomic<bool> alarmOpen{false};
     std::atomic<bool> broken{false};
     std::chrono::steady_clock::time_point since;
+    std::atomic<bool> switchedOff{false};  // the device was switched off while logged in
+    devsim::StopFlag wake;   // the login's worker sleeps on it: a switch-off or the login's end
     devsim::Worker worker;  // alarm script and connection drop
 };
 using LoginPtr = std::shared_ptr<Login>;
@@ -155,6 +157,7 @@ struct Core {
     std::set<std::string> prelinks;
     CloudSession danale, ali;
     bool aliStarted = false;
+    int onlineWatch = 0;  // devsim's online switch watcher, while initialised
 
     int32_t NewHandle()
     {
@@ -238,6 +241,25 @@ std::string KeyOf(const Device& d)
     return d.id.empty() ? d.address : d.id;
 }
 
+// A device switched off breaks its logins at once: their workers wake and drop the connection
+// through the disconnect path, as a network loss would.
+void SwitchedOnline(const std::string& key, bool online)
+{
+    if (online)
+        return;
+    std::vector<LoginPtr> hit;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        for (auto& l : C().logins)
+            if (KeyOf(*l.second->dev) == key)
+                hit.push_back(l.second);
+    }
+    for (auto& l : hit) {
+        l->switchedOff = true;
+        l->wake.Stop();
+    }
+}
+
 const devsim::Channel* FindChannel(const Device& dev, int channel)
 {
     for (auto& ch : dev.channels)
@@ -316,12 +338,15 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
         for (auto& due : dues)
             if (due.at >= 0 && (next < 0 || due.at < next))
                 next = due.at;
-        if (next < 0)
-            return;  // nothing left to do
-        auto deadline = start + std::chrono::microseconds(int64_t(next * 1e6 / devsim::Speed()));
-        if (!stop.SleepUntil(deadline))
+        // With nothing scheduled the worker still waits for a switch-off of the device.
+        auto deadline = next < 0 ? std::chrono::steady_clock::now() + std::chrono::hours(24 * 365)
+                                 : start + std::chrono::microseconds(int64_t(next * 1e6 / devsim::Speed()));
+        const bool woken = !login->wake.SleepUntil(deadline);
+        if (stop.Stopped())
             return;
-        if (dropAt >= 0 && next == dropAt) {
+        if (woken && !login->switchedOff)
+            return;  // the login ends
+        if (login->switchedOff || (dropAt >= 0 && next == dropAt)) {
             login->broken = true;
             devsim::Note(d.id.empty() ? d.address : d.id, "connection dropped");
             QuarvelDisconnectCallBack cb;
@@ -599,10 +624,26 @@ int64_t QuarvelTimeOf(const QUARVEL_TIME_EX& t)
 int Quarvel_Init(QuarvelDisconnectCallBack callback, void* user)
 {
     devsim::EnsureLoaded();
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().disconnect = callback;
-    C().disconnectUser = user;
-    C().inited = true;
+    bool watched;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        C().disconnect = callback;
+        C().disconnectUser = user;
+        C().inited = true;
+        watched = C().onlineWatch != 0;
+    }
+    if (!watched) {
+        const int token = devsim::WatchOnline(&SwitchedOnline);
+        {
+            std::lock_guard<std::mutex> lock(C().mutex);
+            if (C().onlineWatch == 0)
+                C().onlineWatch = token;
+            else
+                watched = true;
+        }
+        if (watched)
+            devsim::UnwatchOnline(token);  // another Init won the race
+    }
     return 1;
 }
 
@@ -628,6 +669,13 @@ int Quarvel_SetClientInfo(const char*, const char*, const char*, int, int)
 
 int Quarvel_Cleanup()
 {
+    int watch = 0;
+    {
+        std::lock_guard<std::mutex> lock(C().mutex);
+        std::swap(watch, C().onlineWatch);
+    }
+    if (watch)
+        devsim::UnwatchOnline(watch);  // outside the lock: the watcher takes it
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, std::shared_ptr<Play>> plays;
     std::map<int32_t, std::shared_ptr<Talk>> talks;
@@ -653,8 +701,10 @@ int Quarvel_Cleanup()
         t.second->worker.Stop();
     for (auto& r : replays)
         r.second->worker.Stop();
-    for (auto& l : logins)
+    for (auto& l : logins) {
+        l.second->wake.Stop();
         l.second->worker.Stop();
+    }
     return 1;
 }
 
@@ -695,7 +745,7 @@ int32_t Quarvel_Login(const char* address, uint16_t port, const char* user, cons
     } else {
         dev = devsim::FindByAddress(kMaker, address, port);
     }
-    if (!dev || dev->faults.offline) {
+    if (!dev || dev->faults.offline || !devsim::DeviceOnline(*dev)) {
         devsim::StopFlag never;
         never.Sleep(devsim::ScaledMs(std::min(waitMs > 0 ? waitMs : 200, 200)));
         return refuse(QUARVEL_ERR_NETWORK);
@@ -717,8 +767,9 @@ int32_t Quarvel_Login(const char* address, uint16_t port, const char* user, cons
         login->handle = C().NewHandle();
         C().logins[login->handle] = login;
     }
-    if (!dev->alarms.empty() || dev->faults.dropAfter > 0)
-        login->worker.Start([login](devsim::StopFlag& stop) { RunLogin(login, stop); });
+    login->worker.Start([login](devsim::StopFlag& stop) { RunLogin(login, stop); });
+    if (!devsim::DeviceOnline(*dev))
+        SwitchedOnline(KeyOf(*dev), false);  // switched off while this login was being made
     if (status)
         *status = 1;
     t_lastError = 0;
@@ -744,6 +795,7 @@ int Quarvel_Logout(int32_t loginHandle)
         TakeLoginEntries(C().replays, login, replays);
     }
     login->alarmOpen = false;
+    login->wake.Stop();
     login->worker.Stop();
     devsim::Note(KeyOf(*login->dev), "logout");
     for (auto& p : plays)
@@ -1267,6 +1319,8 @@ static int CloudLogin(const char* service, CloudSession& session, const char* ac
     int code = 0;
     if (!acc)
         code = QUARVEL_ERR_NO_USER;
+    else if (acc->loginError != 0)
+        code = acc->loginError;
     else if (!password || acc->password != password)
         code = QUARVEL_ERR_PASSWORD;
     if (result)
@@ -1307,22 +1361,26 @@ int NET_SDK_DanaGetDeviceList(void* buffer, intptr_t offset, int pageSize)
 
 int NET_SDK_Registered(const char* account)
 {
-    return Empty(account) ? -1 : 0;
+    return Empty(account) ? -1 : devsim::IssueCloudCode("danale", account, false);
 }
 
 int NET_SDK_UserRegCheck(const char* account, const char* password, const char* code)
 {
-    return Empty(account) || Empty(password) || Empty(code) ? -1 : 0;
+    if (Empty(account) || Empty(password) || Empty(code))
+        return -1;
+    return devsim::CheckCloudCode("danale", account, password, code, false);
 }
 
 int NET_SDK_ForgetPwd(const char* account)
 {
-    return Empty(account) ? -1 : 0;
+    return Empty(account) ? -1 : devsim::IssueCloudCode("danale", account, true);
 }
 
 int NET_SDK_ForgetPwdCheck(const char* account, const char* password, const char* code)
 {
-    return Empty(account) || Empty(password) || Empty(code) ? -1 : 0;
+    if (Empty(account) || Empty(password) || Empty(code))
+        return -1;
+    return devsim::CheckCloudCode("danale", account, password, code, true);
 }
 
 int NET_SDK_AddDevice(const char* deviceId, const char* name)

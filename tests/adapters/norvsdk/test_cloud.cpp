@@ -1,6 +1,7 @@
 // The maker's cloud, Danale and Ali cloud accounts.
 #include "NorvTestSet.h"
 
+#include "platform/devsim/DevSim.h"
 #include "platform/dorvane/Dorvane.h"
 
 #include <vector>
@@ -82,8 +83,10 @@ TEST_F(Cloud, DanaleListComesInPagesOf40)
     EXPECT_STREQ(reinterpret_cast<char*>(buf.data() + 5 * ZELK_CLOUD_DANALE_ENTRY_SIZE + 64), "Renamed");
     EXPECT_EQ(ZELK_DecDevice("NEW1"), 0);
     EXPECT_NE(ZELK_DecDevice("NEW1"), 0);
+    // Registration and reset go through the service's verification codes.
     EXPECT_EQ(ZELK_Registered("a@b.c"), 0);
-    EXPECT_EQ(ZELK_UserRegCheck("a@b.c", "pw", "1234"), 0);
+    EXPECT_EQ(ZELK_UserRegCheck("a@b.c", "pw", "wrong"), 2150);
+    EXPECT_EQ(ZELK_UserRegCheck("a@b.c", "pw", devsim::CloudCode("danale", "a@b.c", false).c_str()), 0);
     EXPECT_EQ(ZELK_ForgetPwd("a@b.c"), 0);
     EXPECT_EQ(ZELK_ForgetPwdCheck("a@b.c", "pw", ""), -1);
 }

@@ -1,0 +1,341 @@
+// Under a virtual X display, in-process with the real main window, the logic layer, the staged
+// NorvSDK and the simulated devices on a copy of the demo organization: a picture is added on the
+// edit page and a channel of the demo NVR dropped on it; the saved map.info is well formed and the
+// viewer shows the map. A scripted motion alarm of that channel pops the viewer and its hot point
+// blinks; switched off in the device set, the device's blink stops and a click shows the empty
+// video window; back on, the device logs in again. PNGs of the viewer go under build/screenshots.
+
+#include "EmapTestKit.h"
+#include "LiveTestSupport.h"
+
+#include "../core/ScreenshotCheck.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include <dlfcn.h>
+
+#include "logic/LogicMdl.h"
+#include "logic/LoginDeviceMdl.h"
+#include "mainframe/MonitorHandle.h"
+#include "pages/emap/EMapDlg.h"
+#include "pages/emap/EMapEditPage.h"
+#include "pages/emap/ViewDialog.h"
+#include "platform/devsim/DevSim.h"
+#include "store/RecordFileIndex.h"
+#include "store/XMLAlarmLink.h"
+#include "widgets/DeviceTreeWidget.h"
+#include "widgets/LoginDeviceTree.h"
+#include "widgets/MyMimeData.h"
+
+using namespace bridgetest;
+
+namespace {
+
+// The demo NVR as the demo set holds it, with a motion alarm on its second channel soon after
+// each login and again every few seconds.
+const char* kDevices = R"(<devsim speed="1">
+  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
+  <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
+          password="123456" type="1" alarmIn="4" ipChannels="4">
+    <channel index="0" name="Gate" main="v" sub="v"/>
+    <channel index="1" name="Yard" main="v" sub="v"/>
+    <channel index="2" name="Hall" main="v" sub="v"/>
+    <channel index="3" name="Store" main="v" sub="v"/>
+    <alarm after="2" every="5" repeat="0" channel="1" type="4" status="0"/>
+  </device>
+</devsim>)";
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dst = to + "/" + fi.fileName();
+        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
+            return false;
+        if (!fi.isDir())
+            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
+    }
+    return true;
+}
+
+QImage Grab(QWidget* w)
+{
+    const QRect g = w->frameGeometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+}
+
+int CountNear(const QImage& img, const QRect& rect, const QColor& colour, int tolerance)
+{
+    int n = 0;
+    const QRect r = rect.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
+                && qAbs(c.blue() - colour.blue()) <= tolerance)
+                ++n;
+        }
+    return n;
+}
+
+QTreeWidgetItem* FindChannel(QTreeWidget* tree, int devId, int channel)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        QTreeWidgetItem* i = *it;
+        if (i->data(0, CLoginDeviceTree::kKindRole).toInt() == CLoginDeviceTree::KindChannel
+            && i->data(0, CLoginDeviceTree::kDeviceRole).toInt() == devId
+            && i->data(0, CLoginDeviceTree::kIdRole).toInt() == channel)
+            return i;
+    }
+    return nullptr;
+}
+
+class EmapRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        ResetContext();
+        UseSkin(kWhiteSkin);
+        emaptest::UseEnglish();
+        std::string err;
+        ASSERT_TRUE(devsim::LoadText(kDevices, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
+        devsim::SetSpeed(1);
+        devsim::ClearNotes();
+        // The demo organization, copied.
+        m_org = m_files.path() + "/Organization";
+        ASSERT_TRUE(CopyTree(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization"), m_org));
+        CConfigStore::DeleteInstance();
+        CConfigStore* store = CConfigStore::GetInstance();
+        store->SetOrganizationFolder(m_org);
+        store->LoadAll();
+        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+        const QString cwd = QDir::currentPath();
+        m_mgr.reset(new CSdkManager([bin] { return bin; }));
+        m_mgr->LoadAllSdk();
+        QDir::setCurrent(cwd);
+        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
+        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
+        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
+        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+        m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_knobs.lock);
+            m_knobs.settings.recordFolder = m_files.path() + "/rec";
+            m_knobs.settings.pictureFolder = m_files.path() + "/pic";
+        }
+        m_knobs.now = static_cast<int64_t>(time(nullptr));
+        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
+        m_env.store = LiveEnv::Defaults().store;
+        LoginMdlSettings login;
+        login.sdk = m_mgr.get();
+        login.idleSleepMs = 5;
+        login.attemptSleepMs = 1;
+        CLoginDeviceMdl::SetDefaultSettings(login);
+        RecordIndexEnv idx = RecordIndexEnv::Defaults();
+        idx.databasePath = m_files.path() + "/StoryageInfo.db";
+        CRecordFileIndex::DeleteInstance();
+        CRecordFileIndex::SetDefaultEnv(idx);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->m_Settings.m_strOrgPath = m_org;
+        ctx->m_Settings.m_nP2P = 0;
+        ctx->m_Rights.m_nMenuRight = 0xFFFF;
+    }
+    void TearDown() override
+    {
+        CAppContext::GetInstance()->DeleteLogicMdl();
+        CMonitorHandle::ReleaseInstance();
+        if (m_wnd)
+            m_wnd->StopLogicMsgPump();
+        m_wnd.reset();
+        ResetContext();
+        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
+        ::ResetLiveEnv();
+        CRecordFileIndex::DeleteInstance();
+        CConfigStore::DeleteInstance();
+        m_pool.reset();
+        devsim::SetSpeed(0);
+    }
+    uint64_t Painted()
+    {
+        uint64_t n = 0;
+        for (int port = 0; port < 16 && m_stats; ++port) {
+            livetest::PlayerStats s;
+            std::memset(&s, 0, sizeof s);
+            if (m_stats(port, &s))
+                n += s.painted;
+        }
+        return n;
+    }
+    int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
+
+    QTemporaryDir m_files;
+    QString m_org;
+    std::unique_ptr<CSdkManager> m_mgr;
+    std::unique_ptr<CDecodeChannelPool> m_pool;
+    livetest::GetStatsFn m_stats = nullptr;
+    livetest::Knobs m_knobs;
+    LiveEnv m_env;
+    std::unique_ptr<FatherTabWidget> m_wnd;
+};
+
+TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
+{
+    ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
+    ASSERT_TRUE(m_stats) << "the player's figures are reachable";
+    CConfigStore* store = CConfigStore::GetInstance();
+    int nvr = 0;
+    for (CDeviceRecord* r = store->FirstDevice(); r; r = store->NextDevice()) {
+        if (QString::fromUtf8(r->Adress) == "192.168.8.10")
+            nvr = r->ID;
+        r->Release();
+    }
+    ASSERT_GT(nvr, 0) << "the demo organization holds the NVR";
+    // Motion on the second channel opens video and shows the e-map.
+    {
+        XMLAlarmTypeLink* link = store->GetAlarmLink().CreateSource(nvr, 1, 0)->CreateTypeLink(1);
+        link->Open = 1;
+        link->Emap = 1;
+        link->ResetScheduleAllDay();
+        ASSERT_EQ(0, store->GetAlarmLink().Save((m_org + "/alarmlink.xml").toUtf8().constData()));
+    }
+    CAppContext* ctx = CAppContext::GetInstance();
+
+    m_wnd = std::make_unique<FatherTabWidget>();
+    ctx->m_Settings.m_bPopEmap = true;
+    ctx->m_Settings.m_bPopDialog = false;
+    ::SetLiveEnv(m_env);
+    CLogicMdl* logic = ctx->GetLogicMdl();
+    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
+    CMonitorHandle::GetInstance()->LoginDevice(nvr);
+    ASSERT_TRUE(PumpUntil([&] { return State(nvr) == DEVSTATE_LOGGED_IN; }, 30000));
+
+    // The edit page: a generated picture, the NVR's second channel dropped on it, saved.
+    const QString picture = m_files.path() + "/yard-plan.png";
+    {
+        QImage img(900, 620, QImage::Format_RGB32);
+        img.fill(QColor(150, 185, 215));
+        QPainter p(&img);
+        p.setPen(QColor(90, 110, 130));
+        for (int x = 0; x < 900; x += 60)
+            p.drawLine(x, 0, x, 620);
+        for (int y = 0; y < 620; y += 60)
+            p.drawLine(0, y, 900, y);
+        p.end();
+        ASSERT_TRUE(img.save(picture, "PNG"));
+    }
+    CEMapDlg* viewer = m_wnd->EMapDlg();
+    ASSERT_NE(nullptr, viewer);
+    const int key = nvr * 1024 + 512 + 1;
+    {
+        CEMapEditPage page(nullptr);
+        QObject::connect(&page, &CEMapEditPage::sig_updateMap, viewer, &CEMapDlg::onUpdateMap);
+        page.resize(1100, 760);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        // As the add-picture dialog does: the chosen file is copied into the map folder.
+        ASSERT_TRUE(QDir().mkpath(CMapDocument::PictureFolder()));
+        page.SetPictureAsker([&](QString* file, QString* name, QString* desc) {
+            *file = CMapDocument::CopyPictureIn(picture, CMapDocument::PictureFolder());
+            *name = QStringLiteral("Yard plan");
+            desc->clear();
+            return true;
+        });
+        page.on_newMapSource_clicked();
+        ASSERT_EQ(1, page.PictureList()->count());
+        page.on_mapSourceList_itemActivated(page.PictureList()->item(0));
+        CMapView* view = page.MapView();
+        ASSERT_NE(nullptr, view->CurrentScene());
+        QTreeWidget* tree = page.DeviceTree()->Tree();
+        ASSERT_TRUE(PumpUntil([&] { return FindChannel(tree, nvr, 1) != nullptr; }, 10000)) << "the tree lists the NVR";
+        MyMimeData mime;
+        mime.SetItem(FindChannel(tree, nvr, 1));
+        mime.setText(QStringLiteral("2"));
+        const QPoint at = view->mapFromScene(QPointF(420, 300));
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        ASSERT_NE(nullptr, view->CurrentScene()->HotPoint(key));
+        page.on_saveBtn_clicked();
+    }
+    const QString mapFile = m_org + "/maps/map.info";
+    ASSERT_TRUE(QFileInfo::exists(mapFile));
+    EXPECT_TRUE(emaptest::XmllintAccepts(mapFile));
+    QFile saved(mapFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains(QStringLiteral("<IDEV id=\"%1\" channel=\"1\" channelType=\"1\"").arg(nvr).toUtf8()))
+        << text.constData();
+
+    // The motion alarm pops the viewer on that map; the hot point blinks.
+    ASSERT_TRUE(PumpUntil([&] { return viewer->isVisible(); }, 30000)) << "the alarm shows the e-map";
+    viewer->move(20, 20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    CMapView* view = viewer->MapView();
+    CMapLabelItem* hot = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        hot = view->CurrentScene() ? view->CurrentScene()->HotPoint(key) : nullptr;
+        return hot && hot->IsBlinking();
+    }, 30000));
+    auto labelRect = [&](CMapLabelItem* item) {
+        const QPoint origin = view->mapFromScene(item->scenePos());
+        return QRect(view->viewport()->mapTo(viewer, origin) + QPoint(-10, -21), QSize(int(item->boundingRect().width()), 26));
+    };
+    // Both colours of the blink, each caught on screen while the label holds it.
+    bool sawYellow = false, sawGreen = false;
+    QImage blinkShot;
+    PumpUntil([&] {
+        if (!hot->IsBlinking())
+            return false;
+        const Qt::GlobalColor before = hot->TextColor();
+        const QImage shot = Grab(viewer);
+        if (hot->TextColor() != before || CountNear(shot, labelRect(hot), QColor(before), 60) <= 8)
+            return false;
+        if (before == Qt::yellow && !sawYellow) {
+            sawYellow = true;
+            blinkShot = shot;
+        }
+        sawGreen = sawGreen || before == Qt::green;
+        return sawYellow && sawGreen;
+    }, 30000);
+    EXPECT_TRUE(sawYellow);
+    EXPECT_TRUE(sawGreen);
+    if (!blinkShot.isNull()) {
+        ASSERT_FALSE(ScreenshotCheck::SavePng(blinkShot, QStringLiteral("emap_road_alarm")).isEmpty());
+        const QRect viewRect(view->mapTo(viewer, QPoint(0, 0)), view->size());
+        EXPECT_GT(CountNear(blinkShot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4)
+            << "the map picture fills the view";
+    }
+
+    // Switched off: the device goes offline, its blink stops, a click shows an empty window.
+    devsim::SetDeviceOnline("NORV00000001", false);
+    ASSERT_TRUE(PumpUntil([&] { return State(nvr) != DEVSTATE_LOGGED_IN && !hot->IsBlinking(); }, 30000));
+    CViewDialog* video = view->VideoWindow();
+    const uint64_t paintedBefore = Painted();
+    emaptest::ClickHotPoint(view, hot);
+    ASSERT_TRUE(PumpUntil([&] { return video->isVisible(); }, 10000));
+    EXPECT_EQ(0, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState) << "nothing to play from an offline device";
+    video->move(viewer->mapToGlobal(QPoint(520, 420)));
+    PumpUntil([] { return false; }, 500);
+    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(viewer), QStringLiteral("emap_road_offline")).isEmpty());
+    EXPECT_LT(ScreenshotCheck::DistinctColours(Grab(video), QRect(QPoint(0, 0), video->size())), 8) << "an empty window";
+    // Nothing plays: the same hot point again only forgets the window, which its own close hides.
+    emaptest::ClickHotPoint(view, hot);
+    video->slot_Closewindow();
+    ASSERT_TRUE(PumpUntil([&] { return !video->isVisible(); }, 10000));
+    EXPECT_EQ(paintedBefore, Painted());
+
+    // Back on: the device logs in again.
+    devsim::SetDeviceOnline("NORV00000001", true);
+    if (!PumpUntil([&] { return State(nvr) == DEVSTATE_LOGGED_IN; }, 20000))
+        CMonitorHandle::GetInstance()->LoginDevice(nvr);
+    ASSERT_TRUE(PumpUntil([&] { return State(nvr) == DEVSTATE_LOGGED_IN; }, 40000));
+}
+
+}  // namespace
