@@ -21,6 +21,7 @@
 #include "logic/RecordQueryStore.h"
 #include "pages/playback/PlaybackHandle.h"
 #include "pages/playback/PlaybackRecords.h"
+#include "core/InitLanguage.h"
 #include "pages/playback/PlaybackUi.h"
 
 namespace pbtest {
@@ -153,6 +154,8 @@ protected:
         tzset();
         App();
         ResetContext();
+        CAppContext::GetInstance()->m_Rights.m_ChannelRights.clear();
+        CAppContext::GetInstance()->m_Rights.m_ChannelRights.insert(QStringLiteral("admin"), QStringLiteral("admin"));
         m_store = std::make_unique<ScratchStore>();
         m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
         m_logic = std::make_unique<FakeLogic>(m_wnd.get());
