@@ -358,8 +358,11 @@ void CSeachResultsDialog::slot_Playselected()
 
 void CSeachResultsDialog::Download(const QList<int>& rows)
 {
-    CGuiCenter* center = CGuiCenter::GetInstance();
-    CPlayBackWidget* page = center ? center->GetPlayBackWidget() : nullptr;
+    // The page that owns this dialog, else the page the factory made.
+    auto* page = qobject_cast<CPlayBackWidget*>(parentWidget());
+    if (!page)
+        if (CGuiCenter* center = CGuiCenter::GetInstance())
+            page = center->GetPlayBackWidget();
     int taken = 0;
     for (int row : rows) {
         const KX_Record_File_Info* r = RowRecord(row);
