@@ -425,7 +425,7 @@ void CPlaybackMenuwnd::slot_refreshChannel(QTreeWidgetItem* item)
         QString text;
         if (hasNames && i < 64)
             text = QString::fromUtf8(names.Slot[i].Name, static_cast<int>(strnlen(names.Slot[i].Name, sizeof names.Slot[i].Name)));
-        else
+        if (text.isEmpty())  // no table, or an unnamed channel in it
             text = QStringLiteral("%1%2").arg(Tr("PlayBack.Channel")).arg(i + 1);
         int pos = 0;
         while (pos < item->childCount() && item->child(pos)->data(0, kIdRole).toInt() < i)

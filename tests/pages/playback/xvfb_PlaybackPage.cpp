@@ -6,6 +6,7 @@
 #include "BridgeTestKit.h"
 #include "LiveTestSupport.h"
 #include "ScreenshotCheck.h"
+#include "WidgetTestSkin.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -30,7 +31,6 @@
 #include "pages/playback/SeachResultsDialog.h"
 #include "platform/devsim/DevSim.h"
 #include "store/RecordFileIndex.h"
-#include "vistrel/TimerSlider.h"
 
 using namespace bridgetest;
 
@@ -86,6 +86,7 @@ protected:
     {
         App();
         ResetContext();
+        UseSkin(kWhiteSkin);
         const QString devsimXml = WriteDeviceSet(m_files.path());
         qputenv("MIREO_DEVSIM_XML", devsimXml.toUtf8());
         std::string err;
@@ -213,6 +214,7 @@ TEST_F(PlaybackPageOnScreen, SearchTodayAndPlayTwoChannelsByTime)
     ASSERT_TRUE(PumpUntil([&] { return panel->FindDeviceItem(dev, 0) != nullptr; }, 10000));
     QTreeWidgetItem* devItem = panel->FindDeviceItem(dev, 0);
     ASSERT_EQ(2, devItem->childCount());
+    EXPECT_FALSE(devItem->child(1)->text(0).isEmpty());
     devItem->setExpanded(true);
     devItem->child(0)->setCheckState(0, Qt::Checked);
     devItem->child(1)->setCheckState(0, Qt::Checked);
@@ -252,7 +254,11 @@ TEST_F(PlaybackPageOnScreen, SearchTodayAndPlayTwoChannelsByTime)
         EXPECT_GT(ScreenshotCheck::DistinctColours(shot, GlobalRect(target)), 40) << "window " << wnd;
     }
     // The ruler holds the timed (green) and alarm (blue) colours of channel 0's day.
-    CTimerSlider* ruler = page->Grid()->findChild<CTimerSlider*>();
+    // The ruler widget, known by its class name (the grid library exports only the grid).
+    QWidget* ruler = nullptr;
+    for (QWidget* w : page->Grid()->findChildren<QWidget*>())
+        if (QLatin1String(w->metaObject()->className()) == QLatin1String("CTimerSlider") && w->isVisible())
+            ruler = w;
     ASSERT_NE(nullptr, ruler);
     const QRect strip = GlobalRect(ruler);
     EXPECT_GT(PixelsNear(shot, strip, QColor(0, 255, 0)), 50);
