@@ -150,8 +150,10 @@ void CPlayBackWidget::BuildForm()
     emit sig_ShowwndNo(9);
     for (int i = 0; i < CPlaybackHandle::kWindows; ++i) {
         auto* w = static_cast<QWidget*>(m_pGrid->GetHWND(i));
+        // The native window is made when the window first plays (CPlaybackHandle::NativeWindow):
+        // an idle page then moves freely between the main window and the floating windows.
         if (w)
-            m_pContext->BindPlaybackWnd(w, static_cast<uint32_t>(w->winId()), i);
+            m_pContext->BindPlaybackWnd(w, 0, i);
     }
 
     m_pDownload = new CDownloadDialog(nullptr);

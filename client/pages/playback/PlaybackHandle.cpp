@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -130,6 +131,18 @@ CPlayWndInfo* CPlaybackHandle::WndState(int wnd)
     return CAppContext::GetInstance()->GetPlaybackWndState(wnd);
 }
 
+uint32_t CPlaybackHandle::NativeWindow(int wnd)
+{
+    CPlayWndInfo* st = WndState(wnd);
+    if (!st)
+        return 0;
+    if (st->m_hWnd == 0 && st->m_pWidget) {
+        st->m_pWidget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        CAppContext::GetInstance()->BindPlaybackWnd(st->m_pWidget, static_cast<uint32_t>(st->m_pWidget->winId()), wnd);
+    }
+    return st->m_hWnd;
+}
+
 CDecodeChannel* CPlaybackHandle::Channel(int wnd) const
 {
     if (wnd < 0 || wnd >= kWindows)
@@ -182,6 +195,8 @@ bool CPlaybackHandle::PlaybackFile(Series_Play_Info_t request)
     const DeviceFacts dev = LookDevice(request.DeviceId);
     CloseWndPlayback(request.WindowIndex);
     request.RequestId = CAppContext::GetInstance()->NextSequence();
+    request.Wnd = st->m_pWidget;
+    request.Hwnd = NativeWindow(request.WindowIndex);
     CRecordQueryStore::GetInstance()->SetFilePlay(request.RequestId, request);
     const KX_Record_File_Info& e = request.Entries[static_cast<size_t>(request.CurrentIndex)];
     st->m_nDevID = request.DeviceId;
@@ -231,7 +246,7 @@ bool CPlaybackHandle::PlaybackByTime(Time_Play_Info_t request)
     CloseWndPlayback(request.WindowIndex);
     request.RequestId = CAppContext::GetInstance()->NextSequence();
     request.Wnd = st->m_pWidget;
-    request.Hwnd = st->m_hWnd;
+    request.Hwnd = NativeWindow(request.WindowIndex);
     st->m_nDevID = request.DeviceId;
     st->m_nChannel = request.Channel;
     st->m_nRangeStart = static_cast<uint32_t>(request.SpanStart);
@@ -504,6 +519,8 @@ bool CPlaybackHandle::PlayLocalFiles(Series_Play_Info_t request, bool newRequest
             store->SetFilePlay(request.RequestId, request);
         }
         CloseWndPlayback(wnd);
+        request.Wnd = st->m_pWidget;
+        request.Hwnd = NativeWindow(wnd);
         CDecodeChannel* dc = Channel(wnd);
         if (dc && request.CurrentIndex >= 0 && request.CurrentIndex < static_cast<int>(request.Entries.size())) {
             const KX_Record_File_Info& e = request.Entries[static_cast<size_t>(request.CurrentIndex)];

@@ -84,6 +84,9 @@ public:
     // The window's state for 0 to 8, null otherwise.
     static CPlayWndInfo* WndState(int wnd);
     CDecodeChannel* Channel(int wnd) const;
+    // The native window id of a playback window, made on first use (only the picture widget
+    // becomes native).
+    static uint32_t NativeWindow(int wnd);
 
     // Test seams: where decode channels come from, how all player sound stops, and the clock.
     void SetChannelSource(std::function<CDecodeChannel*(int)> source) { m_channelSource = std::move(source); }
