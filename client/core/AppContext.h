@@ -81,6 +81,8 @@ public:
     // The UI's outstanding requests: numbers the request (sequence word) and keeps a copy.
     void KeepPendingRequest(Inner_Msg_t* msg);
     int TakePendingRequest(int seq, Inner_Msg_t* out);  // 0, or -1 when not kept
+    // The next number of the same counter: ids of playback starts and record queries.
+    int NextSequence() { return ++m_sequenceCounter; }
 
     // The router: created (with its five module threads) on the first call.
     CLogicMdl* GetLogicMdl();

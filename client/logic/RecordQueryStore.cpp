@@ -219,3 +219,20 @@ bool CRecordQueryStore::FindRecordResult(int32_t deviceId, int32_t channel, KX_R
         *out = *r;
     return true;
 }
+
+bool CRecordQueryStore::CopyRecordResult(int32_t deviceId, int32_t channel, KX_Record_Result_Info* header,
+                                         std::vector<KX_Record_File_Info>* entries)
+{
+    std::lock_guard<std::mutex> lock(m_queryLock);
+    const KX_Record_Result_Info* r = FirstMatchLocked(deviceId, channel);
+    if (!r)
+        return false;
+    if (header)
+        *header = *r;
+    if (entries) {
+        entries->clear();
+        if (r->Entries && r->Count > 0)
+            entries->assign(r->Entries, r->Entries + r->Count);
+    }
+    return true;
+}

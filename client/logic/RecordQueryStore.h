@@ -82,6 +82,9 @@ public:
     // channel (the channel compared as the entry's byte); results walked in ascending id.
     bool ContainsRecord(int32_t deviceId, int32_t channel);
     bool FindRecordResult(int32_t deviceId, int32_t channel, KX_Record_Result_Info* out);
+    // The same result with a copy of its entries, taken under the lock.
+    bool CopyRecordResult(int32_t deviceId, int32_t channel, KX_Record_Result_Info* header,
+                          std::vector<KX_Record_File_Info>* entries);
 
     CRecordQueryStore() = default;
     ~CRecordQueryStore();

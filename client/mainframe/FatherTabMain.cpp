@@ -208,7 +208,7 @@ void FatherTabWidget::Shutdown()
     CAlarmHandle::ReleaseInstance();
     Trace("alarm handle");
     if (CPlaybackHandle* playback = CPlaybackHandle::Existing())
-        playback->CloseAllWindows();
+        playback->CloseAllWndPlayback();
     Trace("playback windows");
     if (CAlarmVideoDlg* dlg = AlarmVideoDlg())
         dlg->StopRefreshTimer();

@@ -200,7 +200,7 @@ void FatherTabWidget::RouteNotify(Inner_Msg_t msg)
         } else {
             CGuiCenter* center = CGuiCenter::Existing();
             if (auto* page = center ? static_cast<CPlayBackWidget*>(center->FindPage(TAB_PLAYBACK)) : nullptr)
-                page->ShowWndMessage(text, channel - CDecodeChannelPool::PLAYBACK_FIRST);
+                page->ShowWndMessage(channel - CDecodeChannelPool::PLAYBACK_FIRST, text);
         }
         break;
     }

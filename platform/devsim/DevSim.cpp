@@ -179,6 +179,8 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
             *err = "bad recordings run on line " + std::to_string(r->GetLineNum());
             return false;
         }
+        // An optional one-letter tag goes into the generated file names as "[X]".
+        const std::string tag = Attr(r, "tag");
         for (int i = 0; i < count; ++i) {
             Recording rec;
             rec.channel = IntAttr(r, "channel", 0);
@@ -186,6 +188,16 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
             rec.start = start + int64_t(i) * (length + gap);
             rec.end = rec.start + length;
             rec.sizeKb = uint32_t(length * 64);
+            if (tag.size() == 1) {
+                time_t t = time_t(rec.start);
+                struct tm tmv;
+                localtime_r(&t, &tmv);
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "ch%02d_%04d%02d%02d%02d%02d%02d[%c].rec", rec.channel,
+                              tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec,
+                              tag[0]);
+                rec.name = buf;
+            }
             d->recordings.push_back(rec);
         }
     }
@@ -827,6 +839,25 @@ int64_t ParseLocalTime(const std::string& text)
     struct tm tmv {};
     int y, mo, d, h = 0, mi = 0, s = 0;
     char sep = ' ';
+    // Relative to the day the file is loaded: "today HH:MM:SS", "today-1 HH:MM:SS", "today+2 ...".
+    if (text.compare(0, 5, "today") == 0) {
+        int days = 0, used = 0;
+        const char* rest = text.c_str() + 5;
+        if ((*rest == '-' || *rest == '+') && std::sscanf(rest, "%d%n", &days, &used) == 1)
+            rest += used;
+        if (std::sscanf(rest, " %d:%d:%d", &h, &mi, &s) != 3 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0
+            || s > 59 || days < -3650 || days > 3650)
+            return -1;
+        time_t now = time(nullptr);
+        localtime_r(&now, &tmv);
+        tmv.tm_mday += days;
+        tmv.tm_hour = h;
+        tmv.tm_min = mi;
+        tmv.tm_sec = s;
+        tmv.tm_isdst = -1;
+        time_t t = mktime(&tmv);
+        return t == time_t(-1) ? -1 : int64_t(t);
+    }
     int n = std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%d", &y, &mo, &d, &sep, &h, &mi, &s);
     if (n != 3 && n != 7)
         return -1;

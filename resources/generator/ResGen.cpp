@@ -19,6 +19,7 @@
 #include "VistrelPictures.h"
 #include "PlaybackPictures.h"
 #include "DevicePictures.h"
+#include "PlaybackPagePictures.h"
 #include "SysConfigPictures.h"
 #include "EmapPictures.h"
 #include "MainWindowPictures.h"
@@ -410,6 +411,7 @@ int main(int argc, char** argv)
         bOk &= MakeUserPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakePlaybackPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakePlaybackPagePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeDevicePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeSysConfigPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeEmapPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));

@@ -11,6 +11,7 @@
 #include "logic/DecodeChannelPool.h"
 #include "mainframe/GuiCenter.h"
 #include "mainframe/MonitorHandle.h"
+#include "logic/RecordQueryStore.h"
 #include "pages/playback/PlayBackWidget.h"
 
 using namespace bridgetest;
@@ -197,20 +198,35 @@ TEST_F(DispatchTest, PlaybackTrafficReachesAnExistingPlaybackPageOnly)
         EXPECT_EQ(nullptr, center->FindPage(TAB_PLAYBACK));  // the dispatcher makes no page
     }
     CPlayBackWidget* page = center->GetPlayBackWidget();
-    const int notifies = page->m_nNotifies;
-    const int acks = page->m_nAcks;
+    QSignalSpy status(page, SIGNAL(sig_FlushDownLoadStatus(qulonglong, int, QString)));
+    QSignalSpy message(page, SIGNAL(sig_SetWndMessage(int, QString)));
+    QSignalSpy pose(page->DownloadList(), SIGNAL(sig_downLoadPose(qulonglong, int, int)));
+    // A download by record file kept under id 7001: its progress event and its start reply.
+    Series_Play_Info_t dl;
+    dl.RequestId = 7001;
+    CRecordQueryStore::GetInstance()->SetFilePlay(7001, dl);
+    n.SetWord(16, 3);
+    n.SetWord(20, 2);
+    n.SetWord(40, 7001);
+    n.SetWord(44, 500);
     m_logic->Notify(n);
     Inner_Msg_t req = Inner_Msg_t::Make(403, MSG_REQUEST);
+    req.SetWord(16, 7001);
+    req.SetWord(20, 2);
     m_wnd->SendLogicMsg(&req);
     m_logic->Answer(req, 0);
     Inner_Msg_t pw = Inner_Msg_t::Make(15, MSG_NOTIFY);
     pw.SetWord(16, 75);
     m_logic->Notify(pw);
     Settle();
-    EXPECT_EQ(notifies + 1, page->m_nNotifies);
-    EXPECT_EQ(acks + 1, page->m_nAcks);
-    EXPECT_EQ(0, page->m_nLastMessageWnd);
-    EXPECT_FALSE(page->m_strLastMessage.isEmpty());
+    CRecordQueryStore::GetInstance()->RemoveFilePlay(7001);
+    ASSERT_EQ(1, pose.count());
+    EXPECT_EQ(500, pose.at(0).at(1).toInt());
+    ASSERT_EQ(1, status.count());
+    EXPECT_EQ(7001u, status.at(0).at(0).toULongLong());
+    EXPECT_EQ(1, status.at(0).at(1).toInt());
+    ASSERT_EQ(1, message.count());
+    EXPECT_EQ(0, message.at(0).at(0).toInt());  // window 0 is idle: its message is cleared
 }
 
 TEST_F(DispatchTest, ReplyRoutesOfThePtzPanelAndTheLanSearch)
