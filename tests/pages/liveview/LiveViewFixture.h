@@ -95,6 +95,7 @@ protected:
     static void Admin()
     {
         CUserRights& r = CAppContext::GetInstance()->m_Rights;
+        r.m_strUserName = "admin";
         r.m_ChannelRights.clear();
         r.m_ChannelRights.insert("admin", "admin");
         r.m_DeviceRights.clear();

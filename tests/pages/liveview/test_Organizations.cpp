@@ -55,6 +55,7 @@ TEST_F(Organizations, RestrictedUserSeesOnlyDevicesAndChannelsWithTheViewRight)
 {
     LoadStore(kDevices);
     CUserRights& r = CAppContext::GetInstance()->m_Rights;
+    r.m_strUserName = "operator";
     r.m_ChannelRights.clear();
     r.m_DeviceRights.clear();
     r.m_ChannelRights.insert("1:0", "1");

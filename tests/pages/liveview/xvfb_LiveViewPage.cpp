@@ -1,8 +1,8 @@
 // The live view page on screen over the real logic layer, the staged adapters and the demo set of
 // simulated devices: every demo device logs in, the page's play-all opens each channel in a free
 // window, and the cells show decoded, moving pictures while free cells keep the idle background.
-// Then a double-clicked channel plays in the active window and the next becomes active, a drop on
-// window 5 plays there, a snapshot is written, and an exchange swaps two pictures. The screen is
+// Then a double-clicked channel plays in the active window and the next becomes active,
+// a snapshot is written as a JPEG, and an exchange swaps two pictures. The screen is
 // saved under build/screenshots.
 
 #include "BridgeTestKit.h"
@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QScreen>
 #include <QTreeWidgetItem>
+
+#include <dlfcn.h>
 
 #include "core/InitLanguage.h"
 #include "logic/LogicMdl.h"
@@ -84,7 +86,9 @@ protected:
         QDir::setCurrent(cwd);
         m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
         m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(16);
+        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
+        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+        m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
         m_knobs.now = static_cast<int64_t>(time(nullptr));
         m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
         m_env.store = LiveEnv::Defaults().store;
@@ -109,6 +113,7 @@ protected:
         ctx->m_Settings.m_nPicture = 0;
         ctx->m_Settings.m_nP2P = 0;
         ctx->m_Rights.m_nMenuRight = 0xFFFF;
+        ctx->m_Rights.m_strUserName = "admin";
         ctx->m_Rights.m_ChannelRights.insert("admin", "admin");
         ctx->m_Rights.m_DeviceRights.insert("admin", "admin");
         QFile config(m_files.path() + "/Config.ini");
@@ -134,12 +139,19 @@ protected:
         CConfigStore::DeleteInstance();
         m_pool.reset();
     }
+    uint64_t Painted(int port)
+    {
+        livetest::PlayerStats st;
+        std::memset(&st, 0, sizeof st);
+        return m_stats && m_stats(port, &st) ? st.painted : 0;
+    }
     static QImage Grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
 
     QTemporaryDir m_files;
     std::unique_ptr<CSdkManager> m_mgr;
     std::unique_ptr<CDecodeChannelPool> m_pool;
     livetest::Knobs m_knobs;
+    livetest::GetStatsFn m_stats = nullptr;
     LiveEnv m_env;
     std::unique_ptr<FatherTabWidget> m_wnd;
     std::unique_ptr<CLiveViewWidget> m_page;
@@ -156,8 +168,22 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
         d->Release();
     }
     ASSERT_GE(ids.size(), 3u);
+    // One recorder has been shown before: play all leaves its channels for the operator.
+    int held = 0;
+    for (int id : ids) {
+        CDeviceRecord* d = store->FindDeviceById(id);
+        if (!held && d->DevType == 1 && d->TotalChannel >= 2 && d->DevFac != 0) {
+            held = id;
+            channels -= d->TotalChannel;
+            CDeviceRecord shown(*d);
+            shown.FirstPlay = true;
+            store->ModifyDevice(id, shown);
+        }
+        d->Release();
+    }
+    ASSERT_NE(held, 0);
 
-    m_wnd = std::make_unique<FatherTabWidget>();
+    m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
     ::SetLiveEnv(m_env);
     CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
     logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
@@ -176,6 +202,7 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
     m_page->setWindowTitle("Live view");
     m_page->resize(1260, 900);
     m_page->move(5, 5);
+    m_page->setPageNum(16);   // room for every demo channel on the first page of windows
     m_page->show();
     CAppContext* ctx = CAppContext::GetInstance();
     auto playing = [&] {
@@ -184,11 +211,22 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
             n += ctx->GetLiveWndState(0, i)->m_nPlayState == 1 ? 1 : 0;
         return n;
     };
-    ASSERT_TRUE(PumpUntil([&] { return playing() == channels; }, 30000)) << playing() << " of " << channels;
+    ASSERT_TRUE(PumpUntil([&] { return playing() == channels; }, 30000))
+        << playing() << " of " << channels << "; device items "
+        << (m_page->Organizations()->RootItem() ? m_page->Organizations()->RootItem()->childCount() : -1);
     CVistrel* grid = m_page->Grid();
     EXPECT_GE(grid->WindowsPerPage(), channels);
-    // Pictures arrive once streams are decoded.
-    PumpUntil([] { return false; }, 5000);
+    // Pictures arrive once streams are decoded and painted by the player.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            int painted = 0;
+            for (int p = 0; p < CDecodeChannelPool::MAX_CHANNELS; ++p)
+                painted += Painted(p) >= 5 ? 1 : 0;
+            return painted >= 2;
+        },
+        30000))
+        << Painted(0) << " " << Painted(1) << " " << Painted(2);
+    PumpUntil([] { return false; }, 3000);
     const QImage first = Grab();
     PumpUntil([] { return false; }, 1000);
     const QImage shot = Grab();
@@ -199,7 +237,11 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
         QTreeWidgetItem* item = org->DeviceItem(id);
         ASSERT_NE(item, nullptr) << id;
         const int kind = item->data(0, COrganizationswnd::kIconKindRole).toInt();
-        EXPECT_EQ(item->icon(0).cacheKey(), ctx->GetTreeIcon(kind, 0).cacheKey()) << "device " << id << " online";
+        // Online; a camera whose channel plays shows the playing picture.
+        const qint64 key = item->icon(0).cacheKey();
+        EXPECT_TRUE(key == ctx->GetTreeIcon(kind, 0).cacheKey() || (kind == 3 && key == ctx->GetTreeIcon(3, 2).cacheKey()))
+            << "device " << id << " online";
+        EXPECT_NE(key, ctx->GetTreeIcon(kind, 1).cacheKey()) << "device " << id;
     }
     for (int i = 0; i < grid->WindowsPerPage(); ++i) {
         const QRect cell = CellOnScreen(grid, i);
@@ -216,10 +258,7 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
     const int free = channels;
     ASSERT_LT(free + 1, grid->WindowsPerPage());
     grid->SetActiveWnd(free);
-    const int dev = ids.front();
-    CMonitorHandle::GetInstance()->CloseChannelVideo(dev, 0);
-    ASSERT_TRUE(PumpUntil([&] { return ctx->FindLiveWndByChannel(dev, 0) == nullptr; }, 10000));
-    PumpUntil([] { return false; }, 500);
+    const int dev = held;
     QTreeWidgetItem* channel0 = nullptr;
     QTreeWidgetItem* devItem = org->DeviceItem(dev);
     for (int i = 0; devItem && i < devItem->childCount(); ++i) {
@@ -251,17 +290,27 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
 
     // An exchange swaps two pictures.
     CPlayWndInfo* a = ctx->GetLiveWndState(0, 0);
-    CPlayWndInfo* b = ctx->GetLiveWndState(0, free);
+    const int other = 1;
+    CPlayWndInfo* b = ctx->GetLiveWndState(0, other);
     const int devA = a->m_nDevID, chA = a->m_nChannel, devB = b->m_nDevID, chB = b->m_nChannel;
-    m_page->slot_ExchangeDisplay(0, free);
+    m_page->slot_ExchangeDisplay(0, other);
     EXPECT_TRUE(PumpUntil(
         [&] { return a->m_nDevID == devB && a->m_nChannel == chB && b->m_nDevID == devA && b->m_nChannel == chA; },
         10000))
         << a->m_nDevID << ":" << a->m_nChannel;
-    PumpUntil([] { return false; }, 1500);
-    const QImage after = Grab();
+    // Both pictures continue in their new windows.
+    QImage after;
+    const bool moved = PumpUntil(
+        [&] {
+            after = Grab();
+            return ScreenshotCheck::DistinctColours(after, CellOnScreen(grid, other)) > 200
+                   && ScreenshotCheck::DistinctColours(after, CellOnScreen(grid, 0)) > 200;
+        },
+        10000);
     ScreenshotCheck::SavePng(after, "liveview_exchanged");
-    EXPECT_GT(ScreenshotCheck::DistinctColours(after, CellOnScreen(grid, 0)), 200);
+    EXPECT_GT(ScreenshotCheck::DistinctColours(after, CellOnScreen(grid, free)), 200) << "window " << free;
+    EXPECT_GT(ChangedShare(shot, after, CellOnScreen(grid, other)), 0.02) << "window " << other << " still moves";
+    EXPECT_TRUE(moved) << "window 0 shows the moved picture";
 }
 
 }  // namespace
