@@ -19,6 +19,7 @@
 #include "VistrelPictures.h"
 #include "PlaybackPictures.h"
 #include "DevicePictures.h"
+#include "LiveViewPictures.h"
 #include "SysConfigPictures.h"
 #include "EmapPictures.h"
 #include "MainWindowPictures.h"
@@ -408,6 +409,7 @@ int main(int argc, char** argv)
         bOk &= MakeVistrelSkinPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakePlaybackPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeDevicePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeLiveViewPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeSysConfigPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeEmapPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeMainWindowPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));

@@ -364,3 +364,38 @@ TEST_F(LiveViewPage, ResetAndColourReportsSendSetRequestsForTheAdjustedPage)
     EXPECT_EQ(sent.back().Word(20), 64);
     EXPECT_EQ(sent.back().Word(24), 64);
 }
+
+TEST_F(LiveViewPage, TourStartWithoutPlansOnlyUnchecksAndOtherPagesIgnoreTourLayouts)
+{
+    CLiveViewWidget* page = MakePage(0);
+    ASSERT_EQ(page->TourPlanList()->count(), 0);
+    page->TourButton()->click();
+    EXPECT_FALSE(page->TourButton()->isChecked());
+    EXPECT_EQ(CAppContext::GetInstance()->m_UiState.m_nTourRunning, 0);
+    page->StartTourPlan(3);
+    EXPECT_FALSE(page->TourButton()->isChecked());
+
+    CLiveViewWidget other(1);
+    other.setPageNum(4);
+    emit m_wnd->sig_ChangeShowWnd(9);
+    EXPECT_EQ(page->Grid()->WindowsPerPage(), 9) << "a tour lays out page 0";
+    EXPECT_EQ(other.Grid()->WindowsPerPage(), 4);
+}
+
+TEST_F(LiveViewPage, ActivatingWindowsSwitchesSoundOnlyWhenTheWindowChanges)
+{
+    CLiveViewWidget* page = MakePage();
+    CPlayWndInfo* a = Play(0, 0, 1, 0);
+    Play(0, 1, 1, 1);
+    a->m_bSoundOn = true;
+    page->slot_onActiveWnd(1);
+    page->slot_onActiveWnd(0);
+    EXPECT_EQ(m_logic->Sent(164).size(), 1u) << "sound follows to the window that has it";
+    page->slot_onActiveWnd(0);
+    EXPECT_EQ(m_logic->Sent(164).size(), 1u) << "the same window again changes nothing";
+    CAppContext::GetInstance()->m_UiState.m_nTalkDevId = 1;
+    page->slot_onActiveWnd(1);
+    page->slot_onActiveWnd(0);
+    EXPECT_EQ(m_logic->Sent(164).size(), 1u) << "talk keeps the sound as it is";
+    EXPECT_EQ(CAppContext::GetInstance()->m_UiState.m_nActiveWnd[0], 0);
+}
