@@ -318,11 +318,6 @@ void CLiveViewWidget::Send(Inner_Msg_t& msg)
         w->SendLogicMsg(&msg);
 }
 
-int CLiveViewWidget::ScreenNumber() const
-{
-    return m_pVistrel->WindowsPerPage();
-}
-
 void CLiveViewWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -36,8 +36,6 @@ public:
     ~CLiveViewWidget() override;
 
     int Page() const { return m_nPage; }
-    // Windows per page that the grid shows (what the session saves as the screen number).
-    int ScreenNumber() const;
     void StartTourPlan(int planId);
 
     void CloseWindow(CPlayWndInfo& state);

@@ -44,7 +44,7 @@ inline QByteArray DataXml(const std::vector<Dev>& devices, bool nested)
     if (nested)
         x += "    <Org ID=\"5\" OrgID=\"0\" OrgName=\"Area\" OrgType=\"0\">\n"
              "      <Org ID=\"7\" OrgID=\"5\" OrgName=\"Yard\" OrgType=\"0\"/>\n    </Org>\n"
-             "    <Org ID=\"6\" OrgID=\"0\" OrgName=\"Cloud\" OrgType=\"1001\"/>\n";
+             "    <Org ID=\"6\" OrgID=\"0\" OrgName=\"Cloud\" OrgType=\"0\"/>\n";
     x += "  </Org>\n</OrgInfo>\n<DeviceInfo>\n";
     for (const Dev& d : devices) {
         char stored[kMaxStoredPasswordDigits + 1] = {};

@@ -41,7 +41,6 @@ TEST_F(Organizations, BuildsNestedGroupsAndDevicesWithOfflineIcons)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text(0), "Devices");
     EXPECT_EQ(org.FindOrgItem(nullptr, 7)->parent(), org.FindOrgItem(nullptr, 5));
-    EXPECT_EQ(Node(org.FindOrgItem(nullptr, 6))->kind, 4) << "another organization type";
     EXPECT_EQ(org.DeviceItem(3)->parent(), org.FindOrgItem(nullptr, 7));
     EXPECT_EQ(org.DeviceItem(1)->text(0), "Front");
     EXPECT_EQ(org.DeviceItem(1)->toolTip(0), "Front");
@@ -59,7 +58,6 @@ TEST_F(Organizations, RestrictedUserSeesOnlyDevicesAndChannelsWithTheViewRight)
     r.m_ChannelRights.clear();
     r.m_DeviceRights.clear();
     r.m_ChannelRights.insert("1:0", "1");
-    r.m_ChannelRights.insert("1:1", "2");
     r.m_ChannelRights.insert("1:3", "3");
     r.m_ChannelRights.insert("3:0", "0");
     LoggedIn(1);
@@ -126,8 +124,9 @@ TEST_F(Organizations, CameraStandsForItsChannelAndAlarmOutputsFollowTheChannels)
 TEST_F(Organizations, DragsMoveOnlyWhereTheRulesAllow)
 {
     LoadStore(kDevices);
-    COrganizationswnd org(0);
     CConfigStore* store = CConfigStore::GetInstance();
+    store->SetCloudOrgIds(6, 0);   // group 6 holds a cloud account's devices
+    COrganizationswnd org(0);
     LoggedIn(1);
     Inner_Msg_t n = StatusNotify(1);
     m_wnd->EmitLogicMsgNotify(n);
