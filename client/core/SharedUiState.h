@@ -24,7 +24,9 @@ struct CSharedUiState
     int m_nPtzSpeed[kLivePages] = {8, 8, 8, 8};
     int m_nPtzValue[3] = {0, 0, 0};
     int m_nTourRunning = 0;
-    int m_nPlayAllState = 0;
+    int m_nPlayAllState = 0;                         // channels counted by play all
+    // Windows per page that a live page's grid was last set to show (one value for all pages).
+    int m_nWndCount = 0;
     int m_nActivePlaybackWnd = 0;
     int m_nColorAdjustWnd = 0;
     // Alarm event counters; only the Event page changes them.

@@ -20,6 +20,7 @@
 #include "PlaybackPictures.h"
 #include "DevicePictures.h"
 #include "PlaybackPagePictures.h"
+#include "LiveViewPictures.h"
 #include "SysConfigPictures.h"
 #include "EmapPictures.h"
 #include "MainWindowPictures.h"
@@ -413,6 +414,7 @@ int main(int argc, char** argv)
         bOk &= MakePlaybackPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakePlaybackPagePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeDevicePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeLiveViewPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeSysConfigPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeEmapPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeMainWindowPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));

@@ -1,0 +1,316 @@
+// The live view page on screen over the real logic layer, the staged adapters and the demo set of
+// simulated devices: every demo device logs in, the page's play-all opens each channel in a free
+// window, and the cells show decoded, moving pictures while free cells keep the idle background.
+// Then a double-clicked channel plays in the active window and the next becomes active,
+// a snapshot is written as a JPEG, and an exchange swaps two pictures. The screen is
+// saved under build/screenshots.
+
+#include "BridgeTestKit.h"
+#include "LiveTestSupport.h"
+#include "ScreenshotCheck.h"
+#include "WidgetTestSkin.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTreeWidgetItem>
+
+#include <dlfcn.h>
+
+#include "core/InitLanguage.h"
+#include "logic/LogicMdl.h"
+#include "logic/LoginDeviceMdl.h"
+#include "mainframe/MonitorHandle.h"
+#include "pages/liveview/LiveViewRules.h"
+#include "pages/liveview/LiveViewWidget.h"
+#include "pages/liveview/Organizationswnd.h"
+#include "platform/devsim/DevSim.h"
+#include "store/RecordFileIndex.h"
+#include "widgets/DeviceTreeWidget.h"
+
+using namespace bridgetest;
+
+namespace {
+
+QRect CellOnScreen(CVistrel* grid, int window)
+{
+    auto* w = static_cast<QWidget*>(grid->GetHWND(window));
+    if (!w || !w->isVisible())
+        return QRect();
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Share of sampled pixels that differ between two grabs inside a rectangle.
+double ChangedShare(const QImage& a, const QImage& b, const QRect& r)
+{
+    int changed = 0;
+    int total = 0;
+    for (int y = r.top() + 2; y < r.bottom() - 2; y += 3)
+        for (int x = r.left() + 2; x < r.right() - 2; x += 3) {
+            ++total;
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++changed;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
+class LiveViewOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        ResetContext();
+        UseSkin(kWhiteSkin);
+        std::string err;
+        ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
+        // The demo stage's device list, copied.
+        CConfigStore::DeleteInstance();
+        ASSERT_TRUE(QFile::copy(MIREO_STAGE_DIR "/Organization/data.xml", m_files.path() + "/data.xml"));
+        QFile::setPermissions(m_files.path() + "/data.xml", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        CConfigStore* store = CConfigStore::GetInstance();
+        store->SetOrganizationFolder(m_files.path());
+        store->LoadAll();
+        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+        const QString cwd = QDir::currentPath();
+        m_mgr.reset(new CSdkManager([bin] { return bin; }));
+        m_mgr->SetSdkInfoSink([](int32_t fac, const char* info) {
+            SdkDescription d;
+            d.Present = true;
+            d.DevFac = fac;
+            qstrncpy(d.Info, info ? info : "", sizeof d.Info);
+            CConfigStore::GetInstance()->AddSdkInfo(fac, d);
+        });
+        m_mgr->LoadAllSdk();
+        QDir::setCurrent(cwd);
+        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
+        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
+        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
+        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+        m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
+        m_knobs.now = static_cast<int64_t>(time(nullptr));
+        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
+        m_env.store = LiveEnv::Defaults().store;
+        m_env.settings = [this] {
+            LiveSettings s;
+            s.pictureFolder = m_files.path() + "/pictures";
+            s.recordFolder = m_files.path() + "/records";
+            return s;
+        };
+        LoginMdlSettings login;
+        login.sdk = m_mgr.get();
+        login.idleSleepMs = 5;
+        login.attemptSleepMs = 1;
+        CLoginDeviceMdl::SetDefaultSettings(login);
+        RecordIndexEnv idx = RecordIndexEnv::Defaults();
+        idx.databasePath = m_files.path() + "/StoryageInfo.db";
+        CRecordFileIndex::DeleteInstance();
+        CRecordFileIndex::SetDefaultEnv(idx);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->m_Settings.m_strOrgPath = m_files.path();
+        ctx->m_Settings.m_strPicturePath = m_files.path() + "/pictures";
+        ctx->m_Settings.m_nPicture = 0;
+        ctx->m_Settings.m_nP2P = 0;
+        ctx->m_Rights.m_nMenuRight = 0xFFFF;
+        ctx->m_Rights.m_strUserName = "admin";
+        ctx->m_Rights.m_ChannelRights.insert("admin", "admin");
+        ctx->m_Rights.m_DeviceRights.insert("admin", "admin");
+        QFile config(m_files.path() + "/Config.ini");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[System]\nLanguage=English\n");
+        config.close();
+        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
+        ctx->LoadSkinImages();
+    }
+    void TearDown() override
+    {
+        m_page.reset();
+        CAppContext::GetInstance()->DeleteLogicMdl();
+        CMonitorHandle::ReleaseInstance();
+        if (m_wnd)
+            m_wnd->StopLogicMsgPump();
+        m_wnd.reset();
+        ResetContext();
+        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
+        ::ResetLiveEnv();
+        CRecordFileIndex::DeleteInstance();
+        CConfigStore::DeleteInstance();
+        m_pool.reset();
+    }
+    uint64_t Painted(int port)
+    {
+        livetest::PlayerStats st;
+        std::memset(&st, 0, sizeof st);
+        return m_stats && m_stats(port, &st) ? st.painted : 0;
+    }
+    static QImage Grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
+
+    QTemporaryDir m_files;
+    std::unique_ptr<CSdkManager> m_mgr;
+    std::unique_ptr<CDecodeChannelPool> m_pool;
+    livetest::Knobs m_knobs;
+    livetest::GetStatsFn m_stats = nullptr;
+    LiveEnv m_env;
+    std::unique_ptr<FatherTabWidget> m_wnd;
+    std::unique_ptr<CLiveViewWidget> m_page;
+};
+
+TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
+{
+    CConfigStore* store = CConfigStore::GetInstance();
+    std::vector<int> ids;
+    int channels = 0;
+    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
+        ids.push_back(d->ID);
+        channels += d->TotalChannel;
+        d->Release();
+    }
+    ASSERT_GE(ids.size(), 3u);
+    // One recorder has been shown before: play all leaves its channels for the operator.
+    int held = 0;
+    for (int id : ids) {
+        CDeviceRecord* d = store->FindDeviceById(id);
+        if (!held && d->DevType == 1 && d->TotalChannel >= 2 && d->DevFac != 0) {
+            held = id;
+            channels -= d->TotalChannel;
+            CDeviceRecord shown(*d);
+            shown.FirstPlay = true;
+            store->ModifyDevice(id, shown);
+        }
+        d->Release();
+    }
+    ASSERT_NE(held, 0);
+
+    m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
+    ::SetLiveEnv(m_env);
+    CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
+    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
+    for (int id : ids)
+        CMonitorHandle::GetInstance()->LoginDevice(id);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int id : ids)
+                if (store->GetDeviceState(id) != DEVSTATE_LOGGED_IN)
+                    return false;
+            return true;
+        },
+        60000));
+
+    m_page = std::make_unique<CLiveViewWidget>(0);
+    m_page->setWindowTitle("Live view");
+    m_page->resize(1260, 900);
+    m_page->move(5, 5);
+    m_page->setPageNum(16);   // room for every demo channel on the first page of windows
+    m_page->show();
+    CAppContext* ctx = CAppContext::GetInstance();
+    auto playing = [&] {
+        int n = 0;
+        for (int i = 0; i < 75; ++i)
+            n += ctx->GetLiveWndState(0, i)->m_nPlayState == 1 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return playing() == channels; }, 30000))
+        << playing() << " of " << channels << "; device items "
+        << (m_page->Organizations()->RootItem() ? m_page->Organizations()->RootItem()->childCount() : -1);
+    CVistrel* grid = m_page->Grid();
+    EXPECT_GE(grid->WindowsPerPage(), channels);
+    // Pictures arrive once streams are decoded and painted by the player.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            int painted = 0;
+            for (int p = 0; p < CDecodeChannelPool::MAX_CHANNELS; ++p)
+                painted += Painted(p) >= 5 ? 1 : 0;
+            return painted >= 2;
+        },
+        30000))
+        << Painted(0) << " " << Painted(1) << " " << Painted(2);
+    PumpUntil([] { return false; }, 3000);
+    const QImage first = Grab();
+    PumpUntil([] { return false; }, 1000);
+    const QImage shot = Grab();
+    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "liveview_play_all").isEmpty());
+
+    COrganizationswnd* org = m_page->Organizations();
+    for (int id : ids) {
+        QTreeWidgetItem* item = org->DeviceItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        const int kind = item->data(0, COrganizationswnd::kIconKindRole).toInt();
+        // Online; a camera whose channel plays shows the playing picture.
+        const qint64 key = item->icon(0).cacheKey();
+        EXPECT_TRUE(key == ctx->GetTreeIcon(kind, 0).cacheKey() || (kind == 3 && key == ctx->GetTreeIcon(3, 2).cacheKey()))
+            << "device " << id << " online";
+        EXPECT_NE(key, ctx->GetTreeIcon(kind, 1).cacheKey()) << "device " << id;
+    }
+    for (int i = 0; i < grid->WindowsPerPage(); ++i) {
+        const QRect cell = CellOnScreen(grid, i);
+        ASSERT_FALSE(cell.isEmpty()) << i;
+        if (i < channels) {
+            EXPECT_GT(ScreenshotCheck::DistinctColours(shot, cell), 200) << "window " << i << " shows a picture";
+            EXPECT_GT(ChangedShare(first, shot, cell), 0.02) << "window " << i << " moves";
+        } else {
+            EXPECT_LT(ScreenshotCheck::DistinctColours(shot, cell), 40) << "window " << i << " is idle";
+        }
+    }
+
+    // A double-clicked channel plays in the active window; the next one becomes active.
+    const int free = channels;
+    ASSERT_LT(free + 1, grid->WindowsPerPage());
+    grid->SetActiveWnd(free);
+    const int dev = held;
+    QTreeWidgetItem* channel0 = nullptr;
+    QTreeWidgetItem* devItem = org->DeviceItem(dev);
+    for (int i = 0; devItem && i < devItem->childCount(); ++i) {
+        OrgTreeNode* n = COrganizationswnd::NodeOf(devItem->child(i));
+        if (n && n->kind == 2 && n->channel == 0)
+            channel0 = devItem->child(i);
+    }
+    ASSERT_NE(channel0, nullptr);
+    org->Tree()->setCurrentItem(channel0);
+    org->OnNMDblclkTree1(org->Tree()->currentIndex());
+    EXPECT_TRUE(PumpUntil([&] { return ctx->GetLiveWndState(0, free)->m_nPlayState == 1; }, 10000));
+    EXPECT_EQ(ctx->m_UiState.m_nActiveWnd[0], free + 1);
+
+    // A snapshot of that window becomes a JPEG.
+    PumpUntil([] { return false; }, 2000);
+    m_page->SnapshotWnd(*ctx->GetLiveWndState(0, free));
+    const QString folder = m_files.path() + "/pictures";
+    QString written;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const QStringList files = QDir(folder).entryList({"*.jpg"}, QDir::Files);
+            if (files.isEmpty())
+                return false;
+            written = folder + "/" + files.first();
+            return QImage(written).width() > 0;
+        },
+        15000))
+        << folder.toStdString();
+
+    // An exchange swaps two pictures.
+    CPlayWndInfo* a = ctx->GetLiveWndState(0, 0);
+    const int other = 1;
+    CPlayWndInfo* b = ctx->GetLiveWndState(0, other);
+    const int devA = a->m_nDevID, chA = a->m_nChannel, devB = b->m_nDevID, chB = b->m_nChannel;
+    m_page->slot_ExchangeDisplay(0, other);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return a->m_nDevID == devB && a->m_nChannel == chB && b->m_nDevID == devA && b->m_nChannel == chA; },
+        10000))
+        << a->m_nDevID << ":" << a->m_nChannel;
+    // Both pictures continue in their new windows.
+    QImage after;
+    const bool moved = PumpUntil(
+        [&] {
+            after = Grab();
+            return ScreenshotCheck::DistinctColours(after, CellOnScreen(grid, other)) > 200
+                   && ScreenshotCheck::DistinctColours(after, CellOnScreen(grid, 0)) > 200;
+        },
+        10000);
+    ScreenshotCheck::SavePng(after, "liveview_exchanged");
+    EXPECT_GT(ScreenshotCheck::DistinctColours(after, CellOnScreen(grid, free)), 200) << "window " << free;
+    EXPECT_GT(ChangedShare(shot, after, CellOnScreen(grid, other)), 0.02) << "window " << other << " still moves";
+    EXPECT_TRUE(moved) << "window 0 shows the moved picture";
+}
+
+}  // namespace
