@@ -83,23 +83,33 @@ QString Expand(const QString& s)
     return s;
 }
 
-TEST(SavedSession, RestoreCases)
+// One case per test program run: the pages outlive a main window, and a page holding native
+// windows cannot move to the next one on the offscreen platform, which reparents no native window.
+class SavedSessionRestore : public ::testing::TestWithParam<RestoreCase>
 {
-    for (const RestoreCase& c : kRestores) {
-        Stage stage;
-        CAppContext::GetInstance()->m_Settings.m_nInit = c.init;
-        CAppContext::GetInstance()->m_Rights.m_nMenuRight = c.rights;
-        if (c.file && *c.file)
-            Stage::WriteText(stage.OrgDir() + "/LastPage.xml", c.file);
-        FatherTabWidget* w = stage.Window();
-        w->RestoreLastPage();
-        QStringList expected;
-        for (const QString& s : c.mainTabs)
-            expected << Expand(s);
-        EXPECT_EQ(TabNames(w), expected) << c.what;
-        EXPECT_EQ(w->currentIndex(), c.mainCurrent) << c.what;
-    }
+};
+
+TEST_P(SavedSessionRestore, Cases)
+{
+    const RestoreCase& c = GetParam();
+    Stage stage;
+    CAppContext::GetInstance()->m_Settings.m_nInit = c.init;
+    CAppContext::GetInstance()->m_Rights.m_nMenuRight = c.rights;
+    if (c.file && *c.file)
+        Stage::WriteText(stage.OrgDir() + "/LastPage.xml", c.file);
+    FatherTabWidget* w = stage.Window();
+    w->RestoreLastPage();
+    QStringList expected;
+    for (const QString& s : c.mainTabs)
+        expected << Expand(s);
+    EXPECT_EQ(TabNames(w), expected) << c.what;
+    EXPECT_EQ(w->currentIndex(), c.mainCurrent) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(SavedSession, SavedSessionRestore, ::testing::ValuesIn(kRestores),
+                         [](const ::testing::TestParamInfo<RestoreCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST(SavedSession, BrokenLastPageIsSetAsideAndGivesTheNewTabPage)
 {

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 
+#include "core/SoundPlayer.h"
 #include "mainframe/FatherTabWidget.h"
-#include "pages/sysconfig/AlarmSoundPlayer.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ SystemConfigSeams RealSeams()
     s.openFile = [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     };
-    s.playSound = [](const QString& file) { PlayAlarmSoundFile(file); };
+    s.playSound = [](const QString& file) { SoundPlayer::Play(file); };
     s.programPath = [] { return QCoreApplication::applicationFilePath(); };
     s.refreshAlarmBadge = [] {
         if (FatherTabWidget* wnd = FatherTabWidget::MainWindow())
