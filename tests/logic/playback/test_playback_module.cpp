@@ -424,7 +424,10 @@ TEST_F(PlaybackModule, NoPositionFollowsTheEnd)
         m_now += 2;
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
-    EXPECT_EQ(CountEvent(72, 3, 500), 0);
+    // Positions before the end may come (the thread can run before the device's word); none after.
+    const std::vector<int32_t> positions = Positions(72);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back(), 10000);
     EXPECT_EQ(CountEvent(72, 3, 10000), 1);
     EXPECT_EQ(StopReq(72, PB_PLAY_FILE), 0);
 }
