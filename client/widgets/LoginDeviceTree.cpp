@@ -313,13 +313,7 @@ void CLoginDeviceTree::slot_DelGroup(int orgId)
 
 void CLoginDeviceTree::slot_UpDateGroup(int orgId)
 {
-    QTreeWidgetItem* item = FindOrgItem(orgId);
-    if (!item)
-        return;
-    OrgRecord org;
-    if (CConfigStore::GetInstance()->FindOrg(orgId, org) != 0)
-        return;
-    item->setText(0, FixedText(org.OrgName, sizeof(org.OrgName)));
+    orgtree::RenameOrgItem(FindOrgItem(orgId), orgId);
 }
 
 void CLoginDeviceTree::slot_AddGroupOrg(int orgId)

@@ -128,6 +128,13 @@ QTreeWidgetItem* OrgItemFor(QTreeWidget* tree, QTreeWidgetItem*& root, const Org
     return OrgItemAt(tree, root, org, 0, makeItem);
 }
 
+void RenameOrgItem(QTreeWidgetItem* item, int orgId)
+{
+    OrgRecord org;
+    if (item && CConfigStore::GetInstance()->FindOrg(orgId, org) == 0)
+        item->setText(0, FixedText(org.OrgName, sizeof(org.OrgName)));
+}
+
 bool MoveUnder(QTreeWidgetItem* item, QTreeWidgetItem* target)
 {
     if (!item || !target || !item->parent())

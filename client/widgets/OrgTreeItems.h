@@ -45,6 +45,9 @@ QTreeWidgetItem* FindDeviceItem(QTreeWidgetItem* root, int deviceId, int fallbac
 QTreeWidgetItem* OrgItemFor(QTreeWidget* tree, QTreeWidgetItem*& root, const OrgRecord& org,
                             const std::function<QTreeWidgetItem*(const OrgRecord&)>& makeItem);
 
+// Shows the organization's stored name on its item; nothing when either is missing.
+void RenameOrgItem(QTreeWidgetItem* item, int orgId);
+
 // Moves item under target unless target is the item or below it; false when nothing moved.
 bool MoveUnder(QTreeWidgetItem* item, QTreeWidgetItem* target);
 

@@ -368,13 +368,7 @@ void CUserDeviceTree::slot_DelGroup(int orgId)
 
 void CUserDeviceTree::slot_UpDateGroup(int orgId)
 {
-    QTreeWidgetItem* item = FindOrgItem(m_root, orgId);
-    if (!item)
-        return;
-    OrgRecord org;
-    if (CConfigStore::GetInstance()->FindOrg(orgId, org) != 0)
-        return;
-    item->setText(0, FixedText(org.OrgName, sizeof(org.OrgName)));
+    orgtree::RenameOrgItem(FindOrgItem(m_root, orgId), orgId);
 }
 
 void CUserDeviceTree::slot_AddGroupOrg(int orgId)
