@@ -82,11 +82,16 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowWithItsTitleArea)
     const QRect window(avail.x() + (avail.width() - 1024) / 2, avail.y() + (avail.height() - 768) / 2, 1024, 768);
     const QString skin = root.filePath("ResourcesWhite/TabImages/");
     const QImage close(skin + "close.png"), cpu(skin + "cpu.png"), title(skin + "title.png");
+    // The meter turns red while the machine is busy, as a test machine may well be.
+    const QImage cpuBusy(skin + "cpu_red.png");
     ASSERT_FALSE(close.isNull());
     QSettings colours(root.filePath("ResourcesWhite/Qss/QPainterColor.ini"), QSettings::IniFormat);
     const int top = colours.value("top").toInt();
     const QPoint closeAt = window.topLeft() + QPoint(1024 - close.width() - 10, top);
     const QPoint cpuAt = window.topLeft() + QPoint(1024 - 130, top + 5);
+    auto meterShown = [&](const QImage& shot) {
+        return MismatchedPixels(shot, cpu, cpuAt) == 0 || MismatchedPixels(shot, cpuBusy, cpuAt) == 0;
+    };
 
     // Wait (the machine may be busy) until the window has painted its title area.
     QImage shot;
@@ -95,7 +100,7 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowWithItsTitleArea)
     while (t.elapsed() < 90000 && mireo.state() == QProcess::Running) {
         QCoreApplication::processEvents();
         shot = screen->grabWindow(0).toImage();
-        if (MismatchedPixels(shot, close, closeAt) == 0 && MismatchedPixels(shot, cpu, cpuAt) == 0 &&
+        if (MismatchedPixels(shot, close, closeAt) == 0 && meterShown(shot) &&
             ScreenshotCheck::DistinctColours(shot, window.adjusted(100, 100, -100, -100)) > 20)
             break;
         QThread::msleep(500);
@@ -109,7 +114,7 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowWithItsTitleArea)
 
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, window.adjusted(100, 100, -100, -100)), 20);
     EXPECT_EQ(MismatchedPixels(shot, close, closeAt), 0);
-    EXPECT_EQ(MismatchedPixels(shot, cpu, cpuAt), 0);
+    EXPECT_TRUE(meterShown(shot)) << "the meter shows neither of its pictures";
     // Outside the window the screen stays as Xvfb left it.
     EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, QRect(window.right() + 20, window.bottom() + 20, 40, 40)), 1);
 
