@@ -251,16 +251,18 @@ protected:
         return PumpUntil([id] { return State(id) == DEVSTATE_LOGGED_IN; }, ms);
     }
 
-    // Pictures the player has painted on its first ports, all together.
+    // Pictures the player has painted on one port, and on its first ports all together.
+    uint64_t PaintedOn(int port) const
+    {
+        livetest::PlayerStats s;
+        std::memset(&s, 0, sizeof s);
+        return m_stats && m_stats(port, &s) ? s.painted : 0;
+    }
     uint64_t Painted(int ports = 16) const
     {
         uint64_t n = 0;
-        for (int port = 0; port < ports && m_stats; ++port) {
-            livetest::PlayerStats s;
-            std::memset(&s, 0, sizeof s);
-            if (m_stats(port, &s))
-                n += s.painted;
-        }
+        for (int port = 0; port < ports; ++port)
+            n += PaintedOn(port);
         return n;
     }
 
