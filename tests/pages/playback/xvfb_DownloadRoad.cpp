@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "logic/PlaybackEnv.h"
 #include "logic/RecordQueryStore.h"
 #include "mainframe/GuiCenter.h"
 #include "pages/playback/DownloadDialog.h"
@@ -31,6 +32,7 @@
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/quarvel/NorvStream.h"
 #include "vistrel/Vistrel.h"
+#include "widgets/PortTable.h"
 
 using namespace roadkit;
 
@@ -101,6 +103,15 @@ protected:
         RoadOptions options;
         options.devsimText = kDevices;
         StartRoad(options);
+        if (HasFatalFailure())
+            return;
+        // The playback module takes the road's adapters, players and device records.
+        PlaybackEnv pb = PlaybackEnv::Defaults();
+        pb.store = m_env.store;
+        pb.sdkManager = [this] { return m_mgr.get(); };
+        pb.decodePool = [this] { return m_pool.get(); };
+        pb.openPicture = [](const QString&) {};
+        SetPlaybackEnv(pb);
         playbackui::SetMessageSink([this](const QString& t) {
             m_messages.push_back(t);
             return 1;
@@ -109,39 +120,73 @@ protected:
     void TearDown() override
     {
         playbackui::SetMessageSink(nullptr);
-        CPlaybackHandle::ReleaseInstance();
         RoadTest::TearDown();
+        CPlaybackHandle::ReleaseInstance();
+        ResetPlaybackEnv();
     }
 
-    // Searches a device channel's records of today through the logic layer, as the panel does.
-    PlaybackRecords SearchToday(int dev, int channel)
+    // Searches today's records of one device channel with the page's search panel; the results
+    // dialog then lists them. The records the dialog shows.
+    std::vector<KX_Record_File_Info> SearchToday(CPlayBackWidget* page, int dev, int channel)
     {
-        KX_Record_Query_Info q;
-        std::memset(&q, 0, sizeof q);
-        const int id = CAppContext::GetInstance()->NextSequence();
-        q.QueryId = id;
-        q.DeviceId = dev;
-        q.Channel = channel;
-        const QDateTime day(QDate::currentDate(), QTime(0, 0));
-        q.StartTime = static_cast<int32_t>(day.toSecsSinceEpoch());
-        q.EndTime = static_cast<int32_t>(day.addDays(1).toSecsSinceEpoch() - 1);
-        q.RecordType = 0;  // every type
-        q.MaxCount = CPlaybackMenuwnd::kMaxCount;
+        std::vector<KX_Record_File_Info> out;
+        int org = 0;
         {
             CDeviceRecordRef d(CConfigStore::GetInstance()->FindDeviceById(dev));
-            if (d)
-                std::strncpy(q.DevAddress, d->Adress, sizeof q.DevAddress - 1);
+            if (!d)
+                return out;
+            org = d->OrgID;
         }
-        CRecordQueryStore::GetInstance()->SetQueryCond(id, q);
-        CPlaybackHandle::GetInstance()->QueryRecord(id);
-        PlaybackRecords found;
-        PumpUntil([&] {
-            found = PlaybackRecords::FromStore(id);
-            return !found.Empty();
-        }, 20000);
-        return found;
+        CPlaybackMenuwnd* panel = page->DevicePanel();
+        if (!PumpUntil([&] { return panel->FindDeviceItem(dev, org) != nullptr; }, 20000)) {
+            ADD_FAILURE() << "the panel lists no device " << dev << " in group " << org;
+            return out;
+        }
+        QTreeWidgetItem* item = panel->FindDeviceItem(dev, org);
+        if (channel >= item->childCount())
+            return out;
+        item->setExpanded(true);
+        if (m_checked)
+            m_checked->setCheckState(0, Qt::Unchecked);
+        m_checked = item->child(channel);
+        m_checked->setCheckState(0, Qt::Checked);
+        panel->SearchButton()->click();
+        if (!PumpUntil([&] { return panel->SearchButton()->isEnabled(); }, 60000)) {
+            ADD_FAILURE() << "the search of " << dev << ":" << channel << " does not end";
+            return out;
+        }
+        CSeachResultsDialog* results = page->ResultsDialog();
+        PumpUntil(
+            [&] {
+                const KX_Record_File_Info* r = results->RowRecord(0);
+                return r && r->DeviceId == dev && r->Channel == channel;
+            },
+            10000);
+        if (!results->RowRecord(0)) {
+            std::string notes;
+            for (const char* id : {"NORV00000001", "NORV00000002", "HIK0001"})
+                for (const std::string& n : devsim::Notes(id))
+                    notes += std::string(id) + ": " + n + "; ";
+            ADD_FAILURE() << "no rows for " << dev << ":" << channel << " " << m_messages.join("|").toStdString()
+                          << " " << notes;
+        }
+        for (int row = 0; results->RowRecord(row); ++row)
+            if (results->RowRecord(row)->DeviceId == dev && results->RowRecord(row)->Channel == channel)
+                out.push_back(*results->RowRecord(row));
+        return out;
+    }
+    // The results dialog's download button of a row.
+    static QPushButton* DownloadButton(CSeachResultsDialog* results, int row)
+    {
+        QTableWidget* rows = results->Table();
+        for (int c = 0; c < rows->columnCount(); ++c)
+            if (QWidget* cell = rows->cellWidget(row, c))
+                if (auto* b = cell->findChild<QPushButton*>("btnDownload"))
+                    return b;
+        return nullptr;
     }
 
+    QTreeWidgetItem* m_checked = nullptr;
     QStringList m_messages;
 };
 
@@ -179,55 +224,9 @@ TEST_F(DownloadRoad, FilesAndAClipDownloadOneAtATimeUnderTheirNames)
     CDownloadDialog* list = page->DownloadList();
     ASSERT_NE(nullptr, list);
 
-    // A time clip of the NVR's second channel while a window plays it by time.
-    const PlaybackRecords yard = SearchToday(nvr, 1);
-    ASSERT_EQ(1u, yard.Entries.size());
-    const int32_t clipFrom = yard.Entries[0].StartTime + 10;
-    const int32_t clipTo = clipFrom + 20;
-    Time_Play_Info_t t;
-    std::memset(&t, 0, sizeof t);
-    t.DeviceId = nvr;
-    t.Channel = 1;
-    t.SpanStart = yard.Entries[0].StartTime;
-    t.PlayFrom = yard.Entries[0].StartTime;
-    t.SpanEnd = yard.Entries[0].EndTime;
-    t.WindowIndex = 0;
-    ctx->m_UiState.m_nActivePlaybackWnd = 0;
-    ASSERT_TRUE(CPlaybackHandle::GetInstance()->PlaybackByTime(t));
-    ASSERT_TRUE(PumpUntil([&] { return Painted(90) >= 5; }, 30000)) << "the window plays";
-
-    // The NVR's two files from the results dialog, each with its row's download button.
-    const PlaybackRecords gate = SearchToday(nvr, 0);
-    ASSERT_EQ(2u, gate.Entries.size());
-    CSeachResultsDialog* results = page->ResultsDialog();
-    results->slot_InsertRecords(gate);
-    QTableWidget* rows = results->Table();
-    ASSERT_EQ(2, rows->rowCount());
-    for (int r = 0; r < 2; ++r) {
-        QPushButton* down = nullptr;
-        for (int c = 0; c < rows->columnCount() && !down; ++c)
-            if (QWidget* cell = rows->cellWidget(r, c))
-                down = cell->findChild<QPushButton*>("btnDownload");
-        ASSERT_NE(nullptr, down) << r;
-        down->click();
-    }
-    // A file of the device that refuses downloads, with a file already at its path, then one of
-    // the device with the hostile name, handed over as the results dialog does.
-    const PlaybackRecords lobby = SearchToday(hik, 0);
-    ASSERT_EQ(1u, lobby.Entries.size());
-    const PlaybackRecords door = SearchToday(ipc, 0);
-    ASSERT_EQ(1u, door.Entries.size());
-    for (const KX_Record_File_Info& e : {lobby.Entries[0], door.Entries[0]}) {
-        auto* task = new DownLoad_Task_t;
-        task->fromFileList = true;
-        task->files.push_back(e);
-        task->deviceId = e.DeviceId;
-        task->channel = e.Channel;
-        task->kind = 2;
-        ASSERT_GT(page->AddDownLoadTask(task), 0);
-    }
+    // A file already lies where the refused download would go.
     const QString hikPath = folder + "/00_01_Hik NVR_1_"
-                            + QDateTime::fromSecsSinceEpoch(lobby.Entries[0].StartTime).toString("yyyyMMdd_HHmmss")
+                            + QDateTime(QDate::currentDate(), QTime(9, 0, 0)).toString("yyyyMMdd_HHmmss")
                             + ".h264";
     ASSERT_TRUE(QDir().mkpath(folder));
     {
@@ -235,6 +234,42 @@ TEST_F(DownloadRoad, FilesAndAClipDownloadOneAtATimeUnderTheirNames)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("an earlier download");
     }
+    // The NVR's two files, then a file of the device that refuses downloads, then one of the
+    // device with the hostile name: each with its row's download button in the results dialog.
+    CSeachResultsDialog* results = page->ResultsDialog();
+    const std::vector<KX_Record_File_Info> gate = SearchToday(page, nvr, 0);
+    ASSERT_EQ(2u, gate.size());
+    for (int r = 0; r < 2; ++r) {
+        QPushButton* down = DownloadButton(results, r);
+        ASSERT_NE(nullptr, down) << r;
+        down->click();
+    }
+    const std::vector<KX_Record_File_Info> lobby = SearchToday(page, hik, 0);
+    ASSERT_EQ(1u, lobby.size());
+    ASSERT_NE(nullptr, DownloadButton(results, 0));
+    DownloadButton(results, 0)->click();
+    const std::vector<KX_Record_File_Info> door = SearchToday(page, ipc, 0);
+    ASSERT_EQ(1u, door.size());
+    ASSERT_NE(nullptr, DownloadButton(results, 0));
+    DownloadButton(results, 0)->click();
+    ASSERT_EQ(4, list->ExportingTable()->rowCount() + list->ExportedTable()->rowCount());
+
+    // A time clip of the NVR's second channel while a window plays it by time.
+    const std::vector<KX_Record_File_Info> yard = SearchToday(page, nvr, 1);
+    ASSERT_EQ(1u, yard.size());
+    const int32_t clipFrom = yard[0].StartTime + 10;
+    const int32_t clipTo = clipFrom + 20;
+    Time_Play_Info_t t;
+    std::memset(&t, 0, sizeof t);
+    t.DeviceId = nvr;
+    t.Channel = 1;
+    t.SpanStart = yard[0].StartTime;
+    t.PlayFrom = yard[0].StartTime;
+    t.SpanEnd = yard[0].EndTime;
+    t.WindowIndex = 0;
+    ctx->m_UiState.m_nActivePlaybackWnd = 0;
+    ASSERT_TRUE(CPlaybackHandle::GetInstance()->PlaybackByTime(t));
+    ASSERT_TRUE(PumpUntil([&] { return Painted(90) >= 5; }, 30000)) << "the window plays";
     // The clip: the page asks for its span, closes the window's playback and queues the task.
     page->SetClipAsker([&](KX_Record_File_Info& clip) {
         clip.StartTime = clipFrom;
@@ -244,7 +279,7 @@ TEST_F(DownloadRoad, FilesAndAClipDownloadOneAtATimeUnderTheirNames)
     page->slot_BtnClicked(0, BTN_CLIP);
     EXPECT_EQ(0, ctx->GetPlaybackWndState(0)->m_nPlayState);
     EXPECT_TRUE(list->isVisible());
-    ASSERT_EQ(5, list->ExportingTable()->rowCount());
+    ASSERT_EQ(5, list->ExportingTable()->rowCount() + list->ExportedTable()->rowCount());
 
     // One at a time, in list order: never two rows downloading.
     int most = 0;
@@ -252,12 +287,14 @@ TEST_F(DownloadRoad, FilesAndAClipDownloadOneAtATimeUnderTheirNames)
     ASSERT_TRUE(PumpUntil(
         [&] {
             int running = 0;
+            bool hikFailed = false;
             for (int r = 0; r < list->ExportingTable()->rowCount(); ++r) {
                 DownLoad_Task_t* task = list->TaskOfRow(r, true);
                 running += task && task->state == 1 ? 1 : 0;
-                if (task && task->deviceId == hik && task->state == 4 && running > 0)
-                    hikFailedWhileOthersRan = true;
+                hikFailed = hikFailed || (task && task->deviceId == hik && task->state == 4);
             }
+            if (hikFailed && running > 0)
+                hikFailedWhileOthersRan = true;
             most = std::max(most, running);
             return list->ExportedTable()->rowCount() == 4 && !list->IsDownloading();
         },
@@ -276,7 +313,7 @@ TEST_F(DownloadRoad, FilesAndAClipDownloadOneAtATimeUnderTheirNames)
     ASSERT_NE(nullptr, list->ExportingTable()->item(0, CDownloadDialog::kColStatus));
     EXPECT_FALSE(list->ExportingTable()->item(0, CDownloadDialog::kColStatus)->icon().isNull());
     EXPECT_EQ(QByteArray("an earlier download"), ReadAll(hikPath));
-    (void)hikFailedWhileOthersRan;
+    EXPECT_TRUE(hikFailedWhileOthersRan) << "the next row started after the refused one";
 
     // Every finished file lies in the folder under its name and holds what the device served.
     const QString day = QDate::currentDate().toString("yyyyMMdd");
@@ -289,12 +326,12 @@ TEST_F(DownloadRoad, FilesAndAClipDownloadOneAtATimeUnderTheirNames)
     };
     const auto stamp = [](int32_t s) { return QDateTime::fromSecsSinceEpoch(s).toString("HHmmss"); };
     const Want wants[] = {
-        {"00_00_Norv NVR_1_" + day + "_" + stamp(gate.Entries[0].StartTime) + ".h264", "192.168.8.10", 0,
-         gate.Entries[0].StartTime, gate.Entries[0].EndTime},
-        {"00_00_Norv NVR_1_" + day + "_" + stamp(gate.Entries[1].StartTime) + ".h264", "192.168.8.10", 0,
-         gate.Entries[1].StartTime, gate.Entries[1].EndTime},
-        {"00_00__x_y_1_" + day + "_" + stamp(door.Entries[0].StartTime) + ".h264", "192.168.8.11", 0,
-         door.Entries[0].StartTime, door.Entries[0].EndTime},
+        {"00_00_Norv NVR_1_" + day + "_" + stamp(gate[0].StartTime) + ".h264", "192.168.8.10", 0,
+         gate[0].StartTime, gate[0].EndTime},
+        {"00_00_Norv NVR_1_" + day + "_" + stamp(gate[1].StartTime) + ".h264", "192.168.8.10", 0,
+         gate[1].StartTime, gate[1].EndTime},
+        {"00_00__x_y_1_" + day + "_" + stamp(door[0].StartTime) + ".h264", "192.168.8.11", 0,
+         door[0].StartTime, door[0].EndTime},
         {"00_192.168.8.10_02_" + day + "_" + stamp(clipFrom) + "-" + stamp(clipTo) + ".h264", "192.168.8.10", 1,
          clipFrom, clipTo},
     };
