@@ -241,6 +241,7 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
     if (auto* f = e->FirstChildElement("fault")) {
         d->faults.offline = IntAttr(f, "offline", 0) != 0;
         d->faults.loginError = IntAttr(f, "loginError", 0);
+        d->faults.downloadError = IntAttr(f, "downloadError", 0);
         d->faults.dropAfter = DoubleAttr(f, "dropAfter", 0);
         d->faults.slowMs = IntAttr(f, "slowMs", 0);
         d->faults.stallAfter = DoubleAttr(f, "stallAfter", 0);

@@ -77,6 +77,7 @@ struct Tour {
 struct Faults {
     bool offline = false;   // nothing answers at the address
     int loginError = 0;     // non-zero: every login is refused with this maker code
+    int downloadError = 0;  // non-zero: every download start is refused with this maker code
     double dropAfter = 0;   // seconds after login when the connection breaks (0: never)
     int slowMs = 0;         // every answer takes this long (scaled by the speed)
     double stallAfter = 0;  // seconds into each live stream when it stalls (0: never)

@@ -399,6 +399,10 @@ StreamPtr StartRecording(int32_t login, const DHN_RECORD_FILE* file, Stream::Kin
     LoginPtr l = UsableLogin(login);
     if (!l || !file)
         return nullptr;
+    if (kind == Stream::Download && l->dev->faults.downloadError) {
+        t_lastError = l->dev->faults.downloadError;
+        return nullptr;
+    }
     const devsim::Recording* r = FindRecording(*l->dev, *file);
     if (!r) {
         t_lastError = DHN_ERR_NO_RECORD;
@@ -844,6 +848,10 @@ int32_t Dhn_DownloadFileToFile(int32_t login, const DHN_RECORD_FILE* file, const
     LoginPtr l = UsableLogin(login);
     if (!l || !file || !path)
         return 0;
+    if (l->dev->faults.downloadError) {
+        t_lastError = l->dev->faults.downloadError;
+        return 0;
+    }
     FILE* out = std::fopen(path, "wb");
     if (!out) {
         t_lastError = DHN_ERR_REFUSED;

@@ -888,6 +888,8 @@ bool NET_DVR_FindClose_V30(int32_t findHandle)
 static int32_t OpenPlayback(const LoginPtr& login, int listed, int64_t from, int64_t to, Stream::Kind kind,
                             const std::string& path)
 {
+    if (kind == Stream::Download && login->dev->faults.downloadError)
+        return FailHandle(uint32_t(login->dev->faults.downloadError));
     auto s = std::make_shared<Stream>();
     s->kind = kind;
     s->login = login;

@@ -634,6 +634,10 @@ int32_t Ndv_Download(int32_t login, const NDV_PLAYBACK_FILE* file, const char* p
     LoginPtr l = FindLogin(login);
     if (!l || !file || !path)
         return 0;
+    if (l->dev->faults.downloadError) {
+        t_lastError = l->dev->faults.downloadError;
+        return 0;
+    }
     const devsim::Recording* r = FindRecording(*l->dev, file->name);
     if (!r) {
         t_lastError = NDV_ERR_NO_RECORD;

@@ -1063,6 +1063,8 @@ static int32_t StartDownload(const LoginPtr& login, int channel, int64_t from, i
 {
     if (!path || !*path)
         return Fail(QUARVEL_ERR_BAD_ARG);
+    if (login->dev->faults.downloadError)
+        return Fail(login->dev->faults.downloadError);
     auto r = NewReplay(login, channel, from, to);
     if (!r)
         return Fail(QUARVEL_ERR_NO_FILE);

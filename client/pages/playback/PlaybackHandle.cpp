@@ -215,12 +215,14 @@ bool CPlaybackHandle::PlaybackFile(Series_Play_Info_t request)
     return Send(m);
 }
 
-bool CPlaybackHandle::DownloadFile(Series_Play_Info_t request, const QString& path)
+bool CPlaybackHandle::DownloadFile(Series_Play_Info_t request, const QString& path, int* requestId)
 {
     const QByteArray target = path.toUtf8();
     if (target.size() > kMaxPathBytes)
         return false;  // refused, never cut: a cut path would write elsewhere
     request.RequestId = CAppContext::GetInstance()->NextSequence();
+    if (requestId)
+        *requestId = request.RequestId;
     if (QFileInfo::exists(path)) {
         std::lock_guard<std::mutex> lock(g_keptLock);
         g_keptTargets.insert(request.RequestId);
@@ -269,12 +271,14 @@ bool CPlaybackHandle::PlaybackByTime(Time_Play_Info_t request)
     return Send(m);
 }
 
-bool CPlaybackHandle::DownloadByTime(Time_Play_Info_t request, const QString& path)
+bool CPlaybackHandle::DownloadByTime(Time_Play_Info_t request, const QString& path, int* requestId)
 {
     const QByteArray target = path.toUtf8();
     if (target.size() > kMaxPathBytes)
         return false;
     request.RequestId = CAppContext::GetInstance()->NextSequence();
+    if (requestId)
+        *requestId = request.RequestId;
     if (QFileInfo::exists(path)) {
         std::lock_guard<std::mutex> lock(g_keptLock);
         g_keptTargets.insert(request.RequestId);

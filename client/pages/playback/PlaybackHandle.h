@@ -44,9 +44,10 @@ public:
     // Requests to the logic layer.
     bool QueryRecord(int queryId, bool unused = false);
     bool PlaybackFile(Series_Play_Info_t request);
-    bool DownloadFile(Series_Play_Info_t request, const QString& path);
+    // The download starts give the new request id (the session handle) through requestId.
+    bool DownloadFile(Series_Play_Info_t request, const QString& path, int* requestId = nullptr);
     bool PlaybackByTime(Time_Play_Info_t request);
-    bool DownloadByTime(Time_Play_Info_t request, const QString& path);
+    bool DownloadByTime(Time_Play_Info_t request, const QString& path, int* requestId = nullptr);
     bool StopFilePlayback(int requestId, bool final);
     bool StopTimePlayback(int requestId);
     bool StopFileDownload(int requestId);
