@@ -67,6 +67,7 @@ ConfigurePages::ConfigurePages(QWidget* host) : QWidget(host)
     auto* pvRow = new QHBoxLayout;
     m_cmbPreview = new QComboBox(preview);
     m_cmbPreview->setObjectName(QStringLiteral("cfgPreviewChannel"));
+    m_cmbPreview->setMinimumWidth(60);
     auto* start = new QPushButton(QStringLiteral("\u25B6"), preview);
     start->setObjectName(QStringLiteral("cfgPreviewStart"));
     auto* stop = new QPushButton(QStringLiteral("\u25A0"), preview);
