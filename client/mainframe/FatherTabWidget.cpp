@@ -291,9 +291,11 @@ void FatherTabWidget::slot_ShowEmap()
 
 void FatherTabWidget::slot_CFGEnableRefresWnd(int, bool bEnable)
 {
+    // The player paints the preview in the widget's own paint events, so updates stay on (off,
+    // no picture would ever show); "off" only stops the widget filling its background first.
     CPlayWndInfo* info = CAppContext::GetInstance()->GetConfigWndState();
     if (info && info->m_pWidget)
-        info->m_pWidget->setUpdatesEnabled(bEnable);
+        info->m_pWidget->setAttribute(Qt::WA_OpaquePaintEvent, !bEnable);
 }
 
 void FatherTabWidget::slot_EmapEnableRefresWnd(int nWnd, bool bEnable)

@@ -67,6 +67,7 @@ ConfigurePages::ConfigurePages(QWidget* host) : QWidget(host)
     auto* pvRow = new QHBoxLayout;
     m_cmbPreview = new QComboBox(preview);
     m_cmbPreview->setObjectName(QStringLiteral("cfgPreviewChannel"));
+    m_cmbPreview->setMinimumWidth(60);
     auto* start = new QPushButton(QStringLiteral("\u25B6"), preview);
     start->setObjectName(QStringLiteral("cfgPreviewStart"));
     auto* stop = new QPushButton(QStringLiteral("\u25A0"), preview);
@@ -85,6 +86,22 @@ ConfigurePages::ConfigurePages(QWidget* host) : QWidget(host)
     m_tabs->addTab(preview, QString());
     connect(start, &QPushButton::clicked, this, [this] { StartPreview(m_cmbPreview->currentIndex()); });
     connect(stop, &QPushButton::clicked, this, &ConfigurePages::StopPreview);
+
+    // Video analysis drawn over the preview: one default rule of each kind.
+    auto* analysis = new QWidget(m_tabs);
+    auto* av = new QVBoxLayout(analysis);
+    const char* names[3] = {"cfgAnalysisArea", "cfgAnalysisLine", "cfgAnalysisHum"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(analysis);
+        b->setObjectName(QLatin1String(names[i]));
+        av->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, i] { SendAnalysis(171 + i); });
+    }
+    m_labAnalysis = new QLabel(analysis);
+    m_labAnalysis->setObjectName(QStringLiteral("cfgAnalysisResult"));
+    av->addWidget(m_labAnalysis);
+    av->addStretch();
+    m_tabs->addTab(analysis, QString());
 
     auto* upgrade = new QWidget(m_tabs);
     auto* up = new QVBoxLayout(upgrade);
@@ -137,12 +154,16 @@ void ConfigurePages::SetLanguage(const QString& file)
     }
     const char* tabs[][2] = {{"Config.Summary", "Summary"},   {"Config.Device", "Device"},
                              {"Config.Channel", "Channels"},  {"Config.Preview", "Preview"},
-                             {"Config.Upgrade", "Upgrade"},   {"Config.Maintenance", "Maintenance"}};
+                             {"Config.Analysis", "Analysis"}, {"Config.Upgrade", "Upgrade"},
+                             {"Config.Maintenance", "Maintenance"}};
     for (int i = 0; i < m_tabs->count(); ++i)
         m_tabs->setTabText(i, Tr(tabs[i][0], tabs[i][1]));
     m_btnSave->setText(Tr("Config.Save", "Save"));
     findChild<QPushButton*>(QStringLiteral("cfgUpgrade"))->setText(Tr("Config.Upgrade", "Upgrade"));
     findChild<QPushButton*>(QStringLiteral("cfgRelogin"))->setText(Tr("Config.Relogin", "Log in again"));
+    findChild<QPushButton*>(QStringLiteral("cfgAnalysisArea"))->setText(Tr("Config.Area rule", "Area rule"));
+    findChild<QPushButton*>(QStringLiteral("cfgAnalysisLine"))->setText(Tr("Config.Line rule", "Line rule"));
+    findChild<QPushButton*>(QStringLiteral("cfgAnalysisHum"))->setText(Tr("Config.Hum", "Hum"));
 }
 
 void ConfigurePages::SetCallbacks(ConfigureCfgCallback cfg, ConfigureUiCallback ui, void* user)
@@ -250,6 +271,47 @@ void ConfigurePages::StopPreview()
         return;
     m_previewing = false;
     Ui(151, 0, m_previewSurface, 0);
+}
+
+int ConfigurePages::SendAnalysis(int event)
+{
+    if (event < 171 || event > 173)
+        return -1;
+    if (!m_previewing) {
+        m_labAnalysis->setText(Tr("Config.Start the preview first", "Start the preview first"));
+        return -1;
+    }
+    auto put = [](QByteArray& b, int offset, int32_t value) {
+        std::memcpy(b.data() + offset, &value, sizeof value);
+    };
+    QByteArray& record = m_analysis[event - 171];
+    switch (event) {
+    case 171:
+        // Kind 0: a rectangle over the whole picture in per-mille coordinates.
+        record = QByteArray(AREA_RULE_SIZE, '\0');
+        put(record, AREA_KIND_OFFSET, 0);
+        put(record, AREA_BODY_OFFSET, 4);
+        put(record, AREA_BODY_OFFSET + 4, 0);
+        put(record, AREA_BODY_OFFSET + 8, 0);
+        put(record, AREA_BODY_OFFSET + 12, 1000);
+        put(record, AREA_BODY_OFFSET + 16, 1000);
+        break;
+    case 172:
+        // A line across the middle of the picture.
+        record = QByteArray(LINE_RULE_SIZE, '\0');
+        put(record, LINE_BODY_OFFSET, 0);
+        put(record, LINE_BODY_OFFSET + 4, 500);
+        put(record, LINE_BODY_OFFSET + 8, 1000);
+        put(record, LINE_BODY_OFFSET + 12, 500);
+        break;
+    default:
+        record = QByteArray(HUM_RECORD_SIZE + 4, '\0');
+        put(record, HUM_FLAG_OFFSET, 1);
+        break;
+    }
+    const int result = Ui(event, m_cmbPreview->currentIndex(), record.data(), 0);
+    m_labAnalysis->setText(result == 0 ? Tr("Config.Saved", "Saved") : Tr("Config.Save failed", "Save failed"));
+    return result;
 }
 
 void ConfigurePages::SetProgress(int done, int total)

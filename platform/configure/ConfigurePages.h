@@ -1,6 +1,7 @@
 #pragma once
 // The pages the configuration library shows: summary, device information, channel settings,
-// preview, upgrade and maintenance, in one tab widget that fills the host.
+// preview, video analysis of the preview, upgrade and maintenance, in one tab widget that fills
+// the host.
 
 #include <QSettings>
 #include <QString>
@@ -35,6 +36,24 @@ public:
     bool WriteChannelName(int channel, const QString& name);
     void StartPreview(int channel);
     void StopPreview();
+    // Hands one analysis setting of the running preview to the client: 171 an area rule, 172
+    // a line rule, 173 the hum setting. The records stay with the pages, as the client keeps
+    // their address while the preview runs.
+    int SendAnalysis(int event);
+
+    // Layouts of the analysis records the player takes (the area rule's kind word picks its
+    // body; the line rule's extra data follows its first 748 bytes; the hum record's flag word
+    // follows its 84 bytes).
+    enum : int {
+        AREA_RULE_SIZE = 280,
+        AREA_KIND_OFFSET = 12,
+        AREA_BODY_OFFSET = 20,
+        AREA_EXTRA_OFFSET = 216,
+        LINE_RULE_SIZE = 812,
+        LINE_BODY_OFFSET = 12,
+        HUM_RECORD_SIZE = 84,
+        HUM_FLAG_OFFSET = 84,
+    };
 
 private:
     QString Tr(const char* key, const char* fallback) const;
@@ -60,4 +79,6 @@ private:
     QWidget* m_previewSurface = nullptr;
     QLineEdit* m_lineFirmware = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_labAnalysis = nullptr;
+    QByteArray m_analysis[3];
 };

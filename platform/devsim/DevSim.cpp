@@ -639,7 +639,8 @@ int CheckCloudCode(const std::string& service, const std::string& account, const
     return 0;
 }
 
-bool SetNetwork(const std::string& maker, const std::string& mac, const std::string& address, int port)
+bool SetNetwork(const std::string& maker, const std::string& mac, const std::string& address,
+                const std::string& mask, const std::string& gateway, int port)
 {
     EnsureLoaded();
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -649,6 +650,8 @@ bool SetNetwork(const std::string& maker, const std::string& mac, const std::str
         if (d->maker == maker && !mac.empty() && Lower(d->mac) == Lower(mac)) {
             auto copy = std::make_shared<Device>(*d);
             copy->address = address;
+            copy->mask = mask;
+            copy->gateway = gateway;
             copy->port = port;
             d = copy;
             g_set = set;

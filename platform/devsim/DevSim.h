@@ -192,8 +192,10 @@ DEVSIM_API std::string CloudCode(const std::string& service, const std::string& 
 // the code is used up (0); a wrong or missing code gives 2150 (registration) or 2250 (reset).
 DEVSIM_API int CheckCloudCode(const std::string& service, const std::string& account, const std::string& password,
                               const std::string& code, bool reset);
-// Changes a device's address and port as a network configuration over the LAN would.
-DEVSIM_API bool SetNetwork(const std::string& maker, const std::string& mac, const std::string& address, int port);
+// Changes a device's address, mask, gateway and port as a network configuration over the LAN
+// would, so a later search reports all of them.
+DEVSIM_API bool SetNetwork(const std::string& maker, const std::string& mac, const std::string& address,
+                           const std::string& mask, const std::string& gateway, int port);
 // The same for the device with a uid (any maker); false when there is none.
 DEVSIM_API bool SetNetworkOf(int uid, const std::string& address, const std::string& mask,
                              const std::string& gateway, int port);

@@ -1165,11 +1165,15 @@ int Quarvel_SetConfigOverNet(int command, int, const void* record, int size, int
     QUARVEL_NET_CONFIG net;
     std::memcpy(&net, record, sizeof net);
     std::string mac(net.mac, strnlen(net.mac, sizeof net.mac));
-    char addr[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = net.address;
-    inet_ntop(AF_INET, &a, addr, sizeof addr);
-    if (net.port <= 0 || net.port > 65535 || !devsim::SetNetwork(kMaker, mac, addr, net.port)) {
+    auto dotted = [](uint32_t value) {
+        char text[INET_ADDRSTRLEN] = {};
+        in_addr a{};
+        a.s_addr = value;
+        inet_ntop(AF_INET, &a, text, sizeof text);
+        return std::string(text);
+    };
+    if (net.port <= 0 || net.port > 65535
+        || !devsim::SetNetwork(kMaker, mac, dotted(net.address), dotted(net.mask), dotted(net.gateway), net.port)) {
         t_lastError = QUARVEL_ERR_HOST;
         return -1;
     }

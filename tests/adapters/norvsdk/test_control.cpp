@@ -1,7 +1,9 @@
 // PTZ mapping, LAN search, network configuration over the LAN, time, mouse and upgrades.
 #include "NorvTestSet.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <string>
 #include <vector>
 
 using namespace norvtest;
@@ -97,9 +99,19 @@ TEST_F(Control, NetworkOfAFoundDeviceIsChangedOverTheLan)
     ASSERT_GE(count, 2);
     KX_CONFIG_NET_COMMON net = found[1].NetCommon;  // the "Old" device
     inet_pton(AF_INET, "10.0.0.22", &net.IpAddr);
+    inet_pton(AF_INET, "255.255.0.0", &net.NetMask);
+    inet_pton(AF_INET, "10.0.0.254", &net.Gateway);
     net.Port = 7000;
     EXPECT_EQ(ZELK_SetConfigOverNet(1, -1, &net, sizeof net, 5000), 1);
     EXPECT_NE(devsim::FindByAddress("norv", "10.0.0.22", 7000), nullptr);
+    // A new search reports the whole network record the change set.
+    ASSERT_TRUE(Zelk_SearchDevice(found.data(), &count, 100));
+    auto moved = std::find_if(found.begin(), found.begin() + count,
+                              [](const KX_SEARCH_DEVICE_INFO& f) { return std::string(f.IpAddr) == "10.0.0.22"; });
+    ASSERT_NE(moved, found.begin() + count);
+    EXPECT_EQ(moved->NetCommon.NetMask, net.NetMask);
+    EXPECT_EQ(moved->NetCommon.Gateway, net.Gateway);
+    EXPECT_EQ(moved->NetCommon.Port, 7000);
     std::snprintf(net.Text109, sizeof net.Text109, "ff:ff:ff:ff:ff:ff");
     EXPECT_NE(ZELK_SetConfigOverNet(1, -1, &net, sizeof net, 5000), 1) << "no device with that MAC";
     std::string err;

@@ -2,7 +2,11 @@
 // layouts of the configuration reads and writes, waits that end on their own reply, preview,
 // upgrade and the rule that chooses which devices may be configured.
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+
+#include <cstring>
 
 #include <set>
 
@@ -194,6 +198,52 @@ TEST_F(RemoteConfig, PreviewStartsOnceAndStopsOnce)
     EXPECT_EQ(PtrToken::Lookup(open[0].UWord(56)), nullptr);
     EXPECT_EQ(0, CSubRemoteCfg::UiCallback(171, 1, rule, User(), 0));
     EXPECT_TRUE(m_logic->Sent(172).empty());
+}
+
+TEST_F(RemoteConfig, AnalysisPageHandsRuleRecordsToTheRunningPreview)
+{
+    auto button = [this](const char* name) {
+        auto* b = m_host->findChild<QPushButton*>(QLatin1String(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    };
+    auto* result = m_host->findChild<QLabel*>(QStringLiteral("cfgAnalysisResult"));
+    ASSERT_NE(result, nullptr);
+    // Without a preview nothing is sent and the page says why.
+    button("cfgAnalysisArea")->click();
+    EXPECT_TRUE(m_logic->Sent(172).empty());
+    EXPECT_FALSE(result->text().isEmpty());
+
+    SetHandle(4, 77);
+    button("cfgPreviewStart")->click();
+    ASSERT_EQ(m_logic->Sent(161).size(), 1u);
+    auto word = [](const void* p, int offset) {
+        int32_t v;
+        std::memcpy(&v, static_cast<const char*>(p) + offset, sizeof v);
+        return v;
+    };
+    // The area rule's kind word picks a body the player takes (0 or 1); the hum record carries
+    // its flag word behind its 84 bytes; each goes out as notify event + 1.
+    const struct
+    {
+        const char* button;
+        int notify;
+        int offset;
+        int expected;
+    } cases[] = {{"cfgAnalysisArea", 172, 12, 0}, {"cfgAnalysisLine", 173, 20, 1000}, {"cfgAnalysisHum", 174, 84, 1}};
+    for (const auto& c : cases) {
+        button(c.button)->click();
+        const auto sent = m_logic->Sent(c.notify);
+        ASSERT_EQ(sent.size(), 1u) << c.button;
+        EXPECT_EQ(sent[0].Word(40), 4);
+        const void* record = PtrToken::Lookup(sent[0].UWord(36));
+        ASSERT_NE(record, nullptr) << c.button;
+        EXPECT_EQ(word(record, c.offset), c.expected) << c.button;
+    }
+    // The records stay valid until the preview stops; then their tokens are gone.
+    const uint32_t hum = m_logic->Sent(174)[0].UWord(36);
+    button("cfgPreviewStop")->click();
+    EXPECT_EQ(PtrToken::Lookup(hum), nullptr);
 }
 
 TEST_F(RemoteConfig, UpgradeSendsThePathAndShowsItsRefusals)

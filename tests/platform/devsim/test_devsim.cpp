@@ -124,10 +124,13 @@ TEST_F(DevSimTest, SpeedFromSettingOverridesFile)
 
 TEST_F(DevSimTest, NetworkChangeMovesTheDevice)
 {
-    ASSERT_TRUE(devsim::SetNetwork("norv", "AA:BB:CC:00:00:01", "10.9.9.9", 7000));
-    EXPECT_NE(devsim::FindByAddress("norv", "10.9.9.9", 7000), nullptr);
+    ASSERT_TRUE(devsim::SetNetwork("norv", "AA:BB:CC:00:00:01", "10.9.9.9", "255.255.0.0", "10.9.0.1", 7000));
+    auto moved = devsim::FindByAddress("norv", "10.9.9.9", 7000);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->mask, "255.255.0.0");
+    EXPECT_EQ(moved->gateway, "10.9.0.1");
     EXPECT_EQ(devsim::FindByAddress("norv", "10.1.1.1", 6036), nullptr);
-    EXPECT_FALSE(devsim::SetNetwork("norv", "00:00:00:00:00:00", "10.9.9.8", 7000));
+    EXPECT_FALSE(devsim::SetNetwork("norv", "00:00:00:00:00:00", "10.9.9.8", "255.0.0.0", "10.0.0.1", 7000));
 }
 
 TEST_F(DevSimTest, LocalPortsStandForDevices)
