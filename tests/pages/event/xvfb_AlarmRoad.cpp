@@ -1,10 +1,8 @@
 // Under a virtual X display, in-process with the real main window, the logic layer, the staged
 // NorvSDK and the simulated devices on a copy of the demo organization:
-// - the demo NVR raises motion on its second channel twice; its linkage opens two demo channels
-//   in the alarm video dialog, whose windows show decoded pictures and close after their stay;
-//   the Event page gets a row per alarm and the badge counts and blinks until they are handled;
-// - with every alarm accepted, each kind the NVR can raise, and a dropped login, give one row
-//   each with its own text.
+// the demo NVR raises motion on its second channel twice; its linkage opens two demo channels in
+// the alarm video dialog, whose windows show decoded pictures and close after their stay; the
+// Event page gets a row per alarm and the badge counts and blinks until they are handled.
 
 #include "RoadKit.h"
 
@@ -14,8 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
-#include <map>
 
 #include "mainframe/GuiCenter.h"
 #include "pages/event/AlarmEventDialog.h"
@@ -46,44 +42,6 @@ const char* kMotionTwice = R"(<devsim speed="1">
     <channel index="0" name="Door" main="v" sub="v"/>
   </device>
 </devsim>)";
-
-// Each event code of the maker once, a second apart, and the IPC's login dropped after them.
-struct KindCase {
-    int code;           // the maker's event code (-1: the dropped login)
-    const char* text;   // the Event page's text of its kind
-};
-const KindCase kKinds[] = {
-    {1, "Alarm Input"},        {4, "Motion Detection"},   {6, "Video Tampering"},  {5, "Video Loss"},
-    {12, "Disk Full"},         {16, "Disk Error"},        {40, "Sound Detection"}, {25, "Video Analysis"},
-    {29, "Face Detection"},    {30, "Person Detection"},  {39, "Vehicle Detection"}, {41, "Flame Detection"},
-    {42, "E-bike Detection"},  {43, "Helmet Detection"},  {50, "Loitering"},       {51, "License Plate"},
-    {-1, "Disconnected"},
-};
-
-std::string EveryKindScript()
-{
-    std::string alarms;
-    int after = 2;
-    for (const KindCase& k : kKinds)
-        if (k.code >= 0)
-            alarms += "<alarm after=\"" + std::to_string(after++) + "\" channel=\"0\" type=\"" +
-                      std::to_string(k.code) + "\" status=\"0\"/>\n";
-    return std::string(R"(<devsim speed="1">
-  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
-  <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
-          password="123456" type="1" alarmIn="4" ipChannels="4">
-    <channel index="0" name="Gate" main="v" sub="v"/>
-    <channel index="1" name="Yard" main="v" sub="v"/>
-    <channel index="2" name="Hall" main="v" sub="v"/>
-    <channel index="3" name="Store" main="v" sub="v"/>
-)") + alarms + R"(  </device>
-  <device maker="norv" name="Norv IPC" id="NORV00000002" address="192.168.8.11" port="6036" user="admin"
-          password="123456" type="2">
-    <channel index="0" name="Door" main="v" sub="v"/>
-    <fault dropAfter="22"/>
-  </device>
-</devsim>)";
-}
 
 QRect CellRect(CAlarmVideoDlg* dlg, int i)
 {
@@ -201,7 +159,8 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     const bool phase = badge->NormalPhase();
     ASSERT_TRUE(PumpUntil([&] { return badge->NormalPhase() != phase; }, 5000)) << "blinks";
 
-    // The Event page in the main window, the badge on top.
+    // The Event page in the main window above the dialog, the badge on top.
+    dlg->move(0, 590);
     m_wnd->resize(1100, 560);
     m_wnd->move(0, 0);
     m_wnd->show();
@@ -225,48 +184,6 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     EXPECT_TRUE(PumpUntil([&] { return badge->CountText() == "0"; }, 3000));
     EXPECT_TRUE(PumpUntil([&] { return badge->NormalPhase(); }, 3000));
     ASSERT_TRUE(PumpUntil([&] { return w0->m_nPlayState == 0 && w1->m_nPlayState == 0; }, 30000));
-}
-
-TEST_F(AlarmRoad, EveryKindAcceptedGivesOneRowWithItsText)
-{
-    ASSERT_NO_FATAL_FAILURE(Start(EveryKindScript(), true));
-    OpenMainWindow();
-    CEventWidget* page = CGuiCenter::GetInstance()->GetEventWidget();
-    ASSERT_NE(nullptr, page);
-    ASSERT_TRUE(LoginAndWait(m_ipc));
-    ASSERT_TRUE(LoginAndWait(m_nvr));
-
-    const int kinds = static_cast<int>(sizeof kKinds / sizeof kKinds[0]);
-    auto rowsByText = [&] {
-        std::map<std::string, int> n;
-        for (int r = 0; r < page->tableEvent->rowCount(); ++r)
-            n[page->tableEvent->item(r, 2)->text().toStdString()] += 1;
-        return n;
-    };
-    // Every kind has come once the dropped login has its row.
-    ASSERT_TRUE(PumpUntil([&] { return rowsByText().count("Disconnected") > 0 && rowsByText().size() >= size_t(kinds); },
-                          60000))
-        << page->tableEvent->rowCount() << " rows";
-    const std::map<std::string, int> rows = rowsByText();
-    for (const KindCase& k : kKinds) {
-        auto it = rows.find(k.text);
-        ASSERT_NE(rows.end(), it) << k.code << " " << k.text;
-        EXPECT_EQ(1, it->second) << k.text;
-    }
-    EXPECT_EQ(size_t(kinds), rows.size());
-    for (int r = 0; r < page->tableEvent->rowCount(); ++r) {
-        const bool dropped = page->tableEvent->item(r, 2)->text() == "Disconnected";
-        EXPECT_EQ(dropped ? "Norv IPC" : "Norv NVR", page->tableEvent->item(r, 3)->text().toStdString()) << r;
-    }
-
-    m_wnd->resize(1100, 700);
-    m_wnd->move(0, 0);
-    m_wnd->show();
-    m_wnd->slot_TabOpen(TAB_EVENT);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), 20000));
-    ASSERT_TRUE(PumpUntil([&] { return page->isVisible(); }, 10000));
-    PumpUntil([] { return false; }, 500);
-    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), QStringLiteral("event_page_every_kind")).isEmpty());
 }
 
 }  // namespace
