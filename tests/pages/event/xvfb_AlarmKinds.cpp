@@ -52,7 +52,7 @@ std::string EveryKindScript()
   <device maker="norv" name="Norv IPC" id="NORV00000002" address="192.168.8.11" port="6036" user="admin"
           password="123456" type="2">
     <channel index="0" name="Door" main="v" sub="v"/>
-    <fault dropAfter="22"/>
+    <fault dropAfter="30"/>
   </device>
 </devsim>)";
 }
