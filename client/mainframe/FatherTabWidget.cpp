@@ -19,6 +19,7 @@
 #include "logic/SdkManager.h"
 #include "mainframe/HubTypes.h"
 #include "pages/emap/EMapDlg.h"
+#include "pages/emap/ViewDialog.h"
 #include "pages/event/AlarmEventDialog.h"
 #include "pages/event/AlarmVideoDlg.h"
 #include "pages/plan/Client.h"
@@ -301,7 +302,11 @@ void FatherTabWidget::slot_CFGEnableRefresWnd(int, bool bEnable)
 void FatherTabWidget::slot_EmapEnableRefresWnd(int nWnd, bool bEnable)
 {
     CPlayWndInfo* info = CAppContext::GetInstance()->GetEmapWndState(nWnd);
-    if (info && info->m_pWidget)
+    // The player paints the map's video window through its paint events: only the window's own
+    // drawing stops.
+    if (auto* video = info ? qobject_cast<CViewDialog*>(info->m_pWidget) : nullptr)
+        video->EnableRefresh(bEnable);
+    else if (info && info->m_pWidget)
         info->m_pWidget->setUpdatesEnabled(bEnable);
 }
 

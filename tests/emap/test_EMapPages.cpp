@@ -225,6 +225,35 @@ TEST(EMapEditPage, AddOpenPlaceSaveAndRecover)
     EXPECT_NE(nullptr, page.MapView()->CurrentScene()->HotPoint(gate * 1024 + 512));
 }
 
+// The page may be made before the main window; its saves still reach the viewer the main
+// window makes later, once per save.
+TEST(EMapEditPage, SavesReachAViewerMadeAfterThePage)
+{
+    MapFolder f;
+    const QString src = f.MakePicture(f.Scratch() + QStringLiteral("/in/yard.png"), 640, 480, QColor(90, 160, 90));
+    bridgetest::ResetContext();
+    CEMapEditPage page(nullptr);
+    FatherTabWidget wnd;
+    CEMapDlg* viewer = wnd.EMapDlg();
+    ASSERT_NE(nullptr, viewer);
+    QSignalSpy reloaded(viewer->StructureTree()->model(), &QAbstractItemModel::modelReset);
+    page.SetPictureAsker([&](QString* file, QString* name, QString* desc) {
+        *file = CMapDocument::CopyPictureIn(src, f.Folder());
+        *name = QStringLiteral("Yard");
+        desc->clear();
+        return true;
+    });
+    page.on_newMapSource_clicked();
+    page.on_mapSourceList_itemActivated(page.PictureList()->item(0));
+    page.show();  // shown again and again: still one link
+    page.hide();
+    page.show();
+    page.on_saveBtn_clicked();
+    ASSERT_EQ(1, viewer->StructureTree()->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("Yard"), viewer->StructureTree()->topLevelItem(0)->text(0));
+    EXPECT_EQ(1, reloaded.count());
+}
+
 TEST(EMapEditPage, OneMenuAfterManyRecoversAndRemovingAPicture)
 {
     PagesFixture f;

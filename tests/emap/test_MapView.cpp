@@ -247,6 +247,31 @@ protected:
     std::unique_ptr<bridgetest::FakeLogic> m_logic;
 };
 
+// An answered open turns the video window's refresh off: its own drawing stops, but its updates
+// stay on, since the player paints through them; closing turns the refresh on again.
+TEST_F(MapViewVideo, RefreshOffKeepsTheVideoWindowPaintable)
+{
+    ViewFixture f(false, kGateVideo0, QString());
+    f.folder.Store().SetLoggedIn(f.gate, 9);
+    ASSERT_TRUE(f.view->ShowScene(10001));
+    CViewDialog* video = f.view->VideoWindow();
+    const int key0 = f.gate * 1024 + 512;
+    emaptest::ClickHotPoint(f.view.get(), f.Item(key0));
+    ASSERT_EQ(1, CAppContext::GetInstance()->GetEmapWndState(1)->m_nPlayState);
+    m_wnd->EnableRefreshWnd(1, false, 5);
+    EXPECT_FALSE(video->IsRefreshEnabled());
+    EXPECT_TRUE(video->updatesEnabled());
+    emaptest::ClickHotPoint(f.view.get(), f.Item(key0));   // closes
+    EXPECT_TRUE(video->IsRefreshEnabled());
+    EXPECT_TRUE(video->updatesEnabled());
+    // Closed from its own menu too.
+    emaptest::ClickHotPoint(f.view.get(), f.Item(key0));
+    m_wnd->EnableRefreshWnd(1, false, 5);
+    video->slot_Closewindow();
+    EXPECT_TRUE(video->IsRefreshEnabled());
+    EXPECT_FALSE(video->isVisible());
+}
+
 TEST_F(MapViewVideo, ClicksOpenAndCloseVideoWithTheExpectedBytes)
 {
     ViewFixture f(false, kGateVideo0 + kGateVideo1 + kGateAlarm0, QString());

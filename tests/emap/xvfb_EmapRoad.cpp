@@ -3,7 +3,8 @@
 // edit page and a channel of the demo NVR dropped on it; the saved map.info is well formed and the
 // viewer shows the map. A scripted motion alarm of that channel pops the viewer and its hot point
 // blinks; switched off in the device set, the device's blink stops and a click shows the empty
-// video window; back on, the device logs in again. PNGs of the viewer go under build/screenshots.
+// video window; back on and logged in, a click opens decoded video and a second click stops it.
+// PNGs of the viewer go under build/screenshots.
 
 #include "EmapTestKit.h"
 #include "RoadKit.h"
@@ -16,6 +17,9 @@
 #include <QTreeWidget>
 
 #include <dlfcn.h>
+
+#include <mutex>
+#include <vector>
 
 #include "logic/LogicMdl.h"
 #include "logic/LoginDeviceMdl.h"
@@ -83,6 +87,29 @@ protected:
         options.devsimText = kDevices;
         StartRoad(options);
     }
+    // What the pages hand the logic layer, recorded on the way through.
+    void TapLogicMessages()
+    {
+        CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
+        m_wnd->SetLogicSink([this, logic](const Inner_Msg_t& m) {
+            {
+                std::lock_guard<std::mutex> lock(m_sentLock);
+                m_sent.push_back(m);
+            }
+            logic->PostUiMessage(m);
+        });
+    }
+    std::vector<Inner_Msg_t> Sent(int command)
+    {
+        std::lock_guard<std::mutex> lock(m_sentLock);
+        std::vector<Inner_Msg_t> out;
+        for (const Inner_Msg_t& m : m_sent)
+            if (m.command == command)
+                out.push_back(m);
+        return out;
+    }
+    std::mutex m_sentLock;
+    std::vector<Inner_Msg_t> m_sent;
 };
 
 TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
@@ -105,6 +132,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     ctx->m_Settings.m_bPopEmap = true;
     ctx->m_Settings.m_bPopDialog = false;
     OpenMainWindow();
+    TapLogicMessages();
     ASSERT_TRUE(LoginAndWait(nvr));
 
     // The edit page: a generated picture, the NVR's second channel dropped on it, saved.
@@ -125,8 +153,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     ASSERT_NE(nullptr, viewer);
     const int key = nvr * 1024 + 512 + 1;
     {
-        CEMapEditPage page(nullptr);
-        QObject::connect(&page, &CEMapEditPage::sig_updateMap, viewer, &CEMapDlg::onUpdateMap);
+        CEMapEditPage page(nullptr);  // links itself to the main window's viewer
         page.resize(1100, 760);
         page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -228,6 +255,49 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     if (!PumpUntil([&] { return State(nvr) == DEVSTATE_LOGGED_IN; }, 20000))
         CMonitorHandle::GetInstance()->LoginDevice(nvr);
     ASSERT_TRUE(PumpUntil([&] { return State(nvr) == DEVSTATE_LOGGED_IN; }, 40000));
+
+    // Logged in again: a click opens the channel's video, decoded pictures reach the window.
+    hot = view->CurrentScene()->HotPoint(key);
+    ASSERT_NE(nullptr, hot);
+    const size_t opensBefore = Sent(161).size();
+    const uint64_t paintedOff = Painted();
+    emaptest::ClickHotPoint(view, hot);
+    ASSERT_TRUE(PumpUntil([&] { return Sent(161).size() > opensBefore; }, 10000)) << "the click asks for video";
+    {
+        const Inner_Msg_t open = Sent(161).back();
+        EXPECT_EQ(1, open.Word(16)) << "the hot point's channel";
+        EXPECT_EQ(nvr, open.Word(40));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return video->isVisible() && Painted() > paintedOff + 25; }, 30000))
+        << "decoded pictures reach the video window: shown " << video->isVisible() << ", updates "
+        << video->updatesEnabled() << ", painted " << Painted() - paintedOff << ", play state "
+        << ctx->GetEmapWndState(view->WndIndex())->m_nPlayState << ", closes " << Sent(152).size();
+    video->move(viewer->mapToGlobal(QPoint(520, 420)));
+    QImage first, second;
+    ASSERT_TRUE(PumpUntil([&] {
+        const QImage shot = Grab(video);
+        if (ScreenshotCheck::DistinctColours(shot, shot.rect()) < 40)
+            return false;
+        if (first.isNull()) {
+            first = shot;
+            return false;
+        }
+        second = shot;
+        return second != first;
+    }, 20000)) << "the window shows changing pictures";
+    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(viewer), QStringLiteral("emap_road_video")).isEmpty());
+    EXPECT_EQ(1, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState);
+
+    // The second click on the playing hot point stops it, leaving live view's recordings alone.
+    const size_t closesBefore = Sent(152).size();
+    emaptest::ClickHotPoint(view, hot);
+    ASSERT_TRUE(PumpUntil([&] { return Sent(152).size() > closesBefore; }, 10000));
+    const Inner_Msg_t close = Sent(152).back();
+    EXPECT_EQ(0, close.Word(24));
+    EXPECT_EQ(1, close.Word(16));
+    EXPECT_EQ(nvr, close.Word(40));
+    EXPECT_EQ(0, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState);
+    EXPECT_FALSE(video->isVisible());
 }
 
 }  // namespace

@@ -338,11 +338,18 @@ CEMapEditPage::CEMapEditPage(QWidget* parent) : QWidget(parent)
                       ? CTitleDialog::ExpandSkinFolder(QString::fromUtf8(qss.readAll()), s.m_strSkinPath)
                       : QString());
 
+    LinkMainWindow();
+}
+
+// The page may be made before the main window and its viewer exist: linked again whenever it is
+// shown or saves, once per window.
+void CEMapEditPage::LinkMainWindow()
+{
     if (FatherTabWidget* w = FatherTabWidget::MainWindow())
         if (CEMapDlg* dlg = w->EMapDlg())
-            connect(this, &CEMapEditPage::sig_updateMap, dlg, &CEMapDlg::onUpdateMap);
+            connect(this, &CEMapEditPage::sig_updateMap, dlg, &CEMapDlg::onUpdateMap, Qt::UniqueConnection);
     if (QObject* source = MainWindowSignalSource())
-        connect(source, SIGNAL(sig_DelDevice(int,int)), this, SLOT(slot_delDevice(int,int)));
+        connect(source, SIGNAL(sig_DelDevice(int,int)), this, SLOT(slot_delDevice(int,int)), Qt::UniqueConnection);
 }
 
 CEMapEditPage::~CEMapEditPage()
@@ -428,6 +435,7 @@ bool CEMapEditPage::Save()
     QString error;
     const bool ok = m_pDoc->Save(&error);
     if (ok) {
+        LinkMainWindow();
         emit sig_updateMap();
         CHintDialog* hint = new CHintDialog(nullptr);
         hint->AddHint(Tr("Emap.save emap sucessfully!"), 0);
@@ -592,5 +600,6 @@ void CEMapEditPage::keyReleaseEvent(QKeyEvent* event)
 
 void CEMapEditPage::showEvent(QShowEvent* event)
 {
+    LinkMainWindow();
     QWidget::showEvent(event);
 }

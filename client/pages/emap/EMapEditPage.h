@@ -158,6 +158,7 @@ protected:
 
 private:
     void Load();
+    void LinkMainWindow();
     CMyListWidgetItem* MakeItem(TiXmlElement* img);
     bool Save();
     void Recover();

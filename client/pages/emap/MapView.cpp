@@ -611,6 +611,7 @@ void CMapView::CloseVideoIfPlaying()
         Inner_Msg_t msg = MakeEmapCloseMsg(*state);
         SendEmapLogicMsg(msg);
         state->Reset();
+        m_pVideoWnd->EnableRefresh(true);
     }
 }
 

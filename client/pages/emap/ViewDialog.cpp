@@ -104,7 +104,16 @@ void CViewDialog::slot_Closewindow()
         SendEmapLogicMsg(msg);
         state->Reset();
     }
+    EnableRefresh(true);
     hide();
+}
+
+void CViewDialog::EnableRefresh(bool on)
+{
+    if (m_bRefresh == on)
+        return;
+    m_bRefresh = on;
+    update();
 }
 
 void CViewDialog::slot_BufferChange(const uchar* buffer, int nWidth, int nHeight)
@@ -147,7 +156,7 @@ void CViewDialog::mouseReleaseEvent(QMouseEvent* event)
 
 void CViewDialog::paintEvent(QPaintEvent*)
 {
-    if (m_pImage == nullptr)
+    if (m_pImage == nullptr || !m_bRefresh)
         return;
     QPainter p(this);
     p.drawImage(rect(), *m_pImage);

@@ -46,6 +46,10 @@ public:
     int WndIndex() const { return m_nWndIndex; }
     void SetWndIndex(int index) { m_nWndIndex = index; }
     const QImage* Image() const { return m_pImage.get(); }
+    // The window's own drawing on or off while video plays in it. The player paints through the
+    // window's paint events, so its updates stay on.
+    void EnableRefresh(bool on);
+    bool IsRefreshEnabled() const { return m_bRefresh; }
 
 public slots:
     void slot_Closewindow();
@@ -61,6 +65,7 @@ protected:
 
 private:
     bool m_bDragging = false;
+    bool m_bRefresh = true;
     QPoint m_pressWindowPos;
     QPoint m_pressMousePos;
     int m_nWndIndex = -1;

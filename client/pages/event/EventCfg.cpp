@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -186,6 +187,8 @@ CEventCfg::CEventCfg(QWidget* parent) : QWidget(parent)
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (int c = 0; c < ColCount; ++c)
         tableWidget->setColumnWidth(c, kColumnWidths[c]);
+    // The columns share the table's width, so the delete buttons stay in view on a narrow page.
+    tableWidget->viewport()->installEventFilter(this);
     btnOpen->setCheckable(true);
     auto* preset = new ComboboxDelegate(this);
     preset->hasNoneItem = true;
@@ -487,6 +490,25 @@ int CEventCfg::FindRowByWindow(int window) const
             found = r;
     }
     return found;
+}
+
+void CEventCfg::FitColumns()
+{
+    int total = 0;
+    for (int w : kColumnWidths)
+        total += w;
+    const int width = tableWidget->viewport()->width();
+    if (width <= 0)
+        return;
+    for (int c = 0; c < ColCount; ++c)
+        tableWidget->setColumnWidth(c, width * kColumnWidths[c] / total);
+}
+
+bool CEventCfg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tableWidget->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CEventCfg::RowPolicy(int row, XMLAlarmPolicy* out) const

@@ -49,6 +49,9 @@ public:
     int FindRowByWindow(int window) const;
     void UpdateTypeMarks();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 public slots:
     void slot_disable();
     void slot_currentCHNNL(int deviceId, int channel, int channelType);
@@ -97,6 +100,7 @@ public:
 
 private:
     void BuildForm();
+    void FitColumns();
     void ConnectAll();
     void SetPanelsEnabled(bool enabled);
     bool RowPolicy(int row, XMLAlarmPolicy* out) const;

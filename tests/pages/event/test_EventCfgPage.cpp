@@ -6,7 +6,10 @@
 #include "vistrel/Vistrel.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -288,6 +291,31 @@ TEST_F(EventCfgTest, DeleteButtonRemovesItsOwnRow)
     EXPECT_EQ((std::vector<std::string>{"A:0@0", "A:2@2"}), Policies());
     EXPECT_EQ(-1, Page()->FindRowByWindow(1));
     EXPECT_EQ(2u, Rows().size());
+}
+
+// The link table's columns share its width at any page size: the delete buttons of the last
+// column stay in view, with no horizontal scrolling.
+TEST_F(EventCfgTest, LinkColumnsFitTheTableAtEveryWidth)
+{
+    Page()->slot_currentCHNNL(m_devA, 0, 0);
+    Drop(m_devA, 0, 0);
+    QTableWidget* table = Page()->tableWidget;
+    Page()->tabWidget->setCurrentIndex(1);
+    Page()->show();
+    for (int width : {1280, 1000, 1800}) {
+        Page()->resize(width, 760);
+        QApplication::processEvents();
+        const int inside = table->viewport()->width();
+        int sum = 0;
+        for (int c = 0; c < CEventCfg::ColCount; ++c) {
+            EXPECT_GT(table->columnWidth(c), 0) << width << " " << c;
+            sum += table->columnWidth(c);
+        }
+        EXPECT_LE(sum, inside) << width;
+        EXPECT_GE(sum, inside - CEventCfg::ColCount) << width;
+        EXPECT_GT(table->columnWidth(CEventCfg::ColDevice), table->columnWidth(CEventCfg::ColWindow)) << width;
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << width;
+    }
 }
 
 TEST_F(EventCfgTest, FailedSaveShowsAnErrorAndTheStoreKeepsTheEdits)

@@ -1,56 +1,47 @@
-// Under a virtual X display, over the real logic layer, the staged NorvSDK and the simulated
-// devices: a recorder raises motion on channel 1 twice; its linkage opens two channels in the
-// alarm video dialog, whose windows show decoded pictures and close after their stay; the
+// Under a virtual X display, in-process with the real main window, the logic layer, the staged
+// NorvSDK and the simulated devices on a copy of the demo organization:
+// the demo NVR raises motion on its second channel twice; its linkage opens two demo channels in
+// the alarm video dialog, whose windows show decoded pictures and close after their stay; the
 // Event page gets a row per alarm and the badge counts and blinks until they are handled.
 
-#include "BridgeTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
 
-#include "../../core/ScreenshotCheck.h"
-#include "../../widgets/WidgetTestSkin.h"
+#include "ScreenshotCheck.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 
-#include "core/InitLanguage.h"
-#include "logic/AlarmHandle.h"
-#include "logic/LogicMdl.h"
-#include "logic/LoginDeviceMdl.h"
-#include "mainframe/MonitorHandle.h"
+#include "mainframe/GuiCenter.h"
 #include "pages/event/AlarmEventDialog.h"
 #include "pages/event/AlarmVideoDlg.h"
 #include "pages/event/EventWidget.h"
-#include "platform/devsim/DevSim.h"
-#include "store/RecordFileIndex.h"
 #include "store/XMLAlarmLink.h"
 #include "widgets/PortTable.h"
 
-using namespace bridgetest;
+using namespace roadkit;
 
 namespace {
 
-const char* kDevices = R"(<devsim speed="1">
+// The demo NVR and IPC as the demo set holds them; the NVR raises motion on channel 1 at 3 s and
+// 30 s after its login.
+const char* kMotionTwice = R"(<devsim speed="1">
   <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
-  <device maker="norv" name="Norv NVR" address="10.7.0.1" port="6036" user="admin" password="123456" type="2">
+  <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
+          password="123456" type="1" alarmIn="4" ipChannels="4">
     <channel index="0" name="Gate" main="v" sub="v"/>
     <channel index="1" name="Yard" main="v" sub="v"/>
     <channel index="2" name="Hall" main="v" sub="v"/>
-    <channel index="3" name="Dock" main="v" sub="v"/>
+    <channel index="3" name="Store" main="v" sub="v"/>
     <alarm after="3" channel="1" type="4" status="0"/>
     <alarm after="30" channel="1" type="4" status="0"/>
   </device>
+  <device maker="norv" name="Norv IPC" id="NORV00000002" address="192.168.8.11" port="6036" user="admin"
+          password="123456" type="2">
+    <channel index="0" name="Door" main="v" sub="v"/>
+  </device>
 </devsim>)";
-
-QImage Grab(QWidget* w)
-{
-    const QRect g = w->frameGeometry();
-    return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-}
 
 QRect CellRect(CAlarmVideoDlg* dlg, int i)
 {
@@ -58,187 +49,141 @@ QRect CellRect(CAlarmVideoDlg* dlg, int i)
     return QRect(cell->mapTo(dlg, QPoint(0, 0)), cell->size());
 }
 
-class AlarmRoad : public ::testing::Test
+class AlarmRoad : public RoadTest
 {
 protected:
-    void SetUp() override
+    void SetUp() override {}
+    // The road over a copy of the demo organization, with these simulated devices.
+    void StartEventRoad(const std::string& devices)
     {
-        App();
-        ResetContext();
-        UseSkin(kWhiteSkin);
-        QFile config(m_files.filePath("Config.ini"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[System]\nLanguage=English\n");
-        config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
-        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(m_files.filePath("Config.ini")));
-        CVistrel::SetLanguageFile(CInitLanguage::GetInstance()->GetLanguageFile());
-        std::string err;
-        ASSERT_TRUE(devsim::LoadText(kDevices, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        {
-            std::lock_guard<std::mutex> lock(m_knobs.lock);
-            m_knobs.settings.recordFolder = m_files.path() + "/rec";
-            m_knobs.settings.pictureFolder = m_files.path() + "/pic";
-        }
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        QDir().mkpath(m_files.path() + "/rec");
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
-        m_saved = CAppContext::GetInstance()->m_Settings;
-        CAppContext::GetInstance()->m_Settings.m_bPopDialog = true;
-        CAppContext::GetInstance()->m_Settings.m_bAcceptAll = false;
+        RoadOptions options;
+        options.devsimText = devices;
+        StartRoad(options);
     }
-    void TearDown() override
+    void Start(const std::string& devices, bool acceptAll)
     {
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        CAlarmHandle::ReleaseInstance();
-        CMonitorHandle::ReleaseInstance();
-        if (m_wnd) {
-            m_wnd->SetAlarmVideoDlg(nullptr);
-            m_wnd->SetAlarmEventDialog(nullptr);
-        }
-        m_dlg.reset();
-        m_badge.reset();
-        m_page.reset();
-        m_wnd.reset();
-        CAppContext::GetInstance()->m_Settings = m_saved;
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        m_store.reset();
-        m_pool.reset();
+        StartEventRoad(devices);
+        if (HasFatalFailure())
+            return;
+        CClientSettings& s = CAppContext::GetInstance()->m_Settings;
+        s.m_bPopDialog = true;
+        s.m_bAcceptAll = acceptAll;
+        s.m_bEventDialog = true;
+        m_nvr = DeviceIdByAddress("192.168.8.10");
+        m_ipc = DeviceIdByAddress("192.168.8.11");
+        ASSERT_GT(m_nvr, 0) << "the demo organization holds the NVR";
+        ASSERT_GT(m_ipc, 0) << "the demo organization holds the IPC";
     }
-
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::Knobs m_knobs;
-    LiveEnv m_env;
-    CClientSettings m_saved;
-    std::unique_ptr<ScratchStore> m_store;
-    std::unique_ptr<FatherTabWidget> m_wnd;
-    std::unique_ptr<CAlarmVideoDlg> m_dlg;
-    std::unique_ptr<CEventWidget> m_page;
-    std::unique_ptr<CAlarmEventDialog> m_badge;
+    int m_nvr = 0;
+    int m_ipc = 0;
 };
 
 TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
 {
+    ASSERT_NO_FATAL_FAILURE(Start(kMotionTwice, false));
     ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
-    m_store = std::make_unique<ScratchStore>();
-    const int nvr = m_store->AddDevice("Norv NVR", "10.7.0.1", 6036, 2, 4);
+    // Motion on the NVR's second channel, all day, opens its first channel in window 0 and the
+    // IPC in window 1 for 10 s.
     {
-        CConfigStore* store = m_store->Store();
+        CConfigStore* store = CConfigStore::GetInstance();
         store->LockAlarmLink();
-        XMLAlarmTypeLink* link = store->GetAlarmLink().CreateSource(nvr, 1, 0)->CreateTypeLink(1);
+        XMLAlarmTypeLink* link = store->GetAlarmLink().CreateSource(m_nvr, 1, 0)->CreateTypeLink(1);
         link->Open = 1;
         link->ResetScheduleAllDay();
         link->WndCount = 4;
         for (int w : {0, 1}) {
             XMLAlarmPolicy p;
-            p.DevID = static_cast<uint32_t>(nvr);
-            p.Channel = static_cast<int16_t>(w == 0 ? 0 : 2);
+            p.DevID = static_cast<uint32_t>(w == 0 ? m_nvr : m_ipc);
+            p.Channel = 0;
             p.window = static_cast<int16_t>(w);
             p.stayTime = 10;
             p.Stream = 2;
             link->AddPolicy(p);
         }
+        const int saved = store->GetAlarmLink().Save((m_org + "/alarmlink.xml").toUtf8().constData());
         store->UnlockAlarmLink();
+        ASSERT_EQ(0, saved);
     }
 
-    m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
-    ::SetLiveEnv(m_env);
-    CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
-    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
-    m_dlg = std::make_unique<CAlarmVideoDlg>(m_wnd.get());
-    m_wnd->SetAlarmVideoDlg(m_dlg.get());
-    QObject::connect(m_wnd.get(), &FatherTabWidget::sig_showAlarmVideoDlg, m_dlg.get(), [this] {
-        m_dlg->move(0, 0);
-        m_dlg->show();
-    });
-    m_page = std::make_unique<CEventWidget>(nullptr);
-    m_badge = std::make_unique<CAlarmEventDialog>(nullptr);
-    m_wnd->SetAlarmEventDialog(m_badge.get());
-    m_badge->show();
+    OpenMainWindow();
+    CAlarmVideoDlg* dlg = m_wnd->AlarmVideoDlg();
+    CAlarmEventDialog* badge = m_wnd->AlarmEventDialog();
+    CEventWidget* page = CGuiCenter::GetInstance()->GetEventWidget();
+    ASSERT_NE(nullptr, dlg);
+    ASSERT_NE(nullptr, badge);
+    ASSERT_NE(nullptr, page);
+    ASSERT_TRUE(LoginAndWait(m_ipc));
+    CMonitorHandle::GetInstance()->LoginDevice(m_nvr);
 
-    CMonitorHandle::GetInstance()->LoginDevice(nvr);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->isVisible(); }, 40000)) << "the alarm pops the dialog up";
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get(), 20000));
-    // The alarm itself follows the show request as a queued call.
-    EXPECT_TRUE(PumpUntil([&] { return m_dlg->labAlarmStr->text() == "Norv NVR/2"; }, 10000))
-        << m_dlg->labAlarmStr->text().toStdString();
-    EXPECT_EQ("[" + TranslateText("EventCfg.Motion") + "]", m_dlg->labAlarmType->text());
+    ASSERT_TRUE(PumpUntil([&] { return dlg->isVisible(); }, 40000)) << "the alarm pops the dialog up";
+    dlg->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return dlg->labAlarmStr->text() == "Norv NVR/2"; }, 10000))
+        << dlg->labAlarmStr->text().toStdString();
+    EXPECT_EQ("[" + TranslateText("EventCfg.Motion") + "]", dlg->labAlarmType->text());
     CWindowState* w0 = CAppContext::GetInstance()->GetAlarmWndState(0);
     CWindowState* w1 = CAppContext::GetInstance()->GetAlarmWndState(1);
     ASSERT_TRUE(PumpUntil([&] { return w0->m_nAlarmOpenTime != 0 && w1->m_nAlarmOpenTime != 0; }, 30000))
         << "both opens answered";
-    ASSERT_TRUE(PumpUntil([&] { return m_page->tableEvent->rowCount() == 1; }, 10000));
-    EXPECT_EQ("1", m_badge->CountText());
+    ASSERT_TRUE(PumpUntil([&] { return page->tableEvent->rowCount() == 1; }, 10000));
+    EXPECT_EQ("1", badge->CountText());
 
     // Decoded pictures in windows 0 and 1, changing between grabs; the idle look elsewhere.
     QImage first;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            first = Grab(m_dlg.get());
-            return ScreenshotCheck::DistinctColours(first, CellRect(m_dlg.get(), 0)) > 200 &&
-                   ScreenshotCheck::DistinctColours(first, CellRect(m_dlg.get(), 1)) > 200;
+            first = Grab(dlg);
+            return ScreenshotCheck::DistinctColours(first, CellRect(dlg, 0)) > 200 &&
+                   ScreenshotCheck::DistinctColours(first, CellRect(dlg, 1)) > 200;
         },
         30000));
     ASSERT_FALSE(ScreenshotCheck::SavePng(first, QStringLiteral("alarm_video_dialog")).isEmpty());
-    PumpUntil([] { return false; }, 600);
-    const QImage second = Grab(m_dlg.get());
-    EXPECT_NE(first.copy(CellRect(m_dlg.get(), 0)), second.copy(CellRect(m_dlg.get(), 0)));
-    EXPECT_NE(first.copy(CellRect(m_dlg.get(), 1)), second.copy(CellRect(m_dlg.get(), 1)));
+    QImage second;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            second = Grab(dlg);
+            return first.copy(CellRect(dlg, 0)) != second.copy(CellRect(dlg, 0)) &&
+                   first.copy(CellRect(dlg, 1)) != second.copy(CellRect(dlg, 1));
+        },
+        10000))
+        << "the pictures change";
     for (int i : {2, 3})
-        EXPECT_LT(ScreenshotCheck::DistinctColours(first, CellRect(m_dlg.get(), i)), 60) << i;
+        EXPECT_LT(ScreenshotCheck::DistinctColours(first, CellRect(dlg, i)), 60) << i;
 
     // The stay runs out: both windows close.
     ASSERT_TRUE(PumpUntil([&] { return w0->m_nPlayState == 0 && w1->m_nPlayState == 0; }, 30000));
     // The second alarm: a second row, the badge shows 2 and blinks.
-    ASSERT_TRUE(PumpUntil([&] { return m_page->tableEvent->rowCount() == 2; }, 40000));
-    EXPECT_EQ("2", m_badge->CountText());
+    ASSERT_TRUE(PumpUntil([&] { return page->tableEvent->rowCount() == 2; }, 40000));
+    EXPECT_EQ("2", badge->CountText());
     ASSERT_TRUE(PumpUntil([&] { return w0->m_nPlayState == 1 && w1->m_nPlayState == 1; }, 10000)) << "reopened";
-    const bool phase = m_badge->NormalPhase();
-    ASSERT_TRUE(PumpUntil([&] { return m_badge->NormalPhase() != phase; }, 5000)) << "blinks";
+    const bool phase = badge->NormalPhase();
+    ASSERT_TRUE(PumpUntil([&] { return badge->NormalPhase() != phase; }, 5000)) << "blinks";
 
-    m_page->resize(1000, 420);
-    m_page->move(10, 60);
-    m_page->show();
-    m_badge->raise();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get(), 20000));
+    // The Event page in the main window above the dialog, the badge on top.
+    dlg->move(0, 590);
+    m_wnd->resize(1100, 560);
+    m_wnd->move(0, 0);
+    m_wnd->show();
+    m_wnd->slot_TabOpen(TAB_EVENT);
+    badge->raise();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), 20000));
+    ASSERT_TRUE(PumpUntil([&] { return page->isVisible(); }, 10000));
     PumpUntil([] { return false; }, 500);
     const QImage pageShot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(ScreenshotCheck::SavePng(pageShot, QStringLiteral("event_page_and_badge")).isEmpty());
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ("Motion Detection", page->tableEvent->item(r, 2)->text().toStdString()) << r;
+        EXPECT_EQ("Norv NVR", page->tableEvent->item(r, 3)->text().toStdString()) << r;
+        EXPECT_EQ(TranslateText("Event.Channel") + " 2", page->tableEvent->item(r, 4)->text()) << r;
+    }
 
     // Handel on all rows brings the badge to 0 within a tick.
     for (int r = 0; r < 2; ++r)
-        m_page->tableEvent->item(r, 0)->setCheckState(Qt::Checked);
-    m_page->btnHandel->click();
-    EXPECT_TRUE(PumpUntil([&] { return m_badge->CountText() == "0"; }, 3000));
-    EXPECT_TRUE(PumpUntil([&] { return m_badge->NormalPhase(); }, 3000));
+        page->tableEvent->item(r, 0)->setCheckState(Qt::Checked);
+    page->btnHandel->click();
+    EXPECT_TRUE(PumpUntil([&] { return badge->CountText() == "0"; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return badge->NormalPhase(); }, 3000));
     ASSERT_TRUE(PumpUntil([&] { return w0->m_nPlayState == 0 && w1->m_nPlayState == 0; }, 30000));
-
-    m_wnd->BeginShutdown();
-    CAppContext::GetInstance()->DeleteLogicMdl();
-    m_wnd->StopLogicMsgPump();
 }
 
 }  // namespace

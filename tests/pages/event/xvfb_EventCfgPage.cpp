@@ -1,54 +1,53 @@
-// The event configuration page on screen over the real logic layer, the staged NorvSDK and the
-// demo set of simulated devices: the two Norv devices log in and appear in both trees; the
-// operator chooses the NVR's first channel, switches motion linkage on, links the IPC's channel
-// to window 1 through the grid's drop signal, draws and erases arming spans on the week plan with
-// the mouse and saves. The saved alarmlink.xml is accepted by xmllint and reads back so. The
-// page is saved under build/screenshots, with the link tab and with the week plan.
+// Under a virtual X display, in-process with the real main window, the logic layer, the staged
+// NorvSDK and the simulated devices on a copy of the demo organization, whose NVR raises motion
+// on its second channel every 20 s. The operator opens the event configuration tab, chooses that
+// channel in the tree, motion in the list, switches Open on, links the IPC's channel to the first
+// grid window through the grid's drop signal, clears today's bar with one stroke, draws spans on
+// the other days and saves: alarmlink.xml is accepted by xmllint and reads back so, and the next
+// alarm opens nothing. Today drawn whole and saved, the next alarm opens the linked channel in the
+// alarm video dialog with decoded pictures. PNGs of the page go under build/screenshots.
 
-#include "BridgeTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
+
 #include "ScreenshotCheck.h"
-#include "WidgetTestSkin.h"
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 
-#include "core/InitLanguage.h"
-#include "core/PasswordCipher.h"
-#include "logic/LogicMdl.h"
-#include "logic/LoginDeviceMdl.h"
-#include "mainframe/MonitorHandle.h"
+#include "mainframe/GuiCenter.h"
+#include "pages/event/AlarmVideoDlg.h"
 #include "pages/event/DefenceTimeWidget.h"
 #include "pages/event/EventCfg.h"
 #include "pages/event/TimeWidget.h"
-#include "platform/devsim/DevSim.h"
-#include "store/RecordFileIndex.h"
-#include "vistrel/Vistrel.h"
+#include "store/XMLAlarmLink.h"
 #include "widgets/DeviceTreeWidget.h"
 #include "widgets/LoginDeviceTree.h"
 
-using namespace bridgetest;
+using namespace roadkit;
 
 namespace {
 
-struct DemoDevice
-{
-    const char* name;
-    const char* address;
-    int type;
-    int channels;
-};
-const DemoDevice kDemo[] = {{"Norv NVR", "192.168.8.10", 1, 4}, {"Norv IPC", "192.168.8.11", 2, 1}};
+const char* kDevices = R"(<devsim speed="1">
+  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
+  <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
+          password="123456" type="1" alarmIn="4" ipChannels="4">
+    <channel index="0" name="Gate" main="v" sub="v"/>
+    <channel index="1" name="Yard" main="v" sub="v"/>
+    <channel index="2" name="Hall" main="v" sub="v"/>
+    <channel index="3" name="Store" main="v" sub="v"/>
+    <alarm after="20" every="20" channel="1" type="4" status="0"/>
+  </device>
+  <device maker="norv" name="Norv IPC" id="NORV00000002" address="192.168.8.11" port="6036" user="admin"
+          password="123456" type="2">
+    <channel index="0" name="Door" main="v" sub="v"/>
+  </device>
+</devsim>)";
 
 QTreeWidgetItem* FindItem(QTreeWidget* tree, int kind, int device, int index)
 {
@@ -69,64 +68,24 @@ bool IsFill(QRgb c)
     return qGreen(c) > 120 && qGreen(c) > qRed(c) + 40 && qGreen(c) > qBlue(c) + 40;
 }
 
-class EventCfgOnScreen : public ::testing::Test
+QRect CellRect(CAlarmVideoDlg* dlg, int i)
+{
+    auto* cell = static_cast<QWidget*>(dlg->Grid()->GetHWND(i));
+    return QRect(cell->mapTo(dlg, QPoint(0, 0)), cell->size());
+}
+
+class EventCfgRoad : public RoadTest
 {
 protected:
-    void SetUp() override
+    void SetUp() override {}
+    // The road over a copy of the demo organization, with these simulated devices.
+    void StartEventRoad(const std::string& devices)
     {
-        App();
-        ResetContext();
-        UseSkin(kWhiteSkin);
-        std::string err;
-        ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
-        m_store = std::make_unique<ScratchStore>();
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(4);
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->m_Settings.m_strOrgPath = m_files.path();
-        ctx->m_Rights.m_nMenuRight = 0xFFFF;
-        QFile config(m_files.path() + "/Config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[System]\nLanguage=English\n");
-        config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
-        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
+        RoadOptions options;
+        options.devsimText = devices;
+        StartRoad(options);
     }
-    void TearDown() override
-    {
-        m_page.reset();
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        CMonitorHandle::ReleaseInstance();
-        if (m_wnd)
-            m_wnd->StopLogicMsgPump();
-        m_wnd.reset();
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        m_store.reset();
-        m_pool.reset();
-    }
-
-    // A left stroke on a bar from one time of day to another (quarter hours).
+    // A left stroke on a bar from one quarter hour to another.
     static void Stroke(CTimeWidget* bar, int fromQuarter, int toQuarter)
     {
         const int step = bar->Step();
@@ -137,159 +96,187 @@ protected:
         QTest::mouseMove(bar, to);
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to);
     }
-
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::Knobs m_knobs;
-    LiveEnv m_env;
-    std::unique_ptr<ScratchStore> m_store;
-    std::unique_ptr<FatherTabWidget> m_wnd;
-    std::unique_ptr<CEventCfg> m_page;
+    static void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
+    }
+    static QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 };
 
-TEST_F(EventCfgOnScreen, LinkMotionDrawTheWeekAndSave)
+TEST_F(EventCfgRoad, LinkMotionArmTheWeekSaveAndFollowTheNextAlarms)
 {
+    ASSERT_NO_FATAL_FAILURE(StartEventRoad(kDevices));
     ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
-    std::vector<int> ids;
-    for (const DemoDevice& d : kDemo) {
-        CDeviceRecord r;
-        r.Clear();
-        std::strncpy(r.DevName, d.name, sizeof r.DevName - 1);
-        std::strncpy(r.Adress, d.address, sizeof r.Adress - 1);
-        std::strncpy(r.UserName, "admin", sizeof r.UserName - 1);
-        ASSERT_TRUE(EncryptPassword("123456", r.PassWord, r.UserName));
-        r.Port = 6036;
-        r.DevFac = 0;
-        r.DevType = d.type;
-        r.TotalChannel = d.channels;
-        const int id = m_store->Store()->AddDevice(r);
-        ASSERT_GT(id, 0) << d.name;
-        ids.push_back(id);
-    }
-    ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
+    const int nvr = DeviceIdByAddress("192.168.8.10");
+    const int ipc = DeviceIdByAddress("192.168.8.11");
+    ASSERT_GT(nvr, 0);
+    ASSERT_GT(ipc, 0);
+    CAppContext* ctx = CAppContext::GetInstance();
+    ctx->m_Settings.m_bPopDialog = true;
+    ctx->m_Settings.m_bAcceptAll = false;
 
-    m_wnd = std::make_unique<FatherTabWidget>();
-    ::SetLiveEnv(m_env);
-    CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
-    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
-    for (int id : ids)
-        CMonitorHandle::GetInstance()->LoginDevice(id);
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            for (int id : ids)
-                if (CConfigStore::GetInstance()->GetDeviceState(id) != DEVSTATE_LOGGED_IN)
-                    return false;
-            return true;
-        },
-        60000));
+    OpenMainWindow();
+    ASSERT_TRUE(LoginAndWait(ipc));
+    ASSERT_TRUE(LoginAndWait(nvr));
+    m_wnd->resize(1280, 800);
+    m_wnd->move(0, 0);
+    m_wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), 20000));
+    m_wnd->slot_TabOpen(TAB_EVENTCFG);
+    CEventCfg* page = CGuiCenter::GetInstance()->GetEventCfg();
+    ASSERT_NE(nullptr, page);
+    ASSERT_TRUE(PumpUntil([&] { return page->isVisible(); }, 10000)) << "tab 14 shows the page";
 
-    m_page = std::make_unique<CEventCfg>();
-    m_page->resize(1280, 760);
-    m_page->move(0, 0);
-    m_page->show();
-    const int nvr = ids[0];
-    const int ipc = ids[1];
-    // Both trees list the logged-in devices with their channels.
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return FindItem(m_page->SourceTree()->Tree(), CLoginDeviceTree::KindChannel, nvr, 0) &&
-                   FindItem(m_page->ChannelTree()->Tree(), CLoginDeviceTree::KindDevice, ipc, 0);
-        },
-        20000));
+    // The source: the NVR's second channel, clicked in the tree; motion clicked in the list.
+    QTreeWidget* sources = page->SourceTree()->Tree();
+    QTreeWidgetItem* yard = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (yard = FindItem(sources, CLoginDeviceTree::KindChannel, nvr, 1)) != nullptr; },
+                          20000));
+    ClickItem(sources, yard);
+    ASSERT_TRUE(PumpUntil([&] { return page->StoreSource() != nullptr; }, 5000));
+    QListWidgetItem* motion = nullptr;
+    for (int i = 0; i < page->listWidget->count(); ++i)
+        if (page->listWidget->item(i)->text() == TranslateText("EventCfg.motion"))
+            motion = page->listWidget->item(i);
+    ASSERT_NE(nullptr, motion);
+    QTest::mouseClick(page->listWidget->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      page->listWidget->visualItemRect(motion).center());
+    EXPECT_EQ(TranslateText("EventCfg.motion"), page->labAlarmType->text());
+    QTest::mouseClick(page->btnOpen, Qt::LeftButton);
+    ASSERT_NE(nullptr, page->TypeLink());
+    ASSERT_EQ(1, page->TypeLink()->Open);
 
-    // The source: the NVR's first channel, chosen in the tree.
-    QTreeWidget* sources = m_page->SourceTree()->Tree();
-    QTreeWidgetItem* source = FindItem(sources, CLoginDeviceTree::KindChannel, nvr, 0);
-    sources->setCurrentItem(source);
-    ASSERT_NE(nullptr, m_page->StoreSource());
-    EXPECT_TRUE(m_page->listWnd->isEnabled());
-    EXPECT_EQ(13, m_page->listWidget->count());
-    EXPECT_EQ(TranslateText("EventCfg.motion"), m_page->labAlarmType->text());
-    QTest::mouseClick(m_page->btnOpen, Qt::LeftButton);
-    ASSERT_EQ(1, m_page->TypeLink()->Open);
-
-    // The IPC's channel onto window 1, as the grid reports a drop from the channel tree.
-    m_page->tabWidget->setCurrentIndex(1);
-    QTreeWidget* channels = m_page->ChannelTree()->Tree();
-    QTreeWidgetItem* ipcItem = FindItem(channels, CLoginDeviceTree::KindDevice, ipc, 0);
-    ASSERT_NE(nullptr, ipcItem);
-    m_page->ChannelTree()->slot_refreshChannel(ipcItem);
-    ipcItem->setExpanded(true);
+    // The IPC's channel onto the first window, as the grid reports a drop from the channel tree.
+    page->tabWidget->setCurrentIndex(1);
+    QTreeWidget* channels = page->ChannelTree()->Tree();
+    QTreeWidgetItem* ipcItem = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (ipcItem = FindItem(channels, CLoginDeviceTree::KindDevice, ipc, 0)) != nullptr; },
+                          10000));
+    page->ChannelTree()->slot_refreshChannel(ipcItem);
     channels->expandAll();
     QTreeWidgetItem* door = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (door = FindItem(channels, CLoginDeviceTree::KindChannel, ipc, 0)) != nullptr; },
                           10000));
-    emit m_page->VideoGrid()->sig_DragEvent(door, 0);
-    ASSERT_EQ(1, m_page->tableWidget->rowCount());
-    EXPECT_EQ(QStringLiteral("Norv IPC"), m_page->tableWidget->item(0, CEventCfg::ColDevice)->text());
+    emit page->VideoGrid()->sig_DragEvent(door, 0);
+    ASSERT_EQ(1, page->tableWidget->rowCount());
+    EXPECT_EQ(QStringLiteral("Norv IPC"), page->tableWidget->item(0, CEventCfg::ColDevice)->text());
     PumpUntil([] { return false; }, 400);
-    const QImage linkShot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    ASSERT_FALSE(ScreenshotCheck::SavePng(linkShot, "event_cfg_link").isEmpty());
+    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), "event_cfg_link").isEmpty());
 
-    // The week plan: today's bar cleared by one stroke, spans drawn on the others.
-    m_page->tabWidget->setCurrentIndex(2);
+    // The week plan: today's bar cleared by one stroke, spans drawn on the other days.
+    page->tabWidget->setCurrentIndex(2);
     PumpUntil([] { return false; }, 200);
-    CDefenceTimeWidget* week = m_page->WeekPlan();
+    CDefenceTimeWidget* week = page->WeekPlan();
     const int today = QDate::currentDate().dayOfWeek() % 7;
     Stroke(week->m_days[today], 0, 96);   // starts on the all-day period: erases it
-    EXPECT_TRUE(m_page->TypeLink()->Schedule[today][0].IsEmpty());
+    EXPECT_TRUE(page->TypeLink()->Schedule[today][0].IsEmpty());
     struct Span { int day, from, to; };
     std::vector<Span> spans;
     for (int d = 0; d < kScheduleDays; ++d) {
         if (d == today)
             continue;
-        Stroke(week->m_days[d], 0, 96);          // erase the whole day
+        Stroke(week->m_days[d], 0, 96);                       // erase the whole day
         Stroke(week->m_days[d], 4 * (d + 2), 4 * (d + 8));   // draw (d+2):00 to (d+8):00
         spans.push_back({d, 4 * (d + 2), 4 * (d + 8)});
     }
     for (const Span& s : spans) {
-        const ArmingSection& p = m_page->TypeLink()->Schedule[s.day][0];
+        const ArmingSection& p = page->TypeLink()->Schedule[s.day][0];
         EXPECT_EQ(s.from * 900, p.BeginSeconds()) << s.day;
         EXPECT_EQ(s.to * 900, p.EndSeconds()) << s.day;
-        EXPECT_TRUE(m_page->TypeLink()->Schedule[s.day][1].IsEmpty()) << s.day;
+        EXPECT_TRUE(page->TypeLink()->Schedule[s.day][1].IsEmpty()) << s.day;
     }
+    auto checkFill = [&](const QImage& shot, const std::vector<Span>& drawn) {
+        for (const Span& s : drawn) {
+            CTimeWidget* bar = week->m_days[s.day];
+            const int step = bar->Step();
+            const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+            const int y = origin.y() + bar->height() - 4;   // inside the bar, below any scale
+            EXPECT_TRUE(IsFill(shot.pixel(origin.x() + 10 + s.from * step + 2, y))) << s.day;
+            EXPECT_TRUE(IsFill(shot.pixel(origin.x() + 10 + s.to * step - 3, y))) << s.day;
+            if (s.from > 0)
+                EXPECT_FALSE(IsFill(shot.pixel(origin.x() + 10 + s.from * step - 3, y))) << s.day;
+            if (s.to < 96)
+                EXPECT_FALSE(IsFill(shot.pixel(origin.x() + 10 + s.to * step + 3, y))) << s.day;
+        }
+    };
     PumpUntil([] { return false; }, 400);
-    const QImage weekShot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QImage weekShot = Screen();
     ASSERT_FALSE(ScreenshotCheck::SavePng(weekShot, "event_cfg_week").isEmpty());
-    // The fill lies exactly over the drawn spans.
-    for (const Span& s : spans) {
-        CTimeWidget* bar = week->m_days[s.day];
-        const int step = bar->Step();
+    checkFill(weekShot, spans);
+    {
+        CTimeWidget* bar = week->m_days[today];
         const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
-        const int y = origin.y() + bar->height() - 4;   // inside the bar, below any scale
-        const int inside = origin.x() + 10 + (s.from + s.to) / 2 * step + 2;
-        const int before = origin.x() + 10 + s.from * step - 3;
-        const int after = origin.x() + 10 + s.to * step + 3;
-        EXPECT_TRUE(IsFill(weekShot.pixel(inside, y))) << s.day;
-        EXPECT_FALSE(IsFill(weekShot.pixel(before, y))) << s.day;
-        EXPECT_FALSE(IsFill(weekShot.pixel(after, y))) << s.day;
+        const int y = origin.y() + bar->height() - 4;
+        for (int q = 0; q < 96; q += 8)
+            EXPECT_FALSE(IsFill(weekShot.pixel(origin.x() + 10 + q * bar->Step() + 2, y))) << "today is clear " << q;
     }
 
     // Save: the file is well formed and reads back so.
-    QTest::mouseClick(m_page->btnSave, Qt::LeftButton);
-    const QString file = m_store->Folder() + "/alarmlink.xml";
+    QTest::mouseClick(page->btnSave, Qt::LeftButton);
+    const QString file = m_org + "/alarmlink.xml";
     ASSERT_TRUE(QFile::exists(file));
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (!xmllint.isEmpty()) {
+    auto lintAccepts = [&] {
+        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+        if (xmllint.isEmpty())
+            return true;
         QProcess lint;
         lint.start(xmllint, {QStringLiteral("--noout"), file});
-        ASSERT_TRUE(lint.waitForFinished(30000));
-        EXPECT_EQ(0, lint.exitCode()) << lint.readAllStandardError().toStdString();
+        return lint.waitForFinished(30000) && lint.exitCode() == 0;
+    };
+    EXPECT_TRUE(lintAccepts());
+    {
+        XMLAlarmLink back;
+        ASSERT_EQ(0, back.Load(file.toUtf8().constData()));
+        XMLAlarmSource* src = back.FindSource(static_cast<uint32_t>(nvr), 1, 0);
+        ASSERT_NE(nullptr, src);
+        XMLAlarmTypeLink* link = src->FindTypeLink(ALARM_MOTION);
+        ASSERT_NE(nullptr, link);
+        EXPECT_EQ(1, link->Open);
+        ASSERT_EQ(1u, link->Policies.size());
+        EXPECT_EQ(static_cast<uint32_t>(ipc), link->Policies.front().DevID);
+        EXPECT_EQ(0, link->Policies.front().window);
+        EXPECT_FALSE(link->IsArmed(today, 12 * 3600)) << "today was cleared";
+        for (const Span& s : spans)
+            EXPECT_TRUE(link->IsArmed(s.day, s.from * 900 + 60)) << s.day;
     }
-    XMLAlarmLink back;
-    ASSERT_EQ(0, back.Load(file.toUtf8().constData()));
-    XMLAlarmSource* src = back.FindSource(static_cast<uint32_t>(nvr), 0, 0);
-    ASSERT_NE(nullptr, src);
-    XMLAlarmTypeLink* motion = src->FindTypeLink(ALARM_MOTION);
-    ASSERT_NE(nullptr, motion);
-    EXPECT_EQ(1, motion->Open);
-    ASSERT_EQ(1u, motion->Policies.size());
-    EXPECT_EQ(static_cast<uint32_t>(ipc), motion->Policies.front().DevID);
-    EXPECT_EQ(0, motion->Policies.front().window);
-    EXPECT_FALSE(motion->IsArmed(today, 12 * 3600)) << "today was cleared";
-    for (const Span& s : spans)
-        EXPECT_TRUE(motion->IsArmed(s.day, s.from * 900 + 60)) << s.day;
+
+    // The next alarm (every 20 s) finds today unarmed: the alarm video dialog stays shut.
+    CAlarmVideoDlg* dlg = m_wnd->AlarmVideoDlg();
+    ASSERT_NE(nullptr, dlg);
+    CWindowState* w0 = ctx->GetAlarmWndState(0);
+    EXPECT_FALSE(PumpUntil([&] { return dlg->isVisible() || w0->m_nPlayState != 0; }, 24000))
+        << "an unarmed day opens nothing";
+
+    // Today drawn whole and saved: the next alarm opens the IPC in the dialog's first window.
+    Stroke(week->m_days[today], 0, 96);
+    EXPECT_TRUE(page->TypeLink()->IsArmed(today, 0));
+    EXPECT_TRUE(page->TypeLink()->IsArmed(today, 86399));
+    PumpUntil([] { return false; }, 400);
+    weekShot = Screen();
+    ASSERT_FALSE(ScreenshotCheck::SavePng(weekShot, "event_cfg_week_armed").isEmpty());
+    std::vector<Span> all = spans;
+    all.push_back({today, 0, 96});
+    checkFill(weekShot, all);
+    QTest::mouseClick(page->btnSave, Qt::LeftButton);
+    EXPECT_TRUE(lintAccepts());
+    ASSERT_TRUE(PumpUntil([&] { return dlg->isVisible(); }, 40000)) << "the armed day's alarm pops the dialog";
+    dlg->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return w0->m_nPlayState == 1 && w0->m_nAlarmOpenTime != 0; }, 30000));
+    EXPECT_EQ(ipc, w0->m_nDevID);
+    QImage first;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            first = Grab(dlg);
+            return ScreenshotCheck::DistinctColours(first, CellRect(dlg, 0)) > 200;
+        },
+        30000))
+        << "decoded pictures in the linked window";
+    ASSERT_FALSE(ScreenshotCheck::SavePng(first, "event_cfg_alarm_opened").isEmpty());
+    EXPECT_TRUE(PumpUntil([&] { return Grab(dlg).copy(CellRect(dlg, 0)) != first.copy(CellRect(dlg, 0)); }, 10000))
+        << "the pictures change";
+    EXPECT_LT(ScreenshotCheck::DistinctColours(first, CellRect(dlg, 1)), 60) << "the other windows stay idle";
 }
 
 }  // namespace
