@@ -28,6 +28,7 @@
 #include "ArmingPictures.h"
 #include "TourTaskPictures.h"
 #include "EventPictures.h"
+#include "RecordPlanPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -422,6 +423,7 @@ int main(int argc, char** argv)
         bOk &= MakeArmingPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeTourTaskPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeEventPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeRecordPlanPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);
