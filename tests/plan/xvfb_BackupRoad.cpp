@@ -107,6 +107,21 @@ int RunTool(const QString& program, const QStringList& args, QByteArray* out = n
 class BackupRoad : public RoadTest
 {
 protected:
+    // The demo organization copied and loaded for the demo administrator, so the operator log's
+    // tables are the logged-in user's.
+    void SetUp() override
+    {
+        App();
+        const QString org = m_files.filePath("Organization");
+        ASSERT_TRUE(CopyTree(DemoOrganization(), org));
+        CConfigStore::DeleteInstance();
+        CConfigStore::GetInstance()->SetOrganizationFolder(org);
+        CConfigStore::GetInstance()->SetCurrentUser(QStringLiteral("admin"));
+        CConfigStore::GetInstance()->LoadAll();
+        RoadOptions options;
+        options.store = RoadOptions::Store::None;
+        StartRoad(options);
+    }
     void TearDown() override
     {
         for (qint64 pid : FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram()))
@@ -126,7 +141,6 @@ protected:
 TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
 {
     backuptest::UseFreePort();
-    CConfigStore::GetInstance()->SetCurrentUser(QStringLiteral("admin"));
     const int nvr = DeviceIdByAddress("192.168.8.10");
     const int ipc = DeviceIdByAddress("192.168.8.11");
     ASSERT_GT(nvr, 0);
@@ -156,11 +170,17 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     for (auto dc : {std::make_pair(nvr, 1), std::make_pair(ipc, 0)}) {
         QTreeWidgetItem* item = nullptr;
         ASSERT_TRUE(Wait([&] { return (item = FindChannel(tree, dc.first, dc.second)) != nullptr; }));
+        for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+            up->setExpanded(true);
         tree->scrollToItem(item);
-        if (item->parent())
-            item->parent()->setExpanded(true);
+        PumpUntil([] { return false; }, 200);
+        const int before = page->ChannelWidget->Tiles().size();
         const QPoint at = tree->visualItemRect(item).center();
+        // A double click is a press, release, double-click event and release at one point.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(Wait([&] { return page->ChannelWidget->Tiles().size() == before + 1; }, 3000))
+            << item->text(0).toStdString() << " at " << at.x() << "," << at.y();
     }
     ASSERT_EQ(2, page->ChannelWidget->Tiles().size());
     boxes.button = "btnCancel";
@@ -182,8 +202,10 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     const int b = std::min(a + 2, 48);
     const int y = 30 + (bar->height() - 40) / 6;
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(10 + a * w + w / 2, y));
-    QTest::mouseMove(bar, QPoint(10 + b * w - 1, y));
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(10 + (b - 1) * w + w / 2, y));
+    // The stroke ends where the pointer's half hour begins.
+    const int endX = b == 48 ? 10 + 48 * w : 10 + b * w + w / 2;
+    QTest::mouseMove(bar, QPoint(endX, y));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(endX, y));
     ASSERT_EQ(a * 1800, bar->m_periods[0].Begin());
     ASSERT_EQ(b * 1800, bar->m_periods[0].End());
     boxes.button = "btnOk";
