@@ -137,6 +137,15 @@ bool MakeRecordPlanPictures(const QString& strSkinDir, bool dark)
         p.fillRect(QRectF(0, 0, 150, 96), panel);
         DrawChannels(p, QRectF(45, 18, 60, 60), ink);
     });
+    // The Set button of a day: a pencil over a line on a rounded face.
+    ok &= Save(dir + "set.png", 18, 18, [&](QPainter& p) {
+        p.setPen(QPen(dark ? QColor(110, 116, 126) : QColor(170, 176, 186), 1.0));
+        p.setBrush(dark ? QColor(52, 56, 64) : QColor(250, 251, 252));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 17, 17), 3, 3);
+        p.setPen(QPen(QColor(60, 140, 220), 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 13), QPointF(12, 6));
+        p.drawLine(QPointF(4, 15), QPointF(14, 15));
+    });
     for (int hover = 0; hover < 2; ++hover) {
         const QColor face = hover ? QColor(220, 70, 60) : (dark ? QColor(90, 96, 106) : QColor(170, 176, 186));
         ok &= Save(dir + (hover ? "delete_hover.png" : "delete.png"), 18, 18, [&](QPainter& p) {

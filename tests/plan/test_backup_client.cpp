@@ -3,6 +3,7 @@
 #include "BackupKit.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include "store/ConfigStore.h"
@@ -236,6 +237,40 @@ TEST_F(BackupClientTest, ACrashShowsTheBreakdownAndClearsTheState)
     EXPECT_EQ(QStringLiteral("Tip.The backup progress brake down!"), m_messages.first());
     EXPECT_EQ(0, Ui().m_nBackupState);
     EXPECT_FALSE(m_client->HasProcess());   // ended on its own: the next Run starts it again
+}
+
+TEST_F(BackupClientTest, AGarbledReplyMeansRunningAndASlowOneIsNotWaitedFor)
+{
+    struct Case { const char* fault; int before; int after; } cases[] = {
+        {"garbage", 3, 2},     // an unknown line sets running
+        {"slow:1500", 2, 3},   // the pause reply comes late; nothing waits for it
+    };
+    for (const Case& c : cases) {
+        m_client.reset(new CClient);
+        m_client->SetProgram(StowbyProgram());
+        m_client->SetRunningProbe([] { return false; });
+        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
+        Ui().m_nBackupState = 0;
+        UseFreePort();
+        qputenv("MIREO_STOWBY_FAULT", c.fault);
+        m_client->StartBackupHelper(true);
+        ASSERT_TRUE(LogHas("start user=")) << c.fault;
+        ASSERT_TRUE(PumpUntil([&] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress(QHostAddress::LocalHost), qEnvironmentVariableIntValue(CClient::kPortVariable));
+            return s.waitForConnected(200);
+        })) << c.fault;
+        Ui().m_nBackupState = c.before;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(m_client->SendPause());
+        EXPECT_LT(t.elapsed(), 1400) << c.fault;
+        EXPECT_EQ(c.before, Ui().m_nBackupState) << c.fault;
+        ASSERT_TRUE(PumpUntil([&] { return Ui().m_nBackupState == c.after; })) << c.fault;
+        m_client.reset();   // ends the program it started
+        QFile::remove(m_org.Path("Stowby.log"));
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
 }
 
 TEST_F(BackupClientTest, TheWatchdogForcesTheCloseOnlyWhenAReplySetTheStateAgain)

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 #include "core/InitLanguage.h"
 #include "pages/plan/ChannelWidget.h"
@@ -24,6 +25,8 @@
 #include "pages/plan/TimeSect.h"
 #include "store/ConfigStore.h"
 #include "widgets/IconButton.h"
+#include "widgets/LoginDeviceTree.h"
+#include "widgets/MyMimeData.h"
 
 namespace {
 
