@@ -47,6 +47,8 @@ FatherTabWidget::FatherTabWidget(QWidget* parent, Build build)
 
 FatherTabWidget::~FatherTabWidget()
 {
+    // The backup client goes with the main window (ending a backup program still under it).
+    CClient::ReleaseInstance();
     if (m_build == Build::MainWindow)
         TearDownMainWindow();
     StopLogicMsgPump();

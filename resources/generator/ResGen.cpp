@@ -29,6 +29,7 @@
 #include "TourTaskPictures.h"
 #include "EventPictures.h"
 #include "DownloadPictures.h"
+#include "RecordPlanPictures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -424,6 +425,7 @@ int main(int argc, char** argv)
         bOk &= MakeTourTaskPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeEventPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeDownloadPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakeRecordPlanPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
     }
     bOk &= MakeLoginBackground(strStage + "/ResourcesWhite/TabImages/bg.png", white);
     bOk &= MakeVistrelResources(strStage);

@@ -1,6 +1,7 @@
 // The main window's hint, restart, alarm badge and window-button operations.
 
 #include "BridgeTestKit.h"
+#include "../plan/BackupKit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -124,37 +125,49 @@ void AnswerQuestion(const char* button, QString* asked)
 
 TEST_F(HubTest, RestartAsksFirstAndOnlyOkQuitsTheBackupHidesAndStartsTheProgramAgain)
 {
+    const quint16 port = backuptest::UseFreePort();
+    backuptest::FakeStowby fake(port);
+    fake.defaultReply = "qprocess::status\n";
+    CClient* client = CClient::GetInstance();
+    client->SetRunningProbe([] { return true; });   // found running: no process is started
+    client->SetMessageSink([](const QString&) {});
+    client->StartBackupHelper(true);
+    ASSERT_TRUE(PumpUntil([&] { return fake.closed == 1; }));
     struct Case { const char* button; bool restarts; } cases[] = {
         {"btnCancel", false},
         {"btnOk", true},
     };
     for (const Case& c : cases) {
         m_wnd->show();
-        CClient::GetInstance()->m_strLast.clear();
+        CAppContext::GetInstance()->m_UiState.m_nBackupState = 2;
         QStringList started;
         bool hiddenWhenStarted = false;
-        QString backupWhenStarted;
+        int backupWhenStarted = -1;
         m_wnd->SetRestartLauncher([&](const QString& program) {
             started << program;
             hiddenWhenStarted = !m_wnd->isVisible();
-            backupWhenStarted = CClient::GetInstance()->m_strLast;
+            backupWhenStarted = CAppContext::GetInstance()->m_UiState.m_nBackupState;
         });
         QString asked;
         AnswerQuestion(c.button, &asked);
         m_wnd->RestartApplication();
         EXPECT_EQ(TranslateText(QStringLiteral("Main.Are you restarting?")), asked) << c.button;
+        PumpUntil([] { return false; }, 300);
         if (c.restarts) {
             ASSERT_EQ(1, started.size());
             EXPECT_EQ(QCoreApplication::applicationFilePath(), started.front());
             EXPECT_TRUE(hiddenWhenStarted);
-            EXPECT_EQ(QStringLiteral("quit"), backupWhenStarted);
+            EXPECT_EQ(0, backupWhenStarted);   // the backup program was told to quit first
+            ASSERT_TRUE(PumpUntil([&] { return fake.received.size() == 2; }));
+            EXPECT_EQ(QByteArray("qprocess::quite\n"), fake.received.last());
         } else {
             EXPECT_TRUE(started.isEmpty());
             EXPECT_TRUE(m_wnd->isVisible());
-            EXPECT_TRUE(CClient::GetInstance()->m_strLast.isEmpty());
+            EXPECT_EQ(1, fake.received.size());
         }
     }
     m_wnd->SetRestartLauncher(nullptr);
+    CAppContext::GetInstance()->m_UiState.m_nBackupState = 0;
 }
 
 // ---- Alarm badge ---------------------------------------------------------------------------

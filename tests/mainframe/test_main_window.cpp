@@ -3,6 +3,7 @@
 // the shutdown order and the exit.
 
 #include "MainWindowKit.h"
+#include "../plan/BackupKit.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -593,8 +594,11 @@ TEST(MainWindowExit, RunningBackupIsToldToQuitAndWithoutItsProgramTheExitStops)
     w->AddNewTab();
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
     CClient* client = CClient::GetInstance();
+    const quint16 port = backuptest::UseFreePort();
+    backuptest::FakeStowby fake(port);
+    client->SetRunningProbe([] { return true; });   // found running: no process is started
+    client->SetMessageSink([](const QString&) {});
 
-    client->m_bProcessHeld = false;
     ui.m_nBackupState = 2;
     ui.m_bExitRequested = false;
     w->show();
@@ -602,15 +606,18 @@ TEST(MainWindowExit, RunningBackupIsToldToQuitAndWithoutItsProgramTheExitStops)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(ui.m_bExitRequested);
     EXPECT_EQ(ui.m_nBackupState, 0);
-    EXPECT_EQ(client->m_strLast, "quit");
+    EXPECT_FALSE(client->HasProcess());
 
+    fake.replies = {"qprocess::start\n"};
     client->StartBackupHelper(true);
+    ASSERT_TRUE(PumpUntil([&] { return fake.closed == 1; }));
     ui.m_nBackupState = 2;
     QTimer::singleShot(0, w, [w] { w->on_closeBtn_clicked(true, false); });
     EXPECT_EQ(QApplication::exec(), 773);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(ui.m_nBackupState, 0);
-    EXPECT_FALSE(client->m_bProcessHeld);
+    ASSERT_TRUE(PumpUntil([&] { return fake.received.size() == 2; }));
+    EXPECT_EQ(QByteArray("qprocess::quite\n"), fake.received[1]);
     ui.m_bExitRequested = false;
 }
 

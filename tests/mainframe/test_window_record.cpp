@@ -1,6 +1,7 @@
 // Window records as the bridge uses them, and the main window's backup control.
 
 #include "BridgeTestKit.h"
+#include "../plan/BackupKit.h"
 
 #include <QSignalSpy>
 #include <QWidget>
@@ -62,33 +63,43 @@ TEST(MainWindowBackup, CommandsByStateAndProgressCode)
 {
     App();
     ResetContext();
+    const quint16 port = backuptest::UseFreePort();
+    backuptest::FakeStowby fake(port);
+    fake.defaultReply = "qprocess::status\n";   // changes no state; closes each connection
     FatherTabWidget wnd(nullptr, FatherTabWidget::Build::BridgeOnly);
     CClient* client = CClient::GetInstance();
+    client->SetRunningProbe([] { return true; });   // found running: no process is started
+    client->SetMessageSink([](const QString&) {});
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
     QSignalSpy changed(&wnd, SIGNAL(sig_BackStatusChange()));
+    // The bytes a call sends (none when it sends nothing).
+    auto sent = [&](const std::function<void()>& op) {
+        const int before = fake.received.size();
+        op();
+        if (!PumpUntil([&] { return fake.received.size() > before && fake.received.last().endsWith('\n'); }, 1500))
+            return QByteArray();
+        return fake.received.last();
+    };
     struct Case { int state; std::function<void()> op; const char* expected; } cases[] = {
-        {0, [&] { wnd.StartBackUp(true); }, "start-time"},
+        {0, [&] { wnd.StartBackUp(true); }, "qprocess::status\n"},
         {2, [&] { wnd.StartBackUp(false); }, ""},
-        {2, [&] { wnd.PauseBackUp(); }, "pause"},
+        {2, [&] { wnd.PauseBackUp(); }, "qprocess::pause\n"},
         {0, [&] { wnd.PauseBackUp(); }, ""},
-        {3, [&] { wnd.ResumeBackUp(); }, "resume"},
+        {3, [&] { wnd.ResumeBackUp(); }, "qprocess::start\n"},
         {2, [&] { wnd.ResumeBackUp(); }, ""},
     };
     int n = 0;
     for (const Case& c : cases) {
         ui.m_nBackupState = c.state;
-        client->m_strLast.clear();
-        c.op();
-        EXPECT_EQ(QString::fromLatin1(c.expected), client->m_strLast) << n;
+        EXPECT_EQ(QByteArray(c.expected), sent(c.op)) << n;
         EXPECT_EQ(++n, changed.count());  // emitted in every case
     }
-    const char* progress[] = {"start-time", "pause", "start-time", "quit", "restart", ""};
-    for (int code = 0; code <= 5; ++code) {
-        client->m_strLast.clear();
-        wnd.slot_SendBackUpProgress(code);
-        EXPECT_EQ(QString::fromLatin1(progress[code]), client->m_strLast) << code;
-    }
+    // The process object exists now, so the start codes send nothing.
+    const char* progress[] = {"", "qprocess::pause\n", "", "qprocess::quite\n", "qprocess::restart\n", ""};
+    for (int code = 0; code <= 5; ++code)
+        EXPECT_EQ(QByteArray(progress[code]), sent([&] { wnd.slot_SendBackUpProgress(code); })) << code;
     EXPECT_EQ(n, changed.count());
+    ui.m_nBackupState = 0;
 }
 
 }  // namespace

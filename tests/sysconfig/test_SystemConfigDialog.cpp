@@ -2,6 +2,7 @@
 // Apply/Save/Cancel, the alarm sound table, enabling, navigation, backup and restore through
 // its buttons, the main window's badge and restart, and the right that opens it.
 
+#include "pages/plan/Client.h"
 #include "SysConfigFixture.h"
 
 #include <QCheckBox>
@@ -373,6 +374,9 @@ TEST_F(DialogTest, TheMainWindowsBadgeAndRestartFollowTheSave)
     UseConfig(FullConfig());
     ResetSystemConfigSeams();
     SystemConfigSeamsInUse().programPath = [this] { return m_programPath; };
+    // The settings start the backup program with the main window; here its start fails quietly.
+    CClient::GetInstance()->SetProgram(m_programPath + QStringLiteral(".no-backup-program"));
+    CClient::GetInstance()->SetMessageSink([](const QString&) {});
     FatherTabWidget wnd;
     CAlarmEventDialog badge;
     wnd.SetAlarmEventDialog(&badge);

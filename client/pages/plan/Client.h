@@ -1,37 +1,95 @@
 #pragma once
-// Client of the backup program. Its own class replaces this smallest form, which records the
-// last command so that the main window's backup control can be seen.
+// Client of the backup program Stowby: starts it as a process with the user name and
+// "TimeRecord" or "NoTimeRecord", sends it one-line commands over a local TCP connection
+// (127.0.0.1, port 9800 or MIREO_STOWBY_PORT) and keeps the backup state of the context
+// (m_UiState.m_nBackupState) in step with its replies. The main window is its only caller.
 
+#include <QObject>
+#include <QProcess>
+#include <QRecursiveMutex>
 #include <QString>
 
-#include "core/AppContext.h"
+#include <atomic>
+#include <cstdint>
+#include <functional>
 
-class CClient
+class QTcpSocket;
+class CMyThread;
+
+class CClient : public QObject
 {
+    Q_OBJECT
 public:
-    static CClient* GetInstance()
-    {
-        static CClient s_client;
-        return &s_client;
-    }
-    void StartBackupHelper(bool bTimeRecord)
-    {
-        m_strLast = bTimeRecord ? "start-time" : "start";
-        m_bProcessHeld = true;
-    }
-    void SendPause() { m_strLast = "pause"; }
-    void SendStart() { m_strLast = "resume"; }
-    // False when no backup program was started (nothing to quit); the backup state is 0 after.
-    bool QuitBackupHelper()
-    {
-        m_strLast = "quit";
-        CAppContext::GetInstance()->m_UiState.m_nBackupState = 0;
-        const bool held = m_bProcessHeld;
-        m_bProcessHeld = false;
-        return held;
-    }
-    void SendRestart() { m_strLast = "restart"; }
+    // Port of the backup program; the program reads the same variable.
+    static constexpr const char* kPortVariable = "MIREO_STOWBY_PORT";
+    static constexpr quint16 kDefaultPort = 9800;
+    // File name of the backup program, started by its absolute path beside the client's.
+    static constexpr const char* kProgramName = "Stowby";
 
-    QString m_strLast;
-    bool m_bProcessHeld = false;
+    explicit CClient(QObject* parent = nullptr);
+    ~CClient() override;
+
+    // The client of the main window: made on first use, deleted by ReleaseInstance (the main
+    // window's shutdown), which ends a backup program still running under it.
+    static CClient* GetInstance();
+    static void ReleaseInstance();
+
+    bool StartBackupHelper(bool timeRecord);
+    bool QuitBackupHelper();
+    bool SendStart();
+    bool SendPause();
+    bool SendRestart();
+    bool IsConnected() const;
+
+    // Seams. The program's absolute path (default: beside the client's own program).
+    void SetProgram(const QString& path) { m_program = path; }
+    QString Program() const;
+    // Whether the backup program already runs (default: this user's processes of that name).
+    void SetRunningProbe(std::function<bool()> probe) { m_probe = std::move(probe); }
+    // Seconds since 1970 as the quit watchdog sees them (default: the system clock).
+    void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+    // Shows an operator message (default: a modal message box without parent).
+    void SetMessageSink(std::function<void(const QString& key)> sink) { m_message = std::move(sink); }
+
+    bool HasProcess() const { return m_process != nullptr; }
+    bool AlreadyRunning() const { return m_alreadyRunning; }
+    bool WatchdogRunning() const;
+
+signals:
+    void sig_closebackupProcess();
+
+public slots:
+    void slot_sessionOpened();
+    void slot_OnDataReceive();
+    void slot_OnDisconnect();
+    void slot_Finished(int exitCode, QProcess::ExitStatus status);
+    void slot_closebackupProcess();
+
+private:
+    void CreateSocket();
+    bool ConnectToHelper();
+    bool WriteCommand(const QByteArray& bytes);
+    bool SendCommand(int command);
+    void StartQuitWatchdog();
+    void StopQuitWatchdog();
+    static int QuitWatchLoop(void* user);
+    void ShowMessage(const QString& key);
+    bool ProgramRunning() const;
+    int64_t Now() const;
+    void NotifyStateChange();
+
+    QTcpSocket* m_socket = nullptr;
+    QProcess* m_process = nullptr;
+    QRecursiveMutex m_processLock;
+    bool m_quitting = false;
+    bool m_connected = true;
+    CMyThread* m_quitWatchdog = nullptr;
+    std::atomic<bool> m_stopWatchdog{false};
+    std::atomic<int64_t> m_quitTime{0};
+    bool m_alreadyRunning = false;
+
+    QString m_program;
+    std::function<bool()> m_probe;
+    std::function<int64_t()> m_clock;
+    std::function<void(const QString&)> m_message;
 };

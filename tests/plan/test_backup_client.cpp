@@ -1,0 +1,302 @@
+// The backup program's client against the stand-in (started by absolute path on a free port)
+// and against a fake program that records bytes and answers from a list.
+#include "BackupKit.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "store/ConfigStore.h"
+
+namespace {
+
+using namespace backuptest;
+
+CSharedUiState& Ui()
+{
+    return CAppContext::GetInstance()->m_UiState;
+}
+
+class BackupClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        m_port = UseFreePort();
+        CConfigStore::GetInstance()->SetCurrentUser(QStringLiteral("operator7"));
+        Ui().m_nBackupState = 0;
+        Ui().m_bExitRequested = false;
+        m_client = std::make_unique<CClient>();
+        m_client->SetProgram(StowbyProgram());
+        m_client->SetRunningProbe([this] { return m_running; });
+        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
+    }
+    void TearDown() override
+    {
+        m_client.reset();
+        Ui().m_nBackupState = 0;
+        Ui().m_bExitRequested = false;
+        qunsetenv("MIREO_STOWBY_FAULT");
+    }
+    bool LogHas(const char* text, int ms = 10000)
+    {
+        return PumpUntil([&] { return m_org.Log().contains(text); }, ms);
+    }
+
+    OrgFolder m_org;
+    quint16 m_port = 0;
+    bool m_running = false;
+    QStringList m_messages;
+    std::unique_ptr<CClient> m_client;
+};
+
+TEST_F(BackupClientTest, RunStartsTheProgramWithUserAndTimeRecordAndSendsNothing)
+{
+    EXPECT_TRUE(m_client->StartBackupHelper(true));
+    EXPECT_EQ(2, Ui().m_nBackupState);   // at once, before any reply
+    EXPECT_TRUE(m_client->HasProcess());
+    ASSERT_TRUE(LogHas("start user=operator7 mode=TimeRecord"));
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_org.Log().contains("command")) << m_org.Log().constData();
+    // A second start while the process object exists changes nothing.
+    Ui().m_nBackupState = 3;
+    EXPECT_TRUE(m_client->StartBackupHelper(false));
+    EXPECT_EQ(3, Ui().m_nBackupState);
+    EXPECT_EQ(1, m_org.Log().count("start user="));
+}
+
+TEST_F(BackupClientTest, NoTimeRecordStartsPausedAndPauseResumeFollowTheReplies)
+{
+    m_client->StartBackupHelper(false);
+    EXPECT_EQ(3, Ui().m_nBackupState);
+    ASSERT_TRUE(LogHas("mode=NoTimeRecord"));
+    ASSERT_TRUE(PumpUntil([&] { return m_client->SendStart(); }, 10000));   // once it listens
+    ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 2; }));
+    EXPECT_TRUE(m_org.Log().contains("command qprocess::start"));
+    EXPECT_TRUE(m_client->SendPause());
+    EXPECT_EQ(2, Ui().m_nBackupState);   // the reply sets it
+    ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 3; }));
+    EXPECT_TRUE(m_client->SendRestart());
+    ASSERT_TRUE(LogHas("command qprocess::restart"));
+    EXPECT_EQ(3, Ui().m_nBackupState);
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+}
+
+TEST_F(BackupClientTest, AlreadyRunningProgramIsAskedItsStateAndNotStartedAgain)
+{
+    QProcess outside;
+    outside.start(StowbyProgram(), {QStringLiteral("someone"), QStringLiteral("NoTimeRecord")});
+    ASSERT_TRUE(outside.waitForStarted(30000));
+    ASSERT_TRUE(PumpUntil([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
+        return s.waitForConnected(200);
+    }));
+    m_running = true;
+    m_client->StartBackupHelper(true);
+    EXPECT_TRUE(m_client->AlreadyRunning());
+    EXPECT_EQ(2, Ui().m_nBackupState);
+    ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 3; }));   // "qprocess::pause\n" came back
+    EXPECT_TRUE(m_org.Log().contains("command qprocess::status"));
+    EXPECT_EQ(1, m_org.Log().count("start user="));
+    outside.kill();
+    outside.waitForFinished(10000);
+}
+
+TEST_F(BackupClientTest, LinesAreByteExactAndEachReplyClosesTheConnection)
+{
+    m_running = true;   // no process is started: only the fake answers
+    FakeStowby fake(m_port);
+    fake.replies = {"qprocess::start\n", "", "", "", ""};
+    m_client->StartBackupHelper(true);
+    ASSERT_TRUE(PumpUntil([&] { return fake.received.size() == 1 && fake.closed == 1; }));
+    EXPECT_EQ(QByteArray("qprocess::status\n"), fake.received[0]);
+    struct Case { std::function<bool()> send; const char* bytes; } cases[] = {
+        {[&] { return m_client->SendStart(); }, "qprocess::start\n"},
+        {[&] { return m_client->SendPause(); }, "qprocess::pause\n"},
+        {[&] { return m_client->SendRestart(); }, "qprocess::restart\n"},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        fake.replies = {"qprocess::status\n"};
+        EXPECT_TRUE(c.send());
+        ++n;
+        ASSERT_TRUE(PumpUntil([&] { return fake.received.size() == n && fake.received.last() == c.bytes && fake.closed == n; }))
+            << c.bytes;
+        EXPECT_FALSE(m_client->IsConnected());
+    }
+    EXPECT_EQ(n, fake.connections);   // a new connection per command
+}
+
+TEST_F(BackupClientTest, RepliesSetTheStateAsTheTableSays)
+{
+    m_running = true;
+    FakeStowby fake(m_port);
+    fake.replies = {"qprocess::status\n"};
+    m_client->StartBackupHelper(true);
+    ASSERT_TRUE(PumpUntil([&] { return fake.closed == 1; }));
+    struct Case { QByteArray reply; int before; int after; } cases[] = {
+        {"qprocess::start\n", 3, 2},
+        {"qprocess::pause\n", 2, 3},
+        {"qprocess::resum\n", 3, 2},
+        {"qprocess::quite\n", 3, 3},
+        {"qprocess::restart\n", 3, 3},
+        {"qprocess::status\n", 3, 3},
+        {"QPROCESS::PAUSE\n", 3, 2},                    // unknown text means running
+        {"qprocess::pause", 3, 2},                       // a partial line
+        {"qprocess::pause\nqprocess::start\n", 3, 2},    // two lines in one read
+        {"garbage", 0, 2},
+    };
+    for (const Case& c : cases) {
+        Ui().m_nBackupState = c.before;
+        fake.replies = {c.reply};
+        const int closed = fake.closed;
+        ASSERT_TRUE(m_client->SendRestart());
+        ASSERT_TRUE(PumpUntil([&] { return fake.closed > closed; })) << c.reply.constData();
+        PumpUntil([] { return false; }, 100);
+        EXPECT_EQ(c.after, Ui().m_nBackupState) << c.reply.constData();
+    }
+}
+
+TEST_F(BackupClientTest, QuitOfAReachableProgramKeepsItsProcessObjectAndReportsItsEnd)
+{
+    m_client->StartBackupHelper(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->SendPause(); }, 10000));
+    ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 3; }));
+    EXPECT_TRUE(m_client->QuitBackupHelper());
+    EXPECT_EQ(0, Ui().m_nBackupState);
+    EXPECT_TRUE(m_client->WatchdogRunning());
+    ASSERT_TRUE(LogHas("command qprocess::quite"));
+    // The program ends: without a pending close the breakdown is reported; the object stays.
+    ASSERT_TRUE(PumpUntil([&] { return !m_messages.isEmpty(); }, 15000));
+    EXPECT_EQ(QStringList{QStringLiteral("Tip.The backup progress brake down!")}, m_messages);
+    EXPECT_TRUE(m_client->HasProcess());
+    EXPECT_FALSE(m_client->WatchdogRunning());
+    // While the object stays, a start does nothing.
+    m_client->StartBackupHelper(true);
+    EXPECT_EQ(0, Ui().m_nBackupState);
+}
+
+TEST_F(BackupClientTest, QuitWithAClosePendingEndsWithoutAMessage)
+{
+    m_client->StartBackupHelper(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->SendRestart(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !m_client->IsConnected(); }));   // the reply closed it
+    Ui().m_bExitRequested = true;
+    EXPECT_TRUE(m_client->QuitBackupHelper());
+    ASSERT_TRUE(LogHas("exit"));
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(0, Ui().m_nBackupState);
+}
+
+TEST_F(BackupClientTest, QuitOfAnUnreachableProgramEndsAndDropsItAndWithoutOneReturnsFalse)
+{
+    Ui().m_nBackupState = 2;
+    EXPECT_FALSE(m_client->QuitBackupHelper());   // nothing to quit
+    EXPECT_EQ(0, Ui().m_nBackupState);
+
+    qputenv("MIREO_STOWBY_FAULT", "nolisten");
+    m_client->StartBackupHelper(true);
+    ASSERT_TRUE(LogHas("fault: no listener"));
+    EXPECT_FALSE(m_client->SendPause());   // cannot connect: nothing sent
+    EXPECT_EQ(2, Ui().m_nBackupState);
+    EXPECT_TRUE(m_client->QuitBackupHelper());
+    EXPECT_EQ(0, Ui().m_nBackupState);
+    EXPECT_FALSE(m_client->HasProcess());
+    EXPECT_FALSE(m_client->WatchdogRunning());
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(m_messages.isEmpty());
+    // The next start runs the program again.
+    qunsetenv("MIREO_STOWBY_FAULT");
+    m_client->StartBackupHelper(true);
+    EXPECT_TRUE(m_client->HasProcess());
+    EXPECT_EQ(2, Ui().m_nBackupState);
+}
+
+TEST_F(BackupClientTest, FailedStartsEachShowTheirMessageAndKeepStateZero)
+{
+    m_client->SetProgram(m_org.Path("no-such-program"));
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_TRUE(m_client->StartBackupHelper(true));
+        EXPECT_EQ(0, Ui().m_nBackupState);
+        EXPECT_FALSE(m_client->HasProcess());
+        ASSERT_EQ(i, m_messages.size());
+        EXPECT_EQ(QStringLiteral("Tip.Start backup error!"), m_messages.last());
+    }
+}
+
+TEST_F(BackupClientTest, ACrashShowsTheBreakdownAndClearsTheState)
+{
+    qputenv("MIREO_STOWBY_FAULT", "crash");
+    m_client->StartBackupHelper(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->SendPause(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !m_messages.isEmpty(); }, 15000));
+    EXPECT_EQ(QStringLiteral("Tip.The backup progress brake down!"), m_messages.first());
+    EXPECT_EQ(0, Ui().m_nBackupState);
+    EXPECT_FALSE(m_client->HasProcess());   // ended on its own: the next Run starts it again
+}
+
+TEST_F(BackupClientTest, AGarbledReplyMeansRunningAndASlowOneIsNotWaitedFor)
+{
+    struct Case { const char* fault; int before; int after; } cases[] = {
+        {"garbage", 3, 2},     // an unknown line sets running
+        {"slow:1500", 2, 3},   // the pause reply comes late; nothing waits for it
+    };
+    for (const Case& c : cases) {
+        m_client.reset(new CClient);
+        m_client->SetProgram(StowbyProgram());
+        m_client->SetRunningProbe([] { return false; });
+        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
+        Ui().m_nBackupState = 0;
+        UseFreePort();
+        qputenv("MIREO_STOWBY_FAULT", c.fault);
+        m_client->StartBackupHelper(true);
+        ASSERT_TRUE(LogHas("start user=")) << c.fault;
+        ASSERT_TRUE(PumpUntil([&] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress(QHostAddress::LocalHost), qEnvironmentVariableIntValue(CClient::kPortVariable));
+            return s.waitForConnected(200);
+        })) << c.fault;
+        Ui().m_nBackupState = c.before;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(m_client->SendPause());
+        EXPECT_LT(t.elapsed(), 1400) << c.fault;
+        EXPECT_EQ(c.before, Ui().m_nBackupState) << c.fault;
+        ASSERT_TRUE(PumpUntil([&] { return Ui().m_nBackupState == c.after; })) << c.fault;
+        m_client.reset();   // ends the program it started
+        QFile::remove(m_org.Path("Stowby.log"));
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+}
+
+TEST_F(BackupClientTest, TheWatchdogForcesTheCloseOnlyWhenAReplySetTheStateAgain)
+{
+    m_running = true;
+    FakeStowby fake(m_port);
+    std::atomic<int64_t> now{1000000};
+    m_client->SetClock([&now] { return now.load(); });
+    fake.replies = {"qprocess::status\n"};
+    m_client->StartBackupHelper(true);
+    ASSERT_TRUE(PumpUntil([&] { return fake.closed == 1; }));
+    struct Case { int stateAfterQuit; bool forced; } cases[] = {{0, false}, {2, true}};
+    for (const Case& c : cases) {
+        Ui().m_bExitRequested = false;
+        EXPECT_TRUE(m_client->QuitBackupHelper());
+        ASSERT_TRUE(m_client->WatchdogRunning());
+        Ui().m_nBackupState = c.stateAfterQuit;
+        now += 44;
+        PumpUntil([] { return false; }, 1500);
+        EXPECT_TRUE(m_client->WatchdogRunning());   // not before 45 s
+        EXPECT_FALSE(Ui().m_bExitRequested);
+        now += 1;
+        ASSERT_TRUE(PumpUntil([&] { return !m_client->WatchdogRunning(); }, 10000));
+        EXPECT_EQ(c.forced, static_cast<bool>(Ui().m_bExitRequested)) << c.stateAfterQuit;
+    }
+    Ui().m_bExitRequested = false;
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Under a virtual X display, in-process with the real main window, the logic layer, NorvSDK and
+// the simulated devices on a copy of the demo organization, with the backup program's stand-in
+// started by the client: Run starts it with the user name and "TimeRecord"; two demo channels
+// double-clicked and saved and the present hour drawn Regular and saved give well-formed files;
+// OK to the restart question makes the program record exactly those two channels; the operator
+// log holds two edit rows; Run pauses, a killed program is reported, and closing quits it and
+// exits with 773. PNGs of both tabs go under build/screenshots.
+
+#include "BackupKit.h"
+#include "RoadKit.h"
+
+#include "../core/ScreenshotCheck.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <csignal>
+
+#include "mainframe/GuiCenter.h"
+#include "mainframe/MonitorHandle.h"
+#include "pages/plan/ChannelWidget.h"
+#include "pages/plan/RecordPlanWidget.h"
+#include "pages/plan/RecordTable.h"
+#include "pages/plan/RecordTimeWidget.h"
+#include "platform/os/ProcessProbe.h"
+#include "store/EventLogDb.h"
+#include "widgets/DeviceTreeWidget.h"
+#include "widgets/IconButton.h"
+#include "widgets/LoginDeviceTree.h"
+
+using namespace roadkit;
+
+namespace {
+
+// Answers every message box with the chosen button and keeps its text.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            auto* label = w->findChild<QLabel*>(QStringLiteral("labtext"));
+            auto* b = w->findChild<QPushButton*>(QString::fromLatin1(button));
+            if (label && b && b->isVisible()) {
+                texts << label->text();
+                b->click();
+            } else if (label) {
+                if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("btnOk"))) {
+                    texts << label->text();
+                    ok->click();
+                }
+            }
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+    const char* button = "btnOk";
+
+private:
+    QTimer m_timer;
+};
+
+QTreeWidgetItem* FindChannel(QTreeWidget* tree, int devId, int channel)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        QTreeWidgetItem* i = *it;
+        if (i->data(0, CLoginDeviceTree::kKindRole).toInt() == CLoginDeviceTree::KindChannel
+            && i->data(0, CLoginDeviceTree::kDeviceRole).toInt() == devId
+            && i->data(0, CLoginDeviceTree::kIdRole).toInt() == channel)
+            return i;
+    }
+    return nullptr;
+}
+
+QString Tr(const char* key)
+{
+    return TranslateText(QString::fromLatin1(key));
+}
+
+qint64 Size(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+int RunTool(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (out)
+        *out = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class BackupRoad : public RoadTest
+{
+protected:
+    // The demo organization copied and loaded for the demo administrator, so the operator log's
+    // tables are the logged-in user's.
+    void SetUp() override
+    {
+        App();
+        const QString org = m_files.filePath("Organization");
+        ASSERT_TRUE(CopyTree(DemoOrganization(), org));
+        CConfigStore::DeleteInstance();
+        CConfigStore::GetInstance()->SetOrganizationFolder(org);
+        CConfigStore::GetInstance()->SetCurrentUser(QStringLiteral("admin"));
+        CConfigStore::GetInstance()->LoadAll();
+        RoadOptions options;
+        options.store = RoadOptions::Store::None;
+        StartRoad(options);
+    }
+    void TearDown() override
+    {
+        for (qint64 pid : FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram()))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        RoadTest::TearDown();
+        qunsetenv(CClient::kPortVariable);
+    }
+    QByteArray Log() const { return backuptest::ReadFile(m_org + "/Stowby.log"); }
+    QString File(int dev, int ch) const
+    {
+        return m_org + QStringLiteral("/BackupRecordPath/%1_%2_%3.h264").arg(dev).arg(ch + 1)
+                           .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    }
+    static bool Wait(const std::function<bool()>& cond, int ms = 20000) { return PumpUntil(cond, ms); }
+};
+
+TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
+{
+    backuptest::UseFreePort();
+    const int nvr = DeviceIdByAddress("192.168.8.10");
+    const int ipc = DeviceIdByAddress("192.168.8.11");
+    ASSERT_GT(nvr, 0);
+    ASSERT_GT(ipc, 0);
+    FatherTabWidget* wnd = OpenMainWindow();
+    CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
+    ASSERT_TRUE(LoginAndWait(nvr));
+    ASSERT_TRUE(LoginAndWait(ipc));
+    wnd->resize(1280, 900);
+    wnd->show();
+    wnd->slot_TabOpen(TAB_RECORDPLAN);
+    CRecordPlanWidget* page = CGuiCenter::GetInstance()->GetRecordPlanWidget();
+    ASSERT_NE(nullptr, page);
+    ASSERT_TRUE(Wait([&] { return page->isVisible(); }));
+    BoxAnswerer boxes;
+    CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
+
+    // Run: the program starts with the user and "TimeRecord"; the page shows Running.
+    page->btnRun->click();
+    EXPECT_EQ(2, ui.m_nBackupState);
+    EXPECT_EQ(Tr("RecordPlan.Running"), page->labRun->text());
+    EXPECT_TRUE(page->btnRun->isChecked());
+    ASSERT_TRUE(Wait([&] { return Log().contains("start user=admin mode=TimeRecord"); })) << Log().constData();
+
+    // Two channels double-clicked, saved; Cancel to the question still logs the edit.
+    QTreeWidget* tree = page->treeWidget->Tree();
+    for (auto dc : {std::make_pair(nvr, 1), std::make_pair(ipc, 0)}) {
+        QTreeWidgetItem* item = nullptr;
+        ASSERT_TRUE(Wait([&] { return (item = FindChannel(tree, dc.first, dc.second)) != nullptr; }));
+        for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        tree->scrollToItem(item);
+        PumpUntil([] { return false; }, 200);
+        const int before = page->ChannelWidget->Tiles().size();
+        const QPoint at = tree->visualItemRect(item).center();
+        // A double click is a press, release, double-click event and release at one point.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(Wait([&] { return page->ChannelWidget->Tiles().size() == before + 1; }, 3000))
+            << item->text(0).toStdString() << " at " << at.x() << "," << at.y();
+    }
+    ASSERT_EQ(2, page->ChannelWidget->Tiles().size());
+    boxes.button = "btnCancel";
+    page->btnSave->click();
+    ASSERT_TRUE(Wait([&] { return boxes.texts.size() == 1; }));
+    EXPECT_EQ(Tr("RecordPlan.Restart the backup progress to use the configure?"), boxes.texts[0]);
+    PumpUntil([] { return false; }, 500);
+    const QImage tiles = Grab(wnd);
+    EXPECT_FALSE(ScreenshotCheck::SavePng(tiles, "backup_road_channels").isEmpty());
+
+    // Today's present hour drawn Regular on the plan tab and saved; OK sends the restart.
+    page->btnRecordPlan->click();
+    ASSERT_EQ(1, page->stackedWidget->currentIndex());
+    const int today = QDate::currentDate().dayOfWeek() % 7;
+    CRecordTable* bar = page->TimeWidget->m_rows[today];
+    ASSERT_TRUE(Wait([&] { return bar->isVisible() && bar->CellWidth() > 0; }));
+    const int w = bar->CellWidth();
+    const int a = QTime::currentTime().hour() * 2;
+    const int b = std::min(a + 2, 48);
+    const int y = 30 + (bar->height() - 40) / 6;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(10 + a * w + w / 2, y));
+    // The stroke ends where the pointer's half hour begins.
+    const int endX = b == 48 ? 10 + 48 * w : 10 + b * w + w / 2;
+    QTest::mouseMove(bar, QPoint(endX, y));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(endX, y));
+    ASSERT_EQ(a * 1800, bar->m_periods[0].Begin());
+    ASSERT_EQ(b * 1800, bar->m_periods[0].End());
+    boxes.button = "btnOk";
+    page->TimeWidget->btnSave->click();
+    ASSERT_TRUE(Wait([&] { return boxes.texts.size() == 2; }));
+    for (const char* f : {"backup.xml", "backupPeriod.xml"}) {
+        QByteArray out;
+        EXPECT_EQ(0, RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), m_org + "/" + f}, &out)) << f << out.constData();
+    }
+    PumpUntil([] { return false; }, 500);
+    const QImage plan = Grab(wnd);
+    EXPECT_FALSE(ScreenshotCheck::SavePng(plan, "backup_road_plan").isEmpty());
+    {
+        // Green exactly over the drawn span of today's top row.
+        const QImage img = bar->grab().toImage();
+        const int row = 30 + (bar->height() - 40) / 6;
+        for (int x = 11; x < 10 + 48 * w - 1; ++x) {
+            const QColor c = img.pixelColor(x, row);
+            const bool green = c.green() > c.red() + 60 && c.green() > c.blue() + 40;
+            const bool inside = x > 10 + a * w + 1 && x < 10 + b * w - 1;
+            const bool outside = x < 10 + a * w - 1 || x > 10 + b * w + 1;
+            if (inside)
+                EXPECT_TRUE(green) << x;
+            else if (outside)
+                EXPECT_FALSE(green) << x;
+        }
+    }
+
+    // The restart: the program records the two channels, and only them.
+    ASSERT_TRUE(Wait([&] { return Log().contains("command qprocess::restart"); })) << Log().constData();
+    EXPECT_TRUE(Log().contains(QStringLiteral("plan channels: %1_2 %2_1").arg(nvr).arg(ipc).toUtf8())) << Log().constData();
+    const QString f1 = File(nvr, 1), f2 = File(ipc, 0);
+    ASSERT_TRUE(Wait([&] { return Size(f1) > 50000 && Size(f2) > 50000; }, 30000)) << Log().constData();
+    const qint64 s1 = Size(f1);
+    ASSERT_TRUE(Wait([&] { return Size(f1) > s1; }));
+    EXPECT_EQ(2, QDir(m_org + "/BackupRecordPath").entryList(QDir::Files).size());
+    for (const QString& f : {f1, f2}) {
+        QByteArray out;
+        EXPECT_EQ(0, RunTool(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"), f}, &out))
+            << out.constData();
+        EXPECT_TRUE(out.contains("codec_name=h264")) << out.constData();
+    }
+
+    // Two operator-log rows of the edit.
+    {
+        std::vector<AlarmEventItem> items(64);
+        std::vector<OperatorLogEntry> entries(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            entries[i].item = &items[i];
+        OperatorLogQuery q;
+        q.startTime = 0;
+        q.endTime = QDateTime::currentSecsSinceEpoch() + 10;
+        q.limit = static_cast<int32_t>(entries.size());
+        q.entries = entries.data();
+        int edits = 0;
+        ASSERT_TRUE(Wait([&] {
+            const int n = CConfigStore::GetInstance()->GetEventLogDb().QueryOperatorLogs(q);
+            edits = 0;
+            for (int i = 0; i < n; ++i)
+                edits += QByteArray(entries[i].description) == "Edit backup configure!" ? 1 : 0;
+            return edits == 2;
+        }, 10000)) << edits;
+    }
+
+    // Run again pauses: "Stop" after the reply, and the files stop growing.
+    page->btnRun->click();
+    ASSERT_TRUE(Wait([&] { return ui.m_nBackupState == 3; }));
+    EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
+    EXPECT_FALSE(page->btnRun->isChecked());
+    PumpUntil([] { return false; }, 700);
+    const qint64 paused = Size(f1);
+    PumpUntil([] { return false; }, 2000);
+    EXPECT_EQ(paused, Size(f1));
+
+    // A killed program is reported.
+    const QList<qint64> pids = FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram());
+    ASSERT_EQ(1, pids.size());
+    boxes.texts.clear();
+    ::kill(static_cast<pid_t>(pids[0]), SIGKILL);
+    ASSERT_TRUE(Wait([&] { return !boxes.texts.isEmpty(); }));
+    EXPECT_EQ(Tr("Tip.The backup progress brake down!"), boxes.texts[0]);
+    EXPECT_EQ(0, ui.m_nBackupState);
+    EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
+
+    // Another Run; closing quits the program and exits with 773.
+    page->btnRun->click();
+    EXPECT_EQ(Tr("RecordPlan.Running"), page->labRun->text());
+    ASSERT_TRUE(Wait([&] { return Log().count("start user=admin mode=TimeRecord") == 2; }));
+    ASSERT_TRUE(Wait([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QHostAddress::LocalHost), qEnvironmentVariableIntValue(CClient::kPortVariable));
+        return s.waitForConnected(200);
+    }));
+    QTimer::singleShot(0, wnd, [wnd] { wnd->on_closeBtn_clicked(true, false); });
+    EXPECT_EQ(773, QApplication::exec());
+    ASSERT_TRUE(Wait([&] { return Log().contains("quit"); })) << Log().constData();
+    EXPECT_TRUE(Wait([&] { return FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram()).isEmpty(); }));
+}
+
+}  // namespace
