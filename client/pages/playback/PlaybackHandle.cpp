@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -509,19 +510,32 @@ bool CPlaybackHandle::SendAudioEnable(int deviceId, int channel, bool on)
 
 bool CPlaybackHandle::PlayLocalFiles(Series_Play_Info_t request, bool newRequest)
 {
+    if (newRequest && WndState(request.WindowIndex)) {
+        request.RequestId = CAppContext::GetInstance()->NextSequence();
+        CRecordQueryStore::GetInstance()->SetFilePlay(request.RequestId, request);
+    }
+    return StartLocalFile(request, true);
+}
+
+bool CPlaybackHandle::StartLocalFile(Series_Play_Info_t request, bool mayWait)
+{
     const int wnd = request.WindowIndex;
     CPlayWndInfo* st = WndState(wnd);
     bool started = false;
     if (st) {
         CRecordQueryStore* store = CRecordQueryStore::GetInstance();
-        if (newRequest) {
-            request.RequestId = CAppContext::GetInstance()->NextSequence();
-            store->SetFilePlay(request.RequestId, request);
-        }
         CloseWndPlayback(wnd);
         request.Wnd = st->m_pWidget;
         request.Hwnd = NativeWindow(wnd);
         CDecodeChannel* dc = Channel(wnd);
+        if (mayWait && dc && dc->IsOpened()) {
+            // The stream of the device playback just stopped is still open: the player would
+            // refuse the file now.
+            const int token = ++m_nLocalWaitTokens;
+            m_nLocalWait[wnd] = token;
+            WaitForChannel(request, token, kChannelWaitMs);
+            return true;
+        }
         if (dc && request.CurrentIndex >= 0 && request.CurrentIndex < static_cast<int>(request.Entries.size())) {
             const KX_Record_File_Info& e = request.Entries[static_cast<size_t>(request.CurrentIndex)];
             char path[sizeof e.FileName + 1] = {};
@@ -550,6 +564,25 @@ bool CPlaybackHandle::PlayLocalFiles(Series_Play_Info_t request, bool newRequest
     }
     ActiveWndSignal(wnd);
     return started;
+}
+
+void CPlaybackHandle::WaitForChannel(const Series_Play_Info_t& request, int token, int leftMs)
+{
+    constexpr int kPollMs = 50;
+    QTimer::singleShot(kPollMs, this, [this, request, token, leftMs] {
+        const int wnd = request.WindowIndex;
+        CPlayWndInfo* st = WndState(wnd);
+        if (!st || m_nLocalWait[wnd] != token)
+            return;  // the window was started or closed meanwhile
+        CDecodeChannel* dc = Channel(wnd);
+        if (dc && dc->IsOpened() && leftMs > kPollMs) {
+            WaitForChannel(request, token, leftMs - kPollMs);
+            return;
+        }
+        m_nLocalWait[wnd] = 0;
+        if (!StartLocalFile(request, false))
+            CRecordQueryStore::GetInstance()->RemoveFilePlay(request.RequestId);
+    });
 }
 
 void CPlaybackHandle::FileEndCallBack(int32_t port, void* user)
@@ -586,6 +619,7 @@ void CPlaybackHandle::CloseWndPlayback(int wnd)
     CPlayWndInfo* st = WndState(wnd);
     if (!st)
         return;
+    m_nLocalWait[wnd] = 0;
     if (st->m_nPlayState == 2) {
         const int id = static_cast<int>(st->m_nPlaybackReqId);
         if (st->m_nPlayMode == 1)
