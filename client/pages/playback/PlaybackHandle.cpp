@@ -533,6 +533,7 @@ bool CPlaybackHandle::StartLocalFile(Series_Play_Info_t request, bool mayWait)
             // refuse the file now.
             const int token = ++m_nLocalWaitTokens;
             m_nLocalWait[wnd] = token;
+            m_nLocalWaitRequest[wnd] = request.RequestId;
             WaitForChannel(request, token, kChannelWaitMs);
             return true;
         }
@@ -619,7 +620,11 @@ void CPlaybackHandle::CloseWndPlayback(int wnd)
     CPlayWndInfo* st = WndState(wnd);
     if (!st)
         return;
-    m_nLocalWait[wnd] = 0;
+    if (m_nLocalWait[wnd] != 0) {
+        // A local file still waiting for this window's channel is dropped with its request.
+        m_nLocalWait[wnd] = 0;
+        CRecordQueryStore::GetInstance()->RemoveFilePlay(m_nLocalWaitRequest[wnd]);
+    }
     if (st->m_nPlayState == 2) {
         const int id = static_cast<int>(st->m_nPlaybackReqId);
         if (st->m_nPlayMode == 1)

@@ -123,5 +123,6 @@ private:
     std::function<int64_t()> m_clock;
     // A local file waiting for its window's channel: the wait's token per window (0: none).
     int m_nLocalWait[kWindows] = {};
+    int m_nLocalWaitRequest[kWindows] = {};
     int m_nLocalWaitTokens = 0;
 };
