@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -138,8 +139,15 @@ uint32_t CPlaybackHandle::NativeWindow(int wnd)
     if (!st)
         return 0;
     if (st->m_hWnd == 0 && st->m_pWidget) {
-        st->m_pWidget->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        CAppContext::GetInstance()->BindPlaybackWnd(st->m_pWidget, static_cast<uint32_t>(st->m_pWidget->winId()), wnd);
+        QWidget* w = st->m_pWidget;
+        w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        CAppContext::GetInstance()->BindPlaybackWnd(w, static_cast<uint32_t>(w->winId()), wnd);
+        // A native window made under non-native ancestors starts at its position inside its
+        // parent, not inside its native parent (it would cover the window's top left corner);
+        // later geometry changes of the picture place it right.
+        QWidget* nativeParent = w->nativeParentWidget();
+        if (QWindow* handle = w->windowHandle(); handle && nativeParent)
+            handle->setPosition(w->mapTo(nativeParent, QPoint(0, 0)));
     }
     return st->m_hWnd;
 }

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 using namespace pbroad;
 
@@ -62,6 +63,14 @@ TEST_F(PlaybackOnScreen, SearchTodayAndPlayTwoChannelsByTime)
     results->setGeometry(GlobalRect(idle));
     PumpUntil([] { return false; }, 1500);
 
+    // The playing windows' native pictures lie over their cells (not at the main window's corner).
+    for (int wnd : {0, 1}) {
+        auto* picture = static_cast<QWidget*>(m_page->Grid()->GetHWND(wnd));
+        ASSERT_NE(nullptr, picture);
+        QWidget* nativeParent = picture->nativeParentWidget();
+        ASSERT_TRUE(picture->windowHandle() && nativeParent) << "window " << wnd;
+        EXPECT_EQ(picture->mapTo(nativeParent, QPoint(0, 0)), picture->windowHandle()->position()) << "window " << wnd;
+    }
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "playback_page").isEmpty());
 
