@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -137,8 +139,15 @@ uint32_t CPlaybackHandle::NativeWindow(int wnd)
     if (!st)
         return 0;
     if (st->m_hWnd == 0 && st->m_pWidget) {
-        st->m_pWidget->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        CAppContext::GetInstance()->BindPlaybackWnd(st->m_pWidget, static_cast<uint32_t>(st->m_pWidget->winId()), wnd);
+        QWidget* w = st->m_pWidget;
+        w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        CAppContext::GetInstance()->BindPlaybackWnd(w, static_cast<uint32_t>(w->winId()), wnd);
+        // A native window made under non-native ancestors starts at its position inside its
+        // parent, not inside its native parent (it would cover the window's top left corner);
+        // later geometry changes of the picture place it right.
+        QWidget* nativeParent = w->nativeParentWidget();
+        if (QWindow* handle = w->windowHandle(); handle && nativeParent)
+            handle->setPosition(w->mapTo(nativeParent, QPoint(0, 0)));
     }
     return st->m_hWnd;
 }
@@ -513,19 +522,33 @@ bool CPlaybackHandle::SendAudioEnable(int deviceId, int channel, bool on)
 
 bool CPlaybackHandle::PlayLocalFiles(Series_Play_Info_t request, bool newRequest)
 {
+    if (newRequest && WndState(request.WindowIndex)) {
+        request.RequestId = CAppContext::GetInstance()->NextSequence();
+        CRecordQueryStore::GetInstance()->SetFilePlay(request.RequestId, request);
+    }
+    return StartLocalFile(request, true);
+}
+
+bool CPlaybackHandle::StartLocalFile(Series_Play_Info_t request, bool mayWait)
+{
     const int wnd = request.WindowIndex;
     CPlayWndInfo* st = WndState(wnd);
     bool started = false;
     if (st) {
         CRecordQueryStore* store = CRecordQueryStore::GetInstance();
-        if (newRequest) {
-            request.RequestId = CAppContext::GetInstance()->NextSequence();
-            store->SetFilePlay(request.RequestId, request);
-        }
         CloseWndPlayback(wnd);
         request.Wnd = st->m_pWidget;
         request.Hwnd = NativeWindow(wnd);
         CDecodeChannel* dc = Channel(wnd);
+        if (mayWait && dc && dc->IsOpened()) {
+            // The stream of the device playback just stopped is still open: the player would
+            // refuse the file now.
+            const int token = ++m_nLocalWaitTokens;
+            m_nLocalWait[wnd] = token;
+            m_nLocalWaitRequest[wnd] = request.RequestId;
+            WaitForChannel(request, token, kChannelWaitMs);
+            return true;
+        }
         if (dc && request.CurrentIndex >= 0 && request.CurrentIndex < static_cast<int>(request.Entries.size())) {
             const KX_Record_File_Info& e = request.Entries[static_cast<size_t>(request.CurrentIndex)];
             char path[sizeof e.FileName + 1] = {};
@@ -554,6 +577,25 @@ bool CPlaybackHandle::PlayLocalFiles(Series_Play_Info_t request, bool newRequest
     }
     ActiveWndSignal(wnd);
     return started;
+}
+
+void CPlaybackHandle::WaitForChannel(const Series_Play_Info_t& request, int token, int leftMs)
+{
+    constexpr int kPollMs = 50;
+    QTimer::singleShot(kPollMs, this, [this, request, token, leftMs] {
+        const int wnd = request.WindowIndex;
+        CPlayWndInfo* st = WndState(wnd);
+        if (!st || m_nLocalWait[wnd] != token)
+            return;  // the window was started or closed meanwhile
+        CDecodeChannel* dc = Channel(wnd);
+        if (dc && dc->IsOpened() && leftMs > kPollMs) {
+            WaitForChannel(request, token, leftMs - kPollMs);
+            return;
+        }
+        m_nLocalWait[wnd] = 0;
+        if (!StartLocalFile(request, false))
+            CRecordQueryStore::GetInstance()->RemoveFilePlay(request.RequestId);
+    });
 }
 
 void CPlaybackHandle::FileEndCallBack(int32_t port, void* user)
@@ -590,6 +632,11 @@ void CPlaybackHandle::CloseWndPlayback(int wnd)
     CPlayWndInfo* st = WndState(wnd);
     if (!st)
         return;
+    if (m_nLocalWait[wnd] != 0) {
+        // A local file still waiting for this window's channel is dropped with its request.
+        m_nLocalWait[wnd] = 0;
+        CRecordQueryStore::GetInstance()->RemoveFilePlay(m_nLocalWaitRequest[wnd]);
+    }
     if (st->m_nPlayState == 2) {
         const int id = static_cast<int>(st->m_nPlaybackReqId);
         if (st->m_nPlayMode == 1)

@@ -59,7 +59,12 @@ public:
     bool PlaySlow(int wnd);
     bool SendAudioEnable(int deviceId, int channel, bool on);
 
+    // Plays the request's current entry from its local file. When the window's decode channel
+    // is still held by a device playback being stopped (the logic layer closes its stream on
+    // its own thread), the file opens once the channel is free, within kChannelWaitMs; true
+    // then too. A later start or close of the window cancels the wait.
     bool PlayLocalFiles(Series_Play_Info_t request, bool newRequest);
+    static constexpr int kChannelWaitMs = 5000;
     void CloseWndPlayback(int wnd);
     void CloseAllWndPlayback();
     void PlaybackAllByTime(const Time_Play_Info_List& requests);
@@ -110,9 +115,15 @@ private:
     bool Send(Inner_Msg_t& msg);
     void StopAllSound();
     void ActiveWndSignal(int wnd);
+    bool StartLocalFile(Series_Play_Info_t request, bool mayWait);
+    void WaitForChannel(const Series_Play_Info_t& request, int token, int leftMs);
 
     bool m_bSync = false;
     std::function<CDecodeChannel*(int)> m_channelSource;
     std::function<void()> m_soundStopper;
     std::function<int64_t()> m_clock;
+    // A local file waiting for its window's channel: the wait's token per window (0: none).
+    int m_nLocalWait[kWindows] = {};
+    int m_nLocalWaitRequest[kWindows] = {};
+    int m_nLocalWaitTokens = 0;
 };

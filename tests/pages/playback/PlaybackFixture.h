@@ -44,6 +44,9 @@ public:
     fFileEndCallBack endCb = nullptr;
     void* endUser = nullptr;
 
+    // As the logic layer's playback session holds the channel's stream until its stop ran.
+    void HoldStream(bool held) { m_opened = held ? 1 : 0; }
+
     void Log(const std::string& s)
     {
         std::lock_guard<std::mutex> g(lock);

@@ -363,6 +363,39 @@ TEST_F(HandleTest, LocalFilesAreWalkedByTheFileEndCallback)
     EXPECT_EQ(0, W(4)->m_nPlayState);
 }
 
+// A device playback's stream is closed on the logic layer's thread after the stop: a local file
+// in the same window opens once the channel is free, unless the window was started again first.
+TEST_F(HandleTest, LocalFileWaitsForTheStoppingDeviceStream)
+{
+    ASSERT_TRUE(H()->PlaybackFile(FileRequest(0, 5, 1)));
+    C(5).HoldStream(true);
+    const Series_Play_Info_t local = FileRequest(0, 5, 1, 1);
+    ASSERT_TRUE(H()->PlayLocalFiles(local, true));
+    EXPECT_EQ(0, C(5).Count("OpenFile"));
+    EXPECT_EQ(0, W(5)->m_nPlayState);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(0, C(5).Count("OpenFile")) << "not while the stream is open";
+    C(5).HoldStream(false);
+    ASSERT_TRUE(PumpUntil([&] { return W(5)->m_nPlayState == 3; }));
+    EXPECT_EQ(1, C(5).Count("OpenFile"));
+    EXPECT_EQ(1, C(5).Count("StartPlay"));
+    H()->CloseWndPlayback(5);
+
+    // Started again by time while waiting: the file never opens and its request goes.
+    ASSERT_TRUE(H()->PlaybackFile(FileRequest(0, 5, 1)));
+    C(5).HoldStream(true);
+    ASSERT_TRUE(H()->PlayLocalFiles(local, true));
+    const int waiting = CAppContext::GetInstance()->NextSequence() - 1;
+    ASSERT_TRUE(H()->PlaybackByTime(TimeRequest(0, 5)));
+    C(5).HoldStream(false);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(1, C(5).Count("OpenFile"));
+    EXPECT_EQ(2, W(5)->m_nPlayState);
+    EXPECT_EQ(1, W(5)->m_nPlayMode);
+    Series_Play_Info_t gone;
+    EXPECT_FALSE(CRecordQueryStore::GetInstance()->FindFilePlay(waiting, &gone));
+}
+
 TEST_F(HandleTest, ClosingALocalPlaybackStopsItsClip)
 {
     ASSERT_TRUE(H()->PlayLocalFiles(FileRequest(0, 6, 1, 1), true));
