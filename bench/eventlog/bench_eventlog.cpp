@@ -1,6 +1,7 @@
 // Inserts N alarm rows and N operator rows through CEventLogDb and runs its six alarm query
 // forms and the operator query; then does the same with the same statements directly on
-// SQLite, and prints both with their ratio.
+// SQLite (same tables and time indexes, statements prepared once, times through the C
+// library in character buffers), and prints both with their ratio.
 //
 //   bench_eventlog [rows=100000] [folder=/dev/shm or the temp folder] [repeats=50]
 //
@@ -23,6 +24,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ctime>
+#include <string>
+#include <map>
 #include <vector>
 
 namespace {
@@ -77,9 +81,39 @@ AlarmEventItem Row(int i)
 }
 
 #ifdef MIREO_BENCH_SQLITE_C
+// Times as the C library gives them, in plain character buffers.
+int CTimeText(int64_t t, char (&buf)[32])
+{
+    const time_t tt = static_cast<time_t>(t);
+    struct tm tm;
+    if (!localtime_r(&tt, &tm))
+        return 0;
+    return std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                         tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+int64_t CParseTime(const unsigned char* text)
+{
+    struct tm tm;
+    std::memset(&tm, 0, sizeof tm);
+    if (!text || std::sscanf(reinterpret_cast<const char*>(text), "%4d-%2d-%2d %2d:%2d:%2d", &tm.tm_year, &tm.tm_mon,
+                             &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
+        return 0;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&tm));
+}
+
+// The baseline: the same tables and time indexes, each statement prepared once and reset for
+// every use, times through the C library.
 struct Direct
 {
     sqlite3* db = nullptr;
+    sqlite3_stmt* insertAlarm = nullptr;
+    sqlite3_stmt* insertOperator = nullptr;
+    sqlite3_stmt* queryOperators = nullptr;
+    std::map<std::string, sqlite3_stmt*> queries;
     explicit Direct(const QString& path)
     {
         sqlite3_open(path.toUtf8().constData(), &db);
@@ -88,41 +122,63 @@ struct Direct
              "channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)");
         Exec("CREATE TABLE IF NOT EXISTS \"operaterdirect\"(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime datetime, "
              "description VARCHAR(256) NOT NULL)");
+        Exec("CREATE INDEX IF NOT EXISTS \"idx_alarmdirect\" ON \"alarmdirect\"(receiveTime)");
+        Exec("CREATE INDEX IF NOT EXISTS \"idx_operaterdirect\" ON \"operaterdirect\"(receiveTime)");
+        sqlite3_prepare_v2(db, "INSERT INTO \"alarmdirect\"(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)", -1,
+                           &insertAlarm, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO \"operaterdirect\"(receiveTime, description) VALUES(?,?)", -1,
+                           &insertOperator, nullptr);
+        sqlite3_prepare_v2(db, "SELECT * FROM \"operaterdirect\" WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?",
+                           -1, &queryOperators, nullptr);
     }
-    ~Direct() { sqlite3_close(db); }
-    void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-    void Text(sqlite3_stmt* s, int i, const QString& t)
+    ~Direct()
     {
-        const QByteArray b = t.toUtf8();
-        sqlite3_bind_text(s, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+        for (auto& kv : queries)
+            sqlite3_finalize(kv.second);
+        sqlite3_finalize(insertAlarm);
+        sqlite3_finalize(insertOperator);
+        sqlite3_finalize(queryOperators);
+        sqlite3_close(db);
+    }
+    void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    void Time(sqlite3_stmt* s, int i, int64_t t)
+    {
+        char buf[32];
+        const int n = CTimeText(t, buf);
+        sqlite3_bind_text(s, i, buf, n, SQLITE_TRANSIENT);
+    }
+    static void Reset(sqlite3_stmt* s)
+    {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
     }
     void InsertAlarm(const AlarmEventItem& a)
     {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO \"alarmdirect\"(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)", -1, &s, nullptr);
+        sqlite3_stmt* s = insertAlarm;
         sqlite3_bind_int(s, 1, a.deviceId);
         sqlite3_bind_int(s, 2, a.channel);
         sqlite3_bind_int(s, 3, a.alarmKind);
-        Text(s, 4, CEventLogDb::TimeText(a.time));
+        Time(s, 4, a.time);
         sqlite3_step(s);
-        sqlite3_finalize(s);
+        Reset(s);
     }
     void InsertOperator(int64_t t, const char* text)
     {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO \"operaterdirect\"(receiveTime, description) VALUES(?,?)", -1, &s, nullptr);
-        Text(s, 1, CEventLogDb::TimeText(t));
+        sqlite3_stmt* s = insertOperator;
+        Time(s, 1, t);
         sqlite3_bind_text(s, 2, text, -1, SQLITE_TRANSIENT);
         sqlite3_step(s);
-        sqlite3_finalize(s);
+        Reset(s);
     }
     int Query(const Form& f, int64_t from, int64_t to, AlarmEventItem* out)
     {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, FormSql(f, "alarmdirect").c_str(), -1, &s, nullptr);
+        const std::string sql = FormSql(f, "alarmdirect");
+        sqlite3_stmt*& s = queries[sql];
+        if (!s)
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
         int i = 1;
-        Text(s, i++, CEventLogDb::TimeText(from));
-        Text(s, i++, CEventLogDb::TimeText(to));
+        Time(s, i++, from);
+        Time(s, i++, to);
         const bool deviceWide = f.type == 4 || f.type == 5 || f.type == 7;
         if (f.type != 19)
             sqlite3_bind_int(s, i++, f.type);
@@ -137,31 +193,27 @@ struct Direct
             out[n].deviceId = sqlite3_column_int(s, 1);
             out[n].channel = static_cast<uint8_t>(sqlite3_column_int(s, 2));
             out[n].alarmKind = static_cast<uint8_t>(sqlite3_column_int(s, 3));
-            out[n].time = static_cast<int32_t>(CEventLogDb::ParseTimeText(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 4)))));
+            out[n].time = static_cast<int32_t>(CParseTime(sqlite3_column_text(s, 4)));
             ++n;
         }
-        sqlite3_finalize(s);
+        Reset(s);
         return n;
     }
     int QueryOperators(int64_t from, int64_t to, OperatorLogEntry* out)
     {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM \"operaterdirect\" WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?",
-                           -1, &s, nullptr);
-        Text(s, 1, CEventLogDb::TimeText(from));
-        Text(s, 2, CEventLogDb::TimeText(to));
+        sqlite3_stmt* s = queryOperators;
+        Time(s, 1, from);
+        Time(s, 2, to);
         sqlite3_bind_int(s, 3, kLimit);
         int n = 0;
         while (n < kLimit && sqlite3_step(s) == SQLITE_ROW)
         {
-            out[n].item->time = static_cast<int32_t>(CEventLogDb::ParseTimeText(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))));
+            out[n].item->time = static_cast<int32_t>(CParseTime(sqlite3_column_text(s, 1)));
             std::snprintf(out[n].description, sizeof out[n].description, "%s",
                           reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
             ++n;
         }
-        sqlite3_finalize(s);
+        Reset(s);
         return n;
     }
 };

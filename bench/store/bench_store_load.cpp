@@ -1,7 +1,8 @@
 // Loads a generated data.xml (2,000 devices with 32 channels each, 100 organizations) into the
 // configuration store and looks devices up by id and by address. Prints the store's load time
 // next to a bare parse of the same file in the same run (their ratio), lookup rates, and the
-// process's peak resident memory before and after the load.
+// process's peak resident memory before and after the load, then the store's close (the
+// write-back of every device) against a bare tinyxml2 save of the same document.
 //
 //   bench_store_load [devices, default 2000] [channels per device, default 32] [rounds, default 5]
 
@@ -185,26 +186,46 @@ int main(int argc, char** argv)
         std::printf("peak resident memory: %ld KiB before, %ld KiB after loading (hits %d)\n", peakBefore, peakAfter,
                     hits);
 
-        t0 = Clock::now();
-        delete store;   // writes every device back once
-        const double destroyMs = MsSince(t0);
-        // baseline: a bare tinyxml2 save of the same document, written safely like the store's
-        double bareSaveMs = 0;
-        {
-            tinyxml2::XMLDocument doc;
-            doc.LoadFile(path.toUtf8().constData());
-            t0 = Clock::now();
-            tinyxml2::XMLPrinter printer;
-            doc.Print(&printer);
-            QSaveFile out(dir.filePath("bare.xml"));
-            if (out.open(QIODevice::WriteOnly)) {
-                out.write(printer.CStr(), printer.CStrSize() - 1);
-                out.commit();
-            }
-            bareSaveMs = MsSince(t0);
-        }
-        std::printf("store destruction (write-back, one save of data.xml): %.1f ms  (ratio to bare save %.2f)\n",
-                    destroyMs, destroyMs / bareSaveMs);
+        delete store;   // nothing changed: compares every device with its element, writes nothing
     }
+
+    // Closing the store after a session in which every device changed (each came online): the
+    // write-back rewrites every device element and saves data.xml once. Baseline: a bare
+    // tinyxml2 print and atomic save of the same document, and freeing it, as the store does.
+    std::vector<double> closeSameMs, closeChangedMs, bareSaveMs;
+    for (int r = 0; r < rounds; ++r) {
+        for (int changed = 0; changed < 2; ++changed) {
+            auto* store = new CConfigStore();
+            store->SetOrganizationFolder(dir.path());
+            if (store->LoadAll() != 0)
+                return 1;
+            for (int i = 0; changed && i < devices; ++i) {
+                if (CDeviceRecord* rec = store->FindDeviceById(100 + i)) {
+                    rec->Status = 1 + r;   // differs from the file in every round
+                    rec->Release();
+                }
+            }
+            const auto t0 = Clock::now();
+            delete store;
+            (changed ? closeChangedMs : closeSameMs).push_back(MsSince(t0));
+        }
+        auto* doc = new tinyxml2::XMLDocument;
+        doc->LoadFile(path.toUtf8().constData());
+        const auto t0 = Clock::now();
+        tinyxml2::XMLPrinter printer;
+        doc->Print(&printer);
+        QSaveFile out(dir.filePath("bare.xml"));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(printer.CStr(), printer.CStrSize() - 1);
+            out.commit();
+        }
+        delete doc;
+        bareSaveMs.push_back(MsSince(t0));
+    }
+    std::printf("bare tinyxml2 save (print, atomic write, free): median %.1f ms\n", Median(bareSaveMs));
+    std::printf("store close, every device changed (write-back, one save): median %.1f ms  (ratio to bare save %.2f)\n",
+                Median(closeChangedMs), Median(closeChangedMs) / Median(bareSaveMs));
+    std::printf("store close, nothing changed (no save): median %.1f ms  (ratio to bare save %.2f)\n",
+                Median(closeSameMs), Median(closeSameMs) / Median(bareSaveMs));
     return 0;
 }

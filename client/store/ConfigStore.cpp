@@ -160,9 +160,16 @@ void CConfigStore::LoadVideoChannels()
     QMutexLocker lock(&m_deviceLock);
     QMutexLocker videoLock(&m_videoLock);
     int lastOrg = 0;
+    int lastDevice = 0;
+    bool deviceKnown = false;
     QList<VideoChannelEntry>* list = nullptr;
     for (const VideoChannelEntry& e : entries) {
-        if (!m_devices.count(e.ID))
+        // a device's channels stand together in the file: one lookup per device
+        if (e.ID != lastDevice || !deviceKnown) {
+            lastDevice = e.ID;
+            deviceKnown = m_devices.count(e.ID) != 0;
+        }
+        if (!deviceKnown)
             continue;
         if (!list || e.OrgID != lastOrg) {
             if (!m_orgs.count(e.OrgID)) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -54,20 +55,19 @@ bool HasStrayTopLevelEndTag(const char* text, size_t size)
         }
         else
         {
-            // A start tag: its end is the first '>' outside quoted attribute values.
+            // A start tag: its end is the first '>' outside quoted attribute values. Values
+            // make up most of a store's text: each is passed over with one memchr.
             const char* q = lt + 1;
-            char quote = 0;
             for (; q < end; ++q)
             {
-                if (quote != 0)
-                {
-                    if (*q == quote)
-                        quote = 0;
-                }
-                else if (*q == '"' || *q == '\'')
-                    quote = *q;
-                else if (*q == '>')
+                if (*q == '>')
                     break;
+                if (*q == '"' || *q == '\'')
+                {
+                    q = static_cast<const char*>(std::memchr(q + 1, *q, static_cast<size_t>(end - q - 1)));
+                    if (q == nullptr)
+                        return false;   // the text ends inside a value: no end tag follows
+                }
             }
             if (q >= end)
                 break;
@@ -79,16 +79,70 @@ bool HasStrayTopLevelEndTag(const char* text, size_t size)
     return false;
 }
 
+namespace {
+
+// Marks that may open an end tag ("</"), wherever they stand.
+size_t CountEndTagMarks(const char* text, size_t size)
+{
+    size_t n = 0;
+    const char* const end = text + size;
+    for (const char* p = text; p < end;) {
+        p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        if (p == nullptr || ++p >= end)
+            break;
+        if (*p == '/')
+            ++n;
+    }
+    return n;
+}
+
+// Elements of the parsed document written with a start and an end tag (not as "<a/>").
+size_t CountElementsWithEndTag(const tinyxml2::XMLDocument& doc)
+{
+    size_t n = 0;
+    const tinyxml2::XMLNode* node = doc.FirstChild();
+    while (node != nullptr) {
+        const tinyxml2::XMLElement* e = node->ToElement();
+        if (e != nullptr && e->ClosingType() == tinyxml2::XMLElement::OPEN)
+            ++n;
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != nullptr && node->NextSibling() == nullptr)
+            node = node->Parent() == &doc ? nullptr : node->Parent();
+        if (node != nullptr)
+            node = node->NextSibling();
+    }
+    return n;
+}
+
+}  // namespace
+
 tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path)
 {
-    const tinyxml2::XMLError err = doc.LoadFile(path);
-    if (err != tinyxml2::XML_SUCCESS)
-        return err;
+    // The file is read once: the check and the parse share the text.
+    doc.Clear();
+    if (path == nullptr)
+        return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
     QFile file(QString::fromUtf8(path));
     if (!file.open(QIODevice::ReadOnly))
-        return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+        return file.exists() && !QFileInfo(file.fileName()).isFile() ? tinyxml2::XML_ERROR_FILE_READ_ERROR
+                                                                    : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
     const QByteArray text = file.readAll();
-    if (HasStrayTopLevelEndTag(text.constData(), static_cast<size_t>(text.size())))
+    if (file.error() != QFileDevice::NoError)
+        return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+    if (text.isEmpty())
+        return tinyxml2::XML_ERROR_EMPTY_DOCUMENT;
+    const tinyxml2::XMLError err = doc.Parse(text.constData(), static_cast<size_t>(text.size()));
+    if (err != tinyxml2::XML_SUCCESS)
+        return err;
+    // Each element parsed with a start and an end tag has its "</" in the text, before a stray
+    // end tag stops the parser; so when the text holds no more "</" than those elements, there
+    // is no stray one, and the full scan is needed only otherwise (comments, CDATA, values).
+    const size_t size = static_cast<size_t>(text.size());
+    if (CountEndTagMarks(text.constData(), size) != CountElementsWithEndTag(doc)
+        && HasStrayTopLevelEndTag(text.constData(), size))
     {
         doc.Clear();
         return tinyxml2::XML_ERROR_PARSING;

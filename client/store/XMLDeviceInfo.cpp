@@ -16,6 +16,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <cerrno>
 #include <climits>
@@ -37,11 +38,21 @@ const char kDeclLower[] = "xml version=\"1.0\" encoding=\"utf-8\"";
 // Accepts what strtoll would (leading white space, a sign) plus trailing blanks; anything else,
 // or a value outside [INT_MIN, UINT_MAX], is no number. Hand-rolled: it runs for every channel
 // entry of data.xml at each login.
-bool ReadNumber(const XMLElement* e, const char* name, int& value)
+bool ParseNumber(const char* s, int& value)
 {
-    const char* s = e->Attribute(name);
     if (!s)
         return false;
+    // the usual text: up to nine plain digits, nothing else
+    if (*s >= '0' && *s <= '9') {
+        int v = 0;
+        const char* p = s;
+        for (; *p >= '0' && *p <= '9' && p - s < 9; ++p)
+            v = v * 10 + (*p - '0');
+        if (*p == 0) {
+            value = v;
+            return true;
+        }
+    }
     while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
         ++s;
     const bool negative = *s == '-';
@@ -67,15 +78,42 @@ bool ReadNumber(const XMLElement* e, const char* name, int& value)
     return true;
 }
 
+bool ReadNumber(const XMLElement* e, const char* name, int& value)
+{
+    return ParseNumber(e->Attribute(name), value);
+}
+
+// The values of the named attributes in one pass over the element's attributes (a lookup by
+// name walks them all again for each name; data.xml holds tens of thousands of elements).
+// A missing attribute leaves its value null.
+template <size_t N>
+void AttributeValues(const XMLElement* e, const char* const (&names)[N], const char* (&values)[N])
+{
+    std::fill(std::begin(values), std::end(values), nullptr);
+    for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+        const char* n = a->Name();
+        for (size_t i = 0; i < N; ++i) {
+            if (!values[i] && std::strcmp(n, names[i]) == 0) {
+                values[i] = a->Value();
+                break;
+            }
+        }
+    }
+}
+
 // A text attribute into a fixed field, cut to the field size less one byte; missing reads empty.
-void ReadText(const XMLElement* e, const char* name, char* field, size_t size)
+void CopyText(const char* s, char* field, size_t size)
 {
     std::memset(field, 0, size);
-    const char* s = e->Attribute(name);
     if (!s)
         return;
     size_t n = std::min(std::strlen(s), size - 1);
     std::memcpy(field, s, n);
+}
+
+void ReadText(const XMLElement* e, const char* name, char* field, size_t size)
+{
+    CopyText(e->Attribute(name), field, size);
 }
 
 std::string FieldText(const char* field, size_t size)
@@ -87,6 +125,24 @@ template <size_t N>
 void SetText(XMLElement* e, const char* name, const char (&field)[N])
 {
     e->SetAttribute(name, FieldText(field, N).c_str());
+}
+
+template <size_t N>
+bool SameText(const char (&a)[N], const char (&b)[N])
+{
+    return std::strncmp(a, b, N) == 0;
+}
+
+// Whether an element read into `stored` already holds every field WriteDeviceAttributes
+// would write for `r`.
+bool SameStoredFields(const CDeviceRecord& stored, const CDeviceRecord& r)
+{
+    return stored.ID == r.ID && stored.bIp == r.bIp && stored.Port == r.Port && stored.TotalChannel == r.TotalChannel
+        && stored.DigitChannel == r.DigitChannel && stored.AlarmChannel == r.AlarmChannel
+        && stored.DevFac == r.DevFac && stored.DevType == r.DevType && stored.OrgID == r.OrgID
+        && stored.Status.load() == r.Status.load() && stored.FirstPlay == r.FirstPlay && stored.NetMode == r.NetMode
+        && SameText(stored.MAC, r.MAC) && SameText(stored.DevName, r.DevName) && SameText(stored.Adress, r.Adress)
+        && SameText(stored.UserName, r.UserName) && SameText(stored.PassWord, r.PassWord);
 }
 
 bool IsOrg(const XMLElement* e)
@@ -484,22 +540,27 @@ void XMLDeviceInfo::WriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
 int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r)
 {
     r.Clear();
+    static const char* const kNames[] = {"ID",           "bIp",    "Port",    "TotalChannel", "DigitChannel",
+                                         "AlarmChannel", "DevFac", "DevType", "OrgID",        "Status",
+                                         "FirstPlay",    "NetMode", "MAC",    "DevName",      "Adress",
+                                         "UserName",     "PassWord"};
+    const char* v[std::size(kNames)];
+    AttributeValues(e, kNames, v);
     int firstPlay = 0;
     int32_t status = 0;
-    if (!ReadNumber(e, "ID", r.ID) || !ReadNumber(e, "bIp", r.bIp) || !ReadNumber(e, "Port", r.Port)
-        || !ReadNumber(e, "TotalChannel", r.TotalChannel) || !ReadNumber(e, "DigitChannel", r.DigitChannel)
-        || !ReadNumber(e, "AlarmChannel", r.AlarmChannel) || !ReadNumber(e, "DevFac", r.DevFac)
-        || !ReadNumber(e, "DevType", r.DevType) || !ReadNumber(e, "OrgID", r.OrgID)
-        || !ReadNumber(e, "Status", status) || !ReadNumber(e, "FirstPlay", firstPlay)
-        || !ReadNumber(e, "NetMode", r.NetMode))
+    if (!ParseNumber(v[0], r.ID) || !ParseNumber(v[1], r.bIp) || !ParseNumber(v[2], r.Port)
+        || !ParseNumber(v[3], r.TotalChannel) || !ParseNumber(v[4], r.DigitChannel)
+        || !ParseNumber(v[5], r.AlarmChannel) || !ParseNumber(v[6], r.DevFac) || !ParseNumber(v[7], r.DevType)
+        || !ParseNumber(v[8], r.OrgID) || !ParseNumber(v[9], status) || !ParseNumber(v[10], firstPlay)
+        || !ParseNumber(v[11], r.NetMode))
         return -401;
     r.Status = status;
     r.FirstPlay = firstPlay != 0;
-    ReadText(e, "MAC", r.MAC, sizeof(r.MAC));
-    ReadText(e, "DevName", r.DevName, sizeof(r.DevName));
-    ReadText(e, "Adress", r.Adress, sizeof(r.Adress));
-    ReadText(e, "UserName", r.UserName, sizeof(r.UserName));
-    ReadText(e, "PassWord", r.PassWord, sizeof(r.PassWord));
+    CopyText(v[12], r.MAC, sizeof(r.MAC));
+    CopyText(v[13], r.DevName, sizeof(r.DevName));
+    CopyText(v[14], r.Adress, sizeof(r.Adress));
+    CopyText(v[15], r.UserName, sizeof(r.UserName));
+    CopyText(v[16], r.PassWord, sizeof(r.PassWord));
     return 0;
 }
 
@@ -542,6 +603,7 @@ int XMLDeviceInfo::UpdateDeviceNodes(const std::map<int, CDeviceRecord*>& record
         return 0;
     // as UpdateDeviceNode: the first readable element with the id is the device's
     std::set<int> done;
+    int written = 0;
     CDeviceRecord tmp;
     for (XMLElement* e = devs->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
         int id = 0;
@@ -550,12 +612,17 @@ int XMLDeviceInfo::UpdateDeviceNodes(const std::map<int, CDeviceRecord*>& record
         const auto it = records.find(id);
         if (it == records.end() || !it->second || ReadDevice(e, tmp) != 0)
             continue;
-        WriteDeviceAttributes(e, *it->second);
         done.insert(id);
+        // An element that already holds the record is left as it is: closing after a session
+        // that changed nothing rewrites nothing.
+        if (SameStoredFields(tmp, *it->second))
+            continue;
+        WriteDeviceAttributes(e, *it->second);
+        ++written;
     }
-    if (!done.empty())
+    if (written > 0)
         m_changed = true;
-    return int(done.size());
+    return written;
 }
 
 XMLElement* XMLDeviceInfo::ModifyDeviceNode(int id, const CDeviceRecord& record, int* saveResult)
@@ -862,7 +929,10 @@ int XMLDeviceInfo::FirstOrg(OrgRecord& out)
 
 int XMLDeviceInfo::ReadVideo(const XMLElement* e, VideoChannelEntry& r)
 {
-    if (!ReadNumber(e, "ID", r.ID) || !ReadNumber(e, "ChannelNo", r.ChannelNo) || !ReadNumber(e, "OrgID", r.OrgID))
+    static const char* const kNames[] = {"ID", "ChannelNo", "OrgID"};
+    const char* v[std::size(kNames)];
+    AttributeValues(e, kNames, v);
+    if (!ParseNumber(v[0], r.ID) || !ParseNumber(v[1], r.ChannelNo) || !ParseNumber(v[2], r.OrgID))
         return -401;
     return 0;
 }

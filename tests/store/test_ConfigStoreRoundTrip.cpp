@@ -1,6 +1,8 @@
 // A large generated data.xml loaded into the configuration store and written back when the
-// store closes keeps every device, channel and organization as they were.
+// store closes keeps every device, channel and organization as they were, with what the
+// session changed; a session that changed nothing leaves the file untouched.
 #include "store/ConfigStore.h"
+#include "store/DeviceRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -69,11 +71,22 @@ std::map<std::string, std::map<std::string, std::string>> Elements(const QByteAr
 
 }  // namespace
 
-TEST(ConfigStoreRoundTrip, LargeDataFileIsWrittenBackAsItWasRead)
+// What a session changed in memory before the store closes: every `step`-th device comes back
+// online (status 1); step 0 changes nothing.
+struct RoundTripCase {
+    const char* name;
+    int step;
+};
+
+class ConfigStoreRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ConfigStoreRoundTrip, LargeDataFileIsWrittenBackAsItWasRead)
 {
+    const int devices = 1500;
+    const int step = GetParam().step;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray source = Generate(1500, 8);
+    const QByteArray source = Generate(devices, 8);
     {
         QFile f(dir.filePath("data.xml"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -82,17 +95,32 @@ TEST(ConfigStoreRoundTrip, LargeDataFileIsWrittenBackAsItWasRead)
     auto* store = new CConfigStore();
     store->SetOrganizationFolder(dir.path());
     ASSERT_EQ(store->LoadAll(), 0);
+    int changed = 0;
+    for (int i = 0; step > 0 && i < devices; i += step) {
+        CDeviceRecord* rec = store->FindDeviceById(100 + i);
+        ASSERT_NE(rec, nullptr) << i;
+        rec->Status = 1;
+        rec->Release();
+        ++changed;
+    }
     delete store;  // writes what the session learnt back into data.xml
 
     QFile f(dir.filePath("data.xml"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    if (step == 0) {
+        // nothing learnt: the file is not rewritten
+        EXPECT_TRUE(written == source);
+        return;
+    }
     const auto before = Elements(source);
-    const auto after = Elements(f.readAll());
-    ASSERT_EQ(before.size(), size_t(1 + 1 + 11 + 1 + 1500 + 1 + 1500 * 8));
+    const auto after = Elements(written);
+    ASSERT_EQ(before.size(), size_t(1 + 1 + 11 + 1 + devices + 1 + devices * 8));
     ASSERT_EQ(after.size(), before.size());
     // every element and attribute of the source is there with its value (the store may add
-    // attributes of its own)
+    // attributes of its own), but for the status of the devices the session changed
     size_t differences = 0;
+    int statusChanges = 0;
     for (const auto& kv : before) {
         const auto it = after.find(kv.first);
         if (it == after.end()) {
@@ -101,6 +129,13 @@ TEST(ConfigStoreRoundTrip, LargeDataFileIsWrittenBackAsItWasRead)
         }
         for (const auto& a : kv.second) {
             const auto v = it->second.find(a.first);
+            if (v != it->second.end() && a.first == "Status" && a.second == "0" && v->second == "1") {
+                const int id = std::stoi(it->second.at("ID"));
+                if ((id - 100) % step == 0) {
+                    ++statusChanges;
+                    continue;
+                }
+            }
             if (v == it->second.end() || v->second != a.second) {
                 if (++differences <= 5)
                     ADD_FAILURE() << kv.first << " " << a.first << "=" << a.second;
@@ -108,4 +143,10 @@ TEST(ConfigStoreRoundTrip, LargeDataFileIsWrittenBackAsItWasRead)
         }
     }
     EXPECT_EQ(differences, 0u);
+    EXPECT_EQ(statusChanges, changed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ConfigStoreRoundTrip,
+                         ::testing::Values(RoundTripCase{"NothingChanged", 0}, RoundTripCase{"SomeDevicesOnline", 7},
+                                           RoundTripCase{"EveryDeviceOnline", 1}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });

@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"StrayEndTagBeforeTheChannelLists", (std::string(kHead) + kDevices + "</DeviceInfo>" + kVideos),
                  true},
         TailCase{"StrayEndTagLast", (std::string(kHead) + kDevices + kVideos + "</x>\n"), true},
+        TailCase{"StrayEndTagAfterACommentedEndTag",
+                 (std::string(kHead) + "<!-- </OrgInfo> -->\n" + kDevices + "</DeviceInfo>" + kVideos), true},
         TailCase{"CommentsAndQuotedBracketsAreFine",
                  (std::string(kHead) + "<!-- </OrgInfo> -->\n" + kDevices + kVideos +
                   "<Note text=\"a > b </c>\"><![CDATA[</d>]]></Note>\n"),
