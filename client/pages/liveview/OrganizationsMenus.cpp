@@ -433,6 +433,8 @@ void COrganizationswnd::slot_DelGroup_click()
     OrgRecord org;
     if (!node || !store || !hub || store->FindOrg(node->id, org) != 0)
         return;
+    // The flag makes every organization tree drop the group's items with it.
+    org.OrgFlag = 1;
     hub->DelGroupOrg(org);
 }
 

@@ -694,7 +694,7 @@ void CPTZwnd::UncheckRunButtons()
 {
     for (QPushButton* b : {btnTourstart, btnPanstart, btnPattenstart, btnScanstart, btnOpenAux})
         b->setChecked(false);
-    btnptz->m_btnCenter->setChecked(false);
+    btnptz->m_btnCenter->emitChecked(false);
 }
 
 void CPTZwnd::RefreshForWindow(int window)
@@ -721,7 +721,7 @@ void CPTZwnd::RefreshForWindow(int window)
         case 1: btnScanstart->setChecked(true); break;
         case 2: btnPattenstart->setChecked(true); break;
         case 3: btnTourstart->setChecked(true); break;
-        case 4: btnptz->m_btnCenter->setChecked(true); break;
+        case 4: btnptz->m_btnCenter->emitChecked(true); break;
         default: break;
         }
         btnOpenAux->setChecked(run.Values[1] != 0);
