@@ -150,6 +150,8 @@ TEST_F(PtzPanel, ControlsSendTheirCodesWithTheRunStateDecidingStartOrStop)
 TEST_F(PtzPanel, NothingLeavesWithoutAPlayingActiveWindowButButtonsStillToggle)
 {
     CPTZwnd ptz(0);
+    EXPECT_EQ(ptz.StepSlider->value(), 8) << "the slider shows the speed the page sends";
+    EXPECT_EQ(ptz.StepSlider->toolTip(), "8");
     Show(0, 1, 1, 0, false);
     Active(0, 1);
     emit ptz.btnptz->m_btnUp->sig_btnClick(0, 0);
