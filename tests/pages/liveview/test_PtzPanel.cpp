@@ -480,7 +480,9 @@ TEST_F(TourEditor, RepliesForTheShownChannelRefillAndForeignOnesAreIgnored)
         EXPECT_EQ(Rows(ed.TourTable(n)), QStringList({"1/10"})) << n;
 
     // A point reply removes the stored row it names; rows made here carry no point number.
+    ed.SelectTour(1);  // the add buttons act on the tour shown
     RowButton(ed.TourTable(2), 0, "btnAdd")->click();
+    ASSERT_EQ(ed.TourTable(2)->rowCount(), 3);
     ed.TourTable(2)->item(2, 0)->setText("6");
     Inner_Msg_t req = Inner_Msg_t::Make(256, MSG_REQUEST);
     req.SetWord(40, 1);
