@@ -428,15 +428,20 @@ int FatherTabWidget::AddGroupOrg(OrgRecord* org)
     const int id = store->AddOrg(*org);
     if (id <= 0)
         return -1;
+    // The new group reaches data.xml now, not only at exit.
+    store->DeviceXml().Save();
     emit sig_AddGroupOrg(id);
     return 0;
 }
 
 int FatherTabWidget::EditGroupOrg(OrgRecord org)
 {
-    const int result = CConfigStore::GetInstance()->ModifyOrg(org);
-    if (result == 0)
+    CConfigStore* store = CConfigStore::GetInstance();
+    const int result = store->ModifyOrg(org);
+    if (result == 0) {
+        store->DeviceXml().Save();
         emit sig_EditGroupOrg(org.ID);
+    }
     return result;
 }
 

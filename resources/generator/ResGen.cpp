@@ -21,6 +21,7 @@
 #include "DevicePictures.h"
 #include "PlaybackPagePictures.h"
 #include "LiveViewPictures.h"
+#include "PtzPictures.h"
 #include "SysConfigPictures.h"
 #include "EmapPictures.h"
 #include "MainWindowPictures.h"
@@ -417,6 +418,7 @@ int main(int argc, char** argv)
         bOk &= MakePlaybackPagePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeDevicePictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeLiveViewPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
+        bOk &= MakePtzPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeSysConfigPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeEmapPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));
         bOk &= MakeMainWindowPictures(strSkin, strSkin.endsWith(QLatin1String("ResourcesBlank")));

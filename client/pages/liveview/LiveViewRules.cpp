@@ -46,6 +46,54 @@ int Ask(const QString& text, bool withCancel)
     return box.exec();
 }
 
+namespace {
+DialogHook& DialogHookRef()
+{
+    static DialogHook hook;
+    return hook;
+}
+}  // namespace
+
+void Notice(const QString& text)
+{
+    if (AskHookRef()) {
+        AskHookRef()(text, false);
+        return;
+    }
+    auto* box = new CInformation(nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->resize(325, 169);
+    box->SetText(text);
+    box->setModal(true);
+    box->show();
+}
+
+void SetDialogHook(DialogHook hook)
+{
+    DialogHookRef() = std::move(hook);
+}
+
+int RunDialog(QDialog& dialog)
+{
+    if (DialogHookRef())
+        return DialogHookRef()(dialog);
+    return dialog.exec();
+}
+
+QByteArray Utf8Prefix(const QString& text, int maxBytes)
+{
+    QByteArray u = text.toUtf8();
+    if (maxBytes <= 0)
+        return QByteArray();
+    if (u.size() <= maxBytes)
+        return u;
+    int n = maxBytes;
+    // Step back over continuation bytes so that the cut falls before a character's first byte.
+    while (n > 0 && (static_cast<unsigned char>(u[n]) & 0xC0) == 0x80)
+        --n;
+    return u.left(n);
+}
+
 QByteArray ChannelKey(int devId, int channel)
 {
     return QStringLiteral("%1:%2").arg(devId).arg(channel).toUtf8();

@@ -12,6 +12,7 @@
 #include "logic/LogicMsg.h"
 
 class CUserRights;
+class QDialog;
 
 namespace liveview {
 
@@ -78,5 +79,15 @@ Inner_Msg_t ZoomMsg(int channel, int stream, bool on, uint32_t widgetToken, uint
 using AskHook = std::function<int(const QString& text, bool withCancel)>;
 void SetAskHook(AskHook hook);
 int Ask(const QString& text, bool withCancel);
+// A message that does not wait for its answer (through the ask hook when one is set).
+void Notice(const QString& text);
+
+// Modal runs of the side panels' dialogs (exec() unless a test replaces it); the dialog's result.
+using DialogHook = std::function<int(QDialog& dialog)>;
+void SetDialogHook(DialogHook hook);
+int RunDialog(QDialog& dialog);
+
+// The UTF-8 of text cut to at most maxBytes bytes without splitting a character.
+QByteArray Utf8Prefix(const QString& text, int maxBytes);
 
 }  // namespace liveview

@@ -46,6 +46,8 @@ public:
     void RefreshWndTools(CPlayWndInfo* state);
     void SetSoundButton(int window, bool on);
     void SetRecordButton(int window, bool on);
+    // Saves the page's operator-opened windows as a view (asks for its name and group).
+    void SaveCurrentView();
 
     // Parts of the page that tests and the main window reach.
     CVistrel* Grid() const { return m_pVistrel; }

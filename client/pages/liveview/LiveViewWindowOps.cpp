@@ -215,8 +215,10 @@ void CLiveViewWidget::slot_OnMenuTriggered(QAction* action)
 
 void CLiveViewWidget::slot_OnWndBtnClick(int window, Btn_type_EX button)
 {
-    if (button == BTN_SAVE_VIEW)
-        return;  // saving views comes with the saved-view panel
+    if (button == BTN_SAVE_VIEW) {
+        SaveCurrentView();
+        return;
+    }
     CPlayWndInfo* state = State(window);
     if (!state || state->m_nPlayState != 1)
         return;

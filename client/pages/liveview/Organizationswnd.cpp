@@ -637,12 +637,6 @@ void COrganizationswnd::slot_drag(QTreeWidgetItem* dragged, QTreeWidgetItem* tar
 
 // ---- Menus: the tree's context menus are built by the saved-view and menu work ---------------
 
-void COrganizationswnd::Onmenutriggered(QAction*) {}
-void COrganizationswnd::slot_rightclick(const QModelIndex&) {}
-void COrganizationswnd::slot_DelGroup_click() {}
-void COrganizationswnd::slot_EditGroup_click() {}
-void COrganizationswnd::slot_RClickAddGroup() {}
-void COrganizationswnd::slot_AddGroup_click() {}
 void COrganizationswnd::slot_sort_click() {}
 
 // ---- Opening video ----------------------------------------------------------------------------

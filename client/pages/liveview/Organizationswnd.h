@@ -17,6 +17,7 @@
 class CDeviceTreeWidget;
 class CSearchEdit;
 class QAction;
+class QMenu;
 class QFrame;
 class QHBoxLayout;
 class QTreeWidgetItem;
@@ -59,6 +60,10 @@ public:
     void OpenNode(QTreeWidgetItem* item, int window);
     // The play-all pass itself (the show event runs it after a short delay).
     void PlayAllPass();
+    // The context menu of an item (its entries carry the action ids); null when the item has none.
+    QMenu* BuildItemMenu(QTreeWidgetItem* item);
+    // Which kind of talk this panel started last: 1 talk, 2 talk with a camera, 3 broadcast.
+    bool TalkFlag(int mode) const { return mode == 1 ? m_bTalk : mode == 2 ? m_bIpcTalk : m_bBroadcast; }
 
 signals:
     void OnCreateDevChannelItem(QTreeWidgetItem* pItem, int lDevID, int nChannelNo, int nAlarmChannel, bool bIpc);
@@ -108,6 +113,11 @@ private:
     void OpenChannel(int devId, int channel, int window, bool camera);
     void SetGroupChannelImage(int devId, int channel, int image);
     bool IsCloudOrg(int orgId) const;
+    void RunMenu(QMenu* menu);
+    void AddDeviceEntries(QMenu* menu, int devId);
+    void OpenStream(const OrgTreeNode& node, int stream);
+    void OpenAllChannels(int devId, int action);
+    void ToggleTalk(int devId, int mode);
 
     int m_nPage = 0;
     QTreeWidgetItem* m_pRootItem = nullptr;
