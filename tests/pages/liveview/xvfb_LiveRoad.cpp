@@ -1,0 +1,478 @@
+// The live view page inside the whole main window under a virtual X display, in-process over the
+// real logic layer, the staged adapters and the simulated devices on a copy of the demo stage.
+// Every demo device logs in and play-all fills the first windows with decoded, moving pictures
+// while free windows keep the idle background. Then, on the same road: a playing channel
+// double-clicked closes everywhere, double-clicked again it plays in the active window and the
+// next window becomes active; a channel dropped on window 5 plays there; a snapshot is a JPEG;
+// a recording leaves a file ffprobe reads; the stream switch makes the device send the other
+// stream; a NorvSDK window exchanged with a Hik window keeps both pictures moving; and after the
+// device drops its connection the window opens again. PNGs go under build/screenshots.
+
+#include "BridgeTestKit.h"
+#include "LiveTestSupport.h"
+#include "ScreenshotCheck.h"
+#include "WidgetTestSkin.h"
+
+#include "DragLoop.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <dlfcn.h>
+
+#include "core/InitLanguage.h"
+#include "logic/LogicMdl.h"
+#include "logic/LoginDeviceMdl.h"
+#include "mainframe/GuiCenter.h"
+#include "mainframe/MonitorHandle.h"
+#include "pages/liveview/LiveViewWidget.h"
+#include "pages/liveview/Organizationswnd.h"
+#include "platform/devsim/DevSim.h"
+#include "store/RecordFileIndex.h"
+#include "vistrel/QMyLabel.h"
+#include "vistrel/QSubWidget.h"
+#include "vistrel/VideoWidget.h"
+#include "widgets/DeviceTreeWidget.h"
+
+using namespace bridgetest;
+
+namespace {
+
+constexpr int kSettle = 60000;  // generous: a loaded 2-core machine decodes ten streams
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dst = to + "/" + fi.fileName();
+        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
+            return false;
+        if (!fi.isDir())
+            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
+    }
+    return true;
+}
+
+QRect CellOnScreen(CVistrel* grid, int window)
+{
+    auto* w = static_cast<QWidget*>(grid->GetHWND(window));
+    if (!w || !w->isVisible())
+        return QRect();
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Share of sampled pixels that differ between two grabs inside a rectangle.
+double ChangedShare(const QImage& a, const QImage& b, const QRect& r)
+{
+    int changed = 0;
+    int total = 0;
+    for (int y = r.top() + 2; y < r.bottom() - 2; y += 3)
+        for (int x = r.left() + 2; x < r.right() - 2; x += 3) {
+            ++total;
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++changed;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
+QImage Grab()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void Wait(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+// True when a cell shows a picture that moves between two grabs a second apart.
+bool CellMoves(CVistrel* grid, int window, int ms)
+{
+    return PumpUntil(
+        [&] {
+            const QRect cell = CellOnScreen(grid, window);
+            const QImage a = Grab();
+            Wait(700);
+            const QImage b = Grab();
+            return ScreenshotCheck::DistinctColours(b, cell) > 200 && ChangedShare(a, b, cell) > 0.02;
+        },
+        ms);
+}
+
+class LiveRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        ResetContext();
+        UseSkin(kWhiteSkin);
+        std::string err;
+        ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
+        devsim::SetSpeed(1);
+        devsim::ClearNotes();
+        // The demo stage's organization as shipped, copied.
+        m_org = m_files.path() + "/Organization";
+        ASSERT_TRUE(CopyTree(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization"), m_org));
+        CConfigStore::DeleteInstance();
+        CConfigStore* store = CConfigStore::GetInstance();
+        store->SetOrganizationFolder(m_org);
+        store->LoadAll();
+        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+        const QString cwd = QDir::currentPath();
+        m_mgr.reset(new CSdkManager([bin] { return bin; }));
+        m_mgr->SetSdkInfoSink([](int32_t fac, const char* info) {
+            SdkDescription d;
+            d.Present = true;
+            d.DevFac = fac;
+            qstrncpy(d.Info, info ? info : "", sizeof d.Info);
+            CConfigStore::GetInstance()->AddSdkInfo(fac, d);
+        });
+        m_mgr->LoadAllSdk();
+        QDir::setCurrent(cwd);
+        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
+        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
+        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
+        m_knobs.now = static_cast<int64_t>(time(nullptr));
+        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
+        m_env.store = LiveEnv::Defaults().store;
+        m_env.settings = [this] {
+            LiveSettings s;
+            s.pictureFolder = m_files.path() + "/pictures";
+            s.recordFolder = m_files.path() + "/records";
+            return s;
+        };
+        LoginMdlSettings login;
+        login.sdk = m_mgr.get();
+        login.idleSleepMs = 5;
+        login.attemptSleepMs = 1;
+        CLoginDeviceMdl::SetDefaultSettings(login);
+        RecordIndexEnv idx = RecordIndexEnv::Defaults();
+        idx.databasePath = m_files.path() + "/StoryageInfo.db";
+        CRecordFileIndex::DeleteInstance();
+        CRecordFileIndex::SetDefaultEnv(idx);
+        CAppContext* ctx = CAppContext::GetInstance();
+        CClientSettings& s = ctx->m_Settings;
+        s.m_strOrgPath = m_org;
+        s.m_strPicturePath = m_files.path() + "/pictures";
+        s.m_nPicture = 0;
+        s.m_nP2P = 0;
+        s.m_bRecoverPreview = false;
+        s.m_bEventDialog = false;
+        s.m_bStartRecordPlan = false;
+        s.m_bPopDialog = false;
+        s.m_bPopEmap = false;
+        ctx->m_Rights.m_nMenuRight = 0xFFFF;
+        ctx->m_Rights.m_strUserName = "admin";
+        ctx->m_Rights.m_ChannelRights.insert("admin", "admin");
+        ctx->m_Rights.m_DeviceRights.insert("admin", "admin");
+        QFile config(m_files.path() + "/Config.ini");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[System]\nLanguage=English\n");
+        config.close();
+        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
+        // The main window starts its logic layer over this test's players and devices.
+        FatherTabWidget::SetLogicStarter([this](FatherTabWidget* w) {
+            ::SetLiveEnv(m_env);
+            CAppContext::GetInstance()->GetLogicMdl()->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, w);
+        });
+    }
+    void TearDown() override
+    {
+        CAppContext::GetInstance()->DeleteLogicMdl();
+        CMonitorHandle::ReleaseInstance();
+        if (m_wnd)
+            m_wnd->StopLogicMsgPump();
+        m_wnd.reset();
+        FatherTabWidget::SetLogicStarter(nullptr);
+        ResetContext();
+        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
+        ::ResetLiveEnv();
+        CRecordFileIndex::DeleteInstance();
+        CConfigStore::DeleteInstance();
+        m_pool.reset();
+        devsim::SetSpeed(0);
+    }
+
+    // The window of page 0 showing a channel; -1 when none.
+    static int WindowOf(int dev, int channel)
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        for (int i = 0; i < 75; ++i) {
+            const CPlayWndInfo* s = ctx->GetLiveWndState(0, i);
+            if (s->m_nPlayState == 1 && s->m_nDevID == dev && s->m_nChannel == channel)
+                return i;
+        }
+        return -1;
+    }
+    static bool ChannelPlays(int dev, int channel)
+    {
+        ChannelPlayInfo play;
+        return CConfigStore::GetInstance()->GetChannelPlayInfo(ChannelKey(dev, channel), play) && play.Playing != 0;
+    }
+    static QByteArray ChannelKey(int dev, int channel)
+    {
+        return QByteArray::number(dev) + ":" + QByteArray::number(channel);
+    }
+    QTreeWidgetItem* ChannelItem(COrganizationswnd* org, int dev, int channel)
+    {
+        QTreeWidgetItem* devItem = org->DeviceItem(dev);
+        for (int i = 0; devItem && i < devItem->childCount(); ++i) {
+            OrgTreeNode* n = COrganizationswnd::NodeOf(devItem->child(i));
+            if (n && n->kind == 2 && n->channel == channel)
+                return devItem->child(i);
+        }
+        return nullptr;
+    }
+    void DoubleClick(COrganizationswnd* org, QTreeWidgetItem* item)
+    {
+        org->Tree()->setCurrentItem(item);
+        org->OnNMDblclkTree1(org->Tree()->currentIndex());
+    }
+
+    QTemporaryDir m_files;
+    QString m_org;
+    std::unique_ptr<CSdkManager> m_mgr;
+    std::unique_ptr<CDecodeChannelPool> m_pool;
+    livetest::Knobs m_knobs;
+    LiveEnv m_env;
+    std::unique_ptr<FatherTabWidget> m_wnd;
+};
+
+TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
+{
+    ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
+    CConfigStore* store = CConfigStore::GetInstance();
+    std::vector<int> ids;
+    int channels = 0;
+    int norvNvr = 0, norvIpc = 0, hik = 0;
+    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
+        ids.push_back(d->ID);
+        channels += d->TotalChannel;
+        const QByteArray address(d->Adress);
+        if (address == "192.168.8.10")
+            norvNvr = d->ID;
+        else if (address == "192.168.8.11")
+            norvIpc = d->ID;
+        else if (address == "192.168.8.20")
+            hik = d->ID;
+        d->Release();
+    }
+    ASSERT_GE(ids.size(), 5u);
+    ASSERT_TRUE(norvNvr && norvIpc && hik) << "the demo stage holds the NorvSDK and Hik devices";
+
+    // The whole main window with the live view as its tab.
+    m_wnd = std::make_unique<FatherTabWidget>();
+    m_wnd->setGeometry(0, 0, 1270, 1000);
+    m_wnd->AddNewTab();
+    m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
+    CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(m_wnd->currentWidget(), page);
+    m_wnd->LoginAllDevices();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int id : ids)
+                if (store->GetDeviceState(id) != DEVSTATE_LOGGED_IN)
+                    return false;
+            return true;
+        },
+        kSettle));
+    // Shown once every device is in: the page's play-all opens each channel.
+    m_wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    CAppContext* ctx = CAppContext::GetInstance();
+    auto playing = [&] {
+        int n = 0;
+        for (int i = 0; i < 75; ++i)
+            n += ctx->GetLiveWndState(0, i)->m_nPlayState == 1 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return playing() == channels; }, kSettle)) << playing() << " of " << channels;
+    CVistrel* grid = page->Grid();
+    ASSERT_GT(grid->WindowsPerPage(), channels);
+    bool allMove = PumpUntil(
+        [&] {
+            const QImage a = Grab();
+            Wait(800);
+            const QImage b = Grab();
+            for (int i = 0; i < channels; ++i) {
+                const QRect cell = CellOnScreen(grid, i);
+                if (ScreenshotCheck::DistinctColours(b, cell) <= 200 || ChangedShare(a, b, cell) <= 0.02)
+                    return false;
+            }
+            return true;
+        },
+        kSettle);
+    const QImage first = Grab();
+    Wait(1000);
+    const QImage shot = Grab();
+    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "liveroad_play_all").isEmpty());
+    EXPECT_TRUE(allMove) << "every demo channel shows a moving picture";
+
+    COrganizationswnd* org = page->Organizations();
+    for (int id : ids) {
+        QTreeWidgetItem* item = org->DeviceItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        const int kind = item->data(0, COrganizationswnd::kIconKindRole).toInt();
+        const qint64 key = item->icon(0).cacheKey();
+        EXPECT_TRUE(key == ctx->GetTreeIcon(kind, 0).cacheKey() || (kind == 3 && key == ctx->GetTreeIcon(3, 2).cacheKey()))
+            << "device " << id << " shows online";
+        EXPECT_NE(key, ctx->GetTreeIcon(kind, 1).cacheKey()) << "device " << id;
+    }
+    for (int i = 0; i < grid->WindowsPerPage(); ++i) {
+        const QRect cell = CellOnScreen(grid, i);
+        ASSERT_FALSE(cell.isEmpty()) << i;
+        if (i < channels) {
+            EXPECT_GT(ScreenshotCheck::DistinctColours(shot, cell), 200) << "window " << i << " shows a picture";
+            EXPECT_GT(ChangedShare(first, shot, cell), 0.02) << "window " << i << " moves";
+        } else {
+            EXPECT_LT(ScreenshotCheck::DistinctColours(shot, cell), 40) << "window " << i << " is idle";
+        }
+    }
+
+    // A playing channel double-clicked closes; the logic layer lets it go too.
+    const int ipcWindow = WindowOf(norvIpc, 0);
+    ASSERT_GE(ipcWindow, 0);
+    QTreeWidgetItem* ipcItem = ChannelItem(org, norvIpc, 0);
+    ASSERT_NE(ipcItem, nullptr);
+    DoubleClick(org, ipcItem);
+    EXPECT_TRUE(PumpUntil([&] { return WindowOf(norvIpc, 0) < 0 && !ChannelPlays(norvIpc, 0); }, 10000))
+        << "the channel stopped playing";
+    // Double-clicked again it plays in the active window; the next one becomes active.
+    const int free = channels;
+    grid->SetActiveWnd(free);
+    DoubleClick(org, ipcItem);
+    EXPECT_TRUE(PumpUntil([&] { return WindowOf(norvIpc, 0) == free; }, 15000));
+    EXPECT_EQ(ctx->m_UiState.m_nActiveWnd[0], free + 1);
+    EXPECT_TRUE(CellMoves(grid, free, 20000)) << "window " << free;
+
+    // A channel dropped on window 5 plays there; what played there is closed.
+    const int fromWindow = 7;
+    CPlayWndInfo* moving = ctx->GetLiveWndState(0, fromWindow);
+    const int dropDev = moving->m_nDevID, dropCh = moving->m_nChannel;
+    QTreeWidgetItem* dropItem = ChannelItem(org, dropDev, dropCh);
+    ASSERT_NE(dropItem, nullptr);
+    DoubleClick(org, dropItem);  // closed first: a playing channel dropped would close
+    ASSERT_TRUE(PumpUntil([&] { return WindowOf(dropDev, dropCh) < 0; }, 10000));
+    QMyLabel* label5 = grid->Cell(5) ? grid->Cell(5)->Surface()->GetLabel() : nullptr;
+    ASSERT_NE(label5, nullptr);
+    org->Tree()->scrollToItem(dropItem);
+    bool accepted = false;
+    ASSERT_TRUE(DragLoop::InsideDrag(*org->Tree(), dropItem, [&](MyMimeData* payload) {
+        const QPoint at = label5->rect().center();
+        QDragEnterEvent enter(at, Qt::MoveAction, payload, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label5, &enter);
+        accepted = enter.isAccepted();
+        QDropEvent drop(at, Qt::MoveAction, payload, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label5, &drop);
+    }));
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(PumpUntil([&] { return WindowOf(dropDev, dropCh) == 5; }, 15000));
+    EXPECT_TRUE(CellMoves(grid, 5, 20000)) << "window 5";
+
+    // A snapshot of the double-clicked window is a JPEG.
+    page->SnapshotWnd(*ctx->GetLiveWndState(0, free));
+    const QString pictures = m_files.path() + "/pictures";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            QDirIterator it(pictures, {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = it.next();
+                QImage img;
+                if (img.load(f, "JPEG") && img.width() > 0)
+                    return true;
+            }
+            return false;
+        },
+        15000))
+        << pictures.toStdString();
+
+    // A recording started and stopped leaves a file ffprobe reads.
+    CPlayWndInfo* rec = ctx->GetLiveWndState(0, free);
+    page->ToggleWndRecord(*rec);
+    EXPECT_TRUE(PumpUntil([&] { return rec->m_bRecord; }, 10000));
+    Wait(4000);
+    page->ToggleWndRecord(*rec);
+    EXPECT_TRUE(PumpUntil([&] { return !rec->m_bRecord; }, 10000));
+    const QString records = m_files.path() + "/records";
+    QString recorded;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            QDirIterator it(records, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = it.next();
+                if (QFileInfo(f).size() > 10000)
+                    recorded = f;
+            }
+            return !recorded.isEmpty();
+        },
+        15000))
+        << records.toStdString();
+    if (!recorded.isEmpty()) {
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-show_streams", recorded});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        EXPECT_TRUE(probe.readAllStandardOutput().contains("codec_type=video")) << recorded.toStdString();
+    }
+
+    // The stream switch of an NVR window: the device sends the other stream.
+    const int nvrWindow = WindowOf(norvNvr, 0);
+    ASSERT_GE(nvrWindow, 0);
+    CPlayWndInfo* nvr = ctx->GetLiveWndState(0, nvrWindow);
+    const int before = nvr->m_nStream;
+    devsim::ClearNotes();
+    grid->SetActiveWnd(nvrWindow);
+    QAction toOther(nullptr);
+    toOther.setData(before > 1 ? 307 : 308);
+    page->slot_OnMenuTriggered(&toOther);
+    auto otherStreamNoted = [&] {
+        for (const std::string& n : devsim::Notes("NORV00000001"))
+            if (n.rfind("realplay ch=0 kind=", 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(otherStreamNoted, 15000)) << "the device was asked for the other stream";
+    std::string noted;
+    for (const std::string& n : devsim::Notes("NORV00000001"))
+        noted += n + "; ";
+    EXPECT_TRUE(PumpUntil([&] { return nvr->m_nStream != before; }, 10000)) << noted;
+    EXPECT_TRUE(CellMoves(grid, nvrWindow, 20000)) << "window " << nvrWindow << " after the switch";
+
+    // A NorvSDK window exchanged with a Hik window: both pictures move on in their new windows.
+    const int a = WindowOf(norvNvr, 1);
+    const int b = WindowOf(hik, 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    page->slot_ExchangeDisplay(a, b);
+    EXPECT_TRUE(PumpUntil([&] { return WindowOf(hik, 0) == a && WindowOf(norvNvr, 1) == b; }, 10000));
+    EXPECT_TRUE(CellMoves(grid, a, 20000)) << "the Hik picture moves in window " << a;
+    EXPECT_TRUE(CellMoves(grid, b, 20000)) << "the NorvSDK picture moves in window " << b;
+    ScreenshotCheck::SavePng(Grab(), "liveroad_exchanged");
+
+    // The IPC drops its connection: its window opens again once it is back.
+    const int ipc = WindowOf(norvIpc, 0);
+    ASSERT_GE(ipc, 0);
+    devsim::SetDeviceOnline("NORV00000002", false);
+    EXPECT_TRUE(PumpUntil([&] { return store->GetDeviceState(norvIpc) != DEVSTATE_LOGGED_IN; }, 20000));
+    Wait(2000);
+    devsim::SetDeviceOnline("NORV00000002", true);
+    EXPECT_TRUE(PumpUntil([&] { return store->GetDeviceState(norvIpc) == DEVSTATE_LOGGED_IN; }, kSettle));
+    EXPECT_TRUE(PumpUntil([&] { return WindowOf(norvIpc, 0) == ipc && ChannelPlays(norvIpc, 0); }, kSettle));
+    EXPECT_TRUE(CellMoves(grid, ipc, 30000)) << "window " << ipc << " shows the picture again";
+    ScreenshotCheck::SavePng(Grab(), "liveroad_reconnected");
+}
+
+}  // namespace
