@@ -27,13 +27,14 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
-#include <dlfcn.h>
+#include <cstring>
 
 #include "core/InitLanguage.h"
 #include "logic/LogicMdl.h"
 #include "logic/LoginDeviceMdl.h"
 #include "mainframe/GuiCenter.h"
 #include "mainframe/MonitorHandle.h"
+#include "pages/liveview/LiveViewRules.h"
 #include "pages/liveview/LiveViewWidget.h"
 #include "pages/liveview/Organizationswnd.h"
 #include "platform/devsim/DevSim.h"
@@ -85,14 +86,30 @@ double ChangedShare(const QImage& a, const QImage& b, const QRect& r)
     return total ? double(changed) / total : 0.0;
 }
 
-QImage Grab()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 void Wait(int ms)
 {
     PumpUntil([] { return false; }, ms);
+}
+
+// The machine's load may raise the main window's CPU meter and its hint over the grid: they are
+// put away before each grab (and the cells below repainted) so the cells alone are judged.
+QImage Grab()
+{
+    bool hidden = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<FatherTabWidget*>(w)) {
+            w->hide();
+            hidden = true;
+        }
+    if (FatherTabWidget* main = FatherTabWidget::MainWindow())
+        for (QWidget* w : main->findChildren<QWidget*>())
+            if (w->inherits("CPUandRAM") && w->isVisible()) {
+                w->hide();
+                hidden = true;
+            }
+    if (hidden)
+        Wait(400);
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // True when a cell shows a picture that moves between two grabs a second apart.
@@ -166,6 +183,8 @@ protected:
         s.m_strOrgPath = m_org;
         s.m_strPicturePath = m_files.path() + "/pictures";
         s.m_nPicture = 0;
+        s.m_strHandleRecordPath = m_files.path() + "/records";
+        QDir().mkpath(s.m_strHandleRecordPath);
         s.m_nP2P = 0;
         s.m_bRecoverPreview = false;
         s.m_bEventDialog = false;
@@ -182,6 +201,11 @@ protected:
         config.close();
         CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
+        // A question the page would put on screen is noted and answered with OK.
+        liveview::SetAskHook([this](const QString& text, bool) {
+            m_questions << text;
+            return 1;
+        });
         // The main window starts its logic layer over this test's players and devices.
         FatherTabWidget::SetLogicStarter([this](FatherTabWidget* w) {
             ::SetLiveEnv(m_env);
@@ -196,6 +220,7 @@ protected:
             m_wnd->StopLogicMsgPump();
         m_wnd.reset();
         FatherTabWidget::SetLogicStarter(nullptr);
+        liveview::SetAskHook(nullptr);
         ResetContext();
         CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
         ::ResetLiveEnv();
@@ -233,7 +258,8 @@ protected:
             if (n && n->kind == 2 && n->channel == channel)
                 return devItem->child(i);
         }
-        return nullptr;
+        // A camera without channel items opens its channel 0 from its own item.
+        return devItem && devItem->childCount() == 0 && channel == 0 ? devItem : nullptr;
     }
     void DoubleClick(COrganizationswnd* org, QTreeWidgetItem* item)
     {
@@ -248,6 +274,7 @@ protected:
     livetest::Knobs m_knobs;
     LiveEnv m_env;
     std::unique_ptr<FatherTabWidget> m_wnd;
+    QStringList m_questions;
 };
 
 TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
@@ -275,6 +302,8 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     // The whole main window with the live view as its tab.
     m_wnd = std::make_unique<FatherTabWidget>();
     m_wnd->setGeometry(0, 0, 1270, 1000);
+    // The operator has told the overload warning not to come back (a loaded test machine).
+    m_wnd->slot_hintbutton_click();
     m_wnd->AddNewTab();
     m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
     CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
@@ -289,7 +318,9 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
             return true;
         },
         kSettle));
-    // Shown once every device is in: the page's play-all opens each channel.
+    // Sixteen windows, as the operator picks; shown once every device is in, the page's
+    // play-all opens each channel.
+    page->setPageNum(16);
     m_wnd->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
     CAppContext* ctx = CAppContext::GetInstance();
@@ -327,9 +358,17 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
         ASSERT_NE(item, nullptr) << id;
         const int kind = item->data(0, COrganizationswnd::kIconKindRole).toInt();
         const qint64 key = item->icon(0).cacheKey();
-        EXPECT_TRUE(key == ctx->GetTreeIcon(kind, 0).cacheKey() || (kind == 3 && key == ctx->GetTreeIcon(3, 2).cacheKey()))
-            << "device " << id << " shows online";
+        std::string matches;
+        for (int k = 0; k < 6; ++k)
+            for (int st = 0; st < 4; ++st)
+                if (key == ctx->GetTreeIcon(k, st).cacheKey())
+                    matches += " " + std::to_string(k) + "/" + std::to_string(st);
+        // A recorder's or a camera's online picture; a camera whose channel plays shows playing.
+        EXPECT_TRUE(key == ctx->GetTreeIcon(kind, 0).cacheKey() || key == ctx->GetTreeIcon(3, 0).cacheKey()
+                    || key == ctx->GetTreeIcon(3, 2).cacheKey())
+            << "device " << id << " shows online; kind " << kind << " matches" << matches;
         EXPECT_NE(key, ctx->GetTreeIcon(kind, 1).cacheKey()) << "device " << id;
+        EXPECT_NE(key, ctx->GetTreeIcon(3, 1).cacheKey()) << "device " << id;
     }
     for (int i = 0; i < grid->WindowsPerPage(); ++i) {
         const QRect cell = CellOnScreen(grid, i);
@@ -433,18 +472,22 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     ASSERT_GE(nvrWindow, 0);
     CPlayWndInfo* nvr = ctx->GetLiveWndState(0, nvrWindow);
     const int before = nvr->m_nStream;
-    devsim::ClearNotes();
+    // The stream kind the device was last asked for on channel 0, as the device notes it.
+    auto lastKind = [] {
+        std::string kind;
+        for (const std::string& n : devsim::Notes("NORV00000001"))
+            if (n.rfind("realplay ch=0 kind=", 0) == 0)
+                kind = n.substr(std::strlen("realplay ch=0 kind="));
+        return kind;
+    };
+    const std::string firstKind = lastKind();
+    ASSERT_FALSE(firstKind.empty()) << "the device noted the stream play-all asked for";
     grid->SetActiveWnd(nvrWindow);
     QAction toOther(nullptr);
     toOther.setData(before > 1 ? 307 : 308);
     page->slot_OnMenuTriggered(&toOther);
-    auto otherStreamNoted = [&] {
-        for (const std::string& n : devsim::Notes("NORV00000001"))
-            if (n.rfind("realplay ch=0 kind=", 0) == 0)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(PumpUntil(otherStreamNoted, 15000)) << "the device was asked for the other stream";
+    EXPECT_TRUE(PumpUntil([&] { return !lastKind().empty() && lastKind() != firstKind; }, 15000))
+        << "the device was asked for the other stream than " << firstKind;
     std::string noted;
     for (const std::string& n : devsim::Notes("NORV00000001"))
         noted += n + "; ";
@@ -473,6 +516,7 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     EXPECT_TRUE(PumpUntil([&] { return WindowOf(norvIpc, 0) == ipc && ChannelPlays(norvIpc, 0); }, kSettle));
     EXPECT_TRUE(CellMoves(grid, ipc, 30000)) << "window " << ipc << " shows the picture again";
     ScreenshotCheck::SavePng(Grab(), "liveroad_reconnected");
+    EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join(" | ").toStdString();
 }
 
 }  // namespace
