@@ -21,6 +21,8 @@
 #include <ctime>
 #include <vector>
 
+#include "adapters/common/FieldTime.h"
+
 namespace privframe {
 
 enum FrameKind : uint8_t { KIND_NONE = 0, KIND_KEY = 0xFD, KIND_VIDEO = 0xFC, KIND_AUDIO = 0xF0 };
@@ -94,15 +96,7 @@ inline time_t UnpackLocalTime(uint32_t v)
 {
     UnpackedTime u = UnpackTime(v);
     if (u.month < 1 || u.month > 12 || u.day < 1 || u.hour > 23 || u.minute > 59 || u.second > 60) return -1;
-    struct tm tmv {};
-    tmv.tm_year = u.year - 1900;
-    tmv.tm_mon = u.month - 1;
-    tmv.tm_mday = u.day;
-    tmv.tm_hour = u.hour;
-    tmv.tm_min = u.minute;
-    tmv.tm_sec = u.second;
-    tmv.tm_isdst = -1;
-    return mktime(&tmv);
+    return time_t(LocalSeconds(u.year, u.month, u.day, u.hour, u.minute, u.second));
 }
 
 inline void PutLE32(uint8_t *p, uint32_t v)

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <thread>
 #include <vector>
+#include "adapters/common/FieldTime.h"
 
 namespace {
 
@@ -39,24 +40,12 @@ void DhDebug(const char *text)
 
 DHN_TIME ToSdkTime(int64_t v)
 {
-    time_t t = time_t(v);
-    struct tm tmv;
-    localtime_r(&t, &tmv);
-    return DHN_TIME{uint32_t(tmv.tm_year + 1900), uint32_t(tmv.tm_mon + 1), uint32_t(tmv.tm_mday),
-                    uint32_t(tmv.tm_hour),        uint32_t(tmv.tm_min),      uint32_t(tmv.tm_sec)};
+    return ToFieldTime<DHN_TIME>(v);
 }
 
 int32_t FromSdkTime(const DHN_TIME &t)
 {
-    struct tm tmv {};
-    tmv.tm_year = int(t.year) - 1900;
-    tmv.tm_mon = int(t.month) - 1;
-    tmv.tm_mday = int(t.day);
-    tmv.tm_hour = int(t.hour);
-    tmv.tm_min = int(t.minute);
-    tmv.tm_sec = int(t.second);
-    tmv.tm_isdst = -1;
-    return int32_t(mktime(&tmv));
+    return int32_t(FromFieldTime(t));
 }
 
 int32_t DeviceClassOfType(uint8_t type)

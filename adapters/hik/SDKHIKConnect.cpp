@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <ctime>
 #include <vector>
+#include "adapters/common/FieldTime.h"
 
 namespace {
 
@@ -30,24 +31,12 @@ void HikDebug(const char* text)
 
 NET_DVR_TIME ToSdkTime(int64_t v)
 {
-    time_t t = time_t(v);
-    struct tm tmv;
-    localtime_r(&t, &tmv);
-    return NET_DVR_TIME{uint32_t(tmv.tm_year + 1900), uint32_t(tmv.tm_mon + 1), uint32_t(tmv.tm_mday),
-                        uint32_t(tmv.tm_hour),        uint32_t(tmv.tm_min),      uint32_t(tmv.tm_sec)};
+    return ToFieldTime<NET_DVR_TIME>(v);
 }
 
 int32_t FromSdkTime(const NET_DVR_TIME& t)
 {
-    struct tm tmv {};
-    tmv.tm_year = int(t.year) - 1900;
-    tmv.tm_mon = int(t.month) - 1;
-    tmv.tm_mday = int(t.day);
-    tmv.tm_hour = int(t.hour);
-    tmv.tm_min = int(t.minute);
-    tmv.tm_sec = int(t.second);
-    tmv.tm_isdst = -1;
-    return int32_t(mktime(&tmv));
+    return int32_t(FromFieldTime(t));
 }
 
 // Client record type -> the maker's file type searched, and back.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include "adapters/common/FieldTime.h"
 
 namespace {
 
@@ -18,16 +19,12 @@ CNorvSdk *I()
 
 QUARVEL_TIME_EX LongTime(int64_t t)
 {
-    time_t tt = time_t(t);
-    struct tm v;
-    localtime_r(&tt, &v);
-    return QUARVEL_TIME_EX{v.tm_year + 1900, v.tm_mon + 1, v.tm_mday, 0, v.tm_hour, v.tm_min, v.tm_sec};
+    return ToFieldTime<QUARVEL_TIME_EX>(t);
 }
 
 QUARVEL_TIME ShortTime(int64_t t)
 {
-    QUARVEL_TIME_EX l = LongTime(t);
-    return QUARVEL_TIME{l.year, l.month, l.day, l.hour, l.minute, l.second};
+    return ToFieldTime<QUARVEL_TIME>(t);
 }
 
 // A file entry from a found record file; the name is either taken as a text or as its

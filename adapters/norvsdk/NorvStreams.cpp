@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+#include "adapters/common/FieldTime.h"
 
 // ---------------------------------------------------------------- live video
 
@@ -145,23 +146,12 @@ namespace {
 
 QUARVEL_TIME ShortTime(int64_t t)
 {
-    time_t tt = time_t(t);
-    struct tm v;
-    localtime_r(&tt, &v);
-    return QUARVEL_TIME{v.tm_year + 1900, v.tm_mon + 1, v.tm_mday, v.tm_hour, v.tm_min, v.tm_sec};
+    return ToFieldTime<QUARVEL_TIME>(t);
 }
 
 int64_t FromLongTime(const QUARVEL_TIME_EX &t)
 {
-    struct tm v {};
-    v.tm_year = t.year - 1900;
-    v.tm_mon = t.month - 1;
-    v.tm_mday = t.day;
-    v.tm_hour = t.hour;
-    v.tm_min = t.minute;
-    v.tm_sec = t.second;
-    v.tm_isdst = -1;
-    return int64_t(mktime(&v));
+    return FromFieldTime(t);
 }
 
 int SecondOfDay(const QUARVEL_TIME_EX &t)

@@ -6,6 +6,7 @@
 #include "platform/devsim/DevSim.h"
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
+#include "platform/devsim/HandleTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include "adapters/common/FieldTime.h"
 
 namespace {
 
@@ -134,24 +136,12 @@ LoginPtr UsableLogin(int32_t id)
 
 int64_t FromTime(const DHN_TIME& t)
 {
-    struct tm tmv {};
-    tmv.tm_year = int(t.year) - 1900;
-    tmv.tm_mon = int(t.month) - 1;
-    tmv.tm_mday = int(t.day);
-    tmv.tm_hour = int(t.hour);
-    tmv.tm_min = int(t.minute);
-    tmv.tm_sec = int(t.second);
-    tmv.tm_isdst = -1;
-    return int64_t(mktime(&tmv));
+    return FromFieldTime(t);
 }
 
 DHN_TIME ToTime(int64_t v)
 {
-    time_t t = time_t(v);
-    struct tm tmv;
-    localtime_r(&t, &tmv);
-    return DHN_TIME{uint32_t(tmv.tm_year + 1900), uint32_t(tmv.tm_mon + 1), uint32_t(tmv.tm_mday),
-                    uint32_t(tmv.tm_hour),        uint32_t(tmv.tm_min),      uint32_t(tmv.tm_sec)};
+    return ToFieldTime<DHN_TIME>(v);
 }
 
 // ---- configuration records ----
@@ -479,32 +469,20 @@ void Dhn_Cleanup()
     std::vector<std::shared_ptr<Search>> searches;
     {
         std::lock_guard<std::mutex> lock(C().mutex);
-        for (auto& s : C().streams)
-            streams.push_back(s.second);
-        for (auto& t : C().talks)
-            talks.push_back(t.second);
-        for (auto& l : C().logins)
-            logins.push_back(l.second);
-        for (auto& s : C().searches)
-            searches.push_back(s.second);
-        C().streams.clear();
-        C().talks.clear();
-        C().logins.clear();
-        C().searches.clear();
+        streams = devsim::TakeAll(C().streams);
+        talks = devsim::TakeAll(C().talks);
+        logins = devsim::TakeAll(C().logins);
+        searches = devsim::TakeAll(C().searches);
         C().msgCb = nullptr;
         C().msgUser = nullptr;
         C().disconnectCb = nullptr;
         C().disconnectUser = nullptr;
         C().inited = false;
     }
-    for (auto& s : streams)
-        s->worker.Stop();
-    for (auto& t : talks)
-        t->worker.Stop();
-    for (auto& l : logins)
-        l->worker.Stop();
-    for (auto& s : searches)
-        s->worker.Stop();
+    devsim::StopWorkers(streams);
+    devsim::StopWorkers(talks);
+    devsim::StopWorkers(logins);
+    devsim::StopWorkers(searches);
 }
 
 void Dhn_SetNetworkParams(const int32_t* words, int32_t count)
@@ -580,27 +558,11 @@ bool Dhn_Logout(int32_t login)
         }
         l = it->second;
         C().logins.erase(it);
-        for (auto it2 = C().streams.begin(); it2 != C().streams.end();) {
-            if (it2->second->login == l) {
-                streams.push_back(it2->second);
-                it2 = C().streams.erase(it2);
-            } else {
-                ++it2;
-            }
-        }
-        for (auto it2 = C().talks.begin(); it2 != C().talks.end();) {
-            if (it2->second->login == l) {
-                talks.push_back(it2->second);
-                it2 = C().talks.erase(it2);
-            } else {
-                ++it2;
-            }
-        }
+        streams = devsim::TakeOfLogin(C().streams, l);
+        talks = devsim::TakeOfLogin(C().talks, l);
     }
-    for (auto& s : streams)
-        s->worker.Stop();
-    for (auto& t : talks)
-        t->worker.Stop();
+    devsim::StopWorkers(streams);
+    devsim::StopWorkers(talks);
     l->worker.Stop();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "platform/devsim/DevSim.h"
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
+#include "platform/devsim/HandleTable.h"
 #include "platform/hcnetsdk/HikStreamHeader.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include "adapters/common/FieldTime.h"
 
 namespace {
 
@@ -170,24 +172,12 @@ int ListedChannel(const devsim::Device& d, int sdk)
 
 int64_t FromTime(const NET_DVR_TIME& t)
 {
-    struct tm tmv {};
-    tmv.tm_year = int(t.year) - 1900;
-    tmv.tm_mon = int(t.month) - 1;
-    tmv.tm_mday = int(t.day);
-    tmv.tm_hour = int(t.hour);
-    tmv.tm_min = int(t.minute);
-    tmv.tm_sec = int(t.second);
-    tmv.tm_isdst = -1;
-    return int64_t(mktime(&tmv));
+    return FromFieldTime(t);
 }
 
 NET_DVR_TIME ToTime(int64_t v)
 {
-    time_t t = time_t(v);
-    struct tm tmv;
-    localtime_r(&t, &tmv);
-    return NET_DVR_TIME{uint32_t(tmv.tm_year + 1900), uint32_t(tmv.tm_mon + 1), uint32_t(tmv.tm_mday),
-                        uint32_t(tmv.tm_hour),        uint32_t(tmv.tm_min),      uint32_t(tmv.tm_sec)};
+    return ToFieldTime<NET_DVR_TIME>(v);
 }
 
 // ---- alarm script and connection drop of one login ----
@@ -447,27 +437,18 @@ bool NET_DVR_Cleanup()
     std::vector<LoginPtr> logins;
     {
         std::lock_guard<std::mutex> lock(C().mutex);
-        for (auto& s : C().streams)
-            streams.push_back(s.second);
-        for (auto& v : C().voices)
-            voices.push_back(v.second);
-        for (auto& l : C().logins)
-            logins.push_back(l.second);
-        C().streams.clear();
-        C().voices.clear();
-        C().logins.clear();
+        streams = devsim::TakeAll(C().streams);
+        voices = devsim::TakeAll(C().voices);
+        logins = devsim::TakeAll(C().logins);
         C().alarms.clear();
         C().finds.clear();
         C().msgCb = nullptr;
         C().msgUser = nullptr;
         C().inited = false;
     }
-    for (auto& s : streams)
-        s->worker.Stop();
-    for (auto& v : voices)
-        v->worker.Stop();
-    for (auto& l : logins)
-        l->worker.Stop();
+    devsim::StopWorkers(streams);
+    devsim::StopWorkers(voices);
+    devsim::StopWorkers(logins);
     return Ok();
 }
 
@@ -561,27 +542,11 @@ bool NET_DVR_Logout(int32_t userId)
         C().logins.erase(it);
         for (auto i = C().alarms.begin(); i != C().alarms.end();)
             i = i->second == login ? C().alarms.erase(i) : std::next(i);
-        for (auto i = C().streams.begin(); i != C().streams.end();) {
-            if (i->second->login == login) {
-                streams.push_back(i->second);
-                i = C().streams.erase(i);
-            } else {
-                ++i;
-            }
-        }
-        for (auto i = C().voices.begin(); i != C().voices.end();) {
-            if (i->second->login == login) {
-                voices.push_back(i->second);
-                i = C().voices.erase(i);
-            } else {
-                ++i;
-            }
-        }
+        streams = devsim::TakeOfLogin(C().streams, login);
+        voices = devsim::TakeOfLogin(C().voices, login);
     }
-    for (auto& s : streams)
-        s->worker.Stop();
-    for (auto& v : voices)
-        v->worker.Stop();
+    devsim::StopWorkers(streams);
+    devsim::StopWorkers(voices);
     login->worker.Stop();
     devsim::Note(KeyOf(*login->dev), "logout");
     return Ok();

@@ -6,6 +6,7 @@
 #include "platform/devsim/DevSim.h"
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
+#include "platform/devsim/HandleTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -292,20 +293,14 @@ bool Ndv_Cleanup()
     std::vector<LoginPtr> logins;
     {
         std::lock_guard<std::mutex> lock(C().mutex);
-        for (auto& s : C().streams)
-            streams.push_back(s.second);
-        for (auto& l : C().logins)
-            logins.push_back(l.second);
-        C().streams.clear();
-        C().logins.clear();
+        streams = devsim::TakeAll(C().streams);
+        logins = devsim::TakeAll(C().logins);
         C().finds.clear();
         C().exceptionCb = nullptr;
         C().discoveryCb = nullptr;
     }
-    for (auto& s : streams)
-        s->worker.Stop();
-    for (auto& l : logins)
-        l->worker.Stop();
+    devsim::StopWorkers(streams);
+    devsim::StopWorkers(logins);
     C().discovery.Stop();
     return true;
 }
@@ -424,17 +419,9 @@ bool Ndv_Logout(int32_t login)
         }
         l = it->second;
         C().logins.erase(it);
-        for (auto s = C().streams.begin(); s != C().streams.end();) {
-            if (s->second->login == l) {
-                streams.push_back(s->second);
-                s = C().streams.erase(s);
-            } else {
-                ++s;
-            }
-        }
+        streams = devsim::TakeOfLogin(C().streams, l);
     }
-    for (auto& s : streams)
-        s->worker.Stop();
+    devsim::StopWorkers(streams);
     l->worker.Stop();
     return true;
 }

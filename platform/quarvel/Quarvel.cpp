@@ -7,6 +7,7 @@
 #include "QuarvelConfig.h"
 #include "platform/devsim/DevSim.h"
 #include "platform/devsim/DevSimFeed.h"
+#include "platform/devsim/HandleTable.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include "adapters/common/FieldTime.h"
 
 namespace {
 
@@ -41,39 +43,22 @@ void CopyText(char (&dst)[N], const std::string& src)
 
 QUARVEL_TIME ToShort(int64_t t)
 {
-    time_t tt = time_t(t);
-    struct tm v;
-    localtime_r(&tt, &v);
-    return QUARVEL_TIME{v.tm_year + 1900, v.tm_mon + 1, v.tm_mday, v.tm_hour, v.tm_min, v.tm_sec};
+    return ToFieldTime<QUARVEL_TIME>(t);
 }
 
 QUARVEL_TIME_EX ToLong(int64_t t)
 {
-    QUARVEL_TIME s = ToShort(t);
-    return QUARVEL_TIME_EX{s.year, s.month, s.day, 0, s.hour, s.minute, s.second};
-}
-
-int64_t FromParts(int y, int mo, int d, int h, int mi, int s)
-{
-    struct tm v {};
-    v.tm_year = y - 1900;
-    v.tm_mon = mo - 1;
-    v.tm_mday = d;
-    v.tm_hour = h;
-    v.tm_min = mi;
-    v.tm_sec = s;
-    v.tm_isdst = -1;
-    return int64_t(mktime(&v));
+    return ToFieldTime<QUARVEL_TIME_EX>(t);
 }
 
 int64_t FromShort(const QUARVEL_TIME& t)
 {
-    return FromParts(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return FromFieldTime(t);
 }
 
 int64_t FromLong(const QUARVEL_TIME_EX& t)
 {
-    return FromParts(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return FromFieldTime(t);
 }
 
 struct Login {
@@ -194,21 +179,6 @@ std::shared_ptr<T> TakeEntry(std::map<int32_t, std::shared_ptr<T>>& table, int32
     std::shared_ptr<T> entry = it->second;
     table.erase(it);
     return entry;
-}
-
-// Moves the entries that belong to a login out of one of the core's tables (the caller holds its lock).
-template <typename T>
-void TakeLoginEntries(std::map<int32_t, std::shared_ptr<T>>& table, const LoginPtr& login,
-                      std::vector<std::shared_ptr<T>>& out)
-{
-    for (auto i = table.begin(); i != table.end();) {
-        if (i->second->login == login) {
-            out.push_back(i->second);
-            i = table.erase(i);
-        } else {
-            ++i;
-        }
-    }
 }
 
 LoginPtr FindLogin(int32_t handle)
@@ -790,20 +760,17 @@ int Quarvel_Logout(int32_t loginHandle)
         login = it->second;
         C().logins.erase(it);
         // Streams of a login end with it.
-        TakeLoginEntries(C().plays, login, plays);
-        TakeLoginEntries(C().talks, login, talks);
-        TakeLoginEntries(C().replays, login, replays);
+        plays = devsim::TakeOfLogin(C().plays, login);
+        talks = devsim::TakeOfLogin(C().talks, login);
+        replays = devsim::TakeOfLogin(C().replays, login);
     }
     login->alarmOpen = false;
     login->wake.Stop();
     login->worker.Stop();
     devsim::Note(KeyOf(*login->dev), "logout");
-    for (auto& p : plays)
-        p->worker.Stop();
-    for (auto& t : talks)
-        t->worker.Stop();
-    for (auto& r : replays)
-        r->worker.Stop();
+    devsim::StopWorkers(plays);
+    devsim::StopWorkers(talks);
+    devsim::StopWorkers(replays);
     return 1;
 }
 

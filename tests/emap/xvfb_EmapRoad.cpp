@@ -6,7 +6,7 @@
 // video window; back on, the device logs in again. PNGs of the viewer go under build/screenshots.
 
 #include "EmapTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
 
 #include "../core/ScreenshotCheck.h"
 
@@ -30,7 +30,7 @@
 #include "widgets/LoginDeviceTree.h"
 #include "widgets/MyMimeData.h"
 
-using namespace bridgetest;
+using namespace roadkit;
 
 namespace {
 
@@ -47,26 +47,6 @@ const char* kDevices = R"(<devsim speed="1">
     <alarm after="2" every="5" repeat="0" channel="1" type="4" status="0"/>
   </device>
 </devsim>)";
-
-bool CopyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dst = to + "/" + fi.fileName();
-        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
-            return false;
-        if (!fi.isDir())
-            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
-    }
-    return true;
-}
-
-QImage Grab(QWidget* w)
-{
-    const QRect g = w->frameGeometry();
-    return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-}
 
 int CountNear(const QImage& img, const QRect& rect, const QColor& colour, int tolerance)
 {
@@ -94,94 +74,15 @@ QTreeWidgetItem* FindChannel(QTreeWidget* tree, int devId, int channel)
     return nullptr;
 }
 
-class EmapRoad : public ::testing::Test
+class EmapRoad : public roadkit::RoadTest
 {
 protected:
     void SetUp() override
     {
-        App();
-        ResetContext();
-        UseSkin(kWhiteSkin);
-        emaptest::UseEnglish();
-        std::string err;
-        ASSERT_TRUE(devsim::LoadText(kDevices, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
-        devsim::SetSpeed(1);
-        devsim::ClearNotes();
-        // The demo organization, copied.
-        m_org = m_files.path() + "/Organization";
-        ASSERT_TRUE(CopyTree(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization"), m_org));
-        CConfigStore::DeleteInstance();
-        CConfigStore* store = CConfigStore::GetInstance();
-        store->SetOrganizationFolder(m_org);
-        store->LoadAll();
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
-        m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_knobs.lock);
-            m_knobs.settings.recordFolder = m_files.path() + "/rec";
-            m_knobs.settings.pictureFolder = m_files.path() + "/pic";
-        }
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->m_Settings.m_strOrgPath = m_org;
-        ctx->m_Settings.m_nP2P = 0;
-        ctx->m_Rights.m_nMenuRight = 0xFFFF;
+        roadkit::RoadOptions options;
+        options.devsimText = kDevices;
+        StartRoad(options);
     }
-    void TearDown() override
-    {
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        CMonitorHandle::ReleaseInstance();
-        if (m_wnd)
-            m_wnd->StopLogicMsgPump();
-        m_wnd.reset();
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        CConfigStore::DeleteInstance();
-        m_pool.reset();
-        devsim::SetSpeed(0);
-    }
-    uint64_t Painted()
-    {
-        uint64_t n = 0;
-        for (int port = 0; port < 16 && m_stats; ++port) {
-            livetest::PlayerStats s;
-            std::memset(&s, 0, sizeof s);
-            if (m_stats(port, &s))
-                n += s.painted;
-        }
-        return n;
-    }
-    int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
-
-    QTemporaryDir m_files;
-    QString m_org;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::GetStatsFn m_stats = nullptr;
-    livetest::Knobs m_knobs;
-    LiveEnv m_env;
-    std::unique_ptr<FatherTabWidget> m_wnd;
 };
 
 TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
@@ -189,12 +90,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
     ASSERT_TRUE(m_stats) << "the player's figures are reachable";
     CConfigStore* store = CConfigStore::GetInstance();
-    int nvr = 0;
-    for (CDeviceRecord* r = store->FirstDevice(); r; r = store->NextDevice()) {
-        if (QString::fromUtf8(r->Adress) == "192.168.8.10")
-            nvr = r->ID;
-        r->Release();
-    }
+    const int nvr = DeviceIdByAddress("192.168.8.10");
     ASSERT_GT(nvr, 0) << "the demo organization holds the NVR";
     // Motion on the second channel opens video and shows the e-map.
     {
@@ -206,14 +102,10 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     }
     CAppContext* ctx = CAppContext::GetInstance();
 
-    m_wnd = std::make_unique<FatherTabWidget>();
     ctx->m_Settings.m_bPopEmap = true;
     ctx->m_Settings.m_bPopDialog = false;
-    ::SetLiveEnv(m_env);
-    CLogicMdl* logic = ctx->GetLogicMdl();
-    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
-    CMonitorHandle::GetInstance()->LoginDevice(nvr);
-    ASSERT_TRUE(PumpUntil([&] { return State(nvr) == DEVSTATE_LOGGED_IN; }, 30000));
+    OpenMainWindow();
+    ASSERT_TRUE(LoginAndWait(nvr));
 
     // The edit page: a generated picture, the NVR's second channel dropped on it, saved.
     const QString picture = m_files.path() + "/yard-plan.png";

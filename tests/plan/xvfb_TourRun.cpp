@@ -6,8 +6,7 @@
 // four again, grabbed into build/screenshots/tour_run_*.png. Stopping closes the tour's
 // windows and leaves the operator's own video playing.
 
-#include "BridgeTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -48,69 +47,24 @@ const char* kDevices = R"(<devsim speed="1">
   </device>
 </devsim>)";
 
-class TourRun : public ::testing::Test
+class TourRun : public roadkit::RoadTest
 {
 protected:
     void SetUp() override
     {
-        App();
-        ResetContext();
-        UseSkin(kWhiteSkin);
-        CAppContext::GetInstance()->LoadSkinImages();
-        QFile config(m_files.path() + "/Config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[System]\nLanguage=English\n");
-        config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
-        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
-        std::string err;
-        ASSERT_TRUE(devsim::LoadText(kDevices, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
+        roadkit::RoadOptions options;
+        options.devsimText = kDevices;
+        options.store = roadkit::RoadOptions::Store::Scratch;
+        StartRoad(options);
     }
     void TearDown() override
     {
         CProjectCommandHandler::ReleaseInstance();
         m_grid.reset();
-        if (m_wnd) {
-            m_wnd->BeginShutdown();
-            CAppContext::GetInstance()->DeleteLogicMdl();
-            CAlarmHandle::ReleaseInstance();
-            m_wnd->StopLogicMsgPump();
-        }
-        CMonitorHandle::ReleaseInstance();
-        m_wnd.reset();
-        FatherTabWidget::SetLogicStarter(nullptr);
         CAppContext::GetInstance()->m_UiState.m_nTourRunning = 0;
         CAppContext::GetInstance()->m_UiState.m_nRunningTourPlan = -1;
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        m_store.reset();
-        m_pool.reset();
+        RoadTest::TearDown();
     }
-
-    // Live page 0 as the live view binds it: a monitor grid whose picture widgets are the
-    // window records' targets, following the main window's layout and refresh signals.
     void MakeLiveGrid()
     {
         m_grid = std::make_unique<CVistrel>(nullptr, WND_TYPE_MONITOR, 64);
@@ -161,31 +115,19 @@ protected:
             ms);
     }
 
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::Knobs m_knobs;
-    LiveEnv m_env;
-    std::unique_ptr<ScratchStore> m_store;
-    std::unique_ptr<FatherTabWidget> m_wnd;
     std::unique_ptr<CVistrel> m_grid;
 };
 
 TEST_F(TourRun, APlanBuiltOnThePageTurnsTheLiveGrid)
 {
     ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
-    m_store = std::make_unique<ScratchStore>();
     const int front = m_store->AddDevice("Front", "10.7.0.1", 6036, 1, 4);
     const int back = m_store->AddDevice("Back", "10.7.0.2", 6036, 2, 1);
     ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
     const QString schemePath = m_store->Folder() + "/MonitorScheme.xml";
 
     // The whole main window, its logic layer started over the simulated devices' players.
-    FatherTabWidget::SetLogicStarter([this](FatherTabWidget* w) {
-        ::SetLiveEnv(m_env);
-        CAppContext::GetInstance()->GetLogicMdl()->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, w);
-    });
-    m_wnd = std::make_unique<FatherTabWidget>();
+    OpenMainWindow();
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
     mon->LoginDevice(front);
     mon->LoginDevice(back);

@@ -4,8 +4,7 @@
 // opens; a device whose connection drops leaves its windows waiting to reconnect; shutdown
 // brings nothing back.
 
-#include "BridgeTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
 
 #include <QDir>
 #include <QProcess>
@@ -22,7 +21,7 @@
 #include "platform/devsim/DevSim.h"
 #include "store/RecordFileIndex.h"
 
-using namespace bridgetest;
+using namespace roadkit;
 
 namespace {
 
@@ -42,89 +41,29 @@ const char* kDevices = R"(<devsim speed="1">
   </device>
 </devsim>)";
 
-class BridgeRoad : public ::testing::Test
+class BridgeRoad : public roadkit::RoadTest
 {
 protected:
     void SetUp() override
     {
-        App();
-        ResetContext();
-        std::string err;
-        ASSERT_TRUE(devsim::LoadText(kDevices, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
-        m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_knobs.lock);
-            m_knobs.settings.recordFolder = m_files.path() + "/rec";
-            m_knobs.settings.pictureFolder = m_files.path() + "/pic";
-        }
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        QDir().mkpath(m_files.path() + "/rec");
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
-        CAppContext::GetInstance()->m_Settings.m_strHandleRecordPath = m_files.path() + "/rec";
+        roadkit::RoadOptions options;
+        options.devsimText = kDevices;
+        options.store = roadkit::RoadOptions::Store::Scratch;
+        StartRoad(options);
+        CAppContext::GetInstance()->m_Settings.m_strHandleRecordPath = RecordFolder();
     }
-    void TearDown() override
-    {
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        CMonitorHandle::ReleaseInstance();
-        m_wnd.reset();
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        m_store.reset();
-        m_pool.reset();
-    }
-    uint64_t Painted(int port)
-    {
-        livetest::PlayerStats s;
-        std::memset(&s, 0, sizeof s);
-        return m_stats && m_stats(port, &s) ? s.painted : 0;
-    }
-    int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
-
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::GetStatsFn m_stats = nullptr;
-    livetest::Knobs m_knobs;
-    LiveEnv m_env;
-    std::unique_ptr<ScratchStore> m_store;
-    std::unique_ptr<FatherTabWidget> m_wnd;
 };
 
 TEST_F(BridgeRoad, LiveCellsOpenRecordReconnectAndShutDown)
 {
     ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
     ASSERT_TRUE(m_stats) << "the player's figures are reachable";
-    m_store = std::make_unique<ScratchStore>();
     const int front = m_store->AddDevice("Front", "10.7.0.1", 6036, 1, 3);
     const int back = m_store->AddDevice("Back", "10.7.0.2", 6036, 2, 1);
     const int shaky = m_store->AddDevice("Shaky", "10.7.0.3", 6036, 2, 1);
     ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
 
-    m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
-    ::SetLiveEnv(m_env);
-    CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
-    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
+    OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
 
     QSignalSpy titles(m_wnd.get(), SIGNAL(sig_SetWndTitle(int, int, QString)));
@@ -166,9 +105,9 @@ TEST_F(BridgeRoad, LiveCellsOpenRecordReconnectAndShutDown)
     for (const auto& a : refresh)
         off += a.at(1).toBool() ? 0 : 1;
     EXPECT_GE(off, 4);
-    EXPECT_TRUE(PumpUntil([&] { return Painted(0) >= 5 && Painted(1) >= 5 && Painted(2) >= 5 && Painted(3) >= 5; },
+    EXPECT_TRUE(PumpUntil([&] { return PaintedOn(0) >= 5 && PaintedOn(1) >= 5 && PaintedOn(2) >= 5 && PaintedOn(3) >= 5; },
                           30000))
-        << Painted(0) << " " << Painted(1) << " " << Painted(2) << " " << Painted(3);
+        << PaintedOn(0) << " " << PaintedOn(1) << " " << PaintedOn(2) << " " << PaintedOn(3);
 
     // Recording of window 3 into a file ffprobe opens.
     CMonitorHandle::SetDiskCheck([](const QString&, uint64_t) { return 0; });

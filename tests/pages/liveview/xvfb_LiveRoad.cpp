@@ -8,10 +8,8 @@
 // stream; a NorvSDK window exchanged with a Hik window keeps both pictures moving; and after the
 // device drops its connection the window opens again. PNGs go under build/screenshots.
 
-#include "BridgeTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
 #include "ScreenshotCheck.h"
-#include "WidgetTestSkin.h"
 
 #include "DragLoop.h"
 
@@ -29,40 +27,23 @@
 
 #include <cstring>
 
-#include "core/InitLanguage.h"
-#include "logic/LogicMdl.h"
-#include "logic/LoginDeviceMdl.h"
 #include "mainframe/GuiCenter.h"
 #include "mainframe/MonitorHandle.h"
 #include "pages/liveview/LiveViewRules.h"
 #include "pages/liveview/LiveViewWidget.h"
 #include "pages/liveview/Organizationswnd.h"
 #include "platform/devsim/DevSim.h"
-#include "store/RecordFileIndex.h"
 #include "vistrel/QMyLabel.h"
 #include "vistrel/QSubWidget.h"
 #include "vistrel/VideoWidget.h"
 #include "widgets/DeviceTreeWidget.h"
 
-using namespace bridgetest;
+using bridgetest::App;
+using bridgetest::PumpUntil;
 
 namespace {
 
 constexpr int kSettle = 60000;  // generous: a loaded 2-core machine decodes ten streams
-
-bool CopyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dst = to + "/" + fi.fileName();
-        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
-            return false;
-        if (!fi.isDir())
-            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
-    }
-    return true;
-}
 
 QRect CellOnScreen(CVistrel* grid, int window)
 {
@@ -126,108 +107,33 @@ bool CellMoves(CVistrel* grid, int window, int ms)
         ms);
 }
 
-class LiveRoad : public ::testing::Test
+class LiveRoad : public roadkit::RoadTest
 {
 protected:
     void SetUp() override
     {
-        App();
-        ResetContext();
-        UseSkin(kWhiteSkin);
-        std::string err;
-        ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
+        StartRoad();
+        if (HasFatalFailure())
+            return;
         devsim::SetSpeed(1);
-        devsim::ClearNotes();
-        // The demo stage's organization as shipped, copied.
-        m_org = m_files.path() + "/Organization";
-        ASSERT_TRUE(CopyTree(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization"), m_org));
-        CConfigStore::DeleteInstance();
-        CConfigStore* store = CConfigStore::GetInstance();
-        store->SetOrganizationFolder(m_org);
-        store->LoadAll();
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->SetSdkInfoSink([](int32_t fac, const char* info) {
-            SdkDescription d;
-            d.Present = true;
-            d.DevFac = fac;
-            qstrncpy(d.Info, info ? info : "", sizeof d.Info);
-            CConfigStore::GetInstance()->AddSdkInfo(fac, d);
-        });
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        m_env.settings = [this] {
-            LiveSettings s;
-            s.pictureFolder = m_files.path() + "/pictures";
-            s.recordFolder = m_files.path() + "/records";
-            return s;
-        };
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
-        CAppContext* ctx = CAppContext::GetInstance();
-        CClientSettings& s = ctx->m_Settings;
-        s.m_strOrgPath = m_org;
-        s.m_strPicturePath = m_files.path() + "/pictures";
+        CClientSettings& s = CAppContext::GetInstance()->m_Settings;
         s.m_nPicture = 0;
-        s.m_strHandleRecordPath = m_files.path() + "/records";
-        QDir().mkpath(s.m_strHandleRecordPath);
-        s.m_nP2P = 0;
+        s.m_strHandleRecordPath = RecordFolder();
         s.m_bRecoverPreview = false;
         s.m_bEventDialog = false;
         s.m_bStartRecordPlan = false;
         s.m_bPopDialog = false;
         s.m_bPopEmap = false;
-        ctx->m_Rights.m_nMenuRight = 0xFFFF;
-        ctx->m_Rights.m_strUserName = "admin";
-        ctx->m_Rights.m_ChannelRights.insert("admin", "admin");
-        ctx->m_Rights.m_DeviceRights.insert("admin", "admin");
-        QFile config(m_files.path() + "/Config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[System]\nLanguage=English\n");
-        config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
-        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
         // A question the page would put on screen is noted and answered with OK.
         liveview::SetAskHook([this](const QString& text, bool) {
             m_questions << text;
             return 1;
         });
-        // The main window starts its logic layer over this test's players and devices.
-        FatherTabWidget::SetLogicStarter([this](FatherTabWidget* w) {
-            ::SetLiveEnv(m_env);
-            CAppContext::GetInstance()->GetLogicMdl()->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, w);
-        });
     }
     void TearDown() override
     {
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        CMonitorHandle::ReleaseInstance();
-        if (m_wnd)
-            m_wnd->StopLogicMsgPump();
-        m_wnd.reset();
-        FatherTabWidget::SetLogicStarter(nullptr);
         liveview::SetAskHook(nullptr);
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        CConfigStore::DeleteInstance();
-        m_pool.reset();
-        devsim::SetSpeed(0);
+        RoadTest::TearDown();
     }
 
     // The window of page 0 showing a channel; -1 when none.
@@ -267,13 +173,6 @@ protected:
         org->OnNMDblclkTree1(org->Tree()->currentIndex());
     }
 
-    QTemporaryDir m_files;
-    QString m_org;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::Knobs m_knobs;
-    LiveEnv m_env;
-    std::unique_ptr<FatherTabWidget> m_wnd;
     QStringList m_questions;
 };
 
@@ -283,24 +182,19 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     CConfigStore* store = CConfigStore::GetInstance();
     std::vector<int> ids;
     int channels = 0;
-    int norvNvr = 0, norvIpc = 0, hik = 0;
     for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
         ids.push_back(d->ID);
         channels += d->TotalChannel;
-        const QByteArray address(d->Adress);
-        if (address == "192.168.8.10")
-            norvNvr = d->ID;
-        else if (address == "192.168.8.11")
-            norvIpc = d->ID;
-        else if (address == "192.168.8.20")
-            hik = d->ID;
         d->Release();
     }
     ASSERT_GE(ids.size(), 5u);
+    const int norvNvr = DeviceIdByAddress("192.168.8.10");
+    const int norvIpc = DeviceIdByAddress("192.168.8.11");
+    const int hik = DeviceIdByAddress("192.168.8.20");
     ASSERT_TRUE(norvNvr && norvIpc && hik) << "the demo stage holds the NorvSDK and Hik devices";
 
     // The whole main window with the live view as its tab.
-    m_wnd = std::make_unique<FatherTabWidget>();
+    OpenMainWindow();
     m_wnd->setGeometry(0, 0, 1270, 1000);
     // The operator has told the overload warning not to come back (a loaded test machine).
     m_wnd->slot_hintbutton_click();
@@ -423,7 +317,7 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
 
     // A snapshot of the double-clicked window is a JPEG.
     page->SnapshotWnd(*ctx->GetLiveWndState(0, free));
-    const QString pictures = m_files.path() + "/pictures";
+    const QString pictures = PictureFolder();
     EXPECT_TRUE(PumpUntil(
         [&] {
             QDirIterator it(pictures, {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
@@ -445,7 +339,7 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     Wait(4000);
     page->ToggleWndRecord(*rec);
     EXPECT_TRUE(PumpUntil([&] { return !rec->m_bRecord; }, 10000));
-    const QString records = m_files.path() + "/records";
+    const QString records = RecordFolder();
     QString recorded;
     EXPECT_TRUE(PumpUntil(
         [&] {

@@ -5,10 +5,8 @@
 // a snapshot is written as a JPEG, and an exchange swaps two pictures. The screen is
 // saved under build/screenshots.
 
-#include "BridgeTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
 #include "ScreenshotCheck.h"
-#include "WidgetTestSkin.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -29,7 +27,7 @@
 #include "store/RecordFileIndex.h"
 #include "widgets/DeviceTreeWidget.h"
 
-using namespace bridgetest;
+using namespace roadkit;
 
 namespace {
 
@@ -55,105 +53,21 @@ double ChangedShare(const QImage& a, const QImage& b, const QRect& r)
     return total ? double(changed) / total : 0.0;
 }
 
-class LiveViewOnScreen : public ::testing::Test
+class LiveViewOnScreen : public roadkit::RoadTest
 {
 protected:
     void SetUp() override
     {
-        App();
-        ResetContext();
-        UseSkin(kWhiteSkin);
-        std::string err;
-        ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
-        // The demo stage's device list, copied.
-        CConfigStore::DeleteInstance();
-        ASSERT_TRUE(QFile::copy(MIREO_STAGE_DIR "/Organization/data.xml", m_files.path() + "/data.xml"));
-        QFile::setPermissions(m_files.path() + "/data.xml", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        CConfigStore* store = CConfigStore::GetInstance();
-        store->SetOrganizationFolder(m_files.path());
-        store->LoadAll();
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->SetSdkInfoSink([](int32_t fac, const char* info) {
-            SdkDescription d;
-            d.Present = true;
-            d.DevFac = fac;
-            qstrncpy(d.Info, info ? info : "", sizeof d.Info);
-            CConfigStore::GetInstance()->AddSdkInfo(fac, d);
-        });
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
-        m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        m_env.settings = [this] {
-            LiveSettings s;
-            s.pictureFolder = m_files.path() + "/pictures";
-            s.recordFolder = m_files.path() + "/records";
-            return s;
-        };
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->m_Settings.m_strOrgPath = m_files.path();
-        ctx->m_Settings.m_strPicturePath = m_files.path() + "/pictures";
-        ctx->m_Settings.m_nPicture = 0;
-        ctx->m_Settings.m_nP2P = 0;
-        ctx->m_Rights.m_nMenuRight = 0xFFFF;
-        ctx->m_Rights.m_strUserName = "admin";
-        ctx->m_Rights.m_ChannelRights.insert("admin", "admin");
-        ctx->m_Rights.m_DeviceRights.insert("admin", "admin");
-        QFile config(m_files.path() + "/Config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[System]\nLanguage=English\n");
-        config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
-        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
-        ctx->LoadSkinImages();
+        StartRoad();
+        CAppContext::GetInstance()->m_Settings.m_nPicture = 0;
     }
     void TearDown() override
     {
         m_page.reset();
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        CMonitorHandle::ReleaseInstance();
-        if (m_wnd)
-            m_wnd->StopLogicMsgPump();
-        m_wnd.reset();
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        CConfigStore::DeleteInstance();
-        m_pool.reset();
-    }
-    uint64_t Painted(int port)
-    {
-        livetest::PlayerStats st;
-        std::memset(&st, 0, sizeof st);
-        return m_stats && m_stats(port, &st) ? st.painted : 0;
+        RoadTest::TearDown();
     }
     static QImage Grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
 
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::Knobs m_knobs;
-    livetest::GetStatsFn m_stats = nullptr;
-    LiveEnv m_env;
-    std::unique_ptr<FatherTabWidget> m_wnd;
     std::unique_ptr<CLiveViewWidget> m_page;
 };
 
@@ -183,10 +97,7 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
     }
     ASSERT_NE(held, 0);
 
-    m_wnd = std::make_unique<FatherTabWidget>(nullptr, FatherTabWidget::Build::BridgeOnly);
-    ::SetLiveEnv(m_env);
-    CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
-    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
+    OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
     for (int id : ids)
         CMonitorHandle::GetInstance()->LoginDevice(id);
     ASSERT_TRUE(PumpUntil(
@@ -221,11 +132,11 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
         [&] {
             int painted = 0;
             for (int p = 0; p < CDecodeChannelPool::MAX_CHANNELS; ++p)
-                painted += Painted(p) >= 5 ? 1 : 0;
+                painted += PaintedOn(p) >= 5 ? 1 : 0;
             return painted >= 2;
         },
         30000))
-        << Painted(0) << " " << Painted(1) << " " << Painted(2);
+        << PaintedOn(0) << " " << PaintedOn(1) << " " << PaintedOn(2);
     PumpUntil([] { return false; }, 3000);
     const QImage first = Grab();
     PumpUntil([] { return false; }, 1000);
@@ -275,7 +186,7 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
     // A snapshot of that window becomes a JPEG.
     PumpUntil([] { return false; }, 2000);
     m_page->SnapshotWnd(*ctx->GetLiveWndState(0, free));
-    const QString folder = m_files.path() + "/pictures";
+    const QString folder = PictureFolder();
     QString written;
     EXPECT_TRUE(PumpUntil(
         [&] {

@@ -4,8 +4,7 @@
 // rights and a rated password is grabbed into build/screenshots/users_page_edit.png; the info
 // view of its role into users_page_info.png.
 
-#include "BridgeTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +33,7 @@
 #include "widgets/Usertreewidget.h"
 
 using namespace bridgetest;
+using roadkit::PumpUntil;
 
 namespace {
 
@@ -50,62 +50,21 @@ const char* kDevices = R"(<devsim speed="1">
   </device>
 </devsim>)";
 
-class UsersPageShots : public ::testing::Test
+class UsersPageShots : public roadkit::RoadTest
 {
 protected:
     void SetUp() override
     {
-        App();
-        ResetContext();
-        UseSkin(kWhiteSkin);
-        CAppContext::GetInstance()->LoadSkinImages();
-        // English texts, as a new user of the demo stage sees them.
-        QFile config(m_files.path() + "/Config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[System]\nLanguage=English\n");
-        config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
-        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
-        std::string err;
-        ASSERT_TRUE(devsim::LoadText(kDevices, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(4);
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
+        roadkit::RoadOptions options;
+        options.devsimText = kDevices;
+        options.store = roadkit::RoadOptions::Store::Scratch;
+        options.decodeChannels = 4;
+        StartRoad(options);
     }
     void TearDown() override
     {
         m_page.reset();
-        if (m_wnd) {
-            m_wnd->BeginShutdown();
-            CAppContext::GetInstance()->DeleteLogicMdl();
-            CAlarmHandle::ReleaseInstance();
-            m_wnd->StopLogicMsgPump();
-        }
-        CMonitorHandle::ReleaseInstance();
-        m_wnd.reset();
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        m_store.reset();
-        m_pool.reset();
+        RoadTest::TearDown();
     }
 
     static QTreeWidgetItem* Find(QTreeWidget* tree, const QString& text)
@@ -126,28 +85,17 @@ protected:
         return w->screen()->grabWindow(0, w->x(), w->y(), w->width(), w->height()).toImage();
     }
 
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::Knobs m_knobs;
-    LiveEnv m_env;
-    std::unique_ptr<ScratchStore> m_store;
-    std::unique_ptr<FatherTabWidget> m_wnd;
     std::unique_ptr<CUsersWidget> m_page;
 };
 
 TEST_F(UsersPageShots, EditViewOverChannelsTheDevicesReported)
 {
     ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
-    m_store = std::make_unique<ScratchStore>();
     const int front = m_store->AddDevice("Front", "10.7.0.1", 6036, 1, 4);
     const int back = m_store->AddDevice("Back", "10.7.0.2", 6036, 2, 1);
     ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
 
-    m_wnd = std::make_unique<FatherTabWidget>();
-    ::SetLiveEnv(m_env);
-    CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
-    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
+    OpenMainWindow();
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
     mon->LoginDevice(front);
     mon->LoginDevice(back);

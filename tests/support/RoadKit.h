@@ -1,0 +1,294 @@
+#pragma once
+// The road an in-process run under Xvfb takes: the real main window and logic layer over the
+// staged adapters and the simulated devices, on a copy of the demo organization (or a scratch
+// store), in English, with recordings, snapshots and the record index in the test's own folder.
+//
+//   class MyRoad : public roadkit::RoadTest {
+//       void SetUp() override { StartRoad(); }       // or StartRoad(options)
+//   };
+//   TEST_F(MyRoad, ...) { OpenMainWindow(); const int nvr = DeviceIdByAddress("192.168.8.10"); ... }
+//
+// A fixture that needs more tidying overrides TearDown, tidies its own objects, then calls
+// RoadTest::TearDown().
+
+#include "BridgeTestKit.h"
+#include "LiveTestSupport.h"
+#include "WidgetTestSkin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "core/AppContext.h"
+#include "core/InitLanguage.h"
+#include "logic/AlarmHandle.h"
+#include "logic/DecodeChannelPool.h"
+#include "logic/LiveEnv.h"
+#include "logic/LogicMdl.h"
+#include "logic/LoginDeviceMdl.h"
+#include "logic/SdkManager.h"
+#include "mainframe/FatherTabWidget.h"
+#include "mainframe/MonitorHandle.h"
+#include "platform/devsim/DevSim.h"
+#include "store/ConfigStore.h"
+#include "store/DeviceRecord.h"
+#include "store/RecordFileIndex.h"
+#include "vistrel/Vistrel.h"
+
+namespace roadkit {
+
+using bridgetest::App;
+using bridgetest::PumpUntil;
+using bridgetest::ResetContext;
+using bridgetest::ScratchStore;
+
+// Copies a folder tree; copied files become writable, as an installed stage's are.
+inline bool CopyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dst = to + "/" + fi.fileName();
+        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
+            return false;
+        if (!fi.isDir())
+            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
+    }
+    return true;
+}
+
+// What the widget shows on screen now, frame included.
+inline QImage Grab(QWidget* w)
+{
+    const QRect g = w->frameGeometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+}
+
+// The demo organization as the sources ship it (not the build's stage, which a run may change).
+inline QString DemoOrganization()
+{
+    return QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization");
+}
+
+struct RoadOptions {
+    enum class Store {
+        DemoCopy,  // a copy of the demo organization, in <files>/Organization
+        Scratch,   // an empty data.xml of the test's own (ScratchStore); devices added by the test
+        None,      // the test loads the store itself before StartRoad
+    };
+    Store store = Store::DemoCopy;
+    // The simulated devices: a devsim document as text (media paths relative to the staged SDK
+    // folder), or a file; with neither, the demo stage's devsim.xml.
+    std::string devsimText;
+    QString devsimFile;
+    int decodeChannels = CDecodeChannelPool::MAX_CHANNELS;
+};
+
+class RoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartRoad(); }
+
+    // Everything up to the main window; a fatal failure leaves the test (check HasFatalFailure).
+    void StartRoad(const RoadOptions& options = RoadOptions())
+    {
+        App();
+        ResetContext();
+        UseSkin(kWhiteSkin);
+        CAppContext* ctx = CAppContext::GetInstance();
+        m_savedSettings = ctx->m_Settings;
+        m_started = true;
+        ctx->LoadSkinImages();
+        // English texts, as a new user of the demo stage sees them.
+        QFile config(m_files.filePath("Config.ini"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[System]\nLanguage=English\n");
+        config.close();
+        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
+        CVistrel::SetLanguageFile(CInitLanguage::GetInstance()->GetLanguageFile());
+
+        std::string err;
+        if (!options.devsimText.empty())
+            ASSERT_TRUE(devsim::LoadText(options.devsimText, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
+        else if (!options.devsimFile.isEmpty())
+            ASSERT_TRUE(devsim::Load(options.devsimFile.toStdString(), &err)) << err;
+        else
+            ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
+        devsim::ClearNotes();
+
+        // The store first: the adapters describe themselves into it as they load.
+        switch (options.store) {
+        case RoadOptions::Store::DemoCopy:
+            m_org = m_files.filePath("Organization");
+            ASSERT_TRUE(CopyTree(DemoOrganization(), m_org));
+            CConfigStore::DeleteInstance();
+            CConfigStore::GetInstance()->SetOrganizationFolder(m_org);
+            CConfigStore::GetInstance()->LoadAll();
+            break;
+        case RoadOptions::Store::Scratch:
+            m_store = std::make_unique<ScratchStore>();
+            m_org = m_store->Folder();
+            break;
+        case RoadOptions::Store::None:
+            m_org = CConfigStore::GetInstance()->GetOrganizationFolder();
+            break;
+        }
+        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+        const QString cwd = QDir::currentPath();
+        m_mgr.reset(new CSdkManager([bin] { return bin; }));
+        m_mgr->SetSdkInfoSink([](int32_t fac, const char* info) {
+            SdkDescription d;
+            d.Present = true;
+            d.DevFac = fac;
+            qstrncpy(d.Info, info ? info : "", sizeof d.Info);
+            CConfigStore::GetInstance()->AddSdkInfo(fac, d);
+        });
+        m_mgr->LoadAllSdk();
+        QDir::setCurrent(cwd);
+        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
+        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
+        m_pool->CreateChannels(options.decodeChannels);
+        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+        m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
+
+        ASSERT_TRUE(QDir().mkpath(RecordFolder()));
+        ASSERT_TRUE(QDir().mkpath(PictureFolder()));
+        {
+            std::lock_guard<std::mutex> lock(m_knobs.lock);
+            m_knobs.settings.recordFolder = RecordFolder();
+            m_knobs.settings.pictureFolder = PictureFolder();
+        }
+        m_knobs.now = static_cast<int64_t>(time(nullptr));
+        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
+        m_env.store = LiveEnv::Defaults().store;
+        LoginMdlSettings login;
+        login.sdk = m_mgr.get();
+        login.idleSleepMs = 5;
+        login.attemptSleepMs = 1;
+        CLoginDeviceMdl::SetDefaultSettings(login);
+        RecordIndexEnv idx = RecordIndexEnv::Defaults();
+        idx.databasePath = m_files.filePath("StoryageInfo.db");
+        CRecordFileIndex::DeleteInstance();
+        CRecordFileIndex::SetDefaultEnv(idx);
+
+        ctx->m_Settings.m_strOrgPath = m_org;
+        ctx->m_Settings.m_strPicturePath = PictureFolder();
+        ctx->m_Settings.m_nP2P = 0;
+        ctx->m_Rights.m_nMenuRight = 0xFFFF;
+        ctx->m_Rights.m_strUserName = "admin";
+        ctx->m_Rights.m_ChannelRights.insert("admin", "admin");
+        ctx->m_Rights.m_DeviceRights.insert("admin", "admin");
+    }
+
+    void TearDown() override
+    {
+        if (!m_started)
+            return;
+        CAppContext* ctx = CAppContext::GetInstance();
+        if (m_wnd)
+            m_wnd->BeginShutdown();
+        ctx->DeleteLogicMdl();
+        CAlarmHandle::ReleaseInstance();
+        if (m_wnd)
+            m_wnd->StopLogicMsgPump();
+        CMonitorHandle::ReleaseInstance();
+        m_wnd.reset();
+        FatherTabWidget::SetLogicStarter(nullptr);
+        ctx->m_Settings = m_savedSettings;
+        ResetContext();
+        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
+        ::ResetLiveEnv();
+        CRecordFileIndex::DeleteInstance();
+        m_store.reset();
+        CConfigStore::DeleteInstance();
+        m_pool.reset();
+        devsim::SetSpeed(0);
+        m_started = false;
+    }
+
+    // The main window with its logic layer started over the simulated devices' players.
+    // Build::BridgeOnly gives the bridge alone (message pump, no pages).
+    FatherTabWidget* OpenMainWindow(FatherTabWidget::Build build = FatherTabWidget::Build::MainWindow)
+    {
+        FatherTabWidget::SetLogicStarter([this](FatherTabWidget* w) { StartLogicFor(w); });
+        m_wnd = std::make_unique<FatherTabWidget>(nullptr, build);
+        if (build == FatherTabWidget::Build::BridgeOnly)
+            StartLogicFor(m_wnd.get());
+        return m_wnd.get();
+    }
+
+    // The id of the stored device at that address; 0 when there is none.
+    static int DeviceIdByAddress(const char* address)
+    {
+        CConfigStore* store = CConfigStore::GetInstance();
+        int id = 0;
+        for (CDeviceRecord* r = store->FirstDevice(); r; r = store->NextDevice()) {
+            if (!id && std::strcmp(r->Adress, address) == 0)
+                id = r->ID;
+            r->Release();
+        }
+        return id;
+    }
+    static int State(int id) { return CConfigStore::GetInstance()->GetDeviceState(id); }
+
+    // Asks the logic layer to log the device in and waits until it is.
+    static bool LoginAndWait(int id, int ms = 30000)
+    {
+        CMonitorHandle::GetInstance()->LoginDevice(id);
+        return PumpUntil([id] { return State(id) == DEVSTATE_LOGGED_IN; }, ms);
+    }
+
+    // Pictures the player has painted on one port, and on its first ports all together.
+    uint64_t PaintedOn(int port) const
+    {
+        livetest::PlayerStats s;
+        std::memset(&s, 0, sizeof s);
+        return m_stats && m_stats(port, &s) ? s.painted : 0;
+    }
+    uint64_t Painted(int ports = 16) const
+    {
+        uint64_t n = 0;
+        for (int port = 0; port < ports; ++port)
+            n += PaintedOn(port);
+        return n;
+    }
+
+    QString RecordFolder() const { return m_files.filePath("rec"); }
+    QString PictureFolder() const { return m_files.filePath("pic"); }
+
+    QTemporaryDir m_files;
+    QString m_org;
+    std::unique_ptr<ScratchStore> m_store;
+    std::unique_ptr<CSdkManager> m_mgr;
+    std::unique_ptr<CDecodeChannelPool> m_pool;
+    livetest::GetStatsFn m_stats = nullptr;
+    livetest::Knobs m_knobs;
+    LiveEnv m_env;
+    std::unique_ptr<FatherTabWidget> m_wnd;
+
+private:
+    void StartLogicFor(FatherTabWidget* w)
+    {
+        ::SetLiveEnv(m_env);
+        if (CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl())
+            logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, w);
+    }
+
+    CClientSettings m_savedSettings;
+    bool m_started = false;
+};
+
+}  // namespace roadkit
