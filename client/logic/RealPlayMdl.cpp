@@ -470,7 +470,7 @@ int CRealPlayMdl::HandleCloseVideo(const Mdl_Msg_t& in)
     const int32_t channel = msg.Word(16);
     int32_t kind = msg.Word(28);
     const uint32_t widget = msg.UWord(32);
-    uint32_t hwnd = msg.UWord(36);
+    const uint32_t hwnd = msg.UWord(36);
     const int32_t deviceId = msg.Word(40);
     const QByteArray key = MakeKey(deviceId, channel);
     if (kind == 0)
@@ -480,10 +480,6 @@ int CRealPlayMdl::HandleCloseVideo(const Mdl_Msg_t& in)
     CRealPlaySession* s = FindLocked(key);
     if (!s)
         return -1;
-    // The pages name a window by its widget alone: its native id is the one the stream feeds
-    // for that widget, or the window would stay in the list and the stream run on unseen.
-    if (hwnd == 0)
-        hwnd = s->WindowOfWidget(widget);
     bool stopRecord = msg.Word(24) != 0;
     if (!stopRecord && s->GetWindowCount() == 1 && s->HasWindow(hwnd))
         stopRecord = true;

@@ -262,17 +262,6 @@ bool CRealPlaySession::HasWindow(uint32_t hwnd) const
     return ch ? ch->HasWindow(hwnd) : false;
 }
 
-uint32_t CRealPlaySession::WindowOfWidget(uint32_t widget) const
-{
-    CDecodeChannel* ch = DecodeChannel();
-    if (!ch || widget == 0)
-        return 0;
-    for (const DecodeWindow& w : ch->Windows())
-        if (w.widget == widget)
-            return w.hwnd;
-    return 0;
-}
-
 int32_t CRealPlaySession::OnRealData(int32_t playHandle, int32_t dataType, uint8_t* buffer, int32_t size, void* user)
 {
     CRealPlaySession* s = static_cast<CRealPlaySession*>(user);

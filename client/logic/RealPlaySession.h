@@ -59,8 +59,6 @@ public:
     void MoveWindow(uint32_t from, uint32_t to);
     int GetWindowCount() const;
     bool HasWindow(uint32_t hwnd) const;
-    // The native id of the window a widget token shows the stream in; 0 when none.
-    uint32_t WindowOfWidget(uint32_t widget) const;
 
     // Data callback of the live stream (user value: the session).
     static int32_t OnRealData(int32_t playHandle, int32_t dataType, uint8_t* buffer, int32_t size, void* user);

@@ -238,8 +238,6 @@ void CMonitorHandle::SendClose(const CPlayWndInfo& info, int wndId, int stopReco
     m.SetWord(24, stopRecord);
     m.SetWord(28, info.m_nWndType);
     m.SetUWord(32, info.m_nWidgetToken);
-    // The native id too: after an exchange the stream knows the window by that id only.
-    m.SetUWord(36, info.m_hWnd);
     m.SetWord(40, info.m_nDevID);
     Send(m);
 }

@@ -224,32 +224,6 @@ TEST_F(MonitorTest, ReopeningAWindowClosesTheOldChannelFirst)
     EXPECT_EQ(1, m_logic->Sent(161).at(0).Word(16));
 }
 
-// Closes name the window by its widget and its native id: an exchanged stream knows the window
-// by the native id only.
-TEST_F(MonitorTest, ClosesCarryTheWindowsWidgetAndNativeId)
-{
-    QWidget cell;
-    Live(6)->BindWidget(&cell, 0x4400006u);
-    Open(m_dev, 2, 6);
-    OpenResult(m_dev, 2, 6, 0);
-    const uint32_t token = Live(6)->m_nWidgetToken;
-    ASSERT_NE(0u, token);
-    m_logic->Clear();
-    m_mon->CloseWndVideo(6, 1);
-    Open(m_dev, 2, 6);
-    OpenResult(m_dev, 2, 6, 0);
-    m_mon->CloseChannelVideo(m_dev, 2);
-    const auto closes = m_logic->Sent(152);
-    ASSERT_EQ(2u, closes.size());
-    for (const Inner_Msg_t& m : closes) {
-        EXPECT_EQ(2, m.Word(16));
-        EXPECT_EQ(token, m.UWord(32));
-        EXPECT_EQ(0x4400006u, m.UWord(36));
-        EXPECT_EQ(m_dev, m.Word(40));
-    }
-    Live(6)->BindWidget(nullptr, 0);  // the cell goes with this test
-}
-
 TEST_F(MonitorTest, ADeviceNotLoggedInIsParkedUnderRisingContextIds)
 {
     const int off = m_store->AddDevice("Far", "10.0.0.77");

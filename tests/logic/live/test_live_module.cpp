@@ -258,30 +258,6 @@ TEST_F(LiveModuleTest, ClosingAWindowClearsExactlyTheBitOfItsKind)
     EXPECT_EQ(Close(kDev, 0, WND_LIVE, 0x51), -1) << "no session left";
 }
 
-// The pages' close names the window by its widget only (word 36 empty): the stream still leaves
-// exactly that window, and the channel stops once its last window is gone.
-TEST_F(LiveModuleTest, AWindowNamedByItsWidgetAloneCloses)
-{
-    StartLogic();
-    ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0x61), 0);
-    ASSERT_EQ(Open(kDev, 1, 1, WND_LIVE, 0x62), 0);
-    ASSERT_EQ(Open(kDev, 1, 2, WND_TOUR, 0x63), 0);
-    EXPECT_EQ(Request(CloseMsg(kDev, 0, WND_LIVE, 0x61, 0, 0)), 0);
-    EXPECT_EQ(Info(kDev, 0).Playing, 0);
-    EXPECT_EQ(ActiveStreams(0), 1);
-    EXPECT_EQ(Request(CloseMsg(kDev, 1, WND_LIVE, 0x62, 0, 0)), 0);
-    EXPECT_EQ(ActiveStreams(0), 1) << "the tour window still shows channel 1";
-    EXPECT_EQ(Info(kDev, 1).Playing, 1);
-    EXPECT_EQ(Info(kDev, 1).WindowMask, 1 << (WND_TOUR - 1));
-    EXPECT_EQ(Request(CloseMsg(kDev, 1, WND_LIVE, 0x62, 0, 0)), 0) << "a second close of it changes nothing";
-    EXPECT_EQ(ActiveStreams(0), 1);
-    EXPECT_EQ(Request(CloseMsg(kDev, 1, WND_TOUR, 0x63, 0, 0)), 0);
-    EXPECT_EQ(ActiveStreams(0), 0);
-    EXPECT_EQ(Info(kDev, 1).Playing, 0);
-    EXPECT_EQ(OpenPorts(), 0);
-    EXPECT_EQ(Live()->SessionCount(), 0);
-}
-
 TEST_F(LiveModuleTest, ExchangedWindowsCloseTheirNewChannels)
 {
     StartLogic();

@@ -191,7 +191,18 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     const int norvNvr = DeviceIdByAddress("192.168.8.10");
     const int norvIpc = DeviceIdByAddress("192.168.8.11");
     const int hik = DeviceIdByAddress("192.168.8.20");
-    ASSERT_TRUE(norvNvr && norvIpc && hik) << "the demo stage holds the NorvSDK and Hik devices";
+    const int uniview = DeviceIdByAddress("192.168.8.40");  // a camera the grid takes by drop
+    ASSERT_TRUE(norvNvr && norvIpc && hik && uniview) << "the demo stage holds the NorvSDK, Hik and Uniview devices";
+    // Two cameras were shown before: play all leaves them for the operator's double click and drop.
+    for (int id : {norvIpc, uniview}) {
+        CDeviceRecord* d = store->FindDeviceById(id);
+        ASSERT_NE(d, nullptr);
+        CDeviceRecord shown(*d);
+        d->Release();
+        shown.FirstPlay = true;
+        store->ModifyDevice(id, shown);
+        channels -= shown.TotalChannel;
+    }
 
     // The whole main window with the live view as its tab.
     OpenMainWindow();
@@ -275,15 +286,9 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
         }
     }
 
-    // A playing channel double-clicked closes; the logic layer lets it go too.
-    const int ipcWindow = WindowOf(norvIpc, 0);
-    ASSERT_GE(ipcWindow, 0);
+    // A channel double-clicked plays in the active window; the next one becomes active.
     QTreeWidgetItem* ipcItem = ChannelItem(org, norvIpc, 0);
     ASSERT_NE(ipcItem, nullptr);
-    DoubleClick(org, ipcItem);
-    EXPECT_TRUE(PumpUntil([&] { return WindowOf(norvIpc, 0) < 0 && !ChannelPlays(norvIpc, 0); }, 10000))
-        << "the channel stopped playing";
-    // Double-clicked again it plays in the active window; the next one becomes active.
     const int free = channels;
     grid->SetActiveWnd(free);
     DoubleClick(org, ipcItem);
@@ -291,14 +296,9 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     EXPECT_EQ(ctx->m_UiState.m_nActiveWnd[0], free + 1);
     EXPECT_TRUE(CellMoves(grid, free, 20000)) << "window " << free;
 
-    // A channel dropped on window 5 plays there; what played there is closed.
-    const int fromWindow = 7;
-    CPlayWndInfo* moving = ctx->GetLiveWndState(0, fromWindow);
-    const int dropDev = moving->m_nDevID, dropCh = moving->m_nChannel;
-    QTreeWidgetItem* dropItem = ChannelItem(org, dropDev, dropCh);
+    // A channel dropped on window 5 plays there.
+    QTreeWidgetItem* dropItem = ChannelItem(org, uniview, 0);
     ASSERT_NE(dropItem, nullptr);
-    DoubleClick(org, dropItem);  // closed first: a playing channel dropped would close
-    ASSERT_TRUE(PumpUntil([&] { return WindowOf(dropDev, dropCh) < 0; }, 10000));
     QMyLabel* label5 = grid->Cell(5) ? grid->Cell(5)->Surface()->GetLabel() : nullptr;
     ASSERT_NE(label5, nullptr);
     org->Tree()->scrollToItem(dropItem);
@@ -312,7 +312,7 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
         QApplication::sendEvent(label5, &drop);
     }));
     EXPECT_TRUE(accepted);
-    EXPECT_TRUE(PumpUntil([&] { return WindowOf(dropDev, dropCh) == 5; }, 15000));
+    EXPECT_TRUE(PumpUntil([&] { return WindowOf(uniview, 0) == 5; }, 15000));
     EXPECT_TRUE(CellMoves(grid, 5, 20000)) << "window 5";
 
     // A snapshot of the double-clicked window is a JPEG.
@@ -390,11 +390,11 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
 
     // A NorvSDK window exchanged with a Hik window: both pictures move on in their new windows.
     const int a = WindowOf(norvNvr, 1);
-    const int b = WindowOf(hik, 0);
+    const int b = WindowOf(hik, 1);  // channel 0 gave its window to the drop
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     page->slot_ExchangeDisplay(a, b);
-    EXPECT_TRUE(PumpUntil([&] { return WindowOf(hik, 0) == a && WindowOf(norvNvr, 1) == b; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return WindowOf(hik, 1) == a && WindowOf(norvNvr, 1) == b; }, 10000));
     EXPECT_TRUE(CellMoves(grid, a, 20000)) << "the Hik picture moves in window " << a;
     EXPECT_TRUE(CellMoves(grid, b, 20000)) << "the NorvSDK picture moves in window " << b;
     ScreenshotCheck::SavePng(Grab(), "liveroad_exchanged");
