@@ -114,7 +114,9 @@ int32_t HikPlayer::StartPlay(int32_t port, uint32_t window)
     if (!ValidPort(port))
         return 0;
     std::lock_guard<std::recursive_mutex> lock(m_portLocks[port]);
-    if (m_entries[port].pending) {
+    // Only a stream still waiting for its header keeps the window for later; an opened one
+    // (stopped, or moved to another window) plays again at once.
+    if (m_entries[port].pending && !m_entries[port].opened) {
         m_entries[port].window = window;  // play starts when the header arrives
         return 1;
     }

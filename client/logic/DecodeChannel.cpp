@@ -70,8 +70,18 @@ bool CDecodeChannel::AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind)
             m_windows.push_back(DecodeWindow{widget, hwnd, kind});
     }
     if (kind == 4) {
-        CPlayerSdkLib* p = FirstPlayer();
-        return p ? p->PlayApi_ChangeWnd(m_index, hwnd) : false;
+        CPlayerSdkLib* first = FirstPlayer();
+        CPlayerSdkLib* own = Player();
+        // A stream opened with another player lives on that player's port only: the first
+        // player would move nothing and the picture would stay in the old window. The own
+        // player moves it, or, lacking the window change, starts its display again there.
+        if (IsOpened() && own && own != first) {
+            if (own->PlayApi_ChangeWnd(m_index, hwnd))
+                return true;
+            own->PlayApi_StopPlay(m_index);
+            return own->PlayApi_StartPlay(m_index, hwnd);
+        }
+        return first ? first->PlayApi_ChangeWnd(m_index, hwnd) : false;
     }
     return true;
 }

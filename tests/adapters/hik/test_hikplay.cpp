@@ -169,6 +169,37 @@ TEST_F(HikPlayTest, PortOpensAtTheHeaderAndPlaysIntoTheStoredWindow)
     EXPECT_EQ(PlayApi_StopPlay(port), 0);
 }
 
+// A live port stopped after its header and started in another window plays there at once (the
+// picture of an exchanged window moves this way).
+TEST_F(HikPlayTest, AnOpenedPortStartedAgainPlaysInTheNewWindow)
+{
+    OpenLive();
+    FeedFrames(port, 200000);
+    int32_t pp = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 0; i < PLAYM4_MAX_PORTS; ++i)
+            if (StatsOf(i).painted > 0)
+                pp = i;
+        return pp >= 0;
+    }, 15000));
+    QWidget other;
+    other.resize(320, 180);
+    other.setAttribute(Qt::WA_NativeWindow);
+    other.show();
+    ASSERT_EQ(PlayApi_StopPlay(port), 1);
+    const uint64_t before = StatsOf(pp).painted;
+    ASSERT_EQ(PlayApi_StartPlay(port, uint32_t(other.winId())), 1);
+    FeedFrames(port);
+    EXPECT_TRUE(WaitFor([&] { return StatsOf(pp).painted > before; }, 15000)) << "play went on after the header";
+    const QImage shown = other.grab().toImage();
+    int lit = 0;
+    for (int y = 0; y < shown.height(); y += 8)
+        for (int x = 0; x < shown.width(); x += 8)
+            lit += qGray(shown.pixel(x, y)) > 40 ? 1 : 0;
+    EXPECT_GT(lit, 100) << "the new window shows the picture";
+    EXPECT_EQ(PlayApi_StopPlay(port), 1);
+}
+
 TEST_F(HikPlayTest, RecordFileTakesEveryBlockButOnlyVideoIsDecoded)
 {
     OpenLive();

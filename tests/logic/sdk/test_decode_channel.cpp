@@ -207,6 +207,30 @@ TEST_F(DecodeChannelTest, ChannelKeepsEveryWindowItFeedsByItsNativeId)
     EXPECT_EQ(ch->RemoveWindow(102, 0x500002), 0);
 }
 
+TEST_F(DecodeChannelTest, AMovedPictureGoesThroughThePlayerThatHoldsTheStream)
+{
+    // A stream of the first player: that player changes the window.
+    CDecodeChannel* first = Ch(30);
+    ASSERT_TRUE(first->OpenStream(0, 0, true));
+    c0().TakeLog();
+    EXPECT_TRUE(first->AddWindow(0, 0x500010, 4));
+    EXPECT_THAT(c0().TakeLog(), ElementsAre("PlayApi_ChangeWnd(30,5242896)"));
+    // A stream of another player: the first player holds nothing on that port.
+    CDecodeChannel* other = Ch(31);
+    ASSERT_TRUE(other->OpenStream(0, 2, true));
+    c3().TakeLog();
+    EXPECT_TRUE(other->AddWindow(0, 0x500011, 4));
+    EXPECT_THAT(c0().TakeLog(), IsEmpty());
+    EXPECT_THAT(c3().TakeLog(), ElementsAre("PlayApi_ChangeWnd(31,5242897)"));
+    // That player cannot change the window: its display starts again in the new one.
+    c3().SetFail("PlayApi_ChangeWnd");
+    EXPECT_TRUE(other->AddWindow(0, 0x500012, 4));
+    EXPECT_THAT(c3().TakeLog(),
+                ElementsAre("PlayApi_ChangeWnd(31,5242898)", "PlayApi_StopPlay(31)", "PlayApi_StartPlay(31,5242898)"));
+    EXPECT_THAT(c0().TakeLog(), IsEmpty());
+    c3().SetFail("");
+}
+
 TEST_F(DecodeChannelTest, ControlsGoToTheChannelsPlayerOnItsPort)
 {
     CDecodeChannel* ch = Ch(9);
