@@ -401,10 +401,15 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
     }
     std::lock_guard<std::mutex> lock(s->m_reportLock);
     if (value == kFinished) {
-        s->m_lastValue = value;
-        // The end is reported once, whoever sees it first.
-        if (!s->m_endReported.exchange(true))
+        const int32_t last = s->m_lastValue.exchange(value);
+        // The end is reported once, whoever sees it first. A download the device completed
+        // reached its whole size: the list hears 1000 before the end, or it would take the
+        // last per-second share for a stall.
+        if (!s->m_endReported.exchange(true)) {
+            if (s->m_download.load() && last < 1000)
+                s->Report(kEventProgress, 1000);
             s->Report(kEventProgress, value);
+        }
         return;
     }
     if (s->m_download.load() && !s->m_endReported.load()) {

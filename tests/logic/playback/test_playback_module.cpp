@@ -467,6 +467,34 @@ TEST_F(PlaybackModule, StalledDownloads)
     }
 }
 
+// A download the device completes reaches 1000 before its end, whatever share the last
+// per-second report showed; a stalled one ends without it.
+TEST_F(PlaybackModule, CompletedDownloadsReachTheWholeBeforeTheEnd)
+{
+    StartLogic();
+    const QString path = m_files.filePath(QStringLiteral("done.264"));
+    PutFileRequest(90, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 1000000));
+    ASSERT_EQ(Start(90, PB_DOWNLOAD_FILE, false, path.toUtf8().constData()), 0);
+    ASSERT_EQ(Progress(HandleOf(6), 100, 93), 1);
+    ASSERT_TRUE(WaitEvent(90, 3, 930));
+    ASSERT_EQ(Progress(HandleOf(6), 100, -1), 1);
+    ASSERT_TRUE(WaitEvent(90, 3, 10000));
+    ASSERT_EQ(Progress(HandleOf(6), 100, -1), 1);  // a second end changes nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Positions(90), (std::vector<int32_t>{930, 1000, 10000}));
+    EXPECT_EQ(StopReq(90, PB_DOWNLOAD_FILE), 0);
+
+    // Quiet above 90 %: taken as done, at the share it reached.
+    PutFileRequest(91, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 1000000));
+    ASSERT_EQ(Start(91, PB_DOWNLOAD_FILE, false, m_files.filePath(QStringLiteral("stall.264")).toUtf8().constData()), 0);
+    ASSERT_EQ(Progress(HandleOf(6), 100, 95), 1);
+    ASSERT_TRUE(WaitEvent(91, 3, 950));
+    m_now += 31;
+    ASSERT_TRUE(WaitEvent(91, 3, 10000));
+    EXPECT_EQ(Positions(91), (std::vector<int32_t>{950, 10000}));
+    EXPECT_EQ(StopReq(91, PB_DOWNLOAD_FILE), 0);
+}
+
 TEST_F(PlaybackModule, TimeDownloadWritesWhereAskedInTheRecordFormat)
 {
     StartLogic();
