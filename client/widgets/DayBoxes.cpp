@@ -1,7 +1,14 @@
 #include "widgets/DayBoxes.h"
 
+#include "core/InitLanguage.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSpacerItem>
 
 CDayBoxes::CDayBoxes(QCheckBox* copyAll, QCheckBox* const days[kDays], QObject* parent)
     : QObject(parent), m_copyAll(copyAll), m_group(new QButtonGroup(this))
@@ -54,4 +61,61 @@ void CDayBoxes::DayClicked(QAbstractButton* box)
     for (bool f : m_copyTo)
         all = all && f;
     m_copyAll->setChecked(box->isChecked() && all);
+}
+
+QGroupBox* CDayBoxes::BuildGroupBox(QWidget* parent, QCheckBox** copyAll, QCheckBox* days[kDays])
+{
+    auto* groupBox = new QGroupBox(parent);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    groupBox->setTitle(QString());
+    groupBox->setMinimumHeight(80);
+    groupBox->setMaximumHeight(100);
+    auto* grid = new QGridLayout(groupBox);
+    grid->setObjectName(QStringLiteral("gridLayout_2"));
+    grid->setSpacing(6);
+    grid->setContentsMargins(11, 11, 11, 11);
+    static const char* const kNames[kDays] = {"m_ckSun", "m_skMon", "m_cktue", "m_ckwed",
+                                              "m_cksurs", "m_ckfr", "m_cksat"};
+    *copyAll = new QCheckBox(groupBox);
+    (*copyAll)->setObjectName(QStringLiteral("m_copyall_checkbox"));
+    grid->addWidget(*copyAll, 0, 0);
+    for (int d = 0; d < kDays; ++d) {
+        days[d] = new QCheckBox(groupBox);
+        days[d]->setObjectName(QString::fromLatin1(kNames[d]));
+        // Sunday to Wednesday on the second row, Thursday to Saturday on the third.
+        grid->addWidget(days[d], d < 4 ? 1 : 2, d < 4 ? d : d - 4);
+    }
+    return groupBox;
+}
+
+QHBoxLayout* CDayBoxes::BuildButtonRow(QWidget* parent, QPushButton** ok, QPushButton** cancel)
+{
+    auto* row = new QHBoxLayout;
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->setSpacing(6);
+    row->setContentsMargins(0, 0, 20, 0);
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    *ok = new QPushButton(parent);
+    (*ok)->setObjectName(QStringLiteral("btnOk"));
+    *cancel = new QPushButton(parent);
+    (*cancel)->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* b : {*ok, *cancel}) {
+        b->setMinimumSize(70, 24);
+        b->setMaximumWidth(80);
+        b->setStyleSheet(QStringLiteral("QToolButton{ border:0px;}"));
+        row->addWidget(b);
+    }
+    return row;
+}
+
+void CDayBoxes::SetTexts(QPushButton* ok, QPushButton* cancel)
+{
+    static const char* const kKeys[kDays] = {"RecordPlan.Sunday",   "RecordPlan.Monday",   "RecordPlan.Tuesday",
+                                             "RecordPlan.Webnesday", "RecordPlan.Thursday", "RecordPlan.Friday",
+                                             "RecordPlan.Saturday"};
+    m_copyAll->setText(TranslateText(QStringLiteral("RecordPlan.CopyAll")));
+    for (int d = 0; d < kDays; ++d)
+        m_days[d]->setText(TranslateText(QString::fromLatin1(kKeys[d])));
+    ok->setText(TranslateText(QStringLiteral("RecordPlan.OK")));
+    cancel->setText(TranslateText(QStringLiteral("RecordPlan.Cancel")));
 }

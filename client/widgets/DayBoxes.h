@@ -9,6 +9,10 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
+class QPushButton;
+class QWidget;
 
 class CDayBoxes : public QObject
 {
@@ -18,6 +22,15 @@ public:
 
     // days: the seven day boxes from Sunday on; the group is owned by this object.
     CDayBoxes(QCheckBox* copyAll, QCheckBox* const days[kDays], QObject* parent = nullptr);
+
+    // The parts of a day editor's form both editors share: the group box holding copy-all on
+    // its first row and the day boxes on the next two (the form's object names), and the row
+    // of OK and Cancel at the right.
+    static QGroupBox* BuildGroupBox(QWidget* parent, QCheckBox** copyAll, QCheckBox* days[kDays]);
+    static QHBoxLayout* BuildButtonRow(QWidget* parent, QPushButton** ok, QPushButton** cancel);
+
+    // Texts of the boxes and of the editor's OK and Cancel.
+    void SetTexts(QPushButton* ok, QPushButton* cancel);
 
     QButtonGroup* Group() const { return m_group; }
     int Day() const { return m_day; }

@@ -111,52 +111,17 @@ void CTimeSect::BuildForm()
         }
     }
 
-    groupBox = new QGroupBox(centralWidget);
-    groupBox->setObjectName(QStringLiteral("groupBox"));
-    groupBox->setTitle(QString());
-    groupBox->setMinimumHeight(80);
-    groupBox->setMaximumHeight(100);
-    auto* boxGrid = new QGridLayout(groupBox);
-    boxGrid->setObjectName(QStringLiteral("gridLayout_2"));
-    auto box = [this](const char* name) {
-        auto* b = new QCheckBox(groupBox);
-        b->setObjectName(QString::fromLatin1(name));
-        return b;
-    };
-    m_copyall_checkbox = box("m_copyall_checkbox");
-    m_ckSun = box("m_ckSun");
-    m_skMon = box("m_skMon");
-    m_cktue = box("m_cktue");
-    m_ckwed = box("m_ckwed");
-    m_cksurs = box("m_cksurs");
-    m_ckfr = box("m_ckfr");
-    m_cksat = box("m_cksat");
-    boxGrid->addWidget(m_copyall_checkbox, 0, 0);
-    boxGrid->addWidget(m_ckSun, 1, 0);
-    boxGrid->addWidget(m_skMon, 1, 1);
-    boxGrid->addWidget(m_cktue, 1, 2);
-    boxGrid->addWidget(m_ckwed, 1, 3);
-    boxGrid->addWidget(m_cksurs, 2, 0);
-    boxGrid->addWidget(m_ckfr, 2, 1);
-    boxGrid->addWidget(m_cksat, 2, 2);
+    QCheckBox* days[CDayBoxes::kDays] = {};
+    groupBox = CDayBoxes::BuildGroupBox(centralWidget, &m_copyall_checkbox, days);
+    m_ckSun = days[0];
+    m_skMon = days[1];
+    m_cktue = days[2];
+    m_ckwed = days[3];
+    m_cksurs = days[4];
+    m_ckfr = days[5];
+    m_cksat = days[6];
     grid->addWidget(groupBox, 7, 0, 1, 8);
-
-    auto* horizontalLayout = new QHBoxLayout;
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(6);
-    horizontalLayout->setContentsMargins(0, 0, 20, 0);
-    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    btnOk = new QPushButton(centralWidget);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnCancel = new QPushButton(centralWidget);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton* b : {btnOk, btnCancel}) {
-        b->setMinimumSize(70, 24);
-        b->setMaximumWidth(80);
-        b->setStyleSheet(QStringLiteral("QToolButton{ border:0px;}"));
-        horizontalLayout->addWidget(b);
-    }
-    grid->addLayout(horizontalLayout, 8, 0, 1, 8);
+    grid->addLayout(CDayBoxes::BuildButtonRow(centralWidget, &btnOk, &btnCancel), 8, 0, 1, 8);
 
     m_contentLayout->addWidget(m_form);
 }
@@ -169,16 +134,7 @@ void CTimeSect::InitTexts()
                                                 "RecordPlan.Sect_4", "RecordPlan.Sect_5", "RecordPlan.Sect_6"};
     for (int i = 0; i < kRecordSlots; ++i)
         m_lbSect[i]->setText(Tr(sectKeys[i]));
-    m_copyall_checkbox->setText(Tr("RecordPlan.CopyAll"));
-    m_ckSun->setText(Tr("RecordPlan.Sunday"));
-    m_skMon->setText(Tr("RecordPlan.Monday"));
-    m_cktue->setText(Tr("RecordPlan.Tuesday"));
-    m_ckwed->setText(Tr("RecordPlan.Webnesday"));
-    m_cksurs->setText(Tr("RecordPlan.Thursday"));
-    m_ckfr->setText(Tr("RecordPlan.Friday"));
-    m_cksat->setText(Tr("RecordPlan.Saturday"));
-    btnOk->setText(Tr("RecordPlan.OK"));
-    btnCancel->setText(Tr("RecordPlan.Cancel"));
+    m_days->SetTexts(btnOk, btnCancel);
 }
 
 void CTimeSect::SetPeriods(const RecordDay& six)
