@@ -5,10 +5,8 @@
 // wrong password shows its state; a rename reaches the row; a delete leaves data.xml well formed
 // and its address in the operator log. The screen is saved under build/screenshots.
 
-#include "BridgeTestKit.h"
-#include "LiveTestSupport.h"
+#include "RoadKit.h"
 #include "ScreenshotCheck.h"
-#include "WidgetTestSkin.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -34,7 +32,7 @@
 #include "store/RecordFileIndex.h"
 #include "widgets/PortTable.h"
 
-using namespace bridgetest;
+using namespace roadkit;
 
 namespace {
 
@@ -106,72 +104,21 @@ QString StoredPasswordInFile(const QString& file, const QString& address, QStrin
     return QString();
 }
 
-class DevicePageOnScreen : public ::testing::Test
+class DevicePageOnScreen : public roadkit::RoadTest
 {
 protected:
     void SetUp() override
     {
-        App();
-        ResetContext();
-        UseSkin(kWhiteSkin);
-        std::string err;
-        ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
-        // The store first: the adapters describe themselves into it as they load.
-        m_store = std::make_unique<ScratchStore>();
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
-        const QString cwd = QDir::currentPath();
-        m_mgr.reset(new CSdkManager([bin] { return bin; }));
-        m_mgr->SetSdkInfoSink([](int32_t fac, const char* info) {
-            SdkDescription d;
-            d.Present = true;
-            d.DevFac = fac;
-            qstrncpy(d.Info, info ? info : "", sizeof d.Info);
-            CConfigStore::GetInstance()->AddSdkInfo(fac, d);
-        });
-        m_mgr->LoadAllSdk();
-        QDir::setCurrent(cwd);
-        m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
-        m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
-        m_pool->CreateChannels(4);
-        m_knobs.now = static_cast<int64_t>(time(nullptr));
-        m_env = livetest::MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_env.store = LiveEnv::Defaults().store;
-        LoginMdlSettings login;
-        login.sdk = m_mgr.get();
-        login.idleSleepMs = 5;
-        login.attemptSleepMs = 1;
-        CLoginDeviceMdl::SetDefaultSettings(login);
-        RecordIndexEnv idx = RecordIndexEnv::Defaults();
-        idx.databasePath = m_files.path() + "/StoryageInfo.db";
-        CRecordFileIndex::DeleteInstance();
-        CRecordFileIndex::SetDefaultEnv(idx);
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->m_Settings.m_strOrgPath = m_files.path();
-        ctx->m_Settings.m_nP2P = 0;
-        ctx->m_Rights.m_nMenuRight = 0xFFFF;
-        // The page in English, as an operator sees it.
-        QFile config(m_files.path() + "/Config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[System]\nLanguage=English\n");
-        config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
-        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
+        roadkit::RoadOptions options;
+        options.store = roadkit::RoadOptions::Store::Scratch;
+        options.decodeChannels = 4;
+        StartRoad(options);
     }
     void TearDown() override
     {
         m_page.reset();
         CDevicesWidget::SetAskHook(nullptr);
-        CAppContext::GetInstance()->DeleteLogicMdl();
-        CMonitorHandle::ReleaseInstance();
-        if (m_wnd)
-            m_wnd->StopLogicMsgPump();
-        m_wnd.reset();
-        ResetContext();
-        CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
-        ::ResetLiveEnv();
-        CRecordFileIndex::DeleteInstance();
-        m_store.reset();
-        m_pool.reset();
+        RoadTest::TearDown();
     }
     QString StateText(int id)
     {
@@ -179,13 +126,6 @@ protected:
         return row < 0 ? QString() : m_page->Form().tableAll->item(row, 8)->text();
     }
 
-    QTemporaryDir m_files;
-    std::unique_ptr<CSdkManager> m_mgr;
-    std::unique_ptr<CDecodeChannelPool> m_pool;
-    livetest::Knobs m_knobs;
-    LiveEnv m_env;
-    std::unique_ptr<ScratchStore> m_store;
-    std::unique_ptr<FatherTabWidget> m_wnd;
     std::unique_ptr<CDevicesWidget> m_page;
 };
 
@@ -211,10 +151,7 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
     ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
     const QString dataFile = m_store->Folder() + "/data.xml";
 
-    m_wnd = std::make_unique<FatherTabWidget>();
-    ::SetLiveEnv(m_env);
-    CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
-    logic->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, m_wnd.get());
+    OpenMainWindow();
     QSignalSpy operatorLog(m_wnd.get(), SIGNAL(sig_InsertOperateInfo(int, QString)));
 
     m_page = std::make_unique<CDevicesWidget>();
