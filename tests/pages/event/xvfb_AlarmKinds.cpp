@@ -3,7 +3,7 @@
 // accepted, each kind the demo NVR can raise, and a dropped login of the IPC, give one row each
 // on the Event page with its own text. (A process of its own: the pages outlive a main window.)
 
-#include "RoadKit.h"
+#include "AlarmRoadKit.h"
 
 #include "ScreenshotCheck.h"
 
@@ -16,6 +16,7 @@
 #include "widgets/PortTable.h"
 
 using namespace roadkit;
+using eventroad::AlarmRoad;
 
 namespace {
 
@@ -57,34 +58,6 @@ std::string EveryKindScript()
 </devsim>)";
 }
 
-class AlarmRoad : public RoadTest
-{
-protected:
-    void SetUp() override {}
-    // The road over a copy of the demo organization, with these simulated devices.
-    void StartEventRoad(const std::string& devices)
-    {
-        RoadOptions options;
-        options.devsimText = devices;
-        StartRoad(options);
-    }
-    void Start(const std::string& devices, bool acceptAll)
-    {
-        StartEventRoad(devices);
-        if (HasFatalFailure())
-            return;
-        CClientSettings& s = CAppContext::GetInstance()->m_Settings;
-        s.m_bPopDialog = true;
-        s.m_bAcceptAll = acceptAll;
-        s.m_bEventDialog = true;
-        m_nvr = DeviceIdByAddress("192.168.8.10");
-        m_ipc = DeviceIdByAddress("192.168.8.11");
-        ASSERT_GT(m_nvr, 0) << "the demo organization holds the NVR";
-        ASSERT_GT(m_ipc, 0) << "the demo organization holds the IPC";
-    }
-    int m_nvr = 0;
-    int m_ipc = 0;
-};
 
 TEST_F(AlarmRoad, EveryKindAcceptedGivesOneRowWithItsText)
 {

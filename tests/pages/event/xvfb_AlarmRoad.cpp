@@ -4,7 +4,7 @@
 // the alarm video dialog, whose windows show decoded pictures and close after their stay; the
 // Event page gets a row per alarm and the badge counts and blinks until they are handled.
 
-#include "RoadKit.h"
+#include "AlarmRoadKit.h"
 
 #include "ScreenshotCheck.h"
 
@@ -21,6 +21,7 @@
 #include "widgets/PortTable.h"
 
 using namespace roadkit;
+using eventroad::AlarmRoad;
 
 namespace {
 
@@ -49,34 +50,6 @@ QRect CellRect(CAlarmVideoDlg* dlg, int i)
     return QRect(cell->mapTo(dlg, QPoint(0, 0)), cell->size());
 }
 
-class AlarmRoad : public RoadTest
-{
-protected:
-    void SetUp() override {}
-    // The road over a copy of the demo organization, with these simulated devices.
-    void StartEventRoad(const std::string& devices)
-    {
-        RoadOptions options;
-        options.devsimText = devices;
-        StartRoad(options);
-    }
-    void Start(const std::string& devices, bool acceptAll)
-    {
-        StartEventRoad(devices);
-        if (HasFatalFailure())
-            return;
-        CClientSettings& s = CAppContext::GetInstance()->m_Settings;
-        s.m_bPopDialog = true;
-        s.m_bAcceptAll = acceptAll;
-        s.m_bEventDialog = true;
-        m_nvr = DeviceIdByAddress("192.168.8.10");
-        m_ipc = DeviceIdByAddress("192.168.8.11");
-        ASSERT_GT(m_nvr, 0) << "the demo organization holds the NVR";
-        ASSERT_GT(m_ipc, 0) << "the demo organization holds the IPC";
-    }
-    int m_nvr = 0;
-    int m_ipc = 0;
-};
 
 TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
 {
