@@ -76,6 +76,30 @@ inline QImage Grab(QWidget* w)
     return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
 }
 
+// A grid window's place on screen; empty when it is hidden.
+inline QRect CellOnScreen(CVistrel* grid, int window)
+{
+    auto* w = static_cast<QWidget*>(grid->GetHWND(window));
+    if (!w || !w->isVisible())
+        return QRect();
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Share of sampled pixels that differ between two grabs inside a rectangle: moving video
+// changes many between grabs a moment apart.
+inline double ChangedShare(const QImage& a, const QImage& b, const QRect& r)
+{
+    int changed = 0;
+    int total = 0;
+    for (int y = r.top() + 2; y < r.bottom() - 2; y += 3)
+        for (int x = r.left() + 2; x < r.right() - 2; x += 3) {
+            ++total;
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++changed;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
 // The demo organization as the sources ship it (not the build's stage, which a run may change).
 inline QString DemoOrganization()
 {

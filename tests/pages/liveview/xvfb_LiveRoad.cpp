@@ -41,31 +41,12 @@
 using bridgetest::App;
 using bridgetest::PumpUntil;
 
+using roadkit::CellOnScreen;
+using roadkit::ChangedShare;
+
 namespace {
 
 constexpr int kSettle = 60000;  // generous: a loaded 2-core machine decodes ten streams
-
-QRect CellOnScreen(CVistrel* grid, int window)
-{
-    auto* w = static_cast<QWidget*>(grid->GetHWND(window));
-    if (!w || !w->isVisible())
-        return QRect();
-    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-}
-
-// Share of sampled pixels that differ between two grabs inside a rectangle.
-double ChangedShare(const QImage& a, const QImage& b, const QRect& r)
-{
-    int changed = 0;
-    int total = 0;
-    for (int y = r.top() + 2; y < r.bottom() - 2; y += 3)
-        for (int x = r.left() + 2; x < r.right() - 2; x += 3) {
-            ++total;
-            if (a.pixel(x, y) != b.pixel(x, y))
-                ++changed;
-        }
-    return total ? double(changed) / total : 0.0;
-}
 
 void Wait(int ms)
 {

@@ -37,14 +37,6 @@ using namespace roadkit;
 
 namespace {
 
-QRect CellOnScreen(CVistrel* grid, int window)
-{
-    auto* w = static_cast<QWidget*>(grid->GetHWND(window));
-    if (!w || !w->isVisible())
-        return QRect();
-    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-}
-
 std::vector<std::string> NotesWith(const std::string& device, const std::string& part)
 {
     std::vector<std::string> out;
