@@ -321,10 +321,18 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
             devsim::Note(d.id.empty() ? d.address : d.id, "connection dropped");
             QuarvelDisconnectCallBack cb;
             void* user;
+            std::vector<std::shared_ptr<Play>> plays;
             {
                 std::lock_guard<std::mutex> lock(C().mutex);
                 cb = C().disconnect;
                 user = C().disconnectUser;
+                for (auto& kv : C().plays)
+                    if (kv.second->login == login)
+                        plays.push_back(kv.second);
+            }
+            // A block being delivered right now ends first: none follows the report.
+            for (auto& p : plays) {
+                std::lock_guard<std::recursive_mutex> delivered(p->cbMutex);
             }
             if (cb)
                 cb(login->handle, 1, 0, user);
@@ -393,6 +401,9 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
         if (!f.video) {
             if (p->audio) {
                 std::string block = quarvel::WrapAudio(*f.data, alaw);
+                std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
+                if (p->login->broken)
+                    return;
                 Deliver(*p, QUARVEL_DATA_AUDIO, block);
             }
             continue;
@@ -410,6 +421,8 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
         // Checked under the delivery lock, so a key frame asked for before this point is the
         // next picture delivered: a picture that is not one is left out and the feed jumps on.
         std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
+        if (p->login->broken)
+            return;
         if (p->keyWanted && !f.key) {
             feed.RequestKeyFrame();
             continue;
