@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
+#include <QTime>
+#include <QTimeEdit>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -86,6 +89,35 @@ QGroupBox* CDayBoxes::BuildGroupBox(QWidget* parent, QCheckBox** copyAll, QCheck
         grid->addWidget(days[d], d < 4 ? 1 : 2, d < 4 ? d : d - 4);
     }
     return groupBox;
+}
+
+void CDayBoxes::BuildSectionRow(QWidget* parent, QGridLayout* grid, int section, QLabel** label, QTimeEdit** begin,
+                                QTimeEdit** end)
+{
+    static const char* const kSeparatorNames[] = {"label", "label_5", "label_6", "label_7", "label_8", "label_9"};
+    const int i = section;
+    *label = new QLabel(parent);
+    (*label)->setObjectName(QStringLiteral("m_lbSect_%1").arg(i + 1));
+    if (i == 0)
+        (*label)->setFixedWidth(80);
+    *begin = new QTimeEdit(parent);
+    (*begin)->setObjectName(QStringLiteral("m_edbeg%1").arg(i + 1));
+    *end = new QTimeEdit(parent);
+    (*end)->setObjectName(QStringLiteral("m_edend%1").arg(i + 1));
+    for (QTimeEdit* e : {*begin, *end}) {
+        e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        e->setMinimumHeight(23);
+        e->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
+    }
+    (*begin)->setTime(QTime(0, 0, 0));
+    (*end)->setTime(QTime(23, 59, 59));
+    auto* sep = new QLabel(QString::fromUtf8("\xE2\x80\x94\xE2\x80\x94"), parent);
+    sep->setObjectName(QString::fromLatin1(kSeparatorNames[i % 6]));
+    sep->setAlignment(Qt::AlignCenter);
+    grid->addWidget(*label, i + 1, 0);
+    grid->addWidget(*begin, i + 1, 1);
+    grid->addWidget(sep, i + 1, 2);
+    grid->addWidget(*end, i + 1, 3);
 }
 
 QHBoxLayout* CDayBoxes::BuildButtonRow(QWidget* parent, QPushButton** ok, QPushButton** cancel)

@@ -9,7 +9,10 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
+class QLabel;
+class QTimeEdit;
 class QHBoxLayout;
 class QPushButton;
 class QWidget;
@@ -27,6 +30,10 @@ public:
     // its first row and the day boxes on the next two (the form's object names), and the row
     // of OK and Cancel at the right.
     static QGroupBox* BuildGroupBox(QWidget* parent, QCheckBox** copyAll, QCheckBox* days[kDays]);
+    // One section row (0 to 5) of the editor's grid: its label, begin and end time, from 00:00:00
+    // to 23:59:59, placed in the row below the heading.
+    static void BuildSectionRow(QWidget* parent, QGridLayout* grid, int section, QLabel** label, QTimeEdit** begin,
+                                QTimeEdit** end);
     static QHBoxLayout* BuildButtonRow(QWidget* parent, QPushButton** ok, QPushButton** cancel);
 
     // Texts of the boxes and of the editor's OK and Cancel.

@@ -26,7 +26,6 @@ QString Tr(const char* key)
 
 const char* const kSectionKeys[kSectionsPerDay] = {"RecordPlan.Sect_1", "RecordPlan.Sect_2", "RecordPlan.Sect_3",
                                                  "RecordPlan.Sect_4", "RecordPlan.Sect_5", "RecordPlan.Sect_6"};
-const char* const kSeparatorNames[kSectionsPerDay] = {"label", "label_5", "label_6", "label_7", "label_8", "label_9"};
 
 }  // namespace
 
@@ -72,28 +71,7 @@ void CDefTimeSet::BuildForm()
     grid->addWidget(m_lbStart, 0, 1);
     grid->addWidget(m_lbStop, 0, 3);
     for (int i = 0; i < kSectionsPerDay; ++i) {
-        m_lbSect[i] = new QLabel(centralWidget);
-        m_lbSect[i]->setObjectName(QStringLiteral("m_lbSect_%1").arg(i + 1));
-        if (i == 0)
-            m_lbSect[i]->setFixedWidth(80);
-        m_edbeg[i] = new QTimeEdit(centralWidget);
-        m_edbeg[i]->setObjectName(QStringLiteral("m_edbeg%1").arg(i + 1));
-        m_edend[i] = new QTimeEdit(centralWidget);
-        m_edend[i]->setObjectName(QStringLiteral("m_edend%1").arg(i + 1));
-        for (QTimeEdit* e : {m_edbeg[i], m_edend[i]}) {
-            e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-            e->setMinimumHeight(23);
-            e->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
-        }
-        m_edbeg[i]->setTime(QTime(0, 0, 0));
-        m_edend[i]->setTime(QTime(23, 59, 59));
-        auto* sep = new QLabel(QString::fromUtf8("\xE2\x80\x94\xE2\x80\x94"), centralWidget);
-        sep->setObjectName(QString::fromLatin1(kSeparatorNames[i]));
-        sep->setAlignment(Qt::AlignCenter);
-        grid->addWidget(m_lbSect[i], i + 1, 0);
-        grid->addWidget(m_edbeg[i], i + 1, 1);
-        grid->addWidget(sep, i + 1, 2);
-        grid->addWidget(m_edend[i], i + 1, 3);
+        CDayBoxes::BuildSectionRow(centralWidget, grid, i, &m_lbSect[i], &m_edbeg[i], &m_edend[i]);
     }
 
     QCheckBox* days[CDayBoxes::kDays] = {};
