@@ -38,8 +38,10 @@ int64_t NowUs()
 constexpr int64_t kMinPresentIntervalUs = 20000;
 // Bytes the decode thread takes from the source buffer at a time.
 constexpr size_t kBatchBytes = 256 * 1024;
-// A live port this far behind the newest block skips pictures up to the next key frame.
-constexpr int64_t kLiveLagUs = 1000000;
+// A live port this far behind the newest block skips pictures up to the next key frame. It is
+// under a second so that a picture decoded just before the limit, then converted and painted on
+// a starved machine, is still shown less than a second after its block came in.
+constexpr int64_t kLiveLagUs = 700000;
 
 AVCodecID CodecOfPayload(const uint8_t *d, size_t n, int hint)
 {
@@ -764,9 +766,9 @@ bool TessorPort::KeepLivePicture(bool key, int64_t arrivalUs, bool nearFull)
         m_skipToKey = false; // playback and downloads keep every picture
         return true;
     }
-    // Behind: the picture came in over a second ago, or the source buffer is nearly full.
+    // Behind: the picture came in over the lag limit ago, or the source buffer is nearly full.
     // Decoding the backlog would only show old pictures later, so everything up to the next
-    // key frame is skipped (cheaply: it is parsed, not decoded). A key frame within a second
+    // key frame is skipped (cheaply: it is parsed, not decoded). A key frame within the limit
     // of the newest block is decoded even when late: nothing newer could be shown sooner
     // (the port is starved of CPU rather than behind its stream).
     const bool late = nearFull || NowUs() - arrivalUs > kLiveLagUs;
