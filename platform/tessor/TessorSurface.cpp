@@ -127,9 +127,44 @@ void TessorSurface::ClearPicture()
     m_fresh = false;
 }
 
+namespace {
+const char kCovers[] = "tessorCovers";
+const char kTurnedOff[] = "tessorTurnedBackgroundOff";
+} // namespace
+
+void TessorSurface::Cover(QWidget *w)
+{
+    if (m_covering || !w) return;
+    m_covering = true;
+    const int n = w->property(kCovers).toInt();
+    w->setProperty(kCovers, n + 1);
+    if (n == 0) {
+        const bool turn = !w->testAttribute(Qt::WA_NoSystemBackground);
+        w->setProperty(kTurnedOff, turn);
+        if (turn) w->setAttribute(Qt::WA_NoSystemBackground, true);
+    }
+}
+
+void TessorSurface::Uncover(QWidget *w)
+{
+    if (!m_covering) return;
+    m_covering = false;
+    if (!w) return;
+    const int n = w->property(kCovers).toInt() - 1;
+    if (n > 0) {
+        w->setProperty(kCovers, n);
+        return;
+    }
+    // the widget paints itself again: its background is filled as before
+    if (w->property(kTurnedOff).toBool()) w->setAttribute(Qt::WA_NoSystemBackground, false);
+    w->setProperty(kCovers, QVariant());
+    w->setProperty(kTurnedOff, QVariant());
+}
+
 void TessorSurface::Unbind()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Uncover(m_widget);
     if (m_widget && m_filter) m_widget->removeEventFilter(m_filter);
     if (m_filter) m_filter->deleteLater();
     QWidget *w = m_widget;
@@ -156,6 +191,7 @@ void TessorSurface::Deliver()
         m_targetW = w->width();
         m_targetH = w->height();
     }
+    Cover(m_widget);
     m_widget->update();
 }
 
@@ -172,7 +208,15 @@ bool TessorSurface::Paint(QWidget *w)
         arrivalUs = m_arrivalUs;
         m_fresh = false;
     }
-    if (!m_active || image.isNull()) return false;
+    if (!m_active || image.isNull()) {
+        if (m_covering) {
+            // no picture (cleared for a seek or reset): the widget's own painting, background
+            // included, shows until the next one
+            Uncover(w);
+            w->update();
+        }
+        return false;
+    }
     QPainter painter(w);
     const QRect target = w->rect();
     if (image.size() == target.size())

@@ -55,6 +55,12 @@ public:
     void Unbind();
 
 private:
+    // While it has a picture the port paints the whole widget, so Qt need not fill the
+    // background first (a window-sized fill per picture). Counted per widget: two ports may
+    // share one for a moment; the attribute is cleared again only if a port set it.
+    void Cover(QWidget *w);
+    void Uncover(QWidget *w);
+
     // Held while painting and calling the draw callback. A draw callback may stop its own
     // port, which waits for the port's threads: those therefore never take this lock.
     mutable std::recursive_mutex m_mutex;
@@ -74,6 +80,7 @@ private:
     void *m_drawUser = nullptr;
     int32_t m_port = -1;
     PLAYAPI_RECT m_overlay{0, 0, 0, 0};
+    bool m_covering = false; // this surface holds a cover of m_widget (GUI thread)
     std::atomic<bool> m_posted{false};
     std::atomic<int> m_targetW{0}, m_targetH{0};
     std::atomic<uint64_t> m_handed{0}, m_painted{0}, m_dropped{0};

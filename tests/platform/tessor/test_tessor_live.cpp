@@ -217,3 +217,22 @@ TEST_F(LiveTest, PicturesAreConvertedIntoReusedBuffersAtTheWindowSize)
         for (int x = 0; x < shot.width(); x += 9) colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 20);
 }
+
+// While a port paints the whole widget Qt does not fill the widget's background first (a
+// window-sized fill per picture); once the port stops, the widget paints itself as before.
+TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
+{
+    for (const bool ownerSet : {false, true}) {
+        SCOPED_TRACE(ownerSet ? "the widget had no background of its own already" : "the widget fills its background");
+        widget->setAttribute(Qt::WA_NoSystemBackground, ownerSet);
+        Painted painted;
+        Open(PLAYAPI_STREAM_FILE, &painted);
+        Feed(port, Wrapped(kSmall, false), 4096);
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 1; }, 20000));
+        EXPECT_TRUE(widget->testAttribute(Qt::WA_NoSystemBackground));
+        ASSERT_TRUE(Tessor_Stop(port));
+        ASSERT_TRUE(Tessor_CloseStream(port));
+        WaitFor([&] { return widget->testAttribute(Qt::WA_NoSystemBackground) == ownerSet; }, 5000);
+        EXPECT_EQ(widget->testAttribute(Qt::WA_NoSystemBackground), ownerSet);
+    }
+}
