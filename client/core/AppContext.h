@@ -135,6 +135,11 @@ public:
     // The alarm sound file of an alarm kind; empty for none.
     QString GetAlarmSound(int alarmKind) const;
 
+    // ---- Cloud result texts -------------------------------------------------------------------
+    // The operator's text of a cloud service result code in the current language: a fixed table
+    // of translation keys, else "%1(%2)" with "Unknow error" and the code. Reads no state.
+    static QString ErrorCodeText(int code);
+
 private:
     CAppContext();
 

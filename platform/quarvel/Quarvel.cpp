@@ -1303,12 +1303,13 @@ static int CloudLogin(const char* service, CloudSession& session, const char* ac
     auto all = devsim::CloudAccounts(service);
     const devsim::CloudAccount* acc = FindAccount(all, account);
     int code = 0;
+    // The cloud service's own codes, not the device login's.
     if (!acc)
-        code = QUARVEL_ERR_NO_USER;
+        code = QUARVEL_CLOUD_NO_USER;
     else if (acc->loginError != 0)
         code = acc->loginError;
     else if (!password || acc->password != password)
-        code = QUARVEL_ERR_PASSWORD;
+        code = QUARVEL_CLOUD_WRONG_PASSWORD;
     if (result)
         *result = code;
     std::lock_guard<std::mutex> lock(C().mutex);

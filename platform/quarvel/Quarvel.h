@@ -170,6 +170,13 @@ enum {
     QUARVEL_ERR_UNSUPPORTED = -7,
 };
 
+// Result codes of the cloud account service that the account logins (Danale and Ali alike)
+// report; the device login's own status values above are not used there.
+enum {
+    QUARVEL_CLOUD_NO_USER = 1002,
+    QUARVEL_CLOUD_WRONG_PASSWORD = 8016,
+};
+
 typedef void (*QuarvelDisconnectCallBack)(int32_t loginHandle, int32_t reason, int32_t value, void* user);
 typedef void (*QuarvelEventCallBack)(int32_t loginHandle, const QUARVEL_EVENT* event, void* user);
 typedef int (*QuarvelRealDataCallBack)(int32_t playHandle, const QUARVEL_DATA_BLOCK* block, void* user);

@@ -66,8 +66,6 @@ TEST_F(Cloud, NorvDeviceListPages)
 TEST_F(Cloud, DanaleListComesInPagesOf40)
 {
     int32_t result = 99;
-    EXPECT_EQ(ZELK_LoginUser("dana", "nope", &result), 0);
-    EXPECT_EQ(result, ZELK_LOGIN_WRONG_PASSWORD);
     EXPECT_NE(ZELK_LoginUser("dana", "pw", &result), 0);
     EXPECT_EQ(result, 0);
     std::vector<uint8_t> buf(40 * ZELK_CLOUD_DANALE_ENTRY_SIZE);
@@ -89,6 +87,30 @@ TEST_F(Cloud, DanaleListComesInPagesOf40)
     EXPECT_EQ(ZELK_UserRegCheck("a@b.c", "pw", devsim::CloudCode("danale", "a@b.c", false).c_str()), 0);
     EXPECT_EQ(ZELK_ForgetPwd("a@b.c"), 0);
     EXPECT_EQ(ZELK_ForgetPwdCheck("a@b.c", "pw", ""), -1);
+}
+
+// Refused account logins come through with the cloud service's own codes, unchanged: 8016 for a
+// wrong password, 1002 for an unknown account (the device login's codes are not used here).
+TEST_F(Cloud, RefusedAccountLoginsForwardTheServiceCode)
+{
+    using LoginFn = int32_t (*)(const char*, const char*, int32_t*);
+    const struct {
+        const char* what;
+        LoginFn login;
+        const char* account;
+        const char* password;
+        int32_t result;
+    } cases[] = {
+        {"danale wrong password", ZELK_LoginUser, "dana", "nope", 8016},
+        {"danale unknown account", ZELK_LoginUser, "nobody", "pw", 1002},
+        {"ali wrong password", ZELK_LoginAliUser, "ali", "bad", 8016},
+        {"ali unknown account", ZELK_LoginAliUser, "dana", "pw", 1002},
+    };
+    for (const auto& c : cases) {
+        int32_t result = 99;
+        EXPECT_EQ(c.login(c.account, c.password, &result), 0) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+    }
 }
 
 TEST_F(Cloud, AliListAfterLogin)

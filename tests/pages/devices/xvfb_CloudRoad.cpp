@@ -1,12 +1,13 @@
 // Under a virtual X display, in-process with the real main window, the logic layer, the staged
 // NorvSDK and the simulated devices on a copy of the demo organization, on the device list page's
-// cloud tabs: a wrong password and an account whose every login answers 80022 show their texts;
-// registration and password reset with the codes the simulated service issued show their
-// success messages and the accounts then log in with the new passwords; the Danale login imports
-// the service's camera under "danale", the Ali login its camera under "AliCloud" (data.xml holds
-// them, the tables list them); without the adapter that serves cloud accounts the panel leaves
-// Waiting with "Network error" after a shortened time-out. Config.ini never holds a cloud password
-// in clear. PNGs of each panel, waiting and logged in, go under build/screenshots.
+// cloud tabs: a wrong password, an unknown account and an account whose every login answers 80022
+// show the texts of the service's codes; registration and password reset with the codes the
+// simulated service issued show their success messages and the accounts then log in with the new
+// passwords; the Danale login imports the service's camera under "danale", the Ali login its
+// camera under "AliCloud" (data.xml holds them, the tables list them); without the adapter that
+// serves cloud accounts the panel leaves Waiting with "Network error" after a shortened time-out.
+// Config.ini never holds a cloud password in clear. PNGs of each panel, waiting and logged in, go
+// under build/screenshots.
 
 #include "RoadKit.h"
 
@@ -156,12 +157,13 @@ TEST_F(CloudRoad, DanaleAccountsLogInRegisterResetAndImportTheirCameras)
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), "cloud_danale_panel").isEmpty());
 
-    // Refusals: a wrong password, and the account whose every login answers 80022.
-    const QStringList wrong = LogIn(panel, "demo", "not the password");
-    ASSERT_EQ(wrong.size(), 1) << wrong.join("|").toStdString();
-    EXPECT_NE(wrong[0], QStringLiteral("Network error"));
+    // Refusals with the texts of the service's codes: a wrong password (8016), an unknown account
+    // (1002), and the account whose every login answers 80022.
+    EXPECT_EQ(LogIn(panel, "demo", "not the password"), QStringList{QStringLiteral("Incorrect username/password")});
     EXPECT_EQ(page->Form().danaSwnd->currentIndex(), 0);
     EXPECT_TRUE(panel->isEnabled());
+    EXPECT_EQ(LogIn(panel, "nobody@example.com", "demo123"), QStringList{QStringLiteral("User not exist")});
+    EXPECT_EQ(page->Form().danaSwnd->currentIndex(), 0);
     EXPECT_EQ(LogIn(panel, "locked", "demo123"), QStringList{QStringLiteral("User account or password wrong")});
     EXPECT_EQ(page->Form().danaSwnd->currentIndex(), 0);
 
@@ -180,7 +182,7 @@ TEST_F(CloudRoad, DanaleAccountsLogInRegisterResetAndImportTheirCameras)
     EXPECT_TRUE(PumpUntil([this] { return !shown.empty(); }, 30000));
     EXPECT_EQ(shown, QStringList{QStringLiteral("Password reset successfully")});
     // The old password no longer opens the account.
-    EXPECT_EQ(LogIn(panel, "demo", "demo123").size(), 1);
+    EXPECT_EQ(LogIn(panel, "demo", "demo123"), QStringList{QStringLiteral("Incorrect username/password")});
     EXPECT_EQ(page->Form().danaSwnd->currentIndex(), 0);
 
     // The new account logs in with its password (it lists no cameras).
@@ -225,7 +227,11 @@ TEST_F(CloudRoad, AliLoginImportsItsCameraUnderAliCloud)
     CLoginAli* panel = page->Form().LoginAli;
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), "cloud_ali_panel").isEmpty());
-    EXPECT_EQ(LogIn(panel, "demo", "wrong").size(), 1);
+    // A refusal with a code of the service shows the one fixed text, whatever the code.
+    const QStringList refused{QStringLiteral("Login failed: invalid user name or password!")};
+    EXPECT_EQ(LogIn(panel, "demo", "wrong"), refused);
+    EXPECT_EQ(page->Form().AliSwnd->currentIndex(), 0);
+    EXPECT_EQ(LogIn(panel, "nobody@example.com", "demo123"), refused);
     EXPECT_EQ(page->Form().AliSwnd->currentIndex(), 0);
     EXPECT_EQ(LogIn(panel, "demo", "demo123"), QStringList());
     EXPECT_EQ(page->Form().AliSwnd->currentIndex(), 1);

@@ -12,7 +12,6 @@
 #include <atomic>
 
 #include "core/AppContext.h"
-#include "core/CloudResultText.h"
 #include "core/InitLanguage.h"
 #include "core/SettingsCipher.h"
 #include "logic/LogicMsg.h"
@@ -267,7 +266,7 @@ void CLogindanale::slot_DanaResult(int notify, int result)
         EndWaiting();
     if (result != 0) {
         if (notify >= 19 && notify <= 27)
-            cloudnotify::ShowText(CloudResult::ErrorCodeText(result));
+            cloudnotify::ShowText(CAppContext::ErrorCodeText(result));
         return;
     }
     switch (notify) {

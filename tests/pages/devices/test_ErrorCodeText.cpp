@@ -4,11 +4,10 @@
 #include "CloudPanelKit.h"
 
 #include "core/AppContext.h"
-#include "core/CloudResultText.h"
 
 using cloudtest::UseLanguage;
 
-TEST(CloudResultText, CodesGiveTheirTextsAndOthersTheFallback)
+TEST(ErrorCodeText, CodesGiveTheirTextsAndOthersTheFallback)
 {
     bridgetest::App();
     UseLanguage(QStringLiteral("English"));
@@ -32,17 +31,17 @@ TEST(CloudResultText, CodesGiveTheirTextsAndOthersTheFallback)
         {-5, "Unknow error(-5)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QString::fromUtf8(c.text), CloudResult::ErrorCodeText(c.code)) << c.code;
+        EXPECT_EQ(QString::fromUtf8(c.text), CAppContext::ErrorCodeText(c.code)) << c.code;
 }
 
-TEST(CloudResultText, TheTableHoldsItsCodesInTheirGroups)
+TEST(ErrorCodeText, TheTableHoldsItsCodesInTheirGroups)
 {
     bridgetest::App();
     UseLanguage(QStringLiteral("English"));
     const QString fallback = QStringLiteral("Unknow error(");
     std::vector<int> listed;
     for (int code = -10; code <= 200000; ++code)
-        if (!CloudResult::ErrorCodeText(code).startsWith(fallback))
+        if (!CAppContext::ErrorCodeText(code).startsWith(fallback))
             listed.push_back(code);
     EXPECT_EQ(127u, listed.size());
     // The ends of some groups.
@@ -52,19 +51,19 @@ TEST(CloudResultText, TheTableHoldsItsCodesInTheirGroups)
         EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), code)) << code;
 }
 
-TEST(CloudResultText, TheLanguageFileGivesTheTextAndAMissingOneShowsTheKey)
+TEST(ErrorCodeText, TheLanguageFileGivesTheTextAndAMissingOneShowsTheKey)
 {
     bridgetest::App();
     UseLanguage(QStringLiteral("Chinese"));
-    EXPECT_EQ(QStringLiteral("成功"), CloudResult::ErrorCodeText(0));
-    EXPECT_EQ(QStringLiteral("未知错误(77)"), CloudResult::ErrorCodeText(77));
+    EXPECT_EQ(QStringLiteral("成功"), CAppContext::ErrorCodeText(0));
+    EXPECT_EQ(QStringLiteral("未知错误(77)"), CAppContext::ErrorCodeText(77));
 
     UseLanguage(QStringLiteral("Sparse"), "Success=Done\nUnknown error=Unknown!\n");
-    EXPECT_EQ(QStringLiteral("Done"), CloudResult::ErrorCodeText(0));
+    EXPECT_EQ(QStringLiteral("Done"), CAppContext::ErrorCodeText(0));
     // 8003 and the fallback use two different keys.
-    EXPECT_EQ(QStringLiteral("Unknown!"), CloudResult::ErrorCodeText(8003));
-    EXPECT_EQ(QStringLiteral("Unknow error(9999)"), CloudResult::ErrorCodeText(9999));
-    EXPECT_EQ(QStringLiteral("Safe guard plan not exist"), CloudResult::ErrorCodeText(100032));
-    EXPECT_EQ(QStringLiteral("Unknow error(12345)"), CloudResult::ErrorCodeText(12345));
+    EXPECT_EQ(QStringLiteral("Unknown!"), CAppContext::ErrorCodeText(8003));
+    EXPECT_EQ(QStringLiteral("Unknow error(9999)"), CAppContext::ErrorCodeText(9999));
+    EXPECT_EQ(QStringLiteral("Safe guard plan not exist"), CAppContext::ErrorCodeText(100032));
+    EXPECT_EQ(QStringLiteral("Unknow error(12345)"), CAppContext::ErrorCodeText(12345));
     UseLanguage(QStringLiteral("English"));
 }

@@ -1,6 +1,7 @@
-// Texts of the cloud service's result codes: a fixed table of translation keys (without a
-// context prefix), shown in the current language; a code the table lacks gets the fallback.
-#include "core/CloudResultText.h"
+// CAppContext::ErrorCodeText: texts of the cloud service's result codes, a fixed table of
+// translation keys (without a context prefix) shown in the current language; a code the table
+// lacks gets the fallback.
+#include "core/AppContext.h"
 #include "core/InitLanguage.h"
 
 #include <algorithm>
@@ -147,7 +148,7 @@ const CloudResultRow kCloudResults[] = {
 
 }  // namespace
 
-QString CloudResult::ErrorCodeText(int code)
+QString CAppContext::ErrorCodeText(int code)
 {
     const auto end = std::end(kCloudResults);
     const auto it = std::lower_bound(std::begin(kCloudResults), end, code,
