@@ -62,43 +62,68 @@ bool CDecodeChannel::AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind)
 {
     {
         std::lock_guard<std::mutex> lock(m_windowsLock);
-        auto it = std::find_if(m_windows.begin(), m_windows.end(),
-                               [hwnd](const DecodeWindow& w) { return w.hwnd == hwnd; });
-        if (it != m_windows.end())
-            *it = DecodeWindow{widget, hwnd, kind};
-        else
-            m_windows.push_back(DecodeWindow{widget, hwnd, kind});
+        // A window added again counts as the newest.
+        m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
+                                       [hwnd](const DecodeWindow& w) { return w.hwnd == hwnd; }),
+                        m_windows.end());
+        m_windows.push_back(DecodeWindow{widget, hwnd, kind});
     }
-    if (kind == 4) {
-        CPlayerSdkLib* first = FirstPlayer();
-        CPlayerSdkLib* own = Player();
-        // A stream opened with another player lives on that player's port only: the first
-        // player would move nothing and the picture would stay in the old window. The own
-        // player moves it, or, lacking the window change, starts its display again there.
-        if (IsOpened() && own && own != first) {
-            if (own->PlayApi_ChangeWnd(m_index, hwnd))
-                return true;
-            own->PlayApi_StopPlay(m_index);
-            return own->PlayApi_StartPlay(m_index, hwnd);
-        }
-        return first ? first->PlayApi_ChangeWnd(m_index, hwnd) : false;
-    }
+    if (kind == 4)
+        return MovePicture(hwnd);
     return true;
+}
+
+bool CDecodeChannel::MovePicture(uint32_t hwnd)
+{
+    CPlayerSdkLib* first = FirstPlayer();
+    CPlayerSdkLib* own = Player();
+    bool moved = false;
+    // A stream opened with another player lives on that player's port only: the first
+    // player would move nothing and the picture would stay in the old window. The own
+    // player moves it, or, lacking the window change, starts its display again there.
+    if (IsOpened() && own && own != first) {
+        moved = own->PlayApi_ChangeWnd(m_index, hwnd);
+        if (!moved) {
+            own->PlayApi_StopPlay(m_index);
+            moved = own->PlayApi_StartPlay(m_index, hwnd);
+        }
+    } else {
+        moved = first ? first->PlayApi_ChangeWnd(m_index, hwnd) : false;
+    }
+    if (moved)
+        m_drawWindow = hwnd;
+    return moved;
 }
 
 int CDecodeChannel::RemoveWindow(uint32_t /*widget*/, uint32_t hwnd)
 {
-    std::lock_guard<std::mutex> lock(m_windowsLock);
-    m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
-                                   [hwnd](const DecodeWindow& w) { return w.hwnd == hwnd; }),
-                    m_windows.end());
-    return static_cast<int>(m_windows.size());
+    uint32_t moveTo = 0;
+    int left = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_windowsLock);
+        const auto gone = std::remove_if(m_windows.begin(), m_windows.end(),
+                                         [hwnd](const DecodeWindow& w) { return w.hwnd == hwnd; });
+        const bool removed = gone != m_windows.end();
+        m_windows.erase(gone, m_windows.end());
+        left = static_cast<int>(m_windows.size());
+        // The player draws into one window. When that one closes while others still show the
+        // stream, the picture goes to the most recently added of them: the window the operator
+        // opened last.
+        if (removed && left > 0 && hwnd != 0 && m_drawWindow.load() == hwnd)
+            moveTo = m_windows.back().hwnd;
+        else if (left == 0)
+            m_drawWindow = 0;
+    }
+    if (moveTo != 0 && !MovePicture(moveTo))
+        qDebug("decode port %d: the picture could not move to window %u", m_index, moveTo);
+    return left;
 }
 
 void CDecodeChannel::RemoveAllWindows()
 {
     std::lock_guard<std::mutex> lock(m_windowsLock);
     m_windows.clear();
+    m_drawWindow = 0;
 }
 
 bool CDecodeChannel::HasWindow(uint32_t hwnd) const
@@ -298,7 +323,10 @@ bool CDecodeSoftChannel::CloseFile(int)
 bool CDecodeSoftChannel::StartPlay(uint32_t window)
 {
     CPlayerSdkLib* p = Player();
-    return p ? p->PlayApi_StartPlay(m_index, window) : false;
+    const bool ok = p ? p->PlayApi_StartPlay(m_index, window) : false;
+    if (ok)
+        SetDrawWindow(window);
+    return ok;
 }
 
 bool CDecodeSoftChannel::StopPlay(int)

@@ -59,15 +59,19 @@ public:
     int Recording() const { return m_recording.load(); }
     void SetRecording(int on) { m_recording = on ? 1 : 0; }
 
-    // Windows fed by the channel, keyed by native window id. A window of kind 4 also moves the
-    // picture into it (the player displays into native windows).
+    // Windows fed by the channel, keyed by native window id, oldest first. A window of kind 4
+    // also moves the picture into it (the player displays into one native window only).
     virtual bool AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind);
-    // Removes the window with native id hwnd; returns how many windows are left.
+    // Removes the window with native id hwnd; returns how many windows are left. When the
+    // picture was drawn there and windows remain, it moves to one of them.
     virtual int RemoveWindow(uint32_t widget, uint32_t hwnd);
     virtual void RemoveAllWindows();
     virtual bool HasWindow(uint32_t hwnd) const;
     virtual int GetWindowCount() const;
     std::vector<DecodeWindow> Windows() const;
+    // The native window the player draws into: the one display started in, or the last one
+    // the picture moved into; 0 before display starts and after every window is gone.
+    uint32_t DrawWindow() const { return m_drawWindow.load(); }
 
     virtual bool RectangleRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     virtual void NotifyOpen(uint32_t value1, uint32_t value2);
@@ -125,6 +129,8 @@ protected:
     CPlayerSdkLib* FirstPlayer() const;
     // The channel's own player when it is of fac 3 or 4, else the first player.
     CPlayerSdkLib* RegionPlayer() const;
+    // Display implementations report the window their display started in.
+    void SetDrawWindow(uint32_t hwnd) { m_drawWindow = hwnd; }
 
     CSdkManager* m_manager;
     std::atomic<int> m_opened{0};
@@ -133,8 +139,12 @@ protected:
     const int m_index;
 
 private:
+    // Moves the picture into native window hwnd through the player that holds the stream.
+    bool MovePicture(uint32_t hwnd);
+
     mutable std::mutex m_windowsLock;
     std::vector<DecodeWindow> m_windows;
+    std::atomic<uint32_t> m_drawWindow{0};
 };
 
 class CDecodeSoftChannel : public CDecodeChannel {

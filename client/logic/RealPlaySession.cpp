@@ -244,10 +244,12 @@ void CRealPlaySession::MoveWindow(uint32_t from, uint32_t to)
     }
     if (hasFrom && hasTo)
         return;
+    // The new window first: kind 4 moves the picture there, so removing the old window
+    // afterwards has no picture to hand on to another window of the stream.
+    if (to != 0)
+        ch->AddWindow(0, to, WND_CONFIG_PREVIEW);
     if (from != 0)
         ch->RemoveWindow(0, from);
-    if (to != 0)
-        ch->AddWindow(0, to, WND_CONFIG_PREVIEW);  // kind 4 moves the picture
 }
 
 int CRealPlaySession::GetWindowCount() const

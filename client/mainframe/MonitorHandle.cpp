@@ -238,6 +238,8 @@ void CMonitorHandle::SendClose(const CPlayWndInfo& info, int wndId, int stopReco
     m.SetWord(24, stopRecord);
     m.SetWord(28, info.m_nWndType);
     m.SetUWord(32, info.m_nWidgetToken);
+    // The native id the open gave: the stream knows its windows by that id.
+    m.SetUWord(36, info.m_hWnd);
     m.SetWord(40, info.m_nDevID);
     Send(m);
 }

@@ -402,6 +402,7 @@ void CMonitorHandle::OnNotifyOpenResult(const Inner_Msg_t& msg)
             m.SetWord(24, 0);
             m.SetWord(28, info->m_nWndType);
             m.SetUWord(32, info->m_nWidgetToken);
+            m.SetUWord(36, info->m_hWnd);
             SendMsg(m);
         }
         return;

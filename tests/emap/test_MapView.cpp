@@ -303,7 +303,9 @@ TEST_F(MapViewVideo, ClicksOpenAndCloseVideoWithTheExpectedBytes)
     EXPECT_EQ(152, sent[0].command);
     EXPECT_EQ(161, sent[1].command);
     EXPECT_EQ(1, sent[1].Word(16));
-    const Word closeWords[] = {{4, 0}, {16, 0}, {20, 1}, {24, 0}, {28, 5}, {36, 0}, {40, f.gate}, {48, 0}};
+    // The close names the window by the native id its open gave.
+    const Word closeWords[] = {{4, 0}, {16, 0}, {20, 1}, {24, 0}, {28, 5}, {36, int32_t(nativeId)}, {40, f.gate},
+                               {48, 0}};
     for (const Word& w : closeWords)
         EXPECT_EQ(w.value, sent[0].Word(w.off)) << "152 byte " << w.off;
     EXPECT_NE(0, sent[0].Word(32));

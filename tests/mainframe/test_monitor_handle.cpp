@@ -119,8 +119,13 @@ struct LayoutCase
     std::function<void(CMonitorHandle*, int dev, CPlayWndInfo* rec)> call;
     int command;
     int kind;
-    std::vector<std::pair<int, int32_t>> words;  // offset, value; dev id -1 means "the device"
+    std::vector<std::pair<int, int32_t>> words;  // offset, value; or one of the window's own values below
 };
+
+// Values a layout names by what they are: the device, the window's widget token, its native id.
+constexpr int32_t kTheDevice = -1;
+constexpr int32_t kTheWidget = -2;
+constexpr int32_t kTheNativeId = -3;
 
 class MonitorLayout : public MonitorTest, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -137,8 +142,15 @@ TEST_P(MonitorLayout, SendsTheGoldenLayout)
     const auto sent = m_logic->Sent(c.command);
     ASSERT_EQ(1u, sent.size()) << c.name;
     EXPECT_EQ(c.kind, sent[0].kind);
+    const uint32_t widget = rec->m_nWidgetToken;
+    const uint32_t native = rec->m_hWnd;
+    ASSERT_NE(0u, native);
     for (const auto& w : c.words) {
-        const int32_t want = w.second == -1 ? m_dev : w.second;
+        if (w.second == kTheWidget || w.second == kTheNativeId) {
+            EXPECT_EQ(w.second == kTheWidget ? widget : native, sent[0].UWord(w.first)) << c.name << " word " << w.first;
+            continue;
+        }
+        const int32_t want = w.second == kTheDevice ? m_dev : w.second;
         EXPECT_EQ(want, sent[0].Word(w.first)) << c.name << " word " << w.first;
     }
 }
@@ -147,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, MonitorLayout,
     ::testing::Values(
         LayoutCase{"Close", [](CMonitorHandle* m, int, CPlayWndInfo*) { m->CloseWndVideo(2001, 1); }, 152, 0,
-                   {{16, 1}, {20, 2001}, {24, 0}, {28, 1}, {40, -1}}},
+                   {{16, 1}, {20, 2001}, {24, 0}, {28, 1}, {32, kTheWidget}, {36, kTheNativeId}, {40, kTheDevice}}},
         LayoutCase{"SoundOn", [](CMonitorHandle* m, int, CPlayWndInfo* r) { m->OpenSound(*r); }, 164, 2,
                    {{40, -1}, {16, 1}, {20, 1}}},
         LayoutCase{"SoundOff", [](CMonitorHandle* m, int, CPlayWndInfo* r) { m->CloseSound(*r); }, 165, 2,
@@ -222,6 +234,44 @@ TEST_F(MonitorTest, ReopeningAWindowClosesTheOldChannelFirst)
     EXPECT_EQ((std::vector<int>{152, 161}), m_logic->Commands());
     EXPECT_EQ(0, m_logic->Sent(152).at(0).Word(16));
     EXPECT_EQ(1, m_logic->Sent(161).at(0).Word(16));
+}
+
+// Every close of a live window names it by its widget token and by the native id its open gave:
+// the stream knows its windows by that id.
+TEST_F(MonitorTest, EveryCloseCarriesTheWindowsWidgetAndNativeId)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    } cases[] = {
+        {"window", [&] { m_mon->CloseWndVideo(1002, 1); }},
+        {"channel", [&] { m_mon->CloseChannelVideo(m_dev, 2); }},
+        {"all", [&] { m_mon->CloseAllVideo(); }},
+        {"reused window", [&] {
+             // The window moved on to another channel before the last open result came.
+             Open(m_dev, 3, 1002);
+             m_logic->Clear();
+             OpenResult(m_dev, 2, 1002, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(m_dev, 2, 1002);
+        OpenResult(m_dev, 2, 1002, 0);
+        const uint32_t token = Live(1002)->m_nWidgetToken;
+        const uint32_t native = Live(1002)->m_hWnd;
+        ASSERT_NE(0u, token);
+        ASSERT_NE(0u, native);
+        m_logic->Clear();
+        c.close();
+        const auto closes = m_logic->Sent(152);
+        ASSERT_EQ(1u, closes.size());
+        EXPECT_EQ(2, closes[0].Word(16));
+        EXPECT_EQ(token, closes[0].UWord(32));
+        EXPECT_EQ(native, closes[0].UWord(36));
+        EXPECT_EQ(m_dev, closes[0].Word(40));
+        m_mon->CloseWndVideo(1002, 1);
+    }
 }
 
 TEST_F(MonitorTest, ADeviceNotLoggedInIsParkedUnderRisingContextIds)

@@ -214,8 +214,11 @@ TEST_F(TourRun, APlanBuiltOnThePageTurnsTheLiveGrid)
     EXPECT_TRUE(WaitPictured({0, 1, 2, 3}, &shot)) << "four windows again";
     EXPECT_FALSE(ScreenshotCheck::SavePng(shot, "tour_run_four_again").isEmpty());
 
-    // The operator opens video of his own in window 2; stopping the tour leaves it playing.
-    mon->OpenVideo(front, 0, 2, 2, 1, 1, 0, 0, 0, 0);
+    // The operator opens video of his own in window 2; stopping the tour leaves it playing. He
+    // asks for the main stream: window 0 of the tour may be showing the channel's sub stream right
+    // now, and a second live window of a playing stream is refused. When window 0 shows it, both
+    // windows share the stream and the picture moves to window 2 as window 0 closes.
+    mon->OpenVideo(front, 0, 1, 2, 1, 1, 0, 0, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Live(2)->m_nPlayState == 1 && Live(2)->m_nWndType == 1; }, 10000));
     QElapsedTimer stopping;
     stopping.start();

@@ -289,6 +289,7 @@ int CSubRemoteCfg::StopPreview()
     m.SetWord(24, 0);
     m.SetWord(28, 4);
     m.SetUWord(32, state->m_nWidgetToken);
+    m.SetUWord(36, state->m_hWnd);
     m.SetWord(40, state->m_nDevID);
     Send(m);
     state->Reset();

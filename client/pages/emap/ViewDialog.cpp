@@ -29,6 +29,7 @@ Inner_Msg_t MakeEmapCloseMsg(const CPlayWndInfo& state)
     msg.SetWord(24, 0);
     msg.SetWord(28, 5);
     msg.SetUWord(32, state.m_nWidgetToken);
+    msg.SetUWord(36, state.m_hWnd);
     msg.SetWord(40, state.m_nDevID);
     return msg;
 }

@@ -299,6 +299,7 @@ void CAlarmVideoDlg::CloseAlarmWnd(int wnd)
     close.SetWord(MsgOff::Value, wnd);  // alarm windows belong to no live page
     close.SetWord(MsgOff::W28, kAlarmWndKind);
     close.SetUWord(MsgOff::Widget, state->m_nWidgetToken);
+    close.SetUWord(MsgOff::NativeWnd, state->m_hWnd);
     close.SetWord(MsgOff::DeviceId, state->m_nDevID);
     Send(close);
     state->Reset();

@@ -8,6 +8,7 @@
 
 #include "adapters/common/ZelkApi.h"
 #include "logic/LiveFileNames.h"
+#include "logic/RealPlaySession.h"
 #include "logic/SdkModule.h"
 #include "store/ConfigStore.h"
 
@@ -257,6 +258,72 @@ TEST_F(LiveModuleTest, ClosingAWindowClearsExactlyTheBitOfItsKind)
     }
     EXPECT_EQ(Close(kDev, 0, WND_LIVE, 0x51), -1) << "no session left";
 }
+
+// Windows of one channel closed one after another. The first window opens the stream (the player
+// draws there), a tour and an alarm window join it; the player draws into one native window only.
+struct WindowCloseCase {
+    const char* name;
+    std::vector<int32_t> kinds;     // windows opened, widget 0x701 + index, native id widget + 0x100000
+    std::vector<int> closed;        // indexes into the opened windows; -1 a window never opened
+    int left;                       // windows still fed (0: the stream is stopped and the port free)
+    int drawn;                      // index of the window the picture is in while the stream runs
+};
+
+class LiveWindowClose : public LiveModuleTest, public ::testing::WithParamInterface<WindowCloseCase> {
+};
+
+TEST_P(LiveWindowClose, TheStreamFollowsTheWindowsLeft)
+{
+    const WindowCloseCase& c = GetParam();
+    StartLogic();
+    auto widgetOf = [](int i) { return i < 0 ? 0x7ffu : 0x701u + static_cast<uint32_t>(i); };
+    for (size_t i = 0; i < c.kinds.size(); ++i)
+        ASSERT_EQ(Open(kDev, 0, i == 0 ? 1 : 2, c.kinds[i], widgetOf(static_cast<int>(i))), 0) << i;
+    const QByteArray key = CRealPlayMdl::MakeKey(kDev, 0);
+    CRealPlaySession* s = Live()->FindSession(key);
+    ASSERT_NE(s, nullptr);
+    const int port = s->DecodePort();
+    ASSERT_GE(port, 0);
+    auto window = Player<uint32_t (*)(int32_t)>("LiveFakePlayer_Window");
+    ASSERT_EQ(window(port), widgetOf(0) + 0x100000);
+
+    for (int i : c.closed)
+        EXPECT_EQ(Close(kDev, 0, i < 0 ? WND_LIVE : c.kinds[static_cast<size_t>(i)], widgetOf(i)), 0) << i;
+
+    if (c.left > 0) {
+        EXPECT_EQ(ActiveStreams(0), 1) << "other windows still show the stream";
+        ASSERT_EQ(Live()->FindSession(key), s);
+        EXPECT_EQ(s->GetWindowCount(), c.left);
+        EXPECT_EQ(window(port), widgetOf(c.drawn) + 0x100000) << "the picture is in a window still open";
+        EXPECT_EQ(Info(kDev, 0).Playing, 1);
+        EXPECT_TRUE(WaitUntil([&] { return Blocks(port) > 3; })) << "the stream still feeds its port";
+    } else {
+        EXPECT_EQ(ActiveStreams(0), 0) << "the device stream is stopped";
+        EXPECT_EQ(OpenPorts(), 0);
+        int free = -1;
+        EXPECT_EQ(m_pool->FindFreePort(&free), 0);
+        EXPECT_EQ(free, port) << "the decode port is free again";
+        EXPECT_EQ(Live()->SessionCount(), 0);
+        EXPECT_EQ(Info(kDev, 0).Playing, 0);
+        EXPECT_EQ(Open(kDev, 0, 1, WND_LIVE, 0x7a1), 0) << "the channel opens afresh";
+        EXPECT_EQ(Adapter<int32_t (*)()>("LiveFake_StartCalls")(), 2);
+    }
+    EXPECT_EQ(Stray(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, LiveWindowClose,
+    ::testing::Values(
+        WindowCloseCase{"OnlyWindow", {WND_LIVE}, {0}, 0, -1},
+        WindowCloseCase{"DrawnOneOfTwo", {WND_LIVE, WND_TOUR}, {0}, 1, 1},
+        WindowCloseCase{"OtherOneOfTwo", {WND_LIVE, WND_TOUR}, {1}, 1, 0},
+        WindowCloseCase{"BothOfTwo", {WND_LIVE, WND_TOUR}, {0, 1}, 0, -1},
+        WindowCloseCase{"BothOfTwoOtherFirst", {WND_LIVE, WND_TOUR}, {1, 0}, 0, -1},
+        WindowCloseCase{"DrawnGoesToTheNewest", {WND_LIVE, WND_TOUR, WND_ALARM}, {0}, 2, 2},
+        WindowCloseCase{"DrawnTwice", {WND_LIVE, WND_TOUR, WND_ALARM}, {0, 2}, 1, 1},
+        WindowCloseCase{"NeverHeld", {WND_LIVE}, {-1}, 1, 0},
+        WindowCloseCase{"NeverHeldOfTwo", {WND_LIVE, WND_TOUR}, {-1}, 2, 0}),
+    [](const ::testing::TestParamInfo<WindowCloseCase>& i) { return std::string(i.param.name); });
 
 TEST_F(LiveModuleTest, ExchangedWindowsCloseTheirNewChannels)
 {

@@ -231,6 +231,97 @@ TEST_F(DecodeChannelTest, AMovedPictureGoesThroughThePlayerThatHoldsTheStream)
     c3().SetFail("");
 }
 
+// The player draws one stream into one native window. Windows A (display started there), B and
+// C show the stream; one of them, or a window the channel never held, closes.
+struct DrawCase {
+    const char* name;
+    int32_t deviceFac;      // 0: the first player holds the stream; 2: the player of fac 3
+    bool changeFails;       // the holding player cannot change the window
+    uint32_t readded;       // a window added again before the close (0: none)
+    uint32_t closed;
+    int left;
+    uint32_t drawnAfter;
+    std::vector<std::string> firstLog;  // what the first player is asked, "%p" for the port
+    std::vector<std::string> ownLog;    // what the player of fac 3 is asked
+};
+
+constexpr uint32_t kWndA = 0x500021, kWndB = 0x500022, kWndC = 0x500023, kWndElsewhere = 0x500029;
+
+std::string PortCall(const std::string& call, int port)
+{
+    std::string out = call;
+    const size_t at = out.find("%p");
+    if (at != std::string::npos)
+        out.replace(at, 2, std::to_string(port));
+    return out;
+}
+
+class DecodeChannelDraw : public DecodeChannelTest, public ::testing::WithParamInterface<DrawCase> {
+};
+
+TEST_P(DecodeChannelDraw, AClosedWindowHandsThePictureOnOnlyWhenItWasDrawnThere)
+{
+    const DrawCase& c = GetParam();
+    CDecodeChannel* ch = Ch(40);
+    ch->AddWindow(0x601, kWndA, 1);
+    ASSERT_TRUE(ch->OpenStream(0, c.deviceFac, true));
+    ASSERT_TRUE(ch->StartPlay(kWndA));
+    ch->AddWindow(0x602, kWndB, 2);
+    ch->AddWindow(0x603, kWndC, 3);
+    if (c.readded)
+        ch->AddWindow(0x604, c.readded, 1);
+    ASSERT_EQ(ch->DrawWindow(), kWndA);
+    c0().TakeLog();
+    c3().TakeLog();
+    if (c.changeFails)
+        c3().SetFail("PlayApi_ChangeWnd");
+
+    EXPECT_EQ(ch->RemoveWindow(0, c.closed), c.left);
+    EXPECT_EQ(ch->DrawWindow(), c.drawnAfter);
+    std::vector<std::string> first, own;
+    for (const std::string& call : c.firstLog)
+        first.push_back(PortCall(call, 40));
+    for (const std::string& call : c.ownLog)
+        own.push_back(PortCall(call, 40));
+    EXPECT_EQ(c0().TakeLog(), first);
+    EXPECT_EQ(c3().TakeLog(), own);
+    c3().SetFail("");
+    ch->StopPlay(0);
+    ch->CloseStream(0);
+    ch->RemoveAllWindows();
+    EXPECT_EQ(ch->DrawWindow(), 0u);
+}
+
+const std::string kToC = "PlayApi_ChangeWnd(%p," + std::to_string(kWndC) + ")";
+const std::string kToB = "PlayApi_ChangeWnd(%p," + std::to_string(kWndB) + ")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, DecodeChannelDraw,
+    ::testing::Values(
+        DrawCase{"DrawnGoesToTheNewest", 0, false, 0, kWndA, 2, kWndC, {kToC}, {}},
+        DrawCase{"ReaddedCountsAsNewest", 0, false, kWndB, kWndA, 2, kWndB, {kToB}, {}},
+        DrawCase{"OtherLeavesThePicture", 0, false, 0, kWndB, 2, kWndA, {}, {}},
+        DrawCase{"NewestLeavesThePicture", 0, false, 0, kWndC, 2, kWndA, {}, {}},
+        DrawCase{"UnknownChangesNothing", 0, false, 0, kWndElsewhere, 3, kWndA, {}, {}},
+        DrawCase{"OwnPlayerMovesIt", 2, false, 0, kWndA, 2, kWndC, {}, {kToC}},
+        DrawCase{"OwnPlayerRestartsIt", 2, true, 0, kWndA, 2, kWndC, {},
+                 {kToC, "PlayApi_StopPlay(%p)", "PlayApi_StartPlay(%p," + std::to_string(kWndC) + ")"}}),
+    [](const ::testing::TestParamInfo<DrawCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DecodeChannelTest, TheLastWindowClosedLeavesNothingDrawn)
+{
+    CDecodeChannel* ch = Ch(41);
+    ch->AddWindow(0x611, kWndA, 1);
+    ASSERT_TRUE(ch->OpenStream(0, 0, true));
+    ASSERT_TRUE(ch->StartPlay(kWndA));
+    c0().TakeLog();
+    EXPECT_EQ(ch->RemoveWindow(0x611, kWndA), 0);
+    EXPECT_EQ(ch->DrawWindow(), 0u);
+    EXPECT_THAT(c0().TakeLog(), IsEmpty()) << "no window to move to";
+    ch->StopPlay(0);
+    ch->CloseStream(0);
+}
+
 TEST_F(DecodeChannelTest, ControlsGoToTheChannelsPlayerOnItsPort)
 {
     CDecodeChannel* ch = Ch(9);

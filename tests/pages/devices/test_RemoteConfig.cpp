@@ -193,6 +193,7 @@ TEST_F(RemoteConfig, PreviewStartsOnceAndStopsOnce)
     const auto stop = m_logic->Sent(152);
     ASSERT_EQ(stop.size(), 1u);
     EXPECT_EQ(stop[0].Word(28), 4);
+    EXPECT_EQ(stop[0].UWord(36), open[0].UWord(36)) << "the preview's native id, as its open gave it";
     EXPECT_EQ(stop[0].Word(40), 4);
     // The tokens of the preview end with it; analysis after the stop sends nothing.
     EXPECT_EQ(PtrToken::Lookup(open[0].UWord(56)), nullptr);

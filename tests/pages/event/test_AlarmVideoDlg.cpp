@@ -114,6 +114,8 @@ TEST_F(AlarmVideoDlgTest, AnIdleWindowOpensWithTheCaptureKindOfTheAlarmType)
         EXPECT_EQ(1, closes[0].Word(16));
         EXPECT_EQ(2, closes[0].Word(20));
         EXPECT_EQ(2, closes[0].Word(28));
+        EXPECT_EQ(Wnd(2)->m_nWidgetToken, closes[0].UWord(32));
+        EXPECT_EQ(Wnd(2)->m_hWnd, closes[0].UWord(36)) << "the native id its open gave";
         EXPECT_EQ(m_online, closes[0].Word(40));
         EXPECT_EQ(0, Wnd(2)->m_nPlayState);
     }

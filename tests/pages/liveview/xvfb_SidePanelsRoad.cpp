@@ -185,17 +185,41 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
     QTreeWidgetItem* viewItem = groups[0]->child(0);
     EXPECT_EQ(viewItem->text(0), "Four NVR channels");
 
-    // Close All, then the view plays the four windows again.
+    // Close All once the four open results are in (the operator sees the pictures first), then
+    // the view plays the four windows again.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int ch = 0; ch < 4; ++ch) {
+                ChannelPlayInfo play;
+                const QByteArray key = QByteArray::number(nvr) + ":" + QByteArray::number(ch);
+                if (!CConfigStore::GetInstance()->GetChannelPlayInfo(key, play) || play.Playing != 1)
+                    return false;
+            }
+            return ctx->MailboxCount() == 0;
+        },
+        30000));
+    PumpUntil([] { return false; }, 500);
     page->slot_closeAllWnd();
     ASSERT_TRUE(PumpUntil([&] { return Playing() == 0; }, 30000)) << Playing();
     page->btnView_click();
     views->Tree()->setCurrentItem(viewItem);
     views->OnNMDblclkTree(views->Tree()->currentIndex());
     ASSERT_TRUE(PumpUntil([&] { return PlayingWindows({0, 1, 2, 3}, nvr); }, 60000)) << Playing();
+    // Close All stopped the four streams: each cell shows a picture once its stream, opened
+    // again by the view, is decoded.
     const uint64_t before = Painted();
     ASSERT_TRUE(PumpUntil([&] { return Painted() >= before + 20; }, 30000));
-    PumpUntil([] { return false; }, 2500);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage shot;
+    PumpUntil(
+        [&] {
+            PumpUntil([] { return false; }, 500);
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            for (int i = 0; i < 4; ++i)
+                if (!ShowsPicture(shot, CellOnScreen(page->Grid(), i)))
+                    return false;
+            return true;
+        },
+        60000);
     EXPECT_FALSE(ScreenshotCheck::SavePng(shot, "liveview_saved_view").isEmpty());
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(ShowsPicture(shot, CellOnScreen(page->Grid(), i))) << "cell " << i;

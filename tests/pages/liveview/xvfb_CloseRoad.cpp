@@ -1,0 +1,201 @@
+// Live windows closed from the page under Xvfb, in-process over the real logic layer, NorvSDK and
+// a simulated recorder. A closed window's channel stops streaming (its session and decode port are
+// gone) and the cell returns to the idle background; where another window still shows the same
+// channel, the stream stays and its picture moves on into that window. PNGs go under
+// build/screenshots.
+
+#include "RoadKit.h"
+#include "ScreenshotCheck.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QScreen>
+
+#include "logic/DecodeChannel.h"
+#include "logic/RealPlayMdl.h"
+#include "logic/RealPlaySession.h"
+#include "pages/liveview/LiveViewRules.h"
+#include "pages/liveview/LiveViewWidget.h"
+#include "vistrel/Vistrel.h"
+
+using bridgetest::PumpUntil;
+using roadkit::CellOnScreen;
+using roadkit::ChangedShare;
+
+namespace {
+
+const char* kDevices = R"(<devsim speed="1">
+  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
+  <device maker="norv" name="Front" address="10.7.1.1" port="6036" user="admin" password="123456" type="1">
+    <channel index="0" name="Gate" main="v" sub="v"/>
+    <channel index="1" name="Yard" main="v" sub="v"/>
+  </device>
+</devsim>)";
+
+constexpr int kSettle = 30000;  // generous: a loaded 2-core machine
+
+void Wait(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+QImage Grab()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+class LiveCloseRoad : public roadkit::RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        roadkit::RoadOptions options;
+        options.devsimText = kDevices;
+        options.store = roadkit::RoadOptions::Store::Scratch;
+        StartRoad(options);
+        if (HasFatalFailure())
+            return;
+        CAppContext::GetInstance()->m_Settings.m_nPicture = 0;
+        // A question the page would put on screen is answered with OK.
+        liveview::SetAskHook([](const QString&, bool) { return 1; });
+    }
+    void TearDown() override
+    {
+        CLiveViewWidget::SetMenuRunner(nullptr);
+        m_page.reset();
+        liveview::SetAskHook(nullptr);
+        RoadTest::TearDown();
+    }
+
+    static CPlayWndInfo* Live(int i) { return CAppContext::GetInstance()->GetLiveWndState(0, i); }
+    static CRealPlayMdl* LiveModule()
+    {
+        CLogicMdl* logic = CAppContext::GetInstance()->GetLogicMdl();
+        return logic ? static_cast<CRealPlayMdl*>(logic->Module(MDL_REALPLAY)) : nullptr;
+    }
+    // The logic layer's stream of a channel; null when the channel does not stream.
+    static CRealPlaySession* Session(int dev, int channel)
+    {
+        CRealPlayMdl* live = LiveModule();
+        return live ? live->FindSession(CRealPlayMdl::MakeKey(dev, channel)) : nullptr;
+    }
+    static bool ChannelPlays(int dev, int channel)
+    {
+        ChannelPlayInfo play;
+        return CConfigStore::GetInstance()->GetChannelPlayInfo(CRealPlayMdl::MakeKey(dev, channel), play)
+               && play.Playing != 0;
+    }
+    // True when a cell shows a picture that moves between two grabs a moment apart.
+    bool CellMoves(int window, int ms = 20000)
+    {
+        CVistrel* grid = m_page->Grid();
+        return PumpUntil(
+            [&] {
+                const QRect cell = CellOnScreen(grid, window);
+                const QImage a = Grab();
+                Wait(700);
+                const QImage b = Grab();
+                return ScreenshotCheck::DistinctColours(b, cell) > 200 && ChangedShare(a, b, cell) > 0.02;
+            },
+            ms);
+    }
+    bool CellIdle(int window, int ms = 10000)
+    {
+        CVistrel* grid = m_page->Grid();
+        return PumpUntil([&] { return ScreenshotCheck::DistinctColours(Grab(), CellOnScreen(grid, window)) < 40; },
+                         ms);
+    }
+
+    std::unique_ptr<CLiveViewWidget> m_page;
+};
+
+TEST_F(LiveCloseRoad, AClosedWindowStopsItsStreamOrHandsThePictureToTheWindowLeft)
+{
+    ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
+    const int dev = m_store->AddDevice("Front", "10.7.1.1", 6036, 1, 2);
+    {
+        // Shown before: the page's play-all leaves the recorder to this test.
+        CDeviceRecord* d = m_store->Store()->FindDeviceById(dev);
+        ASSERT_NE(d, nullptr);
+        CDeviceRecord shown(*d);
+        d->Release();
+        shown.FirstPlay = true;
+        m_store->Store()->ModifyDevice(dev, shown);
+    }
+    ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
+
+    OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
+    ASSERT_TRUE(LoginAndWait(dev));
+    m_page = std::make_unique<CLiveViewWidget>(0);
+    m_page->setWindowTitle("Live view");
+    m_page->resize(1000, 760);
+    m_page->move(5, 5);
+    m_page->setPageNum(4);
+    m_page->show();
+    Wait(500);
+
+    // Channel 0 in window 0, channel 1 in window 1, and channel 0 again in window 2 as a tour
+    // window shows it (on the other stream, as a tour may).
+    CMonitorHandle* mon = CMonitorHandle::GetInstance();
+    mon->OpenVideo(dev, 0, 1, 0, 1, 1, 0, 0, 0, 0);
+    mon->OpenVideo(dev, 1, 1, 1, 1, 1, 0, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Session(dev, 0) && Session(dev, 1); }, kSettle));
+    mon->OpenVideo(dev, 0, 2, 2, 3, 1, 0, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            CRealPlaySession* s = Session(dev, 0);
+            return s && s->GetWindowCount() == 2 && Live(2)->m_nPlayState == 1;
+        },
+        kSettle));
+    EXPECT_TRUE(CellMoves(0)) << "window 0";
+    EXPECT_TRUE(CellMoves(1)) << "window 1";
+    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(), "liveclose_playing").isEmpty());
+
+    // Window 0 closed by its close button: channel 0 goes on in window 2.
+    CRealPlaySession* shared = Session(dev, 0);
+    ASSERT_NE(shared, nullptr);
+    const int sharedPort = shared->DecodePort();
+    ASSERT_GE(sharedPort, 0);
+    m_page->slot_OnWndBtnClick(0, BTN_CLOSE_VIDEO);
+    ASSERT_TRUE(PumpUntil([&] { return Live(0)->m_nPlayState == 0 && shared->GetWindowCount() == 1; }, kSettle));
+    EXPECT_EQ(Session(dev, 0), shared) << "window 2 still shows the channel";
+    EXPECT_TRUE(ChannelPlays(dev, 0));
+    EXPECT_TRUE(m_pool->GetChannel(sharedPort)->IsOpened());
+    EXPECT_EQ(m_pool->GetChannel(sharedPort)->DrawWindow(), Live(2)->m_hWnd);
+    EXPECT_TRUE(CellMoves(2)) << "the picture moved into window 2";
+    EXPECT_TRUE(CellIdle(0)) << "window 0 shows the idle background";
+    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(), "liveclose_one_of_two").isEmpty());
+
+    // Window 2 closed by the page's close: the last window of channel 0, so its stream stops.
+    m_page->CloseWindow(*Live(2));
+    EXPECT_TRUE(PumpUntil([&] { return Session(dev, 0) == nullptr; }, kSettle)) << "the session is gone";
+    EXPECT_FALSE(ChannelPlays(dev, 0));
+    EXPECT_FALSE(m_pool->GetChannel(sharedPort)->IsOpened()) << "the decode port is closed";
+    EXPECT_TRUE(CellIdle(2)) << "window 2 shows the idle background";
+
+    // Window 1 closed from its menu.
+    const int port1 = Session(dev, 1) ? Session(dev, 1)->DecodePort() : -1;
+    ASSERT_GE(port1, 0);
+    m_page->Grid()->SetActiveWnd(1);
+    bool closeOffered = false;
+    CLiveViewWidget::SetMenuRunner([&](QMenu* menu) {
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (a->data().isValid() && a->data().toInt() == 4) {
+                closeOffered = true;
+                a->trigger();
+                return;
+            }
+    });
+    m_page->slot_OnRBtnWnd(1);
+    EXPECT_TRUE(closeOffered) << "the menu of a playing window offers its close";
+    EXPECT_TRUE(PumpUntil([&] { return Session(dev, 1) == nullptr; }, kSettle));
+    EXPECT_FALSE(ChannelPlays(dev, 1));
+    EXPECT_FALSE(m_pool->GetChannel(port1)->IsOpened());
+    EXPECT_TRUE(CellIdle(1)) << "window 1 shows the idle background";
+    EXPECT_EQ(LiveModule()->SessionCount(), 0) << "nothing streams any more";
+    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(), "liveclose_all_closed").isEmpty());
+}
+
+}  // namespace
