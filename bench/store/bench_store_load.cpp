@@ -169,6 +169,9 @@ int main(int argc, char** argv)
     std::vector<double> parseMs, loadMs;
     for (int r = 0; r < rounds; ++r) {
         const QByteArray pathBytes = path.toUtf8();
+        // An unmeasured parse first: the memory the last round gave back is taken from the
+        // system again here, not inside the measured parse (the load that follows finds it).
+        delete BareParse(pathBytes);
         auto t0 = Clock::now();
         tinyxml2::XMLDocument* parsed = BareParse(pathBytes);
         parseMs.push_back(MsSince(t0));

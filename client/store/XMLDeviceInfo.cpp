@@ -157,6 +157,30 @@ bool SameStoredFields(const CDeviceRecord& stored, const CDeviceRecord& r)
         && SameText(stored.UserName, r.UserName) && SameText(stored.PassWord, r.PassWord);
 }
 
+// Whether an attribute text is what a field of `size` bytes holds (its bytes up to the first
+// NUL or the field's end).
+bool SameFieldText(const char* text, const char* field, size_t size)
+{
+    const size_t n = strnlen(field, size);
+    return std::strncmp(text, field, n) == 0 && text[n] == 0;
+}
+
+// A number as tinyxml2 writes it ("%d" for a signed, "%u" for an unsigned value).
+const char* DecimalText(long long value, char (&buf)[24])
+{
+    char* p = buf + sizeof buf - 1;
+    *p = 0;
+    const bool negative = value < 0;
+    unsigned long long v = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (negative)
+        *--p = '-';
+    return p;
+}
+
 bool IsOrg(const XMLElement* e)
 {
     return e && std::strcmp(e->Name(), "Org") == 0;
@@ -528,6 +552,46 @@ QString XMLDeviceInfo::LastError() const
 
 // ---------------------------------------------------------------- device elements
 
+void XMLDeviceInfo::RewriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
+{
+    // The element comes out as WriteDeviceAttributes leaves it, but an attribute that already
+    // holds the very text it would write is not made again (closing the store rewrites every
+    // device that a login changed, mostly in one or two values).
+    static const char* const kNames[] = {"ID",       "bIp",          "MAC",          "DevName",      "Adress",
+                                         "Port",     "UserName",     "PassWord",     "TotalChannel", "DigitChannel",
+                                         "AlarmChannel", "DevFac",   "DevType",      "OrgID",        "Status",
+                                         "FirstPlay", "NetMode"};
+    const char* v[std::size(kNames)];
+    AttributeValues(e, kNames, v);
+    char buf[24];
+    auto number = [&](size_t i, long long value) {
+        const char* text = DecimalText(value, buf);
+        if (!v[i] || std::strcmp(v[i], text) != 0)
+            e->SetAttribute(kNames[i], text);
+    };
+    auto text = [&](size_t i, const char* field, size_t size) {
+        if (!v[i] || !SameFieldText(v[i], field, size))
+            e->SetAttribute(kNames[i], FieldText(field, size).c_str());
+    };
+    number(0, static_cast<unsigned>(r.ID));
+    number(1, r.bIp);
+    text(2, r.MAC, sizeof r.MAC);
+    text(3, r.DevName, sizeof r.DevName);
+    text(4, r.Adress, sizeof r.Adress);
+    number(5, static_cast<unsigned>(r.Port));
+    text(6, r.UserName, sizeof r.UserName);
+    text(7, r.PassWord, sizeof r.PassWord);
+    number(8, r.TotalChannel);
+    number(9, r.DigitChannel);
+    number(10, r.AlarmChannel);
+    number(11, r.DevFac);
+    number(12, r.DevType);
+    number(13, static_cast<unsigned>(r.OrgID));
+    number(14, r.Status.load());
+    number(15, r.FirstPlay ? 1 : 0);
+    number(16, r.NetMode);
+}
+
 void XMLDeviceInfo::WriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
 {
     e->SetAttribute("ID", static_cast<unsigned>(r.ID));
@@ -630,7 +694,7 @@ int XMLDeviceInfo::UpdateDeviceNodes(const std::map<int, CDeviceRecord*>& record
         // that changed nothing rewrites nothing.
         if (SameStoredFields(tmp, *it->second))
             continue;
-        WriteDeviceAttributes(e, *it->second);
+        RewriteDeviceAttributes(e, *it->second);
         ++written;
     }
     if (written > 0)

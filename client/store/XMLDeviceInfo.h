@@ -139,6 +139,7 @@ private:
     static void CollectTree(tinyxml2::XMLElement* parent, int parentIndex, std::vector<OrgTreeEntry>& out);
     void RaiseCounterAboveIds();
     void WriteDeviceAttributes(tinyxml2::XMLElement* e, const CDeviceRecord& r);
+    static void RewriteDeviceAttributes(tinyxml2::XMLElement* e, const CDeviceRecord& r);
     static int ReadDevice(const tinyxml2::XMLElement* e, CDeviceRecord& r);
     static int ReadOrg(const tinyxml2::XMLElement* e, OrgRecord& r);
     static int ReadVideo(const tinyxml2::XMLElement* e, VideoChannelEntry& r);
