@@ -1,7 +1,9 @@
 // Inserts N alarm rows and N operator rows through CEventLogDb and runs its six alarm query
 // forms and the operator query; then does the same with the same statements directly on
 // SQLite (same tables and time indexes, statements prepared once, times through the C
-// library in character buffers), and prints both with their ratio.
+// library in character buffers), and prints both with their ratio. The direct side runs in
+// functions of its own (Direct::InsertAlarm, Direct::Query, ...), so that callgrind counts each
+// side's instructions (callgrind_annotate --inclusive=yes) whatever the machine's load.
 //
 //   bench_eventlog [rows=100000] [folder=/dev/shm or the temp folder] [repeats=50]
 //
@@ -152,7 +154,7 @@ struct Direct
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
     }
-    void InsertAlarm(const AlarmEventItem& a)
+    __attribute__((noinline)) void InsertAlarm(const AlarmEventItem& a)
     {
         sqlite3_stmt* s = insertAlarm;
         sqlite3_bind_int(s, 1, a.deviceId);
@@ -162,7 +164,7 @@ struct Direct
         sqlite3_step(s);
         Reset(s);
     }
-    void InsertOperator(int64_t t, const char* text)
+    __attribute__((noinline)) void InsertOperator(int64_t t, const char* text)
     {
         sqlite3_stmt* s = insertOperator;
         Time(s, 1, t);
@@ -170,7 +172,7 @@ struct Direct
         sqlite3_step(s);
         Reset(s);
     }
-    int Query(const Form& f, int64_t from, int64_t to, AlarmEventItem* out)
+    __attribute__((noinline)) int Query(const Form& f, int64_t from, int64_t to, AlarmEventItem* out)
     {
         const std::string sql = FormSql(f, "alarmdirect");
         sqlite3_stmt*& s = queries[sql];
@@ -199,7 +201,7 @@ struct Direct
         Reset(s);
         return n;
     }
-    int QueryOperators(int64_t from, int64_t to, OperatorLogEntry* out)
+    __attribute__((noinline)) int QueryOperators(int64_t from, int64_t to, OperatorLogEntry* out)
     {
         sqlite3_stmt* s = queryOperators;
         Time(s, 1, from);

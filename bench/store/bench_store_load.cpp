@@ -5,6 +5,11 @@
 // write-back of every device) against a bare tinyxml2 save of the same document.
 //
 //   bench_store_load [devices, default 2000] [channels per device, default 32] [rounds, default 5]
+//                    [lookups, default 1; 0 skips the lookup rates]
+//
+// Each measured step runs in a function of its own (BareParse, BareSave, CloseStoreChanged,
+// CloseStoreUnchanged, CConfigStore::LoadAll), so that an instruction count under callgrind
+// (callgrind_annotate --inclusive=yes) gives each step's cost whatever the machine's load.
 
 #include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
@@ -95,6 +100,43 @@ QByteArray Generate(int devices, int channels)
     return x;
 }
 
+// The document is freed after the measurement: the store keeps its own.
+__attribute__((noinline)) tinyxml2::XMLDocument* BareParse(const QByteArray& path)
+{
+    auto* doc = new tinyxml2::XMLDocument;
+    doc->LoadFile(path.constData());
+    return doc;
+}
+
+// Print, atomic write and free of a loaded document, as the store's close does them.
+__attribute__((noinline)) void BareSave(tinyxml2::XMLDocument* doc, const QString& path)
+{
+    tinyxml2::XMLPrinter printer;
+    doc->Print(&printer);
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(printer.CStr(), printer.CStrSize() - 1);
+        out.commit();
+    }
+    delete doc;
+}
+
+// Two functions with their own counters, so the compiler cannot fold them into one.
+volatile int g_changedCloses = 0;
+volatile int g_unchangedCloses = 0;
+
+__attribute__((noinline)) void CloseStoreChanged(CConfigStore* store)
+{
+    delete store;
+    g_changedCloses = g_changedCloses + 1;
+}
+
+__attribute__((noinline)) void CloseStoreUnchanged(CConfigStore* store)
+{
+    delete store;
+    g_unchangedCloses = g_unchangedCloses + 1;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -108,6 +150,7 @@ int main(int argc, char** argv)
     const int devices = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int channels = argc > 2 ? std::max(0, std::atoi(argv[2])) : 32;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const bool withLookups = argc > 4 ? std::atoi(argv[4]) != 0 : true;
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -125,12 +168,14 @@ int main(int argc, char** argv)
 
     std::vector<double> parseMs, loadMs;
     for (int r = 0; r < rounds; ++r) {
+        const QByteArray pathBytes = path.toUtf8();
+        // An unmeasured parse first: the memory the last round gave back is taken from the
+        // system again here, not inside the measured parse (the load that follows finds it).
+        delete BareParse(pathBytes);
         auto t0 = Clock::now();
-        {
-            tinyxml2::XMLDocument doc;
-            doc.LoadFile(path.toUtf8().constData());
-        }
+        tinyxml2::XMLDocument* parsed = BareParse(pathBytes);
         parseMs.push_back(MsSince(t0));
+        delete parsed;
 
         auto* store = new CConfigStore();
         store->SetOrganizationFolder(dir.path());
@@ -141,7 +186,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "load failed: %d\n", rc);
             return 1;
         }
-        if (r + 1 < rounds) {
+        if (r + 1 < rounds || !withLookups) {
             store->DeviceXml().Stop();
             delete store;
             continue;
@@ -176,9 +221,6 @@ int main(int argc, char** argv)
         const double indexMs = MsSince(t0);
         const long peakAfter = PeakKiB();
 
-        std::printf("bare tinyxml2 parse: median %.1f ms\n", Median(parseMs));
-        std::printf("store LoadAll:       median %.1f ms  (ratio to bare parse %.2f)\n", Median(loadMs),
-                    Median(loadMs) / Median(parseMs));
         std::printf("FindDeviceById:       %.0f lookups/s\n", lookups / (byIdMs / 1000.0));
         std::printf("FindDeviceByAddress:  %.0f lookups/s (scan of %d records)\n",
                     addressLookups / (byAddressMs / 1000.0), devices);
@@ -188,6 +230,10 @@ int main(int argc, char** argv)
 
         delete store;   // nothing changed: compares every device with its element, writes nothing
     }
+
+    std::printf("bare tinyxml2 parse: median %.1f ms\n", Median(parseMs));
+    std::printf("store LoadAll:       median %.1f ms  (ratio to bare parse %.2f)\n", Median(loadMs),
+                Median(loadMs) / Median(parseMs));
 
     // Closing the store after a session in which every device changed (each came online): the
     // write-back rewrites every device element and saves data.xml once. Baseline: a bare
@@ -206,20 +252,16 @@ int main(int argc, char** argv)
                 }
             }
             const auto t0 = Clock::now();
-            delete store;
+            if (changed)
+                CloseStoreChanged(store);
+            else
+                CloseStoreUnchanged(store);
             (changed ? closeChangedMs : closeSameMs).push_back(MsSince(t0));
         }
         auto* doc = new tinyxml2::XMLDocument;
         doc->LoadFile(path.toUtf8().constData());
         const auto t0 = Clock::now();
-        tinyxml2::XMLPrinter printer;
-        doc->Print(&printer);
-        QSaveFile out(dir.filePath("bare.xml"));
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(printer.CStr(), printer.CStrSize() - 1);
-            out.commit();
-        }
-        delete doc;
+        BareSave(doc, dir.filePath("bare.xml"));
         bareSaveMs.push_back(MsSince(t0));
     }
     std::printf("bare tinyxml2 save (print, atomic write, free): median %.1f ms\n", Median(bareSaveMs));

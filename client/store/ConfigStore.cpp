@@ -105,27 +105,23 @@ int CConfigStore::SaveAlarmLink()
 
 void CConfigStore::LoadOrgs()
 {
-    OrgRecord root;
-    if (m_xmlDevice.FirstOrg(root) != 0)
+    // The tree as the file nests it, read in one pass: each organization's children in
+    // document order. An id seen before keeps its first organization; the repeated one is left
+    // out with its subtree.
+    std::vector<XMLDeviceInfo::OrgTreeEntry> tree;
+    if (m_xmlDevice.ReadOrgTree(tree) != 0)
         return;
+    std::vector<char> kept(tree.size(), 0);
     QMutexLocker lock(&m_deviceLock);
-    m_orgs[root.ID] = OrgRecord();   // marks the root as visited while its subtree loads
-    LoadChildOrgs(root.ID, root.Children);
-    m_orgs[root.ID] = root;
-}
-
-void CConfigStore::LoadChildOrgs(int parentId, QList<int>& children)
-{
-    QList<OrgRecord> list;
-    m_xmlDevice.GetChildOrgs(parentId, list, false);
-    for (OrgRecord& child : list) {
-        // An id seen before would make the tree loop back on itself: keep the first.
-        if (m_orgs.count(child.ID))
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const int parent = tree[i].parent;
+        const int id = tree[i].org.ID;
+        if (parent >= 0 && (!kept[static_cast<size_t>(parent)] || m_orgs.count(id)))
             continue;
-        m_orgs[child.ID] = OrgRecord();
-        LoadChildOrgs(child.ID, child.Children);
-        m_orgs[child.ID] = child;
-        children.append(child.ID);
+        kept[i] = 1;
+        m_orgs[id] = tree[i].org;
+        if (parent >= 0)
+            m_orgs[tree[static_cast<size_t>(parent)].org.ID].Children.append(id);
     }
 }
 
@@ -154,15 +150,13 @@ void CConfigStore::LoadVideoChannels()
     // Read first, then filter under the locks once: a data.xml holds tens of thousands of
     // channel entries.
     std::vector<VideoChannelEntry> entries;
-    VideoChannelEntry v;
-    for (int r = m_xmlDevice.FirstVideo(v); r == 0; r = m_xmlDevice.NextVideo(v))
-        entries.push_back(v);
+    m_xmlDevice.ReadVideos(entries);
     QMutexLocker lock(&m_deviceLock);
     QMutexLocker videoLock(&m_videoLock);
     int lastOrg = 0;
     int lastDevice = 0;
     bool deviceKnown = false;
-    QList<VideoChannelEntry>* list = nullptr;
+    VideoChannelList* list = nullptr;
     for (const VideoChannelEntry& e : entries) {
         // a device's channels stand together in the file: one lookup per device
         if (e.ID != lastDevice || !deviceKnown) {
@@ -678,7 +672,7 @@ void CConfigStore::RemoveVideoChannel(int deviceId, int orgId, int channel)
 
 void CConfigStore::RemoveOrgVideoChannels(int orgId)
 {
-    QList<VideoChannelEntry> copy;
+    VideoChannelList copy;
     {
         QMutexLocker lock(&m_videoLock);
         auto it = m_orgChannels.find(orgId);
@@ -719,9 +713,9 @@ int CConfigStore::AddVideoChannel(const VideoChannelEntry& entry, const VideoCha
     return 0;
 }
 
-QList<VideoChannelEntry> CConfigStore::GetOrgVideoChannels(int orgId)
+VideoChannelList CConfigStore::GetOrgVideoChannels(int orgId)
 {
     QMutexLocker lock(&m_videoLock);
     auto it = m_orgChannels.find(orgId);
-    return it == m_orgChannels.end() ? QList<VideoChannelEntry>() : it->second;
+    return it == m_orgChannels.end() ? VideoChannelList() : it->second;
 }

@@ -138,7 +138,7 @@ public:
     void RemoveOrgVideoChannels(int orgId);
     int AddVideoChannel(const VideoChannelEntry& entry);
     int AddVideoChannel(const VideoChannelEntry& entry, const VideoChannelEntry& follow);
-    QList<VideoChannelEntry> GetOrgVideoChannels(int orgId);
+    VideoChannelList GetOrgVideoChannels(int orgId);
 
     // ---- run-time tables, per device ----
     int SetTalkAudioCaps(int deviceId, const TalkAudioCaps& caps);
@@ -208,7 +208,6 @@ private:
     void LoadVideoChannels();
     void LoadStoreFiles();
     void ClearLoadedTree();
-    void LoadChildOrgs(int parentId, QList<int>& children);
     void RemoveDeviceFromMapLocked(int id);
     void ReindexAddressLocked(const QByteArray& address);
     CDeviceRecord* FindFirstLocked(bool (*match)(const CDeviceRecord&, const void*), const void* arg);
@@ -220,7 +219,7 @@ private:
     std::map<int, CDeviceRecord*> m_devices;
     std::map<QString, int> m_addressIndex;
     QMutex m_videoLock;
-    std::map<int, QList<VideoChannelEntry>> m_orgChannels;
+    std::map<int, VideoChannelList> m_orgChannels;
     mutable QRecursiveMutex m_deviceLock;
     std::map<Qt::HANDLE, int> m_deviceCursors;   // per thread: the id last handed out
     std::map<Qt::HANDLE, int> m_orgCursors;

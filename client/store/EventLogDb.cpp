@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
@@ -18,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -40,23 +43,176 @@ struct PreparedStatements
 // so few are kept, and a full cache starts afresh.
 constexpr size_t kMaxPreparedPerConnection = 64;
 
+// The row inserts run on SQLite's own handle of the Qt connection, with statements kept per
+// connection and table: Qt's binding (values as variants, texts bound as UTF-16) costs more
+// per row than SQLite's insert itself. The statements are kept here by the handle they were
+// prepared on and finalized before Qt closes that handle (a handle with statements left does
+// not close).
+std::mutex g_rawMutex;
+std::map<sqlite3*, std::vector<sqlite3_stmt*>> g_rawStatements;
+
+sqlite3_stmt* PrepareRaw(sqlite3* handle, const QByteArray& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+    {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> g(g_rawMutex);
+    g_rawStatements[handle].push_back(stmt);
+    return stmt;
+}
+
+void FinalizeRaw(sqlite3* handle, sqlite3_stmt* stmt)
+{
+    std::lock_guard<std::mutex> g(g_rawMutex);
+    auto it = g_rawStatements.find(handle);
+    if (it == g_rawStatements.end())
+        return;   // already finalized with its connection
+    auto& list = it->second;
+    for (auto s = list.begin(); s != list.end(); ++s)
+    {
+        if (*s == stmt)
+        {
+            sqlite3_finalize(stmt);
+            list.erase(s);
+            break;
+        }
+    }
+    if (list.empty())
+        g_rawStatements.erase(it);
+}
+
+sqlite3* SqliteHandle(const QSqlDatabase& db)
+{
+    const QSqlDriver* driver = db.driver();
+    if (driver == nullptr)
+        return nullptr;
+    const QVariant v = driver->handle();
+    if (!v.isValid() || std::strcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// Finalizes every kept statement of the connection; called before the connection closes.
+void FinalizeRawOf(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    sqlite3* handle = SqliteHandle(QSqlDatabase::database(connectionName, false));
+    if (handle == nullptr)
+        return;
+    std::lock_guard<std::mutex> g(g_rawMutex);
+    auto it = g_rawStatements.find(handle);
+    if (it == g_rawStatements.end())
+        return;
+    for (sqlite3_stmt* stmt : it->second)
+        sqlite3_finalize(stmt);
+    g_rawStatements.erase(it);
+}
+
+// The insert statement of one table kind on one connection, for the user it was made for.
+struct KeptInsert
+{
+    quint64 generation = 0;
+    QString user;
+    sqlite3_stmt* stmt = nullptr;
+};
+enum InsertKind { kAlarmInsert = 0, kOperatorInsert = 1 };
+
 // The connections a thread made and their prepared statements; dropped when the thread ends
 // (statements first, so that no query outlives its connection).
 struct ThreadConnections
 {
     std::vector<QString> names;
     std::map<QString, PreparedStatements> statements;
+    // by handle and kind; an entry of an older generation belongs to a closed connection and
+    // was finalized with it
+    std::map<std::pair<sqlite3*, int>, KeptInsert> inserts;
     ~ThreadConnections()
     {
         statements.clear();
+        inserts.clear();
         for (const QString& n : names)
         {
+            FinalizeRawOf(n);
             if (QSqlDatabase::contains(n))
                 QSqlDatabase::removeDatabase(n);
         }
     }
 };
 thread_local ThreadConnections t_connections;
+
+// The kept insert of that kind for the user's table on db; prepared when missing or when the
+// user changed. Null when it does not prepare (no such table).
+sqlite3_stmt* KeptInsertStatement(sqlite3* handle, InsertKind kind, const QString& user)
+{
+    KeptInsert& kept = t_connections.inserts[{handle, kind}];
+    const quint64 gen = g_generation.load();
+    if (kept.stmt != nullptr && kept.generation == gen && kept.user == user)
+        return kept.stmt;
+    if (kept.stmt != nullptr && kept.generation == gen)
+        FinalizeRaw(handle, kept.stmt);
+    kept.stmt = nullptr;
+    const QString table = CEventLogDb::QuotedTable(kind == kAlarmInsert ? "alarm" : "operater", user);
+    const QString sql = kind == kAlarmInsert
+                            ? QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)")
+                            : QStringLiteral("INSERT INTO %1(receiveTime, description) VALUES(?,?)");
+    kept.stmt = PrepareRaw(handle, sql.arg(table).toUtf8());
+    kept.generation = gen;
+    kept.user = user;
+    return kept.stmt;
+}
+
+// Runs a kept insert with its values bound, and resets it for the next row.
+bool StepInsert(sqlite3_stmt* stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool IsPlainAscii(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// "yyyy-MM-dd hh:mm:ss" of a local time into buf; its length, 0 when not a time.
+int FormatTime(int64_t t, char (&buf)[20])
+{
+    const time_t tt = static_cast<time_t>(t);
+    struct tm tm;
+    if (!localtime_r(&tt, &tm))
+        return 0;
+    const int year = tm.tm_year + 1900;
+    if (year < 0 || year > 9999)
+        return 0;
+    auto two = [&buf](int at, int v) {
+        buf[at] = static_cast<char>('0' + v / 10);
+        buf[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, year / 100);
+    two(2, year % 100);
+    buf[4] = '-';
+    two(5, tm.tm_mon + 1);
+    buf[7] = '-';
+    two(8, tm.tm_mday);
+    buf[10] = ' ';
+    two(11, tm.tm_hour);
+    buf[13] = ':';
+    two(14, tm.tm_min);
+    buf[16] = ':';
+    two(17, tm.tm_sec);
+    buf[19] = '\0';
+    return 19;
+}
 
 // The calling thread's statement of that text on db, prepared on first use; null when it does
 // not prepare. The caller binds every placeholder by position and calls finish() when done.
@@ -346,6 +502,7 @@ void CEventLogDb::Close()
         t_connections.statements.erase(n);
     for (const QString& n : names)
     {
+        FinalizeRawOf(n);
         if (QSqlDatabase::contains(n))
         {
             {
@@ -362,6 +519,19 @@ bool CEventLogDb::InsertAlarm(AlarmEventItem item)
     QSqlDatabase db;
     if (!Connection(db))
         return false;
+    if (sqlite3* handle = SqliteHandle(db))
+    {
+        sqlite3_stmt* stmt = KeptInsertStatement(handle, kAlarmInsert, TableUser(QString()));
+        char time[20];
+        const int timeLength = FormatTime(item.time, time);
+        if (stmt == nullptr || timeLength == 0)
+            return false;
+        sqlite3_bind_int(stmt, 1, item.deviceId);
+        sqlite3_bind_int(stmt, 2, item.channel);
+        sqlite3_bind_int(stmt, 3, item.alarmKind);
+        sqlite3_bind_text(stmt, 4, time, timeLength, SQLITE_STATIC);
+        return StepInsert(stmt);
+    }
     return ExecPrepared(db,
                         QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)")
                             .arg(QuotedTable("alarm", TableUser(QString()))),
@@ -455,6 +625,28 @@ bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
     if (!Connection(db))
         return false;
     const size_t len = strnlen(entry.description, sizeof entry.description);
+    if (sqlite3* handle = SqliteHandle(db))
+    {
+        sqlite3_stmt* stmt = KeptInsertStatement(handle, kOperatorInsert, TableUser(QString()));
+        char time[20];
+        const int timeLength = FormatTime(entry.item->time, time);
+        if (stmt == nullptr || timeLength == 0)
+            return false;
+        sqlite3_bind_text(stmt, 1, time, timeLength, SQLITE_STATIC);
+        // Stored as the text Qt makes of it: bytes that are not UTF-8 become replacement
+        // characters, as they always did.
+        QByteArray cleaned;
+        const char* text = entry.description;
+        int textLength = static_cast<int>(len);
+        if (!IsPlainAscii(text, len))
+        {
+            cleaned = QString::fromUtf8(text, textLength).toUtf8();
+            text = cleaned.constData();
+            textLength = cleaned.size();
+        }
+        sqlite3_bind_text(stmt, 2, text, textLength, SQLITE_STATIC);
+        return StepInsert(stmt);
+    }
     return ExecPrepared(db,
                         QStringLiteral("INSERT INTO %1(receiveTime, description) VALUES(?,?)")
                             .arg(QuotedTable("operater", TableUser(QString()))),

@@ -7,6 +7,7 @@
 #include "adapters/common/ZelkApi.h"
 
 #include <QList>
+#include <QVector>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,6 +44,10 @@ inline bool operator==(const VideoChannelEntry& a, const VideoChannelEntry& b)
 {
     return a.ID == b.ID && a.OrgID == b.OrgID && a.ChannelNo == b.ChannelNo;
 }
+// Three ints: kept inline in their lists (a data.xml lists tens of thousands of channels) and
+// moved as plain bytes.
+Q_DECLARE_TYPEINFO(VideoChannelEntry, Q_PRIMITIVE_TYPE);
+using VideoChannelList = QVector<VideoChannelEntry>;
 
 // One device of an organization subtree, as CollectOrgDevices reports it.
 struct OrgDeviceEntry

@@ -38,21 +38,10 @@ const char kDeclLower[] = "xml version=\"1.0\" encoding=\"utf-8\"";
 // Accepts what strtoll would (leading white space, a sign) plus trailing blanks; anything else,
 // or a value outside [INT_MIN, UINT_MAX], is no number. Hand-rolled: it runs for every channel
 // entry of data.xml at each login.
-bool ParseNumber(const char* s, int& value)
+bool ParseNumberSlow(const char* s, int& value)
 {
     if (!s)
         return false;
-    // the usual text: up to nine plain digits, nothing else
-    if (*s >= '0' && *s <= '9') {
-        int v = 0;
-        const char* p = s;
-        for (; *p >= '0' && *p <= '9' && p - s < 9; ++p)
-            v = v * 10 + (*p - '0');
-        if (*p == 0) {
-            value = v;
-            return true;
-        }
-    }
     while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
         ++s;
     const bool negative = *s == '-';
@@ -78,6 +67,23 @@ bool ParseNumber(const char* s, int& value)
     return true;
 }
 
+// The usual text, up to nine plain digits and nothing else, is read inline; the rest goes to
+// the full reader.
+inline bool ParseNumber(const char* s, int& value)
+{
+    if (s && *s >= '0' && *s <= '9') {
+        int v = 0;
+        const char* p = s;
+        for (; *p >= '0' && *p <= '9' && p - s < 9; ++p)
+            v = v * 10 + (*p - '0');
+        if (*p == 0) {
+            value = v;
+            return true;
+        }
+    }
+    return ParseNumberSlow(s, value);
+}
+
 bool ReadNumber(const XMLElement* e, const char* name, int& value)
 {
     return ParseNumber(e->Attribute(name), value);
@@ -85,18 +91,24 @@ bool ReadNumber(const XMLElement* e, const char* name, int& value)
 
 // The values of the named attributes in one pass over the element's attributes (a lookup by
 // name walks them all again for each name; data.xml holds tens of thousands of elements).
-// A missing attribute leaves its value null.
+// Names are listed in the order the file writes them, so each attribute is first compared with
+// the name after the previous match. A missing attribute leaves its value null.
 template <size_t N>
 void AttributeValues(const XMLElement* e, const char* const (&names)[N], const char* (&values)[N])
 {
     std::fill(std::begin(values), std::end(values), nullptr);
+    size_t next = 0;
     for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
         const char* n = a->Name();
-        for (size_t i = 0; i < N; ++i) {
+        size_t i = next;
+        for (size_t k = 0; k < N; ++k) {
             if (!values[i] && std::strcmp(n, names[i]) == 0) {
                 values[i] = a->Value();
+                next = i + 1 == N ? 0 : i + 1;
                 break;
             }
+            if (++i == N)
+                i = 0;
         }
     }
 }
@@ -143,6 +155,30 @@ bool SameStoredFields(const CDeviceRecord& stored, const CDeviceRecord& r)
         && stored.Status.load() == r.Status.load() && stored.FirstPlay == r.FirstPlay && stored.NetMode == r.NetMode
         && SameText(stored.MAC, r.MAC) && SameText(stored.DevName, r.DevName) && SameText(stored.Adress, r.Adress)
         && SameText(stored.UserName, r.UserName) && SameText(stored.PassWord, r.PassWord);
+}
+
+// Whether an attribute text is what a field of `size` bytes holds (its bytes up to the first
+// NUL or the field's end).
+bool SameFieldText(const char* text, const char* field, size_t size)
+{
+    const size_t n = strnlen(field, size);
+    return std::strncmp(text, field, n) == 0 && text[n] == 0;
+}
+
+// A number as tinyxml2 writes it ("%d" for a signed, "%u" for an unsigned value).
+const char* DecimalText(long long value, char (&buf)[24])
+{
+    char* p = buf + sizeof buf - 1;
+    *p = 0;
+    const bool negative = value < 0;
+    unsigned long long v = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (negative)
+        *--p = '-';
+    return p;
 }
 
 bool IsOrg(const XMLElement* e)
@@ -516,6 +552,46 @@ QString XMLDeviceInfo::LastError() const
 
 // ---------------------------------------------------------------- device elements
 
+void XMLDeviceInfo::RewriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
+{
+    // The element comes out as WriteDeviceAttributes leaves it, but an attribute that already
+    // holds the very text it would write is not made again (closing the store rewrites every
+    // device that a login changed, mostly in one or two values).
+    static const char* const kNames[] = {"ID",       "bIp",          "MAC",          "DevName",      "Adress",
+                                         "Port",     "UserName",     "PassWord",     "TotalChannel", "DigitChannel",
+                                         "AlarmChannel", "DevFac",   "DevType",      "OrgID",        "Status",
+                                         "FirstPlay", "NetMode"};
+    const char* v[std::size(kNames)];
+    AttributeValues(e, kNames, v);
+    char buf[24];
+    auto number = [&](size_t i, long long value) {
+        const char* text = DecimalText(value, buf);
+        if (!v[i] || std::strcmp(v[i], text) != 0)
+            e->SetAttribute(kNames[i], text);
+    };
+    auto text = [&](size_t i, const char* field, size_t size) {
+        if (!v[i] || !SameFieldText(v[i], field, size))
+            e->SetAttribute(kNames[i], FieldText(field, size).c_str());
+    };
+    number(0, static_cast<unsigned>(r.ID));
+    number(1, r.bIp);
+    text(2, r.MAC, sizeof r.MAC);
+    text(3, r.DevName, sizeof r.DevName);
+    text(4, r.Adress, sizeof r.Adress);
+    number(5, static_cast<unsigned>(r.Port));
+    text(6, r.UserName, sizeof r.UserName);
+    text(7, r.PassWord, sizeof r.PassWord);
+    number(8, r.TotalChannel);
+    number(9, r.DigitChannel);
+    number(10, r.AlarmChannel);
+    number(11, r.DevFac);
+    number(12, r.DevType);
+    number(13, static_cast<unsigned>(r.OrgID));
+    number(14, r.Status.load());
+    number(15, r.FirstPlay ? 1 : 0);
+    number(16, r.NetMode);
+}
+
 void XMLDeviceInfo::WriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
 {
     e->SetAttribute("ID", static_cast<unsigned>(r.ID));
@@ -540,27 +616,28 @@ void XMLDeviceInfo::WriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
 int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r)
 {
     r.Clear();
-    static const char* const kNames[] = {"ID",           "bIp",    "Port",    "TotalChannel", "DigitChannel",
-                                         "AlarmChannel", "DevFac", "DevType", "OrgID",        "Status",
-                                         "FirstPlay",    "NetMode", "MAC",    "DevName",      "Adress",
-                                         "UserName",     "PassWord"};
+    // in the order WriteDeviceAttributes writes them
+    static const char* const kNames[] = {"ID",       "bIp",          "MAC",          "DevName",      "Adress",
+                                         "Port",     "UserName",     "PassWord",     "TotalChannel", "DigitChannel",
+                                         "AlarmChannel", "DevFac",   "DevType",      "OrgID",        "Status",
+                                         "FirstPlay", "NetMode"};
     const char* v[std::size(kNames)];
     AttributeValues(e, kNames, v);
     int firstPlay = 0;
     int32_t status = 0;
-    if (!ParseNumber(v[0], r.ID) || !ParseNumber(v[1], r.bIp) || !ParseNumber(v[2], r.Port)
-        || !ParseNumber(v[3], r.TotalChannel) || !ParseNumber(v[4], r.DigitChannel)
-        || !ParseNumber(v[5], r.AlarmChannel) || !ParseNumber(v[6], r.DevFac) || !ParseNumber(v[7], r.DevType)
-        || !ParseNumber(v[8], r.OrgID) || !ParseNumber(v[9], status) || !ParseNumber(v[10], firstPlay)
-        || !ParseNumber(v[11], r.NetMode))
+    if (!ParseNumber(v[0], r.ID) || !ParseNumber(v[1], r.bIp) || !ParseNumber(v[5], r.Port)
+        || !ParseNumber(v[8], r.TotalChannel) || !ParseNumber(v[9], r.DigitChannel)
+        || !ParseNumber(v[10], r.AlarmChannel) || !ParseNumber(v[11], r.DevFac) || !ParseNumber(v[12], r.DevType)
+        || !ParseNumber(v[13], r.OrgID) || !ParseNumber(v[14], status) || !ParseNumber(v[15], firstPlay)
+        || !ParseNumber(v[16], r.NetMode))
         return -401;
     r.Status = status;
     r.FirstPlay = firstPlay != 0;
-    CopyText(v[12], r.MAC, sizeof(r.MAC));
-    CopyText(v[13], r.DevName, sizeof(r.DevName));
-    CopyText(v[14], r.Adress, sizeof(r.Adress));
-    CopyText(v[15], r.UserName, sizeof(r.UserName));
-    CopyText(v[16], r.PassWord, sizeof(r.PassWord));
+    CopyText(v[2], r.MAC, sizeof(r.MAC));
+    CopyText(v[3], r.DevName, sizeof(r.DevName));
+    CopyText(v[4], r.Adress, sizeof(r.Adress));
+    CopyText(v[6], r.UserName, sizeof(r.UserName));
+    CopyText(v[7], r.PassWord, sizeof(r.PassWord));
     return 0;
 }
 
@@ -617,7 +694,7 @@ int XMLDeviceInfo::UpdateDeviceNodes(const std::map<int, CDeviceRecord*>& record
         // that changed nothing rewrites nothing.
         if (SameStoredFields(tmp, *it->second))
             continue;
-        WriteDeviceAttributes(e, *it->second);
+        RewriteDeviceAttributes(e, *it->second);
         ++written;
     }
     if (written > 0)
@@ -925,10 +1002,48 @@ int XMLDeviceInfo::FirstOrg(OrgRecord& out)
     return ReadOrg(e, out) == 0 ? 0 : -1;
 }
 
+void XMLDeviceInfo::CollectTree(XMLElement* parent, int parentIndex, std::vector<OrgTreeEntry>& out)
+{
+    for (XMLElement* c = parent->FirstChildElement("Org"); c; c = c->NextSiblingElement("Org")) {
+        OrgTreeEntry entry;
+        entry.parent = parentIndex;
+        if (ReadOrg(c, entry.org) != 0)
+            continue;   // left out with its subtree
+        out.push_back(entry);
+        CollectTree(c, static_cast<int>(out.size()) - 1, out);
+    }
+}
+
+int XMLDeviceInfo::ReadOrgTree(std::vector<OrgTreeEntry>& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    out.clear();
+    XMLElement* orgs = OrgContainer(false);
+    XMLElement* root = orgs ? orgs->FirstChildElement("Org") : nullptr;
+    OrgTreeEntry entry;
+    if (!root || ReadOrg(root, entry.org) != 0)
+        return -1;
+    out.push_back(entry);
+    CollectTree(root, 0, out);
+    return 0;
+}
+
 // ---------------------------------------------------------------- video elements
 
 int XMLDeviceInfo::ReadVideo(const XMLElement* e, VideoChannelEntry& r)
 {
+    // As the file is written: these three attributes in this order and nothing else. Read
+    // directly; tens of thousands of elements take this path at every login.
+    const tinyxml2::XMLAttribute* a = e->FirstAttribute();
+    const tinyxml2::XMLAttribute* b = a ? a->Next() : nullptr;
+    const tinyxml2::XMLAttribute* c = b ? b->Next() : nullptr;
+    if (c && !c->Next() && std::strcmp(a->Name(), "ID") == 0 && std::strcmp(b->Name(), "ChannelNo") == 0
+        && std::strcmp(c->Name(), "OrgID") == 0) {
+        return ParseNumber(a->Value(), r.ID) && ParseNumber(b->Value(), r.ChannelNo)
+                       && ParseNumber(c->Value(), r.OrgID)
+                   ? 0
+                   : -401;
+    }
     static const char* const kNames[] = {"ID", "ChannelNo", "OrgID"};
     const char* v[std::size(kNames)];
     AttributeValues(e, kNames, v);
@@ -960,6 +1075,29 @@ int XMLDeviceInfo::NextVideo(VideoChannelEntry& out)
 {
     QMutexLocker lock(&m_docMutex);
     return ReadVideoFromCursor(m_videoCursor, out);
+}
+
+int XMLDeviceInfo::ReadVideos(std::vector<VideoChannelEntry>& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    XMLElement* c = VideoContainer(false);
+    if (!c)
+        return 0;
+    const size_t before = out.size();
+    VideoChannelEntry v;
+    // Siblings are taken without a name filter and tested here: the container holds little
+    // else, and the generic filter costs more than the read of the three values.
+    for (XMLNode* n = c->FirstChild(); n; n = n->NextSibling()) {
+        const XMLElement* e = n->ToElement();
+        if (!e)
+            continue;
+        const char* name = e->Name();
+        if (name[0] != 'V' || std::strcmp(name, "Video") != 0)
+            continue;
+        if (ReadVideo(e, v) == 0)
+            out.push_back(v);
+    }
+    return static_cast<int>(out.size() - before);
 }
 
 XMLElement* XMLDeviceInfo::FindVideoNode(int deviceId, int orgId, int channel)

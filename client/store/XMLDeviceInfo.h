@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "store/StoreTypes.h"
 
@@ -83,10 +84,23 @@ public:
     int RemoveOrgNode(int id, bool deleteSelf);
     int FindOrgIdByName(const char* name);
     int FirstOrg(OrgRecord& out);
+    // The organization tree below the root (the first Org element under OrgInfo), read in one
+    // depth-first pass in document order. Each entry names the index of its parent's entry (-1
+    // for the root). An element without "ID" or "OrgID" is left out with its subtree. -1 when
+    // there is no readable root.
+    struct OrgTreeEntry
+    {
+        OrgRecord org;
+        int parent = -1;
+    };
+    int ReadOrgTree(std::vector<OrgTreeEntry>& out);
 
     // ---- video elements ----
     int FirstVideo(VideoChannelEntry& out);
     int NextVideo(VideoChannelEntry& out);
+    // Appends every readable Video element in document order (as the First/Next walk reads
+    // them) in one pass; returns how many were appended.
+    int ReadVideos(std::vector<VideoChannelEntry>& out);
     bool HasVideo(int deviceId, int orgId, int channel);
     tinyxml2::XMLElement* FindVideoNode(int deviceId, int orgId, int channel);
     int RemoveVideoNode(int deviceId, int orgId, int channel);
@@ -122,8 +136,10 @@ private:
     tinyxml2::XMLElement* FindOrgIn(tinyxml2::XMLElement* parent, int id);
     int FindOrgNameIn(tinyxml2::XMLElement* parent, const char* name);
     void CollectChildren(tinyxml2::XMLElement* parent, QList<OrgRecord>& out, bool recursive);
+    static void CollectTree(tinyxml2::XMLElement* parent, int parentIndex, std::vector<OrgTreeEntry>& out);
     void RaiseCounterAboveIds();
     void WriteDeviceAttributes(tinyxml2::XMLElement* e, const CDeviceRecord& r);
+    static void RewriteDeviceAttributes(tinyxml2::XMLElement* e, const CDeviceRecord& r);
     static int ReadDevice(const tinyxml2::XMLElement* e, CDeviceRecord& r);
     static int ReadOrg(const tinyxml2::XMLElement* e, OrgRecord& r);
     static int ReadVideo(const tinyxml2::XMLElement* e, VideoChannelEntry& r);

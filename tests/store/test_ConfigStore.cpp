@@ -89,7 +89,7 @@ TEST_F(ConfigStoreTest, LoadsNestedOrganizationsDevicesAndChannelLists)
     EXPECT_EQ(QList<int>({7, 8, 9, 10, 11}), ids);
 
     // Channels of unknown devices or organizations are dropped in memory and stay in the file.
-    const QList<VideoChannelEntry> org1 = m_store->GetOrgVideoChannels(1);
+    const VideoChannelList org1 = m_store->GetOrgVideoChannels(1);
     ASSERT_EQ(2, org1.size());
     EXPECT_EQ(7, org1[0].ID);
     EXPECT_EQ(8, org1[1].ID);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 
 #include <cstring>
@@ -429,3 +430,77 @@ TEST_F(XmlDeviceInfoTest, SaverThreadWritesSoonOnRequestAndLaterOtherwise)
 }
 
 } // namespace
+
+namespace {
+
+// Device elements as other writers may leave them: numbers with signs, blanks and leading
+// zeros, a non-zero FirstPlay other than 1, missing texts, a name longer than its field,
+// attributes in another order.
+const char kUnusualDevices[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"40\"/>\n"
+    "<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\"/></OrgInfo>\n<DeviceInfo>\n"
+    "<Device ID=\"+7\" bIp=\" 0\" MAC=\"m\" DevName=\"plain\" Adress=\"10.0.0.7\" Port=\"0080\" UserName=\"u\" "
+    "PassWord=\"p\" TotalChannel=\"4 \" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"0\" "
+    "Status=\"0\" FirstPlay=\"5\" NetMode=\"0\"/>\n"
+    "<Device ID=\"8\" bIp=\"0\" Adress=\"10.0.0.8\" Port=\"8000\" TotalChannel=\"4\" DigitChannel=\"0\" "
+    "AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"0\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n"
+    "<Device NetMode=\"0\" FirstPlay=\"1\" Status=\"2\" OrgID=\"4294967295\" DevType=\"-3\" DevFac=\"1\" "
+    "AlarmChannel=\"0\" DigitChannel=\"0\" TotalChannel=\"4\" PassWord=\"p\" UserName=\"u\" Port=\"8000\" "
+    "Adress=\"10.0.0.9\" DevName=\"0123456789012345678901234567890123456789012345678901234567890123456789\" "
+    "MAC=\"\" bIp=\"0\" ID=\"9\"/>\n"
+    "<Device ID=\"10\" bIp=\"0\" MAC=\"\" DevName=\"same\" Adress=\"10.0.0.10\" Port=\"8000\" UserName=\"\" "
+    "PassWord=\"\" TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"0\" "
+    "Status=\"0\" FirstPlay=\"0\" NetMode=\"0\"/>\n"
+    "</DeviceInfo>\n";
+
+}  // namespace
+
+// Closing the store writes changed devices back in one pass that leaves attributes holding the
+// right text alone; the file must come out exactly as if every attribute of those devices had
+// been written again one by one.
+TEST_F(XmlDeviceInfoTest, OnePassWriteBackGivesTheFileOfAFullRewrite)
+{
+    {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(qint64(sizeof kUnusualDevices - 1), f.write(kUnusualDevices, sizeof kUnusualDevices - 1));
+    }
+    ASSERT_TRUE(QFile::copy(Path(), Path("full.xml")));
+    XMLDeviceInfo onePass;
+    XMLDeviceInfo full;
+    ASSERT_EQ(0, onePass.Load(Utf8Path().constData()));
+    ASSERT_EQ(0, full.Load(Utf8Path("full.xml").constData()));
+
+    std::map<int, CDeviceRecord*> records;
+    CDeviceRecord read;
+    for (int r = onePass.FirstDevice(read); r == 0; r = onePass.NextDevice(read)) {
+        auto* rec = new CDeviceRecord;
+        rec->Clear();
+        rec->Assign(read);
+        records[rec->ID] = rec;
+    }
+    ASSERT_EQ(4u, records.size());
+    records[7]->Status = 2;                        // one value changed, the odd texts stay
+    records[8]->DigitChannel = 1;                  // missing texts are written
+    std::strcpy(records[9]->UserName, "new");      // the long name comes back cut
+    // device 10 is unchanged and not written at all
+
+    EXPECT_EQ(3, onePass.UpdateDeviceNodes(records));
+    for (int id : {7, 8, 9})
+        ASSERT_NE(nullptr, full.UpdateDeviceNode(id, *records[id]));
+    EXPECT_EQ(0, onePass.Save());
+    EXPECT_EQ(0, full.Save());
+    for (auto& kv : records)
+        delete kv.second;
+
+    QFile a(Path());
+    QFile b(Path("full.xml"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    const QByteArray written = a.readAll();
+    EXPECT_EQ(b.readAll(), written);
+    EXPECT_TRUE(written.contains("<Device ID=\"7\" bIp=\"0\" MAC=\"m\" DevName=\"plain\" Adress=\"10.0.0.7\" Port=\"80\""))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains("FirstPlay=\"1\"")) << written.toStdString();
+    EXPECT_TRUE(written.contains("OrgID=\"4294967295\" DevType=\"-3\"")) << written.toStdString();
+}
