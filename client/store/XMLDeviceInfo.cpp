@@ -552,26 +552,30 @@ QString XMLDeviceInfo::LastError() const
 
 // ---------------------------------------------------------------- device elements
 
+namespace {
+// A device element's attributes, in the order WriteDeviceAttributes writes them.
+const char* const kDeviceAttributes[] = {"ID",       "bIp",          "MAC",          "DevName",      "Adress",
+                                         "Port",     "UserName",     "PassWord",     "TotalChannel", "DigitChannel",
+                                         "AlarmChannel", "DevFac",   "DevType",      "OrgID",        "Status",
+                                         "FirstPlay", "NetMode"};
+}  // namespace
+
 void XMLDeviceInfo::RewriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
 {
     // The element comes out as WriteDeviceAttributes leaves it, but an attribute that already
     // holds the very text it would write is not made again (closing the store rewrites every
     // device that a login changed, mostly in one or two values).
-    static const char* const kNames[] = {"ID",       "bIp",          "MAC",          "DevName",      "Adress",
-                                         "Port",     "UserName",     "PassWord",     "TotalChannel", "DigitChannel",
-                                         "AlarmChannel", "DevFac",   "DevType",      "OrgID",        "Status",
-                                         "FirstPlay", "NetMode"};
-    const char* v[std::size(kNames)];
-    AttributeValues(e, kNames, v);
+    const char* v[std::size(kDeviceAttributes)];
+    AttributeValues(e, kDeviceAttributes, v);
     char buf[24];
     auto number = [&](size_t i, long long value) {
         const char* text = DecimalText(value, buf);
         if (!v[i] || std::strcmp(v[i], text) != 0)
-            e->SetAttribute(kNames[i], text);
+            e->SetAttribute(kDeviceAttributes[i], text);
     };
     auto text = [&](size_t i, const char* field, size_t size) {
         if (!v[i] || !SameFieldText(v[i], field, size))
-            e->SetAttribute(kNames[i], FieldText(field, size).c_str());
+            e->SetAttribute(kDeviceAttributes[i], FieldText(field, size).c_str());
     };
     number(0, static_cast<unsigned>(r.ID));
     number(1, r.bIp);
@@ -616,13 +620,8 @@ void XMLDeviceInfo::WriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
 int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r)
 {
     r.Clear();
-    // in the order WriteDeviceAttributes writes them
-    static const char* const kNames[] = {"ID",       "bIp",          "MAC",          "DevName",      "Adress",
-                                         "Port",     "UserName",     "PassWord",     "TotalChannel", "DigitChannel",
-                                         "AlarmChannel", "DevFac",   "DevType",      "OrgID",        "Status",
-                                         "FirstPlay", "NetMode"};
-    const char* v[std::size(kNames)];
-    AttributeValues(e, kNames, v);
+    const char* v[std::size(kDeviceAttributes)];
+    AttributeValues(e, kDeviceAttributes, v);
     int firstPlay = 0;
     int32_t status = 0;
     if (!ParseNumber(v[0], r.ID) || !ParseNumber(v[1], r.bIp) || !ParseNumber(v[5], r.Port)

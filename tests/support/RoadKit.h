@@ -14,6 +14,7 @@
 #include "BridgeTestKit.h"
 #include "LiveTestSupport.h"
 #include "WidgetTestSkin.h"
+#include "../core/ScreenshotCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,22 @@ inline double ChangedShare(const QImage& a, const QImage& b, const QRect& r)
                 ++changed;
         }
     return total ? double(changed) / total : 0.0;
+}
+
+// True when a grid window shows a picture that moves between two grabs a moment apart, within
+// `ms`; `grab` takes the whole screen.
+template <class GrabFn>
+bool CellMoves(CVistrel* grid, int window, int ms, GrabFn grab)
+{
+    return PumpUntil(
+        [&] {
+            const QRect cell = CellOnScreen(grid, window);
+            const QImage a = grab();
+            PumpUntil([] { return false; }, 700);
+            const QImage b = grab();
+            return ScreenshotCheck::DistinctColours(b, cell) > 200 && ChangedShare(a, b, cell) > 0.02;
+        },
+        ms);
 }
 
 // The demo organization as the sources ship it (not the build's stage, which a run may change).

@@ -90,16 +90,7 @@ protected:
     // True when a cell shows a picture that moves between two grabs a moment apart.
     bool CellMoves(int window, int ms = 20000)
     {
-        CVistrel* grid = m_page->Grid();
-        return PumpUntil(
-            [&] {
-                const QRect cell = CellOnScreen(grid, window);
-                const QImage a = Grab();
-                Wait(700);
-                const QImage b = Grab();
-                return ScreenshotCheck::DistinctColours(b, cell) > 200 && ChangedShare(a, b, cell) > 0.02;
-            },
-            ms);
+        return roadkit::CellMoves(m_page->Grid(), window, ms, [] { return Grab(); });
     }
     bool CellIdle(int window, int ms = 10000)
     {

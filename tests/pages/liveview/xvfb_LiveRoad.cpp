@@ -74,18 +74,10 @@ QImage Grab()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// True when a cell shows a picture that moves between two grabs a second apart.
+// True when a cell shows a picture that moves between two grabs a moment apart.
 bool CellMoves(CVistrel* grid, int window, int ms)
 {
-    return PumpUntil(
-        [&] {
-            const QRect cell = CellOnScreen(grid, window);
-            const QImage a = Grab();
-            Wait(700);
-            const QImage b = Grab();
-            return ScreenshotCheck::DistinctColours(b, cell) > 200 && ChangedShare(a, b, cell) > 0.02;
-        },
-        ms);
+    return roadkit::CellMoves(grid, window, ms, [] { return Grab(); });
 }
 
 class LiveRoad : public roadkit::RoadTest
