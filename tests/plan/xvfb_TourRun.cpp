@@ -52,10 +52,7 @@ class TourRun : public roadkit::RoadTest
 protected:
     void SetUp() override
     {
-        roadkit::RoadOptions options;
-        options.devsimText = kDevices;
-        options.store = roadkit::RoadOptions::Store::Scratch;
-        StartRoad(options);
+        StartScratchRoad(kDevices);
     }
     void TearDown() override
     {

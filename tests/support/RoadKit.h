@@ -142,6 +142,15 @@ class RoadTest : public ::testing::Test
 protected:
     void SetUp() override { StartRoad(); }
 
+    // A road over a scratch store and the devices of a devsim text.
+    void StartScratchRoad(const char* devsimText)
+    {
+        RoadOptions options;
+        options.devsimText = devsimText;
+        options.store = RoadOptions::Store::Scratch;
+        StartRoad(options);
+    }
+
     // Everything up to the main window; a fatal failure leaves the test (check HasFatalFailure).
     void StartRoad(const RoadOptions& options = RoadOptions())
     {

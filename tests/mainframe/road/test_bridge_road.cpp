@@ -46,10 +46,7 @@ class BridgeRoad : public roadkit::RoadTest
 protected:
     void SetUp() override
     {
-        roadkit::RoadOptions options;
-        options.devsimText = kDevices;
-        options.store = roadkit::RoadOptions::Store::Scratch;
-        StartRoad(options);
+        StartScratchRoad(kDevices);
         CAppContext::GetInstance()->m_Settings.m_strHandleRecordPath = RecordFolder();
     }
 };

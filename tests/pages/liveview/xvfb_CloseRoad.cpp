@@ -51,10 +51,7 @@ class LiveCloseRoad : public roadkit::RoadTest
 protected:
     void SetUp() override
     {
-        roadkit::RoadOptions options;
-        options.devsimText = kDevices;
-        options.store = roadkit::RoadOptions::Store::Scratch;
-        StartRoad(options);
+        StartScratchRoad(kDevices);
         if (HasFatalFailure())
             return;
         CAppContext::GetInstance()->m_Settings.m_nPicture = 0;
