@@ -1,5 +1,6 @@
 #include "platform/os/DiskSpace.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <QDir>
@@ -47,5 +48,26 @@ QString OsMountPoint(const QString &path)
     }
     const QString real = QFileInfo(probe).canonicalFilePath();
     const QStorageInfo info(real.isEmpty() ? probe : real);
-    return info.isValid() ? info.rootPath() : QString();
+    if (info.isValid())
+        return info.rootPath();
+    // The mount table cannot tell (inside a chroot or a container whose /proc shows other
+    // mounts): the file system's root is where the device id changes on the way up.
+    return OsMountPointByDevice(real.isEmpty() ? probe : real);
+}
+
+QString OsMountPointByDevice(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    QString cur = QFileInfo(path).absoluteFilePath();
+    struct stat st {};
+    if (::stat(QFile::encodeName(cur).constData(), &st) != 0)
+        return QString();
+    for (;;) {
+        const QString parent = QFileInfo(cur).absolutePath();
+        struct stat ps {};
+        if (parent == cur || ::stat(QFile::encodeName(parent).constData(), &ps) != 0 || ps.st_dev != st.st_dev)
+            return cur;
+        cur = parent;
+    }
 }

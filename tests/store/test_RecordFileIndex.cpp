@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -375,6 +377,32 @@ TEST(RecordFileIndexDrive, MountPointOfPaths)
     EXPECT_EQ(OsMountPoint(QString()), QString());
     // The Linux drive letter helper has nothing to say about such paths.
     EXPECT_EQ(GetDriveName(dir.path()), QString());
+}
+
+// Where the mount table cannot tell (a chroot), the file system's root is found by device ids:
+// the folder returned holds the path, lies on its device, and its parent does not.
+TEST(RecordFileIndexDrive, MountPointByDeviceIsTheTopOfThePathsFileSystem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = QFileInfo(dir.path()).canonicalFilePath();
+    for (const QString& p : {path, QStringLiteral("/")}) {
+        SCOPED_TRACE(p.toStdString());
+        const QString mount = OsMountPointByDevice(p);
+        ASSERT_FALSE(mount.isEmpty());
+        EXPECT_TRUE(p == mount || p.startsWith(mount == QLatin1String("/") ? mount : mount + QLatin1Char('/')));
+        struct stat a {}, b {}, up {};
+        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &a), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(mount).constData(), &b), 0);
+        EXPECT_EQ(a.st_dev, b.st_dev);
+        const QString parent = QFileInfo(mount).absolutePath();
+        if (parent != mount) {
+            ASSERT_EQ(::stat(QFile::encodeName(parent).constData(), &up), 0);
+            EXPECT_NE(up.st_dev, b.st_dev) << "the parent " << parent.toStdString() << " is on the same device";
+        }
+    }
+    EXPECT_EQ(OsMountPointByDevice(path + QStringLiteral("/not/there")), QString());
+    EXPECT_EQ(OsMountPointByDevice(QString()), QString());
 }
 
 }  // namespace
