@@ -25,6 +25,9 @@
 namespace {
 
 const char* const kTimeFormat = "yyyy-MM-dd hh:mm:ss";
+// The row inserts (table name at %1), run on SQLite's handle or through Qt Sql alike.
+const char* const kAlarmInsertSql = "INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)";
+const char* const kOperatorInsertSql = "INSERT INTO %1(receiveTime, description) VALUES(?,?)";
 
 std::atomic<int> g_serial{0};
 
@@ -157,8 +160,8 @@ sqlite3_stmt* KeptInsertStatement(sqlite3* handle, InsertKind kind, const QStrin
     kept.stmt = nullptr;
     const QString table = CEventLogDb::QuotedTable(kind == kAlarmInsert ? "alarm" : "operater", user);
     const QString sql = kind == kAlarmInsert
-                            ? QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)")
-                            : QStringLiteral("INSERT INTO %1(receiveTime, description) VALUES(?,?)");
+                            ? QLatin1String(kAlarmInsertSql)
+                            : QLatin1String(kOperatorInsertSql);
     kept.stmt = PrepareRaw(handle, sql.arg(table).toUtf8());
     kept.generation = gen;
     kept.user = user;
@@ -533,7 +536,7 @@ bool CEventLogDb::InsertAlarm(AlarmEventItem item)
         return StepInsert(stmt);
     }
     return ExecPrepared(db,
-                        QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime) VALUES(?,?,?,?)")
+                        QLatin1String(kAlarmInsertSql)
                             .arg(QuotedTable("alarm", TableUser(QString()))),
                         AlarmKey(item));
 }
@@ -648,7 +651,7 @@ bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
         return StepInsert(stmt);
     }
     return ExecPrepared(db,
-                        QStringLiteral("INSERT INTO %1(receiveTime, description) VALUES(?,?)")
+                        QLatin1String(kOperatorInsertSql)
                             .arg(QuotedTable("operater", TableUser(QString()))),
                         {TimeText(entry.item->time), QString::fromUtf8(entry.description, static_cast<int>(len))});
 }
