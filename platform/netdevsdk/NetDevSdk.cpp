@@ -53,7 +53,13 @@ struct Stream {
     std::atomic<int64_t> playTime{0};
     std::atomic<bool> sound{false};
     std::string path;
+    FILE* file = nullptr;  // downloads: created when the download is asked for
     devsim::Worker worker;
+    ~Stream()
+    {
+        if (file)
+            std::fclose(file);
+    }
 };
 using StreamPtr = std::shared_ptr<Stream>;
 
@@ -85,10 +91,7 @@ Core& C()
 
 int32_t NextHandle()
 {
-    int32_t h = C().nextHandle++;
-    if (C().nextHandle <= 0)
-        C().nextHandle = 1;
-    return h;
+    return devsim::NextHandle(C().nextHandle, 1);
 }
 
 LoginPtr FindLogin(int32_t id)
@@ -104,9 +107,7 @@ LoginPtr FindLogin(int32_t id)
 
 StreamPtr FindStream(int32_t handle)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    auto it = C().streams.find(handle);
-    return it == C().streams.end() ? nullptr : it->second;
+    return devsim::FindEntry(C().mutex, C().streams, handle);
 }
 
 void Seed(const devsim::Device& d, devsim::ConfigRecords& out)
@@ -148,6 +149,7 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
         [&] {
             login->gone = true;
             devsim::Note(devsim::DeviceKey(d), "connection dropped");
+            devsim::AwaitDeliveries(C().mutex, C().streams, login);
             RaiseException(login->id, NDV_EXCEPTION_DROP);
             return false;
         });
@@ -155,12 +157,8 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
 
 void RunStream(StreamPtr s, devsim::StopFlag& stop)
 {
-    FILE* file = nullptr;
-    if (s->kind == Stream::Download) {
-        file = std::fopen(s->path.c_str(), "wb");
-        if (!file)
-            return;
-    }
+    FILE* file = s->file;
+    s->file = nullptr;
     if (!file) {
         // Handlers are set once the stream's handle is out: the stream starts with its first
         // (key) frame when somebody takes the pictures, or after five seconds without taker.
@@ -186,29 +184,18 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
         }
         if (!s->feed.Next(stop, &f))
             break;
-        const auto* p = reinterpret_cast<const uint8_t*>(f.data->data());
-        int32_t n = int32_t(f.data->size());
         if (file) {
-            std::vector<uint8_t> out;
-            if (!f.video)
-                privframe::AppendAudioFrame(out, privframe::ACODEC_G711A, 8, p, uint16_t(std::min(n, 0xFFFF)));
-            else if (f.key) {
-                privframe::KeyFrameInfo k;
-                k.codec = s->feed.H265() ? privframe::VCODEC_H265 : privframe::VCODEC_H264;
-                k.frameRate = uint8_t(fps);
-                k.width = s->feed.Video().width;
-                k.height = s->feed.Video().height;
-                k.packedTime = privframe::PackLocalTime(time_t(f.when));
-                privframe::AppendKeyFrame(out, k, p, uint32_t(n));
-            } else {
-                privframe::AppendVideoFrame(out, p, uint32_t(n));
-            }
+            const std::string out = devsim::WrapPrivateFrame(s->feed, f);
             std::fwrite(out.data(), 1, out.size(), file);
             if (f.video)
                 s->playTime = f.when;
             continue;
         }
+        const auto* p = reinterpret_cast<const uint8_t*>(f.data->data());
+        const int32_t n = int32_t(f.data->size());
         std::lock_guard<std::recursive_mutex> lock(s->cbMutex);
+        if (s->login->gone)
+            break;  // nothing follows the report of the drop
         if (f.video) {
             s->playTime = f.when;
             NDV_VIDEO_FRAME v{p, n, f.key ? 0 : 1, s->feed.H265() ? 2 : 1, stamp};
@@ -230,24 +217,16 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
 
 int32_t AddStream(const StreamPtr& s)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    s->handle = NextHandle();
-    C().streams[s->handle] = s;
-    return s->handle;
+    return devsim::AddEntry(C().mutex, C().streams, C().nextHandle, 1, s, &Stream::handle);
 }
 
 bool StopStream(int32_t handle, int kindMask)
 {
-    StreamPtr s;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        auto it = C().streams.find(handle);
-        if (it == C().streams.end() || !((1 << it->second->kind) & kindMask)) {
-            t_lastError = NDV_ERR_HANDLE;
-            return false;
-        }
-        s = it->second;
-        C().streams.erase(it);
+    StreamPtr s = devsim::TakeEntry(C().mutex, C().streams, handle,
+                                    [kindMask](const StreamPtr& e) { return ((1 << e->kind) & kindMask) != 0; });
+    if (!s) {
+        t_lastError = NDV_ERR_HANDLE;
+        return false;
     }
     s->worker.Stop();
     return true;
@@ -647,6 +626,12 @@ int32_t Ndv_Download(int32_t login, const NDV_PLAYBACK_FILE* file, const char* p
     if (!s)
         return 0;
     s->path = path;
+    // The file is made when the download is asked for: one that cannot be made is refused.
+    s->file = std::fopen(path, "wb");
+    if (!s->file) {
+        t_lastError = NDV_ERR_CREATE_FILE;
+        return 0;
+    }
     s->feed.SetPace(32);
     AddStream(s);
     s->worker.Start([s](devsim::StopFlag& stop) { RunStream(s, stop); });
