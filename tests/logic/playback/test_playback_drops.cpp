@@ -54,13 +54,13 @@ QByteArray DevsimXml(const QString& media)
     return (xml + QStringLiteral("</devsim>\n")).toUtf8();
 }
 
-class PlaybackMakers : public RoadTest, public ::testing::WithParamInterface<Maker> {
+class PlaybackDrops : public RoadTest, public ::testing::WithParamInterface<Maker> {
 protected:
     void SetUp() override
     {
         setenv("TZ", "UTC", 1);
         tzset();
-        RoadApp("test_playback_makers");
+        RoadApp("test_playback_drops");
         ASSERT_TRUE(m_files.isValid());
         const QString xml = m_files.filePath(QStringLiteral("devsim.xml"));
         {
@@ -108,7 +108,7 @@ protected:
     CRecordQueryStore m_queries;
 };
 
-TEST_P(PlaybackMakers, ADroppedConnectionStallsThePlaybackOnce)
+TEST_P(PlaybackDrops, ADroppedConnectionStallsThePlaybackOnce)
 {
     const Maker maker = GetParam();
     m_store.reset(new logintest::ScratchStore);
@@ -154,7 +154,7 @@ TEST_P(PlaybackMakers, ADroppedConnectionStallsThePlaybackOnce)
     ASSERT_EQ(Request(stop), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Makers, PlaybackMakers,
+INSTANTIATE_TEST_SUITE_P(Makers, PlaybackDrops,
                          ::testing::ValuesIn(kMakers),
                          [](const ::testing::TestParamInfo<Maker>& i) { return std::string(i.param.name); });
 
