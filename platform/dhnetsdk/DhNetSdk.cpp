@@ -7,6 +7,7 @@
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
 #include "platform/devsim/HandleTable.h"
+#include "platform/devsim/Handler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,10 @@
 namespace {
 
 using DevicePtr = std::shared_ptr<const devsim::Device>;
+
+// Handles live in a range of this library's own, apart from the other device libraries' (as the
+// makers' handles are), so a client that knows a login by its handle alone finds the right one.
+constexpr int32_t kFirstHandle = 0x01000001;
 
 thread_local int32_t t_lastError = 0;
 
@@ -77,16 +82,13 @@ struct Search {
 struct Core {
     std::mutex mutex;
     bool inited = false;
-    fDhnDisconnect disconnectCb = nullptr;
-    void* disconnectUser = nullptr;
-    fDhnMessage msgCb = nullptr;
-    void* msgUser = nullptr;
-    int32_t nextHandle = 1;  // every kind of handle from one counter, 0 never issued
+    devsim::Handler<fDhnDisconnect> disconnect;
+    devsim::Handler<fDhnMessage> msg;
+    int32_t nextHandle = kFirstHandle;  // every kind of handle from one counter, 0 never issued
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, StreamPtr> streams;
     std::map<int32_t, TalkPtr> talks;
     std::map<int32_t, std::shared_ptr<Search>> searches;
-    std::recursive_mutex msgMutex;
     std::atomic<bool> refuseDataHandler{false};
     std::atomic<bool> holdDownloads{false};
 };
@@ -99,7 +101,7 @@ Core& C()
 
 int32_t NextHandle()
 {
-    return devsim::NextHandle(C().nextHandle, 1);
+    return devsim::NextHandle(C().nextHandle, kFirstHandle);
 }
 
 std::string KeyOf(const devsim::Device& d)
@@ -201,18 +203,8 @@ bool ScriptedFailure(const devsim::Device& d, int command)
 
 void SendMessage(int32_t kind, const Login& login, const std::string& body)
 {
-    std::lock_guard<std::recursive_mutex> lock(C().msgMutex);
-    fDhnMessage cb;
-    void* user;
-    {
-        std::lock_guard<std::mutex> l(C().mutex);
-        cb = C().msgCb;
-        user = C().msgUser;
-    }
-    if (!cb)
-        return;
     std::string b = body, addr = login.dev->address;
-    cb(kind, login.id, b.empty() ? nullptr : &b[0], uint32_t(b.size()), &addr[0], login.dev->port, user);
+    C().msg.Call(kind, login.id, b.empty() ? nullptr : &b[0], uint32_t(b.size()), &addr[0], login.dev->port);
 }
 
 void RunLogin(LoginPtr login, devsim::StopFlag& stop)
@@ -233,17 +225,8 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
             login->gone = true;
             devsim::Note(KeyOf(d), "connection dropped");
             devsim::AwaitDeliveries(C().mutex, C().streams, login);
-            fDhnDisconnect cb;
-            void* user;
-            {
-                std::lock_guard<std::mutex> lock(C().mutex);
-                cb = C().disconnectCb;
-                user = C().disconnectUser;
-            }
-            if (cb) {
-                std::string addr = d.address;
-                cb(login->id, &addr[0], d.port, user);
-            }
+            std::string addr = d.address;
+            C().disconnect.Call(login->id, &addr[0], d.port);
             return false;
         });
 }
@@ -317,7 +300,7 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
 
 int32_t AddStream(const StreamPtr& s)
 {
-    return devsim::AddEntry(C().mutex, C().streams, C().nextHandle, 1, s, &Stream::handle);
+    return devsim::AddEntry(C().mutex, C().streams, C().nextHandle, kFirstHandle, s, &Stream::handle);
 }
 
 const devsim::Recording* FindRecording(const devsim::Device& d, const DHN_RECORD_FILE& f)
@@ -500,10 +483,9 @@ int32_t Dhn_Init(fDhnDisconnect cb, void* user)
 {
     LogCall("Dhn_Init()");
     devsim::EnsureLoaded();
+    C().disconnect.Set(cb, user);
     std::lock_guard<std::mutex> lock(C().mutex);
     C().inited = true;
-    C().disconnectCb = cb;
-    C().disconnectUser = user;
     return 1;
 }
 
@@ -520,16 +502,14 @@ void Dhn_Cleanup()
         talks = devsim::TakeAll(C().talks);
         logins = devsim::TakeAll(C().logins);
         searches = devsim::TakeAll(C().searches);
-        C().msgCb = nullptr;
-        C().msgUser = nullptr;
-        C().disconnectCb = nullptr;
-        C().disconnectUser = nullptr;
         C().inited = false;
     }
     devsim::StopWorkers(streams);
     devsim::StopWorkers(talks);
     devsim::StopWorkers(logins);
     devsim::StopWorkers(searches);
+    C().msg.Clear();  // no worker is left to deliver
+    C().disconnect.Clear();
 }
 
 void Dhn_SetNetworkParams(const int32_t* words, int32_t count)
@@ -617,10 +597,7 @@ bool Dhn_Logout(int32_t login)
 void Dhn_SetMessageHandler(fDhnMessage cb, void* user)
 {
     LogCall("Dhn_SetMessageHandler()");
-    std::lock_guard<std::recursive_mutex> msgLock(C().msgMutex);
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().msgCb = cb;
-    C().msgUser = user;
+    C().msg.Set(cb, user);
 }
 
 bool Dhn_StartListen(int32_t login)

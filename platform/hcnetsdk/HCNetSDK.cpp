@@ -7,6 +7,7 @@
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
 #include "platform/devsim/HandleTable.h"
+#include "platform/devsim/Handler.h"
 #include "platform/hcnetsdk/HikStreamHeader.h"
 
 #include <algorithm>
@@ -111,15 +112,13 @@ struct Core {
     uint32_t connectWaitMs = 3000;
     uint32_t reconnectMs = 30000;
     bool reconnect = true;
-    MSGCallBack msgCb = nullptr;
-    void* msgUser = nullptr;
+    devsim::Handler<MSGCallBack> msg;    // alarm messages
     int32_t nextLogin = 0, nextStream = 0, nextVoice = 0, nextFind = 0, nextAlarm = 0;
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, LoginPtr> alarms;  // alarm channel -> login
     std::map<int32_t, StreamPtr> streams;
     std::map<int32_t, VoicePtr> voices;
     std::map<int32_t, std::shared_ptr<Find>> finds;
-    std::recursive_mutex msgMutex;       // held while a message is delivered
 };
 
 Core& C()
@@ -178,18 +177,8 @@ NET_DVR_TIME ToTime(int64_t v)
 
 void SendMessage(int32_t command, const std::string& address, void* body, uint32_t length)
 {
-    std::lock_guard<std::recursive_mutex> lock(C().msgMutex);
-    MSGCallBack cb;
-    void* user;
-    {
-        std::lock_guard<std::mutex> l(C().mutex);
-        cb = C().msgCb;
-        user = C().msgUser;
-    }
-    if (!cb)
-        return;
     std::string addr = address;
-    cb(command, &addr[0], static_cast<char*>(body), length, user);
+    C().msg.Call(command, &addr[0], static_cast<char*>(body), length);
 }
 
 void RaiseAlarm(const devsim::Device& d, const devsim::AlarmStep& step)
@@ -394,13 +383,12 @@ bool NET_DVR_Cleanup()
         logins = devsim::TakeAll(C().logins);
         C().alarms.clear();
         C().finds.clear();
-        C().msgCb = nullptr;
-        C().msgUser = nullptr;
         C().inited = false;
     }
     devsim::StopWorkers(streams);
     devsim::StopWorkers(voices);
     devsim::StopWorkers(logins);
+    C().msg.Clear();  // no worker is left to deliver
     return Ok();
 }
 
@@ -538,10 +526,7 @@ bool NET_DVR_SetDVRMessageCallBack(MSGCallBack callback, void* user)
 {
     LogCall("NET_DVR_SetDVRMessageCallBack(%s)", callback ? "handler" : "null");
     // A message being delivered ends before the handler changes.
-    std::lock_guard<std::recursive_mutex> deliver(C().msgMutex);
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().msgCb = callback;
-    C().msgUser = user;
+    C().msg.Set(callback, user);
     return Ok();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
 #include "platform/devsim/HandleTable.h"
+#include "platform/devsim/Handler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,10 @@
 namespace {
 
 using DevicePtr = std::shared_ptr<const devsim::Device>;
+
+// Handles live in a range of this library's own, apart from the other device libraries' (as the
+// makers' handles are), so a client that knows a login by its handle alone finds the right one.
+constexpr int32_t kFirstHandle = 0x02000001;
 
 thread_local int32_t t_lastError = 0;
 
@@ -70,11 +75,9 @@ struct Find {
 
 struct Core {
     std::mutex mutex;
-    fNdvException exceptionCb = nullptr;
-    void* exceptionUser = nullptr;
-    fNdvDiscovery discoveryCb = nullptr;
-    void* discoveryUser = nullptr;
-    int32_t nextHandle = 1;
+    devsim::Handler<fNdvException> exception;
+    devsim::Handler<fNdvDiscovery> discovered;
+    int32_t nextHandle = kFirstHandle;
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, StreamPtr> streams;
     std::map<int32_t, std::shared_ptr<Find>> finds;
@@ -91,7 +94,7 @@ Core& C()
 
 int32_t NextHandle()
 {
-    return devsim::NextHandle(C().nextHandle, 1);
+    return devsim::NextHandle(C().nextHandle, kFirstHandle);
 }
 
 LoginPtr FindLogin(int32_t id)
@@ -123,15 +126,7 @@ void Seed(const devsim::Device& d, devsim::ConfigRecords& out)
 
 void RaiseException(int32_t handle, int32_t kind)
 {
-    fNdvException cb;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        cb = C().exceptionCb;
-        user = C().exceptionUser;
-    }
-    if (cb)
-        cb(handle, kind, user);
+    C().exception.Call(handle, kind);
 }
 
 void RunLogin(LoginPtr login, devsim::StopFlag& stop)
@@ -217,7 +212,7 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
 
 int32_t AddStream(const StreamPtr& s)
 {
-    return devsim::AddEntry(C().mutex, C().streams, C().nextHandle, 1, s, &Stream::handle);
+    return devsim::AddEntry(C().mutex, C().streams, C().nextHandle, kFirstHandle, s, &Stream::handle);
 }
 
 bool StopStream(int32_t handle, int kindMask)
@@ -275,12 +270,12 @@ bool Ndv_Cleanup()
         streams = devsim::TakeAll(C().streams);
         logins = devsim::TakeAll(C().logins);
         C().finds.clear();
-        C().exceptionCb = nullptr;
-        C().discoveryCb = nullptr;
     }
     devsim::StopWorkers(streams);
     devsim::StopWorkers(logins);
     C().discovery.Stop();
+    C().exception.Clear();  // no worker is left to deliver
+    C().discovered.Clear();
     return true;
 }
 
@@ -292,18 +287,14 @@ int32_t Ndv_GetLastError()
 bool Ndv_SetExceptionHandler(fNdvException cb, void* user)
 {
     LogCall("Ndv_SetExceptionHandler()");
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().exceptionCb = cb;
-    C().exceptionUser = user;
+    C().exception.Set(cb, user);
     return true;
 }
 
 bool Ndv_SetDiscoveryHandler(fNdvDiscovery cb, void* user)
 {
     LogCall("Ndv_SetDiscoveryHandler()");
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().discoveryCb = cb;
-    C().discoveryUser = user;
+    C().discovered.Set(cb, user);
     return true;
 }
 
@@ -329,15 +320,7 @@ bool Ndv_StartDiscovery(const char* from, const char* to)
                 std::snprintf(r.mac, sizeof r.mac, "%s", d->mac.c_str());
                 std::memcpy(r.extra, "UNV-EXT\0", 8);
                 r.deviceType = d->type;
-                fNdvDiscovery cb;
-                void* user;
-                {
-                    std::lock_guard<std::mutex> lock(C().mutex);
-                    cb = C().discoveryCb;
-                    user = C().discoveryUser;
-                }
-                if (cb)
-                    cb(&r, user);
+                C().discovered.Call(&r);
             }
         }
     });
