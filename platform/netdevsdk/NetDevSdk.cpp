@@ -25,8 +25,7 @@ namespace {
 
 using DevicePtr = std::shared_ptr<const devsim::Device>;
 
-// Handles live in a range of this library's own, apart from the other device libraries' (as the
-// makers' handles are), so a client that knows a login by its handle alone finds the right one.
+// Handles in a range of this library's own (dhnetsdk's start at 0x01000001).
 constexpr int32_t kFirstHandle = 0x02000001;
 
 thread_local int32_t t_lastError = 0;
