@@ -504,12 +504,12 @@ void Dhn_Cleanup()
         searches = devsim::TakeAll(C().searches);
         C().inited = false;
     }
+    C().msg.Clear();  // nothing is delivered once the library ends
+    C().disconnect.Clear();
     devsim::StopWorkers(streams);
     devsim::StopWorkers(talks);
     devsim::StopWorkers(logins);
     devsim::StopWorkers(searches);
-    C().msg.Clear();  // no worker is left to deliver
-    C().disconnect.Clear();
 }
 
 void Dhn_SetNetworkParams(const int32_t* words, int32_t count)

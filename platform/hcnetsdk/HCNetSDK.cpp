@@ -385,10 +385,10 @@ bool NET_DVR_Cleanup()
         C().finds.clear();
         C().inited = false;
     }
+    C().msg.Clear();  // nothing is delivered once the library ends
     devsim::StopWorkers(streams);
     devsim::StopWorkers(voices);
     devsim::StopWorkers(logins);
-    C().msg.Clear();  // no worker is left to deliver
     return Ok();
 }
 

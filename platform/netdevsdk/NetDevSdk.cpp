@@ -270,11 +270,11 @@ bool Ndv_Cleanup()
         logins = devsim::TakeAll(C().logins);
         C().finds.clear();
     }
+    C().exception.Clear();  // nothing is delivered once the library ends
+    C().discovered.Clear();
     devsim::StopWorkers(streams);
     devsim::StopWorkers(logins);
     C().discovery.Stop();
-    C().exception.Clear();  // no worker is left to deliver
-    C().discovered.Clear();
     return true;
 }
 
