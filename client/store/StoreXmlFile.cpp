@@ -113,6 +113,16 @@ tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path
     const tinyxml2::XMLError err = doc.Parse(text.constData(), static_cast<size_t>(text.size()));
     if (err != tinyxml2::XML_SUCCESS)
         return err;
+    // Text outside every element is no part of any store (the writers never put it there) and
+    // does not come back the same from a save: such a file is broken.
+    for (const tinyxml2::XMLNode* n = doc.FirstChild(); n != nullptr; n = n->NextSibling())
+    {
+        if (n->ToText() != nullptr)
+        {
+            doc.Clear();
+            return tinyxml2::XML_ERROR_PARSING;
+        }
+    }
     // Where the parser stopped decides. When the text holds no more end-tag marks than the
     // document has elements with end tags, every mark was such an end tag and the parse ran to
     // the end; only otherwise is the text parsed again to see where it stopped.

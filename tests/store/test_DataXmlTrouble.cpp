@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         TailCase{"StrayEndTagWithWhiteSpaceBeforeTheChannelLists",
                  (std::string(kHead) + kDevices + "<\n/b>" + kVideos), true},
+        TailCase{"TextBetweenTheElementsOfTheTopLevel",
+                 (std::string(kHead) + "\x8a junk" + kDevices + kVideos), true},
         TailCase{"StrayEndTagLast", (std::string(kHead) + kDevices + kVideos + "</x>\n"), true},
         TailCase{"StrayEndTagAfterACommentedEndTag",
                  (std::string(kHead) + "<!-- </OrgInfo> -->\n" + kDevices + "</DeviceInfo>" + kVideos), true},
