@@ -17,6 +17,7 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -31,6 +32,8 @@ const char* const kVersionIniName = "MireoVersion.ini";
 
 // A version INI is a few lines; anything larger is not one.
 constexpr qint64 kMaxVersionIniBytes = 1 << 20;
+// What a reply may hold unread: the network stops reading ahead of the disk past it.
+constexpr qint64 kReadBufferBytes = 256 << 10;
 
 QString Tr(const char* key)
 {
@@ -110,10 +113,16 @@ void MireoUpdata::StartUp()
         strProgram = QString::fromLatin1(kClientProgram);
     m_strInstalledVersion = readFileVersion(m_strProgramDir + strProgram);
 
+    m_pStallTimer = new QTimer(this);
+    m_pStallTimer->setSingleShot(true);
+    m_pStallTimer->setInterval(m_config.nStallMs);
+    connect(m_pStallTimer, &QTimer::timeout, this, &MireoUpdata::OnStall);
+
     m_pManager = new QNetworkAccessManager(this);
     QNetworkReply* pReply = Get(QString::fromLatin1(kUpdatePath) + QLatin1String(kVersionIniName));
     m_nPhase = 0;
     m_nReceived = 0;
+    m_nLimit = kMaxVersionIniBytes;
 
     m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + QLatin1String(kVersionIniName);
     OpenOutput(m_strTargetPath);
@@ -126,7 +135,40 @@ void MireoUpdata::StartUp()
 QNetworkReply* MireoUpdata::Get(const QString& strPath)
 {
     const QUrl url(QStringLiteral("http://%1%2").arg(m_config.strHost, strPath), QUrl::TolerantMode);
-    return m_pManager->get(QNetworkRequest(url));
+    return Watch(m_pManager->get(QNetworkRequest(url)));
+}
+
+QNetworkReply* MireoUpdata::Watch(QNetworkReply* reply)
+{
+    // Bounded reading: the reply holds at most this much that was not yet written to disk, and
+    // a server that stops sending is given up after the stall time.
+    reply->setReadBufferSize(kReadBufferBytes);
+    m_pReply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, m_pStallTimer, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::downloadProgress, m_pStallTimer, qOverload<>(&QTimer::start));
+    m_pStallTimer->start();
+    return reply;
+}
+
+void MireoUpdata::OnStall()
+{
+    if (!m_bDone && m_pReply && m_pReply->isRunning())
+        GiveUp(kReasonStalled);
+}
+
+void MireoUpdata::GiveUp(const char* reasonKey)
+{
+    m_bDone = true;
+    m_pStallTimer->stop();
+    AbandonOutput();
+    if (m_pReply) {
+        QNetworkReply* pReply = m_pReply;
+        m_pReply.clear();
+        disconnect(pReply, nullptr, this, nullptr);
+        disconnect(pReply, nullptr, m_pStallTimer, nullptr);
+        pReply->abort();
+    }
+    ui->label->setText(Tr(reasonKey));
 }
 
 bool MireoUpdata::OpenOutput(const QString& strPath)
@@ -183,7 +225,13 @@ void MireoUpdata::on_readyRead()
     auto* pReply = qobject_cast<QNetworkReply*>(sender());
     if (!pReply || pReply->error() != QNetworkReply::NoError || m_bDone)
         return;
+    m_pStallTimer->start();
     const qint64 nTotal = ContentLength(pReply);
+    // Refused as soon as it is known to be too large: by its stated length, or by what came.
+    if (nTotal > m_nLimit || m_nReceived + pReply->bytesAvailable() > m_nLimit) {
+        GiveUp(kReasonTooLarge);
+        return;
+    }
     ReadChunk(pReply);
     if (nTotal > 0) {
         const qint64 nPermille = m_nReceived * 1000 / nTotal;
@@ -206,10 +254,17 @@ void MireoUpdata::replyFinished(QNetworkReply* reply)
         return;
     if (reply->error() != QNetworkReply::NoError) {
         // The exchange stops where it is; a partly written file is not left behind.
+        m_pStallTimer->stop();
         AbandonOutput();
         return;
     }
+    m_pStallTimer->stop();
+    m_pReply.clear();
     const qint64 nTotal = ContentLength(reply);
+    if (nTotal > m_nLimit || m_nReceived + reply->bytesAvailable() > m_nLimit) {
+        GiveUp(kReasonTooLarge);
+        return;
+    }
     ReadChunk(reply);
     if (nTotal > 0)
         ui->RoundPeogressBar->setValue(static_cast<double>(qMin<qint64>(m_nReceived * 1000 / nTotal, 1000)));
@@ -240,6 +295,8 @@ void MireoUpdata::FinishVersionIni()
 
     const VersionIniCheck check = CheckVersionIni(iniBytes, m_config.publicKey);
     if (!check.bTrusted) {
+        // A refused version file is not kept.
+        QFile::remove(m_strTargetPath);
         m_bDone = true;
         ui->label->setText(Tr(check.strReasonKey.toUtf8().constData()));
         return;
@@ -260,6 +317,8 @@ void MireoUpdata::FinishVersionIni()
     m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + check.strFileName;
     m_nPhase = 1;
     m_nReceived = 0;
+    m_nStatedSize = check.nSize;
+    m_nLimit = check.nSize > 0 ? check.nSize : m_config.nMaxInstallerBytes;
     OpenOutput(m_strTargetPath);
     connect(pReply, &QNetworkReply::readyRead, this, &MireoUpdata::on_readyRead);
 }
@@ -269,7 +328,7 @@ void MireoUpdata::FinishInstaller()
     CloseOutput();
     ui->RoundPeogressBar->setValue(1000);
 
-    if (FileSha256(m_strTargetPath) != m_expectedSha256) {
+    if ((m_nStatedSize > 0 && m_nReceived != m_nStatedSize) || FileSha256(m_strTargetPath) != m_expectedSha256) {
         QFile::remove(m_strTargetPath);
         Refuse(kReasonChecksumMismatch);
         return;

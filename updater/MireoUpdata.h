@@ -7,11 +7,13 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
 class QFile;
+class QTimer;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -27,6 +29,10 @@ struct UpdaterConfig
     QString strHost;                                // update server, host[:port]
     QByteArray publicKey;                           // Ed25519, 32 bytes; empty refuses updates
     std::function<bool(const QString&)> launcher;   // starts the installer; empty: detached process
+    // The most an installer may hold when the version INI states no "TarselSize".
+    qint64 nMaxInstallerBytes = qint64(1) << 30;
+    // A download that receives nothing for this long is given up.
+    int nStallMs = 30000;
 };
 
 // The configuration this program file was built with (the update host may be overridden by
@@ -74,6 +80,10 @@ private:
     void FinishVersionIni();
     void FinishInstaller();
     void Refuse(const char* reasonKey);
+    // Ends the download in progress: the reply is aborted, its file removed, the reason shown.
+    void GiveUp(const char* reasonKey);
+    QNetworkReply* Watch(QNetworkReply* reply);
+    void OnStall();
     bool StartInstaller(const QString& strPath);
 
     Ui::MireoUpdataClass* ui;
@@ -93,5 +103,9 @@ private:
     QString m_strProgramDir;
     QString m_strDownloadDir;
     QByteArray m_expectedSha256;
+    qint64 m_nLimit = 0;                   // bytes the current download may hold
+    qint64 m_nStatedSize = -1;             // the installer's "TarselSize", -1 when not stated
+    QPointer<QNetworkReply> m_pReply;      // the download in progress
+    QTimer* m_pStallTimer = nullptr;
     bool m_bDone = false;  // the exchange ended (refused, failed or up to date)
 };

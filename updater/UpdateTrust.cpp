@@ -14,6 +14,9 @@ const char* const kReasonBadChecksumKey = "Updata.The version file gives no vali
 const char* const kReasonBadFileName = "Updata.The installer name is not allowed";
 const char* const kReasonChecksumMismatch = "Updata.The installer does not match its checksum and was deleted";
 const char* const kReasonStartFailed = "Updata.The installer could not be started";
+const char* const kReasonBadSizeKey = "Updata.The version file gives no valid installer size";
+const char* const kReasonTooLarge = "Updata.The download is larger than allowed and was deleted";
+const char* const kReasonStalled = "Updata.The update server stopped sending; the download was deleted";
 
 namespace {
 
@@ -112,6 +115,18 @@ VersionIniCheck CheckVersionIni(const QByteArray& iniBytes, const QByteArray& pu
         return check;
     }
     check.sha256 = QByteArray::fromHex(shaHex);
+    // An optional size: the download stops past it.
+    if (ini.contains(QStringLiteral("TarselSize"))) {
+        const QString strSize = ini.value(QStringLiteral("TarselSize")).toString().trimmed();
+        const bool bDigitFirst = !strSize.isEmpty() && strSize.at(0).isDigit();
+        bool bOk = false;
+        const qint64 nSize = strSize.toLongLong(&bOk, 10);
+        if (!bDigitFirst || !bOk || nSize <= 0) {
+            check.strReasonKey = QString::fromLatin1(kReasonBadSizeKey);
+            return check;
+        }
+        check.nSize = nSize;
+    }
     check.bTrusted = true;
     return check;
 }

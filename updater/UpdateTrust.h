@@ -12,6 +12,7 @@ struct VersionIniCheck
     QString strVersion;       // "TarselVersion"
     QString strFileName;      // "TarselFileName"
     QByteArray sha256;        // "TarselSha256", 32 raw bytes
+    qint64 nSize = -1;        // "TarselSize" (bytes of the installer), -1 when not stated
 };
 
 // Translation keys of the refusals (shown in the updater's label).
@@ -21,6 +22,9 @@ extern const char* const kReasonBadChecksumKey;
 extern const char* const kReasonBadFileName;
 extern const char* const kReasonChecksumMismatch;
 extern const char* const kReasonStartFailed;
+extern const char* const kReasonBadSizeKey;
+extern const char* const kReasonTooLarge;
+extern const char* const kReasonStalled;
 
 // Hexadecimal public key (64 digits) to its 32 raw bytes; empty when not well formed.
 QByteArray PublicKeyFromHex(const QString& strHex);

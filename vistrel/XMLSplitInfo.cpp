@@ -24,6 +24,17 @@ bool RectFits(const SplitWndRect& r, int rows, int cols)
     return 0 <= r.x1 && r.x1 < r.x2 && r.x2 <= rows && 0 <= r.y1 && r.y1 < r.y2 && r.y2 <= cols;
 }
 
+// What the reader takes: rows and columns in range, every window inside, as many as counted.
+bool IsLoadable(const SplitLayout& l)
+{
+    if (l.rows < 1 || l.rows > kSplitMaxLines || l.cols < 1 || l.cols > kSplitMaxLines || l.count != l.rects.size())
+        return false;
+    for (const SplitWndRect& r : l.rects)
+        if (!RectFits(r, l.rows, l.cols))
+            return false;
+    return true;
+}
+
 // Reads the Split elements of one section into table; 1, -401 or kBadLayout.
 int ReadSection(const tinyxml2::XMLElement* section, SplitLayout* table)
 {
@@ -61,9 +72,13 @@ void WriteSection(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* root, const 
     tinyxml2::XMLElement* section = doc.NewElement(name);
     section->SetAttribute("count", kSplitLayoutCount);
     root->InsertEndChild(section);
+    const QVector<SplitLayout> builtIn = CSplitConfig::BuiltInLayouts();
     for (int i = 0; i < kSplitLayoutCount; ++i)
     {
-        const SplitLayout& l = table[i];
+        // Nothing written may fail the reader: a layout it would refuse is written as built in.
+        const SplitLayout& l = IsLoadable(table[i]) ? table[i] : builtIn[i];
+        if (&l != &table[i])
+            qWarning("SplitInfo.xml: %s layout %d is not usable and is written as built in", name, i + 1);
         tinyxml2::XMLElement* split = doc.NewElement("Split");
         split->SetAttribute("NID", i + 1);
         split->SetAttribute("row", l.rows);
@@ -121,12 +136,15 @@ int XMLSplitInfo::Load()
 {
     CSplitConfig* cfg = CSplitConfig::Instance();
     const QString path = cfg->m_strSplitFile;
+    // A layout the file does not hold keeps what the table held, or takes the built-in one when
+    // the table holds none (a new grid): no entry is left empty.
+    const QVector<SplitLayout> builtIn = CSplitConfig::BuiltInLayouts();
     SplitLayout normal[kSplitLayoutCount];
     SplitLayout custom[kSplitLayoutCount];
     for (int i = 0; i < kSplitLayoutCount; ++i)
     {
-        normal[i] = cfg->m_NormalLayouts[i];
-        custom[i] = cfg->m_CustomLayouts[i];
+        normal[i] = IsLoadable(cfg->m_NormalLayouts[i]) ? cfg->m_NormalLayouts[i] : builtIn[i];
+        custom[i] = IsLoadable(cfg->m_CustomLayouts[i]) ? cfg->m_CustomLayouts[i] : builtIn[i];
     }
     const int result = ReadDocument(path, normal, custom);
     if (result == 1)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -98,6 +99,35 @@ private:
     bool m_bCopied = false;
 };
 
+// A settings write killed half-way leaves the writer's temporary file ("Config.ini." and six
+// letters or digits) and the guard's copy ("Config.ini.prev") beside the file. The next start
+// removes them (a suffix of small letters alone is taken for a word and kept); the copy becomes
+// the file again only when the file itself is gone.
+void TidyCutConfigWrites(const QString& strFile)
+{
+    const QFileInfo fi(strFile);
+    QDir dir = fi.absoluteDir();
+    if (!dir.exists())
+        return;
+    const QString strCopy = strFile + QStringLiteral(".prev");
+    if (QFileInfo(strCopy).isFile()) {
+        if (!QFileInfo::exists(strFile) && QFile::rename(strCopy, strFile))
+            std::fprintf(stderr, "Config.ini was missing; the copy of an interrupted write took its place.\n");
+        else
+            QFile::remove(strCopy);
+    }
+    const QRegularExpression temp(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(fi.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    for (const QFileInfo& left : dir.entryInfoList(QStringList() << fi.fileName() + QStringLiteral(".*"),
+                                                   QDir::Files | QDir::Hidden)) {
+        // A suffix of small letters alone reads as a word ("backup"): an operator's file, kept.
+        const QString strSuffix = left.fileName().right(6);
+        const bool bWord = strSuffix.count(QRegularExpression(QStringLiteral("[a-z]"))) == 6;
+        if (temp.match(left.fileName()).hasMatch() && !bWord)
+            QFile::remove(left.filePath());
+    }
+}
+
 } // namespace
 
 CClientSettings::CClientSettings() = default;
@@ -162,6 +192,8 @@ void CClientSettings::InitFolders(const QString& strAppDir)
     if (!strOrgAbs.isEmpty())
         m_strOrgPath = strOrgAbs;
 
+    if (!m_strOrgPath.isEmpty())
+        TidyCutConfigWrites(ConfigFilePath());
     QSettings ini(ConfigFilePath(), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     m_nStyle = ReadText(ini, QStringLiteral("style/style")).toInt();

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QProcess>
+#include <QShowEvent>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <chrono>
@@ -365,6 +367,26 @@ void FatherTabWidget::RestartApplication()
     }
     QCoreApplication::quit();
     QProcess::startDetached(program, QStringList());
+}
+
+void FatherTabWidget::showEvent(QShowEvent* event)
+{
+    QTabWidget::showEvent(event);
+    if (m_build != Build::MainWindow || m_bStoreErrorShown)
+        return;
+    m_bStoreErrorShown = true;
+    // After the window is on screen, so the message stands over it.
+    QTimer::singleShot(0, this, &FatherTabWidget::ShowStoreLoadError);
+}
+
+void FatherTabWidget::ShowStoreLoadError()
+{
+    const QString why = CConfigStore::GetInstance()->DataLoadError();
+    if (why.isEmpty() || m_bShutdown.load())
+        return;
+    CInformation box(this);
+    box.SetText(TranslateText(QStringLiteral("Main.The device list could not be read.")) + QLatin1Char('\n') + why);
+    box.exec();
 }
 
 void FatherTabWidget::SetRestartLauncher(std::function<void(const QString& program)> launcher)

@@ -304,12 +304,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 private:
     void BuildMainWindow();
     void TearDownMainWindow();
+    // The store's trouble with data.xml at its load, shown once after the window appears.
+    void ShowStoreLoadError();
     int Ask(const QString& text);
     void ShowTooltipIfOn(int button, const char* key);
     void ToggleMaximise();
@@ -334,6 +337,7 @@ private:
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeCond;
     bool m_bWakePending = false;
+    bool m_bStoreErrorShown = false;
     std::atomic<int> m_nIdleWaits{0};
 
     std::mutex m_sinkMutex;

@@ -71,6 +71,9 @@ public:
     // The last trouble with data.xml (could not be read and was set aside, could not be written,
     // no id left), for the program to show the operator; empty when there was none.
     QString DataLastError() const;
+    // Why the last LoadAll could not use the data.xml that was there (broken: set aside or
+    // kept); empty when it loaded or was simply missing.
+    QString DataLoadError() const;
     // At exit: drops the cloud organizations' subtrees from data.xml and saves it.
     int SaveDeviceXml();
     XMLDeviceInfo& DeviceXml() { return m_xmlDevice; }
@@ -252,6 +255,7 @@ private:
     std::map<Qt::HANDLE, SearchCursor> m_searchCursors;
 
     XMLDeviceInfo m_xmlDevice;
+    QString m_dataLoadError;
     QMutex m_alarmLinkLock;
     XMLAlarmLink m_alarmLink;
     QMutex m_ptzSettingLock;

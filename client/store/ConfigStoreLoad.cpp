@@ -10,6 +10,7 @@
 #include "core/AppContext.h"
 #include "store/DeviceRecord.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -35,11 +36,16 @@ int CConfigStore::LoadAll()
     // A second load (first-run setup, then the login) starts from an empty tree, so it gives
     // the tree of the file and not the file's tree over the first one.
     ClearLoadedTree();
+    m_dataLoadError.clear();
     int result = -101;
     if (!m_orgFolder.isEmpty()) {
         const QByteArray path = StoreFile(m_orgFolder, "data.xml");
         // One load serves the organizations, the devices and the channel lists.
+        // A missing file is a new stage; a file that was there and could not be used is news
+        // for the operator (the main window shows it once).
+        const bool bThere = QFileInfo::exists(QString::fromUtf8(path));
         result = m_xmlDevice.Load(path.constData());
+        m_dataLoadError = result != 0 && bThere ? m_xmlDevice.LastError() : QString();
         if (result == 0) {
             LoadOrgs();
             LoadDevices();
@@ -74,6 +80,11 @@ void CConfigStore::ClearLoadedTree()
 QString CConfigStore::DataLastError() const
 {
     return m_xmlDevice.LastError();
+}
+
+QString CConfigStore::DataLoadError() const
+{
+    return m_dataLoadError;
 }
 
 void CConfigStore::LoadStoreFiles()

@@ -11,86 +11,51 @@
 #include <cstdlib>
 #include <cstring>
 
-bool HasStrayTopLevelEndTag(const char* text, size_t size)
-{
-    const char* p = text;
-    const char* const end = text + size;
-    // memchr finds the candidates of a closing mark (comments and end tags can be long).
-    auto skipPast = [&](const char* from, const char* mark) -> const char* {
-        const size_t n = std::strlen(mark);
-        for (const char* q = from; q + n <= end;)
-        {
-            q = static_cast<const char*>(std::memchr(q, mark[0], static_cast<size_t>(end - q)));
-            if (q == nullptr || q + n > end)
-                return end;
-            if (std::memcmp(q, mark, n) == 0)
-                return q + n;
-            ++q;
-        }
-        return end;
-    };
-    auto startsWith = [&](const char* q, const char* mark) {
-        const size_t n = std::strlen(mark);
-        return static_cast<size_t>(end - q) >= n && std::memcmp(q, mark, n) == 0;
-    };
-    long depth = 0;
-    while (p < end)
-    {
-        const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (lt == nullptr)
-            break;
-        if (startsWith(lt, "<!--"))
-            p = skipPast(lt + 4, "-->");
-        else if (startsWith(lt, "<![CDATA["))
-            p = skipPast(lt + 9, "]]>");
-        else if (startsWith(lt, "<?"))
-            p = skipPast(lt + 2, "?>");
-        else if (startsWith(lt, "<!"))
-            p = skipPast(lt + 2, ">");
-        else if (startsWith(lt, "</"))
-        {
-            if (--depth < 0)
-                return true;
-            p = skipPast(lt + 2, ">");
-        }
-        else
-        {
-            // A start tag: its end is the first '>' outside quoted attribute values. Values
-            // make up most of a store's text: each is passed over with one memchr.
-            const char* q = lt + 1;
-            for (; q < end; ++q)
-            {
-                if (*q == '>')
-                    break;
-                if (*q == '"' || *q == '\'')
-                {
-                    q = static_cast<const char*>(std::memchr(q + 1, *q, static_cast<size_t>(end - q - 1)));
-                    if (q == nullptr)
-                        return false;   // the text ends inside a value: no end tag follows
-                }
-            }
-            if (q >= end)
-                break;
-            if (q[-1] != '/')
-                ++depth;
-            p = q + 1;
-        }
-    }
-    return false;
-}
-
 namespace {
 
-// Marks that may open an end tag ("</"), wherever they stand.
+// tinyxml2 returns from the top level of a parse only where an end tag closes nothing there;
+// at the end of the text it returns null. This document notes that point: anything from it
+// on (the stray tag and whatever follows) would be dropped by the next save.
+class StopNotingDocument : public tinyxml2::XMLDocument
+{
+public:
+    StopNotingDocument(bool processEntities, tinyxml2::Whitespace mode)
+        : tinyxml2::XMLDocument(processEntities, mode)
+    {
+    }
+    bool Stopped() const { return m_stopped; }
+
+protected:
+    char* ParseDeep(char* p, tinyxml2::StrPair* parentEndTag, int* curLineNumPtr) override
+    {
+        char* stop = tinyxml2::XMLNode::ParseDeep(p, parentEndTag, curLineNumPtr);
+        m_stopped = stop != nullptr;
+        return stop;
+    }
+
+private:
+    bool m_stopped = false;
+};
+
+bool IsParserWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Every place the parser may read as an end tag: "<", white space, "/". Each element parsed
+// with a start and an end tag used one of them; more can stand in comments, CDATA and values.
 size_t CountEndTagMarks(const char* text, size_t size)
 {
     size_t n = 0;
     const char* const end = text + size;
     for (const char* p = text; p < end;) {
         p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (p == nullptr || ++p >= end)
+        if (p == nullptr)
             break;
-        if (*p == '/')
+        ++p;
+        while (p < end && IsParserWhiteSpace(*p))
+            ++p;
+        if (p < end && *p == '/')
             ++n;
     }
     return n;
@@ -117,7 +82,18 @@ size_t CountElementsWithEndTag(const tinyxml2::XMLDocument& doc)
     return n;
 }
 
+bool ParseStopsEarly(const char* text, size_t size, bool processEntities, tinyxml2::Whitespace mode)
+{
+    StopNotingDocument probe(processEntities, mode);
+    return probe.Parse(text, size) == tinyxml2::XML_SUCCESS && probe.Stopped();
+}
+
 }  // namespace
+
+bool HasStrayTopLevelEndTag(const char* text, size_t size)
+{
+    return ParseStopsEarly(text, size, true, tinyxml2::PRESERVE_WHITESPACE);
+}
 
 tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path)
 {
@@ -137,12 +113,22 @@ tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path
     const tinyxml2::XMLError err = doc.Parse(text.constData(), static_cast<size_t>(text.size()));
     if (err != tinyxml2::XML_SUCCESS)
         return err;
-    // Each element parsed with a start and an end tag has its "</" in the text, before a stray
-    // end tag stops the parser; so when the text holds no more "</" than those elements, there
-    // is no stray one, and the full scan is needed only otherwise (comments, CDATA, values).
+    // Text outside every element is no part of any store (the writers never put it there) and
+    // does not come back the same from a save: such a file is broken.
+    for (const tinyxml2::XMLNode* n = doc.FirstChild(); n != nullptr; n = n->NextSibling())
+    {
+        if (n->ToText() != nullptr)
+        {
+            doc.Clear();
+            return tinyxml2::XML_ERROR_PARSING;
+        }
+    }
+    // Where the parser stopped decides. When the text holds no more end-tag marks than the
+    // document has elements with end tags, every mark was such an end tag and the parse ran to
+    // the end; only otherwise is the text parsed again to see where it stopped.
     const size_t size = static_cast<size_t>(text.size());
     if (CountEndTagMarks(text.constData(), size) != CountElementsWithEndTag(doc)
-        && HasStrayTopLevelEndTag(text.constData(), size))
+        && ParseStopsEarly(text.constData(), size, doc.ProcessEntities(), doc.WhitespaceMode()))
     {
         doc.Clear();
         return tinyxml2::XML_ERROR_PARSING;

@@ -20,10 +20,10 @@ enum class XmlLoadState
 class QSaveFile;
 
 // Loads the file at path (UTF-8 bytes) into doc. Besides tinyxml2's own errors, a file whose
-// text goes on after an end tag that closes nothing (tinyxml2 stops reading there and reports
-// success) is XML_ERROR_PARSING: what follows it would be lost by the next save.
+// parse stops before the end of its text (at an end tag that closes nothing, which tinyxml2
+// reports as success) is XML_ERROR_PARSING: what follows would be lost by the next save.
 tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path);
-// True when the text has an end tag at the top level, outside every element (see above).
+// True when the parse of the text stops at an end tag outside every element (see above).
 bool HasStrayTopLevelEndTag(const char* text, size_t size);
 
 // Writes data into an open QSaveFile, makes sure every byte reached the file system, then

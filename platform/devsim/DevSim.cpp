@@ -175,7 +175,10 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
         int count = IntAttr(r, "count", 1);
         int length = IntAttr(r, "length", 600);
         int gap = IntAttr(r, "gap", 0);
-        if (count < 0 || count > 100000 || length <= 0 || gap < 0) {
+        // A file and a gap of at most a year each keep every sum and the size in kB in range.
+        constexpr int kMaxRunSeconds = 366 * 86400;
+        if (count < 0 || count > 100000 || length <= 0 || length > kMaxRunSeconds || gap < 0
+            || gap > kMaxRunSeconds) {
             *err = "bad recordings run on line " + std::to_string(r->GetLineNum());
             return false;
         }
@@ -185,7 +188,7 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
             Recording rec;
             rec.channel = IntAttr(r, "channel", 0);
             rec.type = IntAttr(r, "type", 0);
-            rec.start = start + int64_t(i) * (length + gap);
+            rec.start = start + int64_t(i) * (int64_t(length) + gap);
             rec.end = rec.start + length;
             rec.sizeKb = uint32_t(length * 64);
             if (tag.size() == 1) {

@@ -353,6 +353,43 @@ TEST_F(SettingsTree, ReadableFileLeavesNoCopies)
     EXPECT_EQ(files, QStringList() << "Config.ini");
 }
 
+TEST_F(SettingsTree, WritesCutByAKillAreTidiedAtTheNextStart)
+{
+    // A settings write killed half-way leaves its temporary file and the guard's copy; the
+    // next start removes both, and keeps files of other names (a word is an operator's).
+    const QByteArray text = "[System]\nLanguage=English\n";
+    WriteConfig(text);
+    const QByteArray config = ConfigText();
+    const QString org = tmp.filePath("Organization/");
+    for (const char* name : {"Config.ini.aB3dE9", "Config.ini.Zq0001", "Config.ini.prev"}) {
+        QFile f(org + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[System]\nLang");
+    }
+    for (const char* name : {"Config.ini.bad-20260101120000000", "Config.ini.backup", "Config.ini.keep",
+                             "Config.ini.toolong1"}) {
+        QFile f(org + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    CClientSettings s;
+    Start(s);
+    QStringList files = QDir(org).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, QStringList() << "Config.ini" << "Config.ini.backup" << "Config.ini.bad-20260101120000000"
+                                   << "Config.ini.keep" << "Config.ini.toolong1");
+    EXPECT_EQ(ConfigText(), config);
+    EXPECT_EQ(s.m_strLanguage, "English");
+
+    // The copy is all that is left when the write was cut before the file was back: it is the
+    // file then.
+    ASSERT_TRUE(QFile::rename(org + "Config.ini", org + "Config.ini.prev"));
+    CClientSettings again;
+    Start(again);
+    EXPECT_EQ(ConfigText(), config);
+    EXPECT_FALSE(QFile::exists(org + "Config.ini.prev"));
+    EXPECT_EQ(again.m_strLanguage, "English");
+}
+
 TEST(ClientSettingsTable, SoundKeysInModelOrder)
 {
     EXPECT_EQ(CClientSettings::AlarmSoundKey(0), "Alarm_Alarm");

@@ -142,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"StrayEndTagBeforeTheDevices", (std::string(kHead) + "</OrgInfo>\n" + kDevices + kVideos), true},
         TailCase{"StrayEndTagBeforeTheChannelLists", (std::string(kHead) + kDevices + "</DeviceInfo>" + kVideos),
                  true},
+        TailCase{"StrayEndTagWithWhiteSpaceBeforeTheChannelLists",
+                 (std::string(kHead) + kDevices + "<\n/b>" + kVideos), true},
+        TailCase{"TextBetweenTheElementsOfTheTopLevel",
+                 (std::string(kHead) + "\x8a junk" + kDevices + kVideos), true},
         TailCase{"StrayEndTagLast", (std::string(kHead) + kDevices + kVideos + "</x>\n"), true},
         TailCase{"StrayEndTagAfterACommentedEndTag",
                  (std::string(kHead) + "<!-- </OrgInfo> -->\n" + kDevices + "</DeviceInfo>" + kVideos), true},
@@ -165,6 +169,10 @@ TEST(StrayEndTag, FoundOnlyOutsideEveryElement)
         {"<!DOCTYPE a><a/>", false},
         {"<a><!-- </a></a> --></a>", false},
         {"text </a>", true},
+        {"<a/><\n/b><c/>", true},
+        {"<a/>< \t/b>", true},
+        {"<a>< /a>", false},
+        {"<a x='< /b>'/>", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.stray, HasStrayTopLevelEndTag(c.text, std::strlen(c.text))) << c.text;

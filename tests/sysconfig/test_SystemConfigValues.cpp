@@ -5,6 +5,9 @@
 
 #include <QFileInfo>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "core/BlowFish.h"
 #include "core/PasswordCipher.h"
 #include "pages/sysconfig/SystemConfigValues.h"
@@ -159,6 +162,51 @@ TEST_F(ValuesTest, OutOfRangeChoicesAreSavedAsTheirFallbacks)
     EXPECT_EQ("-1", ConfigValue("System/CheckDate"));
     EXPECT_EQ(1, Model().m_nPicture);
     EXPECT_EQ(2, Model().m_nRecord);
+}
+
+// While it lives, no file of the process grows past a few bytes: writes fail as on a full disk.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit small = m_old;
+        small.rlim_cur = 16;
+        m_active = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool Active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_active = false;
+};
+
+TEST_F(ValuesTest, ASaveOnAFullDiskLeavesConfigByteEqual)
+{
+    UseConfig(FullConfig());
+    const QByteArray before = ReadConfigBytes();
+    ASSERT_GT(before.size(), 16);
+    const CClientSettings modelBefore = Model();
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.Active());
+        EXPECT_FALSE(R::SaveToConfig(Model(), Changed(), nullptr));
+    }
+    EXPECT_EQ(before, ReadConfigBytes()) << "Config.ini is as it was before the save";
+    EXPECT_EQ(modelBefore.m_nReplayTime, Model().m_nReplayTime);
+    const QStringList left = QDir(QFileInfo(ConfigPath()).absolutePath()).entryList(QStringList() << "Config.ini.*");
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    // With room again the same save goes through.
+    EXPECT_TRUE(R::SaveToConfig(Model(), Changed(), nullptr));
+    EXPECT_NE(before, ReadConfigBytes());
 }
 
 TEST_F(ValuesTest, AFailedSaveLeavesConfigAndModelAsTheyWere)

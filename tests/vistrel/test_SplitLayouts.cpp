@@ -217,6 +217,58 @@ TEST(SplitInfoFile, WindowsTakeThePositionsOfTheirDocumentOrder)
     EXPECT_EQ(cfg->m_NormalLayouts[0].count, 1);  // NIDs not in the file keep what they held
 }
 
+TEST(SplitInfoFile, AFileWithFewLayoutsFillsTheRestAndIsSavedInAFormItReadsBack)
+{
+    // Three normal layouts and the operator's two custom ones: the rest take the built-in
+    // layouts, and what is saved loads again whole, custom layouts included.
+    VistrelTree tree;
+    const QByteArray xml = "<?xml version=\"1.0\"?><SplitInfo><NormalSplit count=\"3\">"
+                           "<Split NID=\"1\" row=\"1\" col=\"1\" count=\"1\"><Wnd x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"/></Split>"
+                           "<Split NID=\"2\" row=\"1\" col=\"2\" count=\"2\"><Wnd x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"/>"
+                           "<Wnd x1=\"0\" y1=\"1\" x2=\"1\" y2=\"2\"/></Split>"
+                           "<Split NID=\"5\" row=\"2\" col=\"1\" count=\"2\"><Wnd x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"/>"
+                           "<Wnd x1=\"1\" y1=\"0\" x2=\"2\" y2=\"1\"/></Split>"
+                           "</NormalSplit><CustoSplit count=\"2\">"
+                           "<Split NID=\"1\" row=\"2\" col=\"3\" count=\"2\"><Wnd x1=\"0\" y1=\"0\" x2=\"2\" y2=\"2\"/>"
+                           "<Wnd x1=\"0\" y1=\"2\" x2=\"2\" y2=\"3\"/></Split>"
+                           "<Split NID=\"7\" row=\"1\" col=\"3\" count=\"1\"><Wnd x1=\"0\" y1=\"0\" x2=\"1\" y2=\"3\"/></Split>"
+                           "</CustoSplit></SplitInfo>";
+    tree.Write("Organization/SplitInfo.xml", xml);
+    const QVector<SplitLayout> built = CSplitConfig::BuiltInLayouts();
+    const SplitLayout custom1{2, 3, 2, {{0, 0, 2, 2}, {0, 2, 2, 3}}};
+    const SplitLayout custom7{1, 3, 1, {{0, 0, 1, 3}}};
+    auto check = [&](const char* when) {
+        CSplitConfig* cfg = CSplitConfig::Instance();
+        for (int i = 0; i < kSplitLayoutCount; ++i)
+        {
+            EXPECT_GT(cfg->m_NormalLayouts[i].count, 0) << when << " normal " << i;
+            EXPECT_GT(cfg->m_CustomLayouts[i].count, 0) << when << " custom " << i;
+        }
+        EXPECT_EQ(cfg->m_NormalLayouts[1], (SplitLayout{1, 2, 2, {{0, 0, 1, 1}, {0, 1, 1, 2}}})) << when;
+        EXPECT_EQ(cfg->m_NormalLayouts[3], built[3]) << when;
+        EXPECT_EQ(cfg->m_CustomLayouts[0], custom1) << when;
+        EXPECT_EQ(cfg->m_CustomLayouts[6], custom7) << when;
+        EXPECT_EQ(cfg->m_CustomLayouts[9], built[9]) << when;
+    };
+    CSplitConfig::Instance()->LoadLayouts();
+    check("first load");
+    ASSERT_TRUE(XMLSplitInfo::Save());
+
+    tree.Activate();  // the next start: a new table, the file as saved
+    EXPECT_EQ(XMLSplitInfo::Load(), 1);
+    check("after the save");
+    EXPECT_TRUE(AsideFiles(tree).isEmpty()) << AsideFiles(tree).join(' ').toStdString();
+
+    // A layout in the table that the reader would refuse is written as the built-in one.
+    CSplitConfig::Instance()->m_CustomLayouts[4] = SplitLayout{0, 0, 3, {}};
+    ASSERT_TRUE(XMLSplitInfo::Save());
+    tree.Activate();
+    EXPECT_EQ(XMLSplitInfo::Load(), 1);
+    EXPECT_EQ(CSplitConfig::Instance()->m_CustomLayouts[4], built[4]);
+    EXPECT_EQ(CSplitConfig::Instance()->m_CustomLayouts[0], custom1);
+    EXPECT_TRUE(AsideFiles(tree).isEmpty());
+}
+
 TEST(SplitInfoFile, BadFilesGiveBuiltInsAndAreKeptAside)
 {
     const QByteArray head = "<?xml version=\"1.0\"?>";

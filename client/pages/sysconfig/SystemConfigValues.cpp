@@ -16,6 +16,7 @@
 
 #include "core/PasswordCipher.h"
 #include "core/SettingsCipher.h"
+#include "store/StoreXmlFile.h"
 
 namespace SystemConfigRules {
 
@@ -108,9 +109,12 @@ public:
                 QFile::remove(m_strPath);
             return;
         }
+        // Checked to the disk: on a full disk the put-back fails as the save did, and the file
+        // stays as the failed save left it instead of being replaced by a short copy.
         QSaveFile f(m_strPath);
-        if (!f.open(QIODevice::WriteOnly) || f.write(m_bytes) != m_bytes.size() || !f.commit())
-            std::fprintf(stderr, "Config.ini could not be put back after a failed save.\n");
+        QString strWhy;
+        if (!f.open(QIODevice::WriteOnly) || !WriteAndCommit(f, m_bytes.constData(), m_bytes.size(), &strWhy))
+            std::fprintf(stderr, "Config.ini could not be put back after a failed save: %s\n", qPrintable(strWhy));
     }
 
 private:

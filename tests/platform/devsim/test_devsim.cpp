@@ -95,6 +95,10 @@ TEST_F(DevSimTest, BrokenFilesAreReportedAndKeepTheCurrentSet)
          "<devsim><device address='1.2.3.4'><recording start='2026-01-02' end='2026-01-01'/></device></devsim>"},
         {"no address nor id", "<devsim><device name='x'/></devsim>"},
         {"speed 0", "<devsim speed='0'/>"},
+        {"recording run longer than a year",
+         "<devsim><device address='1.2.3.4'><recordings start='2026-01-01' length='2147483647' gap='1'/></device></devsim>"},
+        {"gap longer than a year",
+         "<devsim><device address='1.2.3.4'><recordings start='2026-01-01' length='60' gap='2147483647'/></device></devsim>"},
     };
     for (const auto& c : cases) {
         std::string err;

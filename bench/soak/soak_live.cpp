@@ -1,0 +1,169 @@
+// Live soak: the whole main window plays ten windows of simulated devices, two of which drop
+// their connection every so often and are logged in again, for MIREO_SOAK_SECONDS seconds
+// (default 60). Every MIREO_SOAK_STEP seconds (default 60) it prints the resident size, the open
+// descriptors, the threads, the pictures painted and the reconnections, so a run under a heap
+// profiler shows what grows. Run under Xvfb:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb build/bench/soak/soak_live
+
+#include "RoadKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mainframe/GuiCenter.h"
+#include "pages/liveview/LiveViewRules.h"
+#include "pages/liveview/LiveViewWidget.h"
+#include "platform/devsim/DevSim.h"
+
+using bridgetest::PumpUntil;
+
+namespace {
+
+const char* kDevices = R"(<devsim speed="1">
+  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
+  <media id="w" path="media/h265_360p25.h265" codec="h265" fps="25" width="640" height="360"/>
+  <device maker="norv" name="Steady NVR" address="10.9.0.1" port="6036" user="admin" password="123456" type="1">
+    <channel index="0" name="A0" main="v" sub="v"/>
+    <channel index="1" name="A1" main="w" sub="w"/>
+    <channel index="2" name="A2" main="v" sub="v"/>
+    <channel index="3" name="A3" main="v" sub="v"/>
+  </device>
+  <device maker="norv" name="Shaky NVR" address="10.9.0.2" port="6036" user="admin" password="123456" type="1">
+    <channel index="0" name="B0" main="v" sub="v"/>
+    <channel index="1" name="B1" main="w" sub="w"/>
+    <channel index="2" name="B2" main="v" sub="v"/>
+    <channel index="3" name="B3" main="v" sub="v"/>
+    <fault dropAfter="120"/>
+  </device>
+  <device maker="norv" name="Shaky IPC" address="10.9.0.3" port="6036" user="admin" password="123456" type="2">
+    <channel index="0" name="C0" main="v" sub="v"/>
+    <fault dropAfter="45"/>
+  </device>
+  <device maker="norv" name="Steady IPC" address="10.9.0.4" port="6036" user="admin" password="123456" type="2">
+    <channel index="0" name="D0" main="w" sub="w"/>
+  </device>
+</devsim>)";
+
+long StatusKb(const char* key)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+int Count(const char* dir)
+{
+    return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+int Seconds(const char* name, int fallback)
+{
+    const char* v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+class LiveSoak : public roadkit::RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        StartScratchRoad(kDevices);
+        if (HasFatalFailure())
+            return;
+        devsim::SetSpeed(1);
+        CClientSettings& s = CAppContext::GetInstance()->m_Settings;
+        s.m_nPicture = 0;
+        s.m_strHandleRecordPath = RecordFolder();
+        s.m_bRecoverPreview = false;
+        s.m_bEventDialog = false;
+        s.m_bStartRecordPlan = false;
+        s.m_bPopDialog = false;
+        s.m_bPopEmap = false;
+        liveview::SetAskHook([](const QString&, bool) { return 1; });
+    }
+    void TearDown() override
+    {
+        liveview::SetAskHook(nullptr);
+        RoadTest::TearDown();
+    }
+};
+
+TEST_F(LiveSoak, TenWindowsWithDrops)
+{
+    const int ids[] = {m_store->AddDevice("Steady NVR", "10.9.0.1", 6036, 1, 4),
+                       m_store->AddDevice("Shaky NVR", "10.9.0.2", 6036, 1, 4),
+                       m_store->AddDevice("Shaky IPC", "10.9.0.3", 6036, 2, 1),
+                       m_store->AddDevice("Steady IPC", "10.9.0.4", 6036, 2, 1)};
+    ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
+    CConfigStore* store = CConfigStore::GetInstance();
+
+    OpenMainWindow();
+    m_wnd->setGeometry(0, 0, 1270, 1000);
+    m_wnd->slot_hintbutton_click();
+    m_wnd->AddNewTab();
+    m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
+    CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    ASSERT_NE(page, nullptr);
+    m_wnd->LoginAllDevices();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int id : ids)
+                if (store->GetDeviceState(id) != DEVSTATE_LOGGED_IN)
+                    return false;
+            return true;
+        },
+        60000));
+    page->setPageNum(16);
+    m_wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    CAppContext* ctx = CAppContext::GetInstance();
+    auto playing = [&] {
+        int n = 0;
+        for (int i = 0; i < 75; ++i)
+            n += ctx->GetLiveWndState(0, i)->m_nPlayState == 1 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return playing() == 10; }, 60000)) << playing();
+
+    const int total = Seconds("MIREO_SOAK_SECONDS", 60);
+    const int step = Seconds("MIREO_SOAK_STEP", 60);
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return int(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+    };
+    int drops = 0;
+    bool wasDown = false;
+    uint64_t lastPainted = Painted();
+    std::printf("soak: seconds rss_kb fds threads playing painted drops\n");
+    for (int next = 0; next <= total; next += step) {
+        PumpUntil(
+            [&] {
+                const bool down = store->GetDeviceState(ids[2]) != DEVSTATE_LOGGED_IN;
+                if (down && !wasDown)
+                    ++drops;
+                wasDown = down;
+                return elapsed() >= next;
+            },
+            (next - elapsed() + 5) * 1000);
+        const uint64_t painted = Painted();
+        std::printf("soak: %d %ld %d %ld %d %llu %d\n", elapsed(), StatusKb("VmRSS:"), Count("/proc/self/fd"),
+                    StatusKb("Threads:"), playing(), static_cast<unsigned long long>(painted - lastPainted), drops);
+        std::fflush(stdout);
+        lastPainted = painted;
+    }
+    EXPECT_EQ(playing(), 10);
+    EXPECT_GT(drops, 0);
+}
+
+}  // namespace
