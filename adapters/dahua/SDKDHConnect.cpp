@@ -820,6 +820,10 @@ bool SDKDHConnect::PausePlayback(int32_t handle, uint8_t pause)
 
 bool SDKDHConnect::SeekPlayBack(int32_t handle, int32_t posA, int32_t posB)
 {
+    // A file position comes as seconds from the file's start: the SDK's time offset. Any other
+    // pair goes to the SDK as it is.
+    if (posA == -1 && posB >= 0)
+        return Dhn_SeekPlayback(handle, uint32_t(posB), 0xFFFFFFFFu);
     return Dhn_SeekPlayback(handle, uint32_t(posA), uint32_t(posB));
 }
 

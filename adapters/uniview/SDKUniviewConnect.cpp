@@ -596,14 +596,20 @@ void SDKUniviewConnect::RunProgress()
                     w.repeats = 0;
                 }
                 const int32_t total = int32_t(w.end - w.start);
-                const bool ended = h == 0 || t >= w.end || w.repeats > 5;
+                const bool whole = t >= w.end;
+                const bool ended = h == 0 || whole || w.repeats > 5;
                 fPlayPosCallBack cb = w.cb;
                 void *user = w.user;
                 const int32_t pos = int32_t(t - w.start);
                 if (!cb || ended)
                     m_watches.erase(it);  // each download ends once
-                if (cb)
-                    cb(h, total, ended ? ZELK_POS_FINISHED : pos, user);
+                if (!cb)
+                    continue;
+                // A download that reached its end says so before it ends; a stalled one ends
+                // where it stopped, short of its size.
+                if (whole)
+                    cb(h, total, total, user);
+                cb(h, total, ended ? ZELK_POS_FINISHED : pos, user);
             }
         }
         CMyThread::Sleep(500);

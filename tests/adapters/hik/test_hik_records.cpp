@@ -123,6 +123,8 @@ TEST_F(DvrSessionTest, SeekAndSpeedSendWhatTheDeviceTakes)
     int32_t byTime = Zelk_PlaybackByTime(m_login, 2, from, from + 600, nullptr, &StreamCounter::OnData, &timeData, 0, 0);
     ASSERT_NE(byTime, 0);
     KX_Record_File_Info file = FileNamed("ch2_long.rec", 40000);
+    file.StartTime = from;
+    file.EndTime = from + 600;
     int32_t byFile = Zelk_PlaybackByRecordFile(m_login, 2, &file, nullptr, &StreamCounter::OnData, &fileData);
     ASSERT_NE(byFile, 0);
 
@@ -132,8 +134,9 @@ TEST_F(DvrSessionTest, SeekAndSpeedSendWhatTheDeviceTakes)
         unsigned percent;
     } seeks[] = {
         {byTime, from + 300, 0, 50}, {byTime, from, 0, 0},       {byTime, from + 600, 0, 100},
-        {byTime, from - 100, 0, 0},  {byTime, from + 9000, 0, 100}, {byFile, 0, 10000, 25},
-        {byFile, 0, 40000, 100},     {byFile, 0, 80000, 100},    {byFile, 999, 0, 0},
+        {byTime, from - 100, 0, 0},  {byTime, from + 9000, 0, 100}, {byFile, -1, 150, 25},
+        {byFile, -1, 600, 100},      {byFile, -1, 1200, 100},    {byFile, 999, 0, 0},
+        {byFile, -1, 10000, 100},
     };
     for (const Seek& s : seeks) {
         SCOPED_TRACE(std::to_string(s.a) + "/" + std::to_string(s.b));

@@ -17,17 +17,23 @@ const time_t kTenFour = LocalTime(2024, 1, 1, 10, 4, 0);
 
 class PlaybackModule : public PlaybackBench {};
 
-// Where a file starts for a position in thousandths.
+// Where a file starts for a position in thousandths: seconds from its start whatever unit the
+// maker gives its size in, and the time of a file played by time.
 TEST(PlaybackSessionMath, OffsetsAndTimesOfPositions)
 {
     struct {
-        uint32_t size;
-        int32_t permille;
-        int64_t offset;
-    } offsets[] = {{10000000, 500, 5000000},       {2000000000, 777, 1554000000}, {10000000, 0, 0},
-                   {10000000, 1000, 10000000},     {4000000000u, 999, 3996000000LL}, {16777217, 1000, 16777217}};
-    for (const auto& c : offsets)
-        EXPECT_EQ(CPlayBackSession::FileOffset(c.size, c.permille), c.offset) << c.size << " " << c.permille;
+        int32_t start, end, permille;
+        int64_t second;
+    } seconds[] = {{static_cast<int32_t>(kTen), static_cast<int32_t>(kTenFour), 500, 120},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTenFour), 0, 0},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTenFour), 1000, 240},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTenFour), -3, 0},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTen), 500, 0},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTen - 5), 500, 0},
+                   {1700000000, 1700086400, 999, 86313},
+                   {-2000000000, 2000000000, 1000, 4000000000LL}};
+    for (const auto& c : seconds)
+        EXPECT_EQ(CPlayBackSession::FileSecond(c.start, c.end, c.permille), c.second) << c.permille;
     struct {
         int32_t start, end, permille;
         int64_t at;
@@ -214,13 +220,14 @@ TEST_F(PlaybackModule, FilePlaybackFeedsItsWindowAndTakesControls)
     EXPECT_EQ(seek[1], 0);
     EXPECT_TRUE(WaitUntil([&] { return Blocks(77) > 20; }, 10000));  // window 2: channel 75 + 2
 
-    // Seek to 500 of a 10,000,000-byte file.
+    // Seek to 500 of a 10,000,000-byte file of 59 seconds: 29 seconds from its start.
     Inner_Msg_t m = Cmd(LogicCmd::PbSeek, 21, PB_PLAY_FILE);
     m.SetWord(44, 500);
     EXPECT_EQ(Request(m), 0);
     Adapter<int32_t (*)(int32_t*)>("LiveFake_LastSeek")(seek);
     EXPECT_EQ(seek[0], -1);
-    EXPECT_EQ(seek[1], 5000000);
+    EXPECT_EQ(seek[1], (entries[1].EndTime - entries[1].StartTime) / 2);
+    EXPECT_EQ(seek[1], 29);
 
     // Speed: twice as fast.
     Inner_Msg_t c = Cmd(LogicCmd::PbControl, 21, PB_PLAY_FILE);
