@@ -263,12 +263,19 @@ bool SDKUniviewConnect::GetDevConfig(int32_t login, int32_t command, void *buffe
     if (command != 41 || !buffer)
         return false;
     uint8_t reply[NDV_CFG_NETWORK_SIZE] = {0};
-    if (Ndv_GetConfig(login, 0, NDV_CFG_NETWORK, reply, sizeof reply) <= 0)
+    // A reply of another size is not this record: its fields would be read from nothing.
+    if (Ndv_GetConfig(login, 0, NDV_CFG_NETWORK, reply, sizeof reply) != int32_t(sizeof reply))
         return false;
     auto *rec = static_cast<KX_NET_CONFIGURE *>(buffer);
-    std::memcpy(rec->IpAddr, reply + 8, 20);
-    std::memcpy(rec->NetMask, reply + 72, 20);
-    std::memcpy(rec->Gateway, reply + 40, 20);
+    // The device's 20-byte texts may fill their field: each ends inside the record's field.
+    auto text = [](char *dst, const uint8_t *src) {
+        const size_t n = strnlen(reinterpret_cast<const char *>(src), 19);
+        std::memcpy(dst, src, n);
+        std::memset(dst + n, 0, 20 - n);
+    };
+    text(rec->IpAddr, reply + 8);
+    text(rec->NetMask, reply + 72);
+    text(rec->Gateway, reply + 40);
     int32_t dhcp;
     std::memcpy(&dhcp, reply + 4, 4);
     rec->Flags[0] = dhcp != 0 ? 1 : 0;
