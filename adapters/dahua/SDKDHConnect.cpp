@@ -641,6 +641,8 @@ void SDKDHConnect::OnData(int32_t handle, uint8_t *buffer, uint32_t length)
                 k.height = f->height;
                 k.packedTime = privframe::PackTime(f->year, f->month, f->day, f->hour, f->minute, f->second);
                 headerLength = int32_t(privframe::WriteKeyFrameHeader(header, k, uint32_t(f->payloadLength)));
+                if (headerLength == 0)
+                    continue;  // a size the format cannot carry
             } else if (f->frameKind == LUMBRIX_FRAME_VIDEO && f->videoType == LUMBRIX_VIDEO_OTHER) {
                 headerLength = int32_t(privframe::WriteVideoFrameHeader(header, uint32_t(f->payloadLength)));
             } else if (f->frameKind == LUMBRIX_FRAME_AUDIO) {
@@ -650,6 +652,9 @@ void SDKDHConnect::OnData(int32_t handle, uint8_t *buffer, uint32_t length)
                 continue;
             }
             int32_t r = e->converter->WriteFrame(header, headerLength, f->width, f->height, f->frameRate, f);
+            // A file that can no longer be written ends the download short of its size.
+            if (r == CONVERT_WRITE_FAILED)
+                e->position = -1;
             if (e->posCb) {
                 if (r == CONVERT_DISK_FULL)
                     e->posCb(handle, int32_t(e->total), ZELK_POS_DISK_FULL, e->user);

@@ -400,6 +400,10 @@ void SDKUniviewConnect::OnVideo(int32_t handle, const NDV_VIDEO_FRAME *f)
     k.frameRate = uint8_t(e.frameRate);
     k.width = e.width;
     k.height = e.height;
+    // A picture larger than the header can say goes with its size unknown (the decoder reads it
+    // from the stream), never with a wrapped one.
+    if (!privframe::KeyFrameSizeFits(k.width, k.height))
+        k.width = k.height = 0;
     if (e.byTime) {
         int64_t t = 0;
         Ndv_PlaybackControl(handle, NDV_CTRL_GET_TIME, &t);
