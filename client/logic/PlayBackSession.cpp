@@ -387,8 +387,10 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
     CPlayBackSession* s = static_cast<CPlayBackSession*>(user);
     if (!s)
         return;
-    s->m_lastData = s->Now();
-    // A download by file sends no data through the session: its progress is its flow.
+    // A download by file sends no data through the session: its progress is its flow. Some
+    // adapters repeat an unchanged position many times a second; only a move is progress.
+    if (!s->m_download.load() || current != s->m_current.load() || total != s->m_total.load())
+        s->m_lastData = s->Now();
     ++s->m_dataCounter;
     if (s->m_download.load() && (current == -1 || current == -2)) {
         // The device's end of a download is its end only when the data reached the size: one
