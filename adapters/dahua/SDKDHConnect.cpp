@@ -813,7 +813,9 @@ int32_t SDKDHConnect::PlaybackByTime(int32_t login, int32_t channel, int32_t sta
     std::lock_guard<std::mutex> lock(m_streamMutex);
     int32_t h = Dhn_PlayBackByTime(login, channel, &s, &e, nullptr, &OnPositionC, this, &OnDataC, this);
     if (h != 0) {
-        m_streams[h] = NewEntry(h, dataCb, posCb, user);
+        DhStreamEntry *entry = NewEntry(h, dataCb, posCb, user);
+        entry->rangeStart = start;
+        m_streams[h] = entry;
     }
     return h;
 }
@@ -825,10 +827,21 @@ bool SDKDHConnect::PausePlayback(int32_t handle, uint8_t pause)
 
 bool SDKDHConnect::SeekPlayBack(int32_t handle, int32_t posA, int32_t posB)
 {
-    // A file position comes as seconds from the file's start: the SDK's time offset. Any other
-    // pair goes to the SDK as it is.
+    // The SDK seeks by a time offset from where the playback starts. A file position comes as
+    // seconds from the file's start; a time range's position as the time to move to.
     if (posA == -1 && posB >= 0)
         return Dhn_SeekPlayback(handle, uint32_t(posB), 0xFFFFFFFFu);
+    if (posB == -1 && posA != -1) {
+        int64_t start = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_streamMutex);
+            auto it = m_streams.find(handle);
+            if (it != m_streams.end())
+                start = it->second->rangeStart;
+        }
+        if (start > 0)
+            return Dhn_SeekPlayback(handle, uint32_t(std::max<int64_t>(0, int64_t(posA) - start)), 0xFFFFFFFFu);
+    }
     return Dhn_SeekPlayback(handle, uint32_t(posA), uint32_t(posB));
 }
 

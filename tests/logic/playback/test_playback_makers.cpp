@@ -188,8 +188,9 @@ protected:
     KX_Record_File_Info m_record{};
 };
 
-// A file played by file and moved to 500 thousandths plays on from its middle: the positions the
-// module reports come from the pictures shown, so they tell where the device went.
+// A file played by file and moved to 500 thousandths plays on from its middle, and so does the
+// same span played by time and moved to its middle time: the positions the module reports come
+// from the pictures shown, so they tell where the device went.
 TEST_F(PlaybackMakersTest, SeekToTheMiddleLandsNearTheMiddleForEveryMaker)
 {
     for (const Maker& m : kMakers) {
@@ -232,6 +233,34 @@ TEST_F(PlaybackMakersTest, SeekToTheMiddleLandsNearTheMiddleForEveryMaker)
         };
         EXPECT_TRUE(Pump(near, 15000)) << "last position " << Events(id, 3).back();
         ASSERT_EQ(Request(Cmd(LogicCmd::PbStop, id, PB_PLAY_FILE)), 0);
+
+        // The same two minutes played by time and moved to their middle: positions are times.
+        const int32_t spanId = 250 + m.fac;
+        Time_Play_Info_t span{};
+        span.RequestId = spanId;
+        span.SpanStart = span.PlayFrom = m_record.StartTime;
+        span.SpanEnd = m_record.EndTime;
+        span.DeviceId = m_dev[m.fac];
+        span.Channel = 0;
+        span.WindowIndex = 1;
+        span.Hwnd = static_cast<uint32_t>(window.winId());
+        m_queries.SetTimePlay(spanId, span);
+        ASSERT_EQ(Request(Cmd(LogicCmd::PbStart, spanId, PB_PLAY_TIME)), 0);
+        ASSERT_TRUE(Pump([&] { return !Events(spanId, 3).empty(); }, 20000));
+        const size_t spanBefore = Events(spanId, 3).size();
+        span.PlayFrom = m_record.StartTime + 60;
+        m_queries.SetTimePlay(spanId, span);
+        ASSERT_EQ(Request(Cmd(LogicCmd::PbSeek, spanId, PB_PLAY_TIME)), 0);
+        auto middle = [&] {
+            const std::vector<int32_t> pos = Events(spanId, 3);
+            for (size_t i = spanBefore; i < pos.size(); ++i)
+                if (pos[i] >= m_record.StartTime + 57 && pos[i] <= m_record.StartTime + 70)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(Pump(middle, 15000)) << "last time " << Events(spanId, 3).back() - m_record.StartTime
+                                         << " s into the recording";
+        ASSERT_EQ(Request(Cmd(LogicCmd::PbStop, spanId, PB_PLAY_TIME)), 0);
     }
 }
 
