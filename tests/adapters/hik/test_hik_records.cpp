@@ -274,6 +274,50 @@ TEST_F(DvrSessionTest, TwoConcurrentDownloadsEachEndOnce)
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
+// A download the SDK gives up (its position goes to 200: the file cannot be written) ends once,
+// with -1 short of 100, and is polled no more; a whole one says 100 before its -1. The download
+// used to be polled for ever without a word.
+TEST_F(DvrSessionTest, DownloadsTheSdkGivesUpEndOnceShortOfTheirSize)
+{
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    const std::string dir = std::string(cwd) + "/dlfail-" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool whole;
+    } cases[] = {
+        {"full disk", "/dev/full", false},
+        {"missing folder", dir + "/no/such/folder/a.mp4", false},
+        {"writable", dir + "/a.mp4", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Progress p;
+        KX_Record_File_Info file = FileNamed("ch1_motion.rec", 1000);
+        const int32_t h = Zelk_DownLoadByRecordFile(m_login, 1, &file, c.path.c_str(), &Progress::OnPos, &p);
+        if (h == 0) {
+            EXPECT_FALSE(c.whole) << "only a file that cannot be written may be refused at the start";
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return p.Ends() == 1; }, 30000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            EXPECT_EQ(p.positions.back(), -1);
+            EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), -1), 1) << "one end, no polling after it";
+            const int32_t last = p.positions.size() > 1 ? p.positions[p.positions.size() - 2] : 0;
+            if (c.whole)
+                EXPECT_EQ(last, 100);
+            else
+                EXPECT_LT(last, 100);
+        }
+        EXPECT_TRUE(Zelk_StopDownLoad(h, 0, 0));
+    }
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
 TEST_F(DvrSessionTest, StopsDuringHeavyDataLeaveNoCallbackBehind)
 {
     devsim::SetSpeed(40);
