@@ -550,6 +550,13 @@ TEST_F(UniviewTest, TwoDownloadsEachEndOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(a.ends, 1);
     EXPECT_EQ(b.ends, 1);
+    // A download that reached its end says so: its last position is its total (the duration).
+    for (Progress* p : {&a, &b}) {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        ASSERT_GE(p->positions.size(), 2u);
+        EXPECT_EQ(p->positions[p->positions.size() - 2], p == &a ? files[0].EndTime - files[0].StartTime
+                                                                  : files[1].EndTime - files[1].StartTime);
+    }
     EXPECT_TRUE(Zelk_StopDownLoad(da, 0, 0));
     EXPECT_TRUE(Zelk_StopDownLoad(db, 0, 0));
     EXPECT_GT(QFileInfo(QString::fromStdString(pa)).size(), 10000);
@@ -572,6 +579,8 @@ TEST_F(UniviewTest, StalledDownloadEndsAfterFiveEqualReadings)
     std::lock_guard<std::mutex> lock(p.mutex);
     EXPECT_GE(p.positions.size(), 6u) << "five equal readings before the end";
     EXPECT_EQ(p.positions.back(), -1);
+    EXPECT_LT(p.positions[p.positions.size() - 2], files[0].EndTime - files[0].StartTime)
+        << "a stalled download ends short of its size";
     EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
 }
 
