@@ -394,9 +394,10 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
     ++s->m_dataCounter;
     if (s->m_download.load() && (current == -1 || current == -2)) {
         // The device's end of a download is its end only when the data reached the size: one
-        // that stopped short, or could not be written, failed.
+        // that stopped short, or could not be written, failed. A picture comes whole or not at
+        // all, and its end is all the device says of it.
         const int32_t reached = s->m_current.load();
-        const bool whole = current == -1 && (total <= 0 || reached >= total);
+        const bool whole = current == -1 && (total <= 0 || reached >= total || s->m_showPicture.load());
         if (!whole) {
             s->m_total = total;
             s->m_lastData = 0;

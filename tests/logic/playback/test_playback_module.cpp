@@ -474,8 +474,9 @@ TEST_F(PlaybackModule, StalledDownloads)
     }
 }
 
-// A download the device completes reaches 1000 before its end, whatever share the last
-// per-second report showed; a stalled one ends without it.
+// A download the device completes reaches its whole size before its end: 1000, then 10000.
+// An end that comes short of the size, or a full disk, is a failure (event 7 with its reason),
+// never a finished download; a second end changes nothing.
 TEST_F(PlaybackModule, CompletedDownloadsReachTheWholeBeforeTheEnd)
 {
     StartLogic();
@@ -484,12 +485,40 @@ TEST_F(PlaybackModule, CompletedDownloadsReachTheWholeBeforeTheEnd)
     ASSERT_EQ(Start(90, PB_DOWNLOAD_FILE, false, path.toUtf8().constData()), 0);
     ASSERT_EQ(Progress(HandleOf(6), 100, 93), 1);
     ASSERT_TRUE(WaitEvent(90, 3, 930));
+    ASSERT_EQ(Progress(HandleOf(6), 100, 100), 1);
     ASSERT_EQ(Progress(HandleOf(6), 100, -1), 1);
     ASSERT_TRUE(WaitEvent(90, 3, 10000));
     ASSERT_EQ(Progress(HandleOf(6), 100, -1), 1);  // a second end changes nothing
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Positions(90), (std::vector<int32_t>{930, 1000, 10000}));
     EXPECT_EQ(StopReq(90, PB_DOWNLOAD_FILE), 0);
+
+    struct {
+        std::vector<int32_t> reports;  // after the start
+        int32_t reason;
+    } failures[] = {
+        {{93, -1}, CPlayBackSession::kFailEndedShort},
+        {{0, 0, 0, -1}, CPlayBackSession::kFailEndedShort},  // repeated until the device gave up
+        {{40, -2, -1}, CPlayBackSession::kFailDiskFull},
+        {{-1}, CPlayBackSession::kFailEndedShort},
+    };
+    int32_t id = 92;
+    for (const auto& f : failures) {
+        ++id;
+        PutFileRequest(id, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 1000000));
+        ASSERT_EQ(Start(id, PB_DOWNLOAD_FILE, false,
+                        m_files.filePath(QStringLiteral("short%1.264").arg(id)).toUtf8().constData()),
+                  0);
+        for (int32_t r : f.reports)
+            ASSERT_EQ(Progress(HandleOf(6), 100, r), 1);
+        ASSERT_TRUE(WaitEvent(id, 7, f.reason)) << id;
+        m_now += 31;  // nothing more follows the failure, not even the stall rule
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(CountEvent(id, 7, f.reason), 1) << id;
+        EXPECT_EQ(CountEvent(id, 3, 10000), 0) << id;
+        EXPECT_EQ(CountEvent(id, 3, 1000), 0) << id;
+        EXPECT_EQ(StopReq(id, PB_DOWNLOAD_FILE), 0);
+    }
 
     // Quiet above 90 %: taken as done, at the share it reached.
     PutFileRequest(91, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 1000000));
@@ -517,6 +546,7 @@ TEST_F(PlaybackModule, TimeDownloadWritesWhereAskedInTheRecordFormat)
     EXPECT_EQ(times[2], 2);
     ASSERT_EQ(Progress(HandleOf(7), 100, 40), 1);
     ASSERT_TRUE(WaitEvent(91, 3, 400));
+    ASSERT_EQ(Progress(HandleOf(7), 100, 100), 1);
     ASSERT_EQ(Progress(HandleOf(7), 100, -1), 1);
     ASSERT_TRUE(WaitEvent(91, 3, 10000));
     Inner_Msg_t n;
