@@ -25,6 +25,7 @@
 #include "pages/playback/PlaybackUi.h"
 #include "pages/playback/SeachResultsDialog.h"
 #include "platform/devsim/DevSim.h"
+#include "widgets/PortTable.h"
 
 using namespace roadkit;
 
