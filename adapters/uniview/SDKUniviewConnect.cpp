@@ -410,7 +410,14 @@ void SDKUniviewConnect::OnVideo(int32_t handle, const NDV_VIDEO_FRAME *f)
         if (t == 0)
             t = m_lastPlaybackStart.exchange(0);
         k.packedTime = privframe::PackLocalTime(time_t(t));
+    } else if (e.recorded) {
+        // A file's pictures say where in the recording they are, or its player cannot tell how
+        // far it has come (nor a seek where it went).
+        int64_t t = 0;
+        Ndv_PlaybackControl(handle, NDV_CTRL_GET_TIME, &t);
+        k.packedTime = privframe::PackLocalTime(time_t(t != 0 ? t : e.start));
     }
+
     uint8_t h[privframe::kKeyHeaderSize];
     privframe::WriteKeyFrameHeader(h, k, uint32_t(f->length));
     std::printf("-----InputData rate %d  width %d  height %d------\n", e.frameRate, e.width, e.height);
@@ -475,6 +482,7 @@ int32_t SDKUniviewConnect::PlaybackByRecordFile(int32_t login, KX_Record_File_In
     e.posCb = posCb;
     e.user = user;
     e.start = file->StartTime;
+    e.recorded = true;
     AddEntry(h, e);
     if (!SetHandlers(h)) {
         Ndv_StopPlayback(h);

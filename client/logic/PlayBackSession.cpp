@@ -295,8 +295,13 @@ bool CPlayBackSession::SeekFile(int32_t position, const Series_Play_Info_t& requ
     CDeviceSdkLib* adapter = Adapter(m_deviceKind.load());
     if (!adapter)
         return false;
-    const int64_t second = FileSecond(m_entry.StartTime, m_entry.EndTime, position);
     m_endReported = false;
+    // A file played as the time span it covers is a playback by time: it moves to a time.
+    if (m_byTime.load()) {
+        const int64_t at = TimeAt(m_entry.StartTime, m_entry.EndTime, position);
+        return adapter->Zelk_SeekPlayBack(m_handle.load(), ClampToInt32(at), -1, 0, 0);
+    }
+    const int64_t second = FileSecond(m_entry.StartTime, m_entry.EndTime, position);
     return adapter->Zelk_SeekPlayBack(m_handle.load(), -1, ClampToInt32(second), 0, 0);
 }
 
@@ -514,8 +519,9 @@ bool CPlayBackSession::ProgressPass()
     if (m_download.load()) {
         if (m_endReported.load())
             return false;
-        if (lastData != 0 && total != 0 && now - lastData >= kStallSeconds) {
-            const int64_t value = static_cast<int64_t>(m_current.load()) * 1000 / total;
+        // A download that never reported anything stalls as well: it has no total yet.
+        if (lastData != 0 && now - lastData >= kStallSeconds) {
+            const int64_t value = total != 0 ? static_cast<int64_t>(m_current.load()) * 1000 / total : 0;
             // Nearly complete downloads whose device went quiet are taken as done.
             if (m_lastValue.load() > 900 || value > 900) {
                 m_lastValue = kFinished;

@@ -290,13 +290,15 @@ TEST_F(PlaybackModule, FilePlayedByTimeStartsAtTheSeekPosition)
     const int32_t calls = Adapter<int32_t (*)(int32_t*)>("LiveFake_LastPlayback")(last);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(last[1], static_cast<int32_t>(kTen + 60));
-    // Without restart a file played by time seeks by bytes: 777 of 2,000,000,000.
+    // Without restart a file played by time moves to a time, as every playback by time does:
+    // 777 of its four minutes, not a byte share of its 2,000,000,000 bytes.
     m.SetWord(40, 0);
     m.SetWord(44, 777);
     EXPECT_EQ(Request(m), 0);
     int32_t seek[2];
     Adapter<int32_t (*)(int32_t*)>("LiveFake_LastSeek")(seek);
-    EXPECT_EQ(seek[1], 1554000000);
+    EXPECT_EQ(seek[0], static_cast<int32_t>(kTen + 186));
+    EXPECT_EQ(seek[1], -1);
     EXPECT_EQ(ActiveStreams(1), 1);
     EXPECT_EQ(StopReq(31, PB_PLAY_FILE), 0);
 }
