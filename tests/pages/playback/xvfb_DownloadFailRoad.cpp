@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "core/PasswordCipher.h"
+#include "core/ResultText.h"
 #include "logic/PlaybackEnv.h"
 #include "mainframe/GuiCenter.h"
 #include "pages/playback/DownloadDialog.h"
@@ -100,6 +101,7 @@ protected:
         const int64_t t0 = static_cast<int64_t>(std::time(nullptr));
         pb.clock = [t0] { return t0 + (static_cast<int64_t>(std::time(nullptr)) - t0) * 5; };
         SetPlaybackEnv(pb);
+        SetResultTextTranslator(&TranslateText);  // as start-up does
         playbackui::SetMessageSink([this](const QString& t) {
             m_messages.push_back(t);
             return 1;
@@ -108,6 +110,7 @@ protected:
     void TearDown() override
     {
         devsim::SetSpeed(0);
+        SetResultTextTranslator(nullptr);
         playbackui::SetMessageSink(nullptr);
         RoadTest::TearDown();
         CPlaybackHandle::ReleaseInstance();
