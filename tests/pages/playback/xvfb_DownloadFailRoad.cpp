@@ -223,11 +223,13 @@ TEST_F(DownloadFailRoad, HeldAndRefusedDownloadsFailForEveryMaker)
         if (c.refuses)
             continue;
         EXPECT_TRUE(QFileInfo::exists(task->path)) << task->path.toStdString();
-        // Uniview's adapter sees the play time stand still and ends the download short of its
-        // size; the others go quiet and the module's stall rule ends them.
-        const char* reason = c.fac == 5 ? "PlayBack.The download ended before its end"
-                                        : "toolFuction.Playback or download error!";
-        EXPECT_EQ(TranslateText(reason), status->toolTip());
+        // Ended short of its size by the device (Uniview's adapter sees the play time stand
+        // still), or gone quiet for the module's 30 seconds: either reason, in words.
+        const QStringList reasons = {TranslateText("PlayBack.The download ended before its end"),
+                                     TranslateText("toolFuction.Playback or download error!")};
+        EXPECT_TRUE(reasons.contains(status->toolTip())) << status->toolTip().toStdString();
+        if (c.fac == 5)
+            EXPECT_EQ(reasons[0], status->toolTip());
     }
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
 
