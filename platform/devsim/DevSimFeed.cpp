@@ -1,5 +1,8 @@
 #include "platform/devsim/DevSimFeed.h"
 
+#include "adapters/common/PrivateFrame.h"
+#include "platform/devsim/DevConfig.h"
+
 #include <algorithm>
 #include <ctime>
 
@@ -33,6 +36,11 @@ bool Feed::OpenLive(const Device& dev, int channel, bool sub)
         m_audioFrames.reset();
     m_h265 = m_video.codec == "h265" || m_video.codec == "hevc";
     m_live = true;
+    m_stallAfter = dev.faults.stallAfter;
+    m_stallFor = dev.faults.stallFor;
+    m_stalled = false;
+    m_stallNote = DeviceKey(dev);
+    m_stallChannel = channel;
     m_pacer = std::make_unique<Pacer>(m_video.fps);
     return true;
 }
@@ -160,6 +168,14 @@ bool Feed::Next(StopFlag& stop, FeedFrame* out)
             m_audioClock += 0.04;
             return true;
         }
+        if (m_live && !m_stalled && m_stallFor > 0 && m_videoClock >= m_stallAfter) {
+            // The stream stops for a while and then goes on where it was.
+            m_stalled = true;
+            Note(m_stallNote, "stall ch=" + std::to_string(m_stallChannel));
+            if (!stop.Sleep(m_stallFor * 1000.0 / Speed()))
+                return false;
+            m_pacer->Restart();
+        }
         if (!m_pacer->WaitNext(stop))
             return false;
         {
@@ -207,6 +223,29 @@ bool Feed::Next(StopFlag& stop, FeedFrame* out)
         m_videoClock += 1.0 / m_video.fps;
         return true;
     }
+}
+
+std::string WrapPrivateFrame(const Feed& feed, const FeedFrame& f)
+{
+    std::vector<uint8_t> out;
+    const auto* p = reinterpret_cast<const uint8_t*>(f.data->data());
+    const uint32_t n = uint32_t(f.data->size());
+    const MediaInfo& v = feed.Video();
+    if (!f.video) {
+        privframe::AppendAudioFrame(out, feed.AudioALaw() ? privframe::ACODEC_G711A : privframe::ACODEC_G711U, 8, p,
+                                    uint16_t(std::min<uint32_t>(n, 0xFFFF)));
+    } else if (f.key) {
+        privframe::KeyFrameInfo info;
+        info.codec = feed.H265() ? privframe::VCODEC_H265 : privframe::VCODEC_H264;
+        info.frameRate = uint8_t(v.fps);
+        info.width = v.width;
+        info.height = v.height;
+        info.packedTime = privframe::PackLocalTime(time_t(f.when));
+        privframe::AppendKeyFrame(out, info, p, n);
+    } else {
+        privframe::AppendVideoFrame(out, p, n);
+    }
+    return std::string(out.begin(), out.end());
 }
 
 }  // namespace devsim

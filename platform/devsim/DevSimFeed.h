@@ -1,5 +1,5 @@
 // A paced feed of one channel's coded frames, for the device stand-ins: live video (the media
-// looped, audio interleaved by its time) or a recorded time range of the channel (with the
+// looped, audio interleaved by its time, stalled once as the device's faults say) or a recorded time range of the channel (with the
 // recorded times, the channel's audio interleaved likewise, seek, pause, play speed and a pace
 // of its own for downloads).
 #pragma once
@@ -17,7 +17,9 @@ struct FeedFrame {
 
 class DEVSIM_API Feed {
 public:
-    // Live video of a channel (index as listed for the device); false without such media.
+    // Live video of a channel (index as listed for the device); false without such media. With
+    // the device's stall fault the stream stops once, `stallAfter` seconds of video in, for
+    // `stallFor` seconds (scaled by the speed), noted as "stall ch=<channel>", and goes on.
     bool OpenLive(const Device& dev, int channel, bool sub);
     // The recorded time [from, to) of a channel; false when nothing is recorded in it.
     bool OpenRange(const Device& dev, int channel, int64_t from, int64_t to);
@@ -51,6 +53,10 @@ private:
     std::shared_ptr<const std::vector<Frame>> m_videoFrames, m_audioFrames;
     bool m_h265 = false;
     bool m_live = true;
+    double m_stallAfter = 0, m_stallFor = 0;
+    bool m_stalled = false;
+    std::string m_stallNote;  // the device's key for the note of the stall
+    int m_stallChannel = 0;
     int64_t m_from = 0, m_to = 0;
     std::vector<Segment> m_segments;
 
@@ -70,5 +76,10 @@ private:
     double m_videoClock = 0, m_audioClock = 0;
     bool m_audioDue = false;
 };
+
+// A frame of a feed as a private frame, the form the stand-ins' streams and downloads carry:
+// a key frame with the feed's codec, size, rate and the frame's time, other pictures and the
+// sound blocks (A-law or mu-law as the channel's media) with their short headers.
+DEVSIM_API std::string WrapPrivateFrame(const Feed& feed, const FeedFrame& frame);
 
 }  // namespace devsim

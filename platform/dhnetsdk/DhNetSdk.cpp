@@ -7,6 +7,7 @@
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
 #include "platform/devsim/HandleTable.h"
+#include "platform/devsim/Handler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,10 @@
 namespace {
 
 using DevicePtr = std::shared_ptr<const devsim::Device>;
+
+// Handles live in a range of this library's own, apart from the other device libraries' (as the
+// makers' handles are), so a client that knows a login by its handle alone finds the right one.
+constexpr int32_t kFirstHandle = 0x01000001;
 
 thread_local int32_t t_lastError = 0;
 
@@ -77,16 +82,13 @@ struct Search {
 struct Core {
     std::mutex mutex;
     bool inited = false;
-    fDhnDisconnect disconnectCb = nullptr;
-    void* disconnectUser = nullptr;
-    fDhnMessage msgCb = nullptr;
-    void* msgUser = nullptr;
-    int32_t nextHandle = 1;  // every kind of handle from one counter, 0 never issued
+    devsim::Handler<fDhnDisconnect> disconnect;
+    devsim::Handler<fDhnMessage> msg;
+    int32_t nextHandle = kFirstHandle;  // every kind of handle from one counter, 0 never issued
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, StreamPtr> streams;
     std::map<int32_t, TalkPtr> talks;
     std::map<int32_t, std::shared_ptr<Search>> searches;
-    std::recursive_mutex msgMutex;
     std::atomic<bool> refuseDataHandler{false};
     std::atomic<bool> holdDownloads{false};
 };
@@ -99,10 +101,7 @@ Core& C()
 
 int32_t NextHandle()
 {
-    int32_t h = C().nextHandle++;
-    if (C().nextHandle <= 0)
-        C().nextHandle = 1;
-    return h;
+    return devsim::NextHandle(C().nextHandle, kFirstHandle);
 }
 
 std::string KeyOf(const devsim::Device& d)
@@ -112,16 +111,12 @@ std::string KeyOf(const devsim::Device& d)
 
 LoginPtr FindLogin(int32_t id)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    auto it = C().logins.find(id);
-    return it == C().logins.end() ? nullptr : it->second;
+    return devsim::FindEntry(C().mutex, C().logins, id);
 }
 
 StreamPtr FindStream(int32_t handle)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    auto it = C().streams.find(handle);
-    return it == C().streams.end() ? nullptr : it->second;
+    return devsim::FindEntry(C().mutex, C().streams, handle);
 }
 
 LoginPtr UsableLogin(int32_t id)
@@ -208,18 +203,8 @@ bool ScriptedFailure(const devsim::Device& d, int command)
 
 void SendMessage(int32_t kind, const Login& login, const std::string& body)
 {
-    std::lock_guard<std::recursive_mutex> lock(C().msgMutex);
-    fDhnMessage cb;
-    void* user;
-    {
-        std::lock_guard<std::mutex> l(C().mutex);
-        cb = C().msgCb;
-        user = C().msgUser;
-    }
-    if (!cb)
-        return;
     std::string b = body, addr = login.dev->address;
-    cb(kind, login.id, b.empty() ? nullptr : &b[0], uint32_t(b.size()), &addr[0], login.dev->port, user);
+    C().msg.Call(kind, login.id, b.empty() ? nullptr : &b[0], uint32_t(b.size()), &addr[0], login.dev->port);
 }
 
 void RunLogin(LoginPtr login, devsim::StopFlag& stop)
@@ -239,49 +224,20 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
         [&] {
             login->gone = true;
             devsim::Note(KeyOf(d), "connection dropped");
-            fDhnDisconnect cb;
-            void* user;
-            {
-                std::lock_guard<std::mutex> lock(C().mutex);
-                cb = C().disconnectCb;
-                user = C().disconnectUser;
-            }
-            if (cb) {
-                std::string addr = d.address;
-                cb(login->id, &addr[0], d.port, user);
-            }
+            devsim::AwaitDeliveries(C().mutex, C().streams, login);
+            std::string addr = d.address;
+            C().disconnect.Call(login->id, &addr[0], d.port);
             return false;
         });
 }
 
 // ---- streams ----
 
-std::string WrapFrame(const devsim::Feed& feed, const devsim::FeedFrame& f)
-{
-    std::vector<uint8_t> out;
-    const auto* p = reinterpret_cast<const uint8_t*>(f.data->data());
-    uint32_t n = uint32_t(f.data->size());
-    const devsim::MediaInfo& v = feed.Video();
-    if (!f.video) {
-        privframe::AppendAudioFrame(out, feed.AudioALaw() ? privframe::ACODEC_G711A : privframe::ACODEC_G711U, 8, p,
-                                    uint16_t(std::min<uint32_t>(n, 0xFFFF)));
-    } else if (f.key) {
-        privframe::KeyFrameInfo info;
-        info.codec = feed.H265() ? privframe::VCODEC_H265 : privframe::VCODEC_H264;
-        info.frameRate = uint8_t(v.fps);
-        info.width = v.width;
-        info.height = v.height;
-        info.packedTime = privframe::PackLocalTime(time_t(f.when));
-        privframe::AppendKeyFrame(out, info, p, n);
-    } else {
-        privframe::AppendVideoFrame(out, p, n);
-    }
-    return std::string(out.begin(), out.end());
-}
-
 void Deliver(Stream& s, const char* data, size_t size)
 {
     std::lock_guard<std::recursive_mutex> lock(s.cbMutex);
+    if (s.login->gone)
+        return;  // nothing follows the report of the drop
     if (s.dataCb)
         s.dataCb(s.handle, 0, reinterpret_cast<uint8_t*>(const_cast<char*>(data)), uint32_t(size), s.dataUser);
 }
@@ -324,7 +280,7 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
         }
         if (!s->feed.Next(stop, &f))
             break;
-        std::string frame = WrapFrame(s->feed, f);
+        std::string frame = devsim::WrapPrivateFrame(s->feed, f);
         sent += int64_t(frame.size());
         blocks.Add(*s, frame);
         if (s->kind == Stream::Live) {
@@ -344,10 +300,7 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
 
 int32_t AddStream(const StreamPtr& s)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    s->handle = NextHandle();
-    C().streams[s->handle] = s;
-    return s->handle;
+    return devsim::AddEntry(C().mutex, C().streams, C().nextHandle, kFirstHandle, s, &Stream::handle);
 }
 
 const devsim::Recording* FindRecording(const devsim::Device& d, const DHN_RECORD_FILE& f)
@@ -358,31 +311,104 @@ const devsim::Recording* FindRecording(const devsim::Device& d, const DHN_RECORD
     return nullptr;
 }
 
-// The bytes of a recording's stream, counted once by running its feed without pacing.
-int64_t StreamBytes(const devsim::Device& d, const devsim::Recording& r)
+// Byte counts of one media's frames as the stream wraps them, for sizes without a walk through
+// the frames: prefix sums over one pass of the media and, for video, where the next key frame is.
+struct MediaIndex {
+    std::vector<int64_t> prefix;  // prefix[i]: bytes of frames 0..i-1
+    std::vector<size_t> nextKey;  // first key frame at or after i (size(): none)
+
+    size_t Count() const { return prefix.empty() ? 0 : prefix.size() - 1; }
+    // Bytes of `count` frames from `first` on, the media looped.
+    int64_t Bytes(size_t first, int64_t count) const
+    {
+        const size_t n = Count();
+        if (n == 0 || count <= 0)
+            return 0;
+        const int64_t loops = count / int64_t(n);
+        const size_t last = first + size_t(count % int64_t(n));
+        int64_t bytes = loops * prefix[n];
+        if (last <= n)
+            bytes += prefix[last] - prefix[first];
+        else
+            bytes += prefix[n] - prefix[first] + prefix[last - n];
+        return bytes;
+    }
+};
+
+std::shared_ptr<const MediaIndex> IndexOf(const std::string& mediaId)
 {
     static std::mutex mutex;
-    static std::map<std::tuple<int, int, int64_t, int64_t>, int64_t> cache;
-    auto key = std::make_tuple(d.uid, r.channel, r.start, r.end);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = cache.find(key);
-        if (it != cache.end())
-            return it->second;
-    }
-    devsim::Feed feed;
-    int64_t bytes = 0;
-    if (feed.OpenRange(d, r.channel, r.start, r.end)) {
-        feed.SetPace(1e12);
-        devsim::StopFlag stop;
-        devsim::FeedFrame f;
-        while (feed.Next(stop, &f)) {
-            size_t n = f.data->size();
-            bytes += int64_t(!f.video ? 8 + std::min<size_t>(n, 0xFFFF) : (f.key ? 16 : 8) + n);
-        }
-    }
+    static std::map<std::string, std::shared_ptr<const MediaIndex>> cache;
+    devsim::MediaInfo info;
+    if (mediaId.empty() || !devsim::FindMedia(mediaId, &info))
+        return nullptr;
+    const std::string key = info.path + "|" + info.codec;
     std::lock_guard<std::mutex> lock(mutex);
-    cache[key] = bytes;
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    auto frames = devsim::LoadFrames(info);
+    if (!frames || frames->empty())
+        return nullptr;
+    auto index = std::make_shared<MediaIndex>();
+    index->prefix.assign(1, 0);
+    for (const auto& f : *frames) {
+        const size_t n = f.data.size();
+        const size_t header = !f.video ? privframe::kAudioHeaderSize
+                                        : f.key ? privframe::kKeyHeaderSize : privframe::kVideoHeaderSize;
+        index->prefix.push_back(index->prefix.back() + int64_t(header + (f.video ? n : std::min<size_t>(n, 0xFFFF))));
+    }
+    index->nextKey.assign(frames->size() + 1, frames->size());
+    for (size_t i = frames->size(); i-- > 0;)
+        index->nextKey[i] = (*frames)[i].key ? i : index->nextKey[i + 1];
+    cache[key] = index;
+    return index;
+}
+
+// The bytes of a recorded range's stream, as a feed of it sends them: each stretch of recorded
+// time starts at the media's next key frame and runs fps pictures a second, the sound blocks
+// (40 ms each) go along until the pictures end. Answered from the media's index in a few steps.
+int64_t StreamBytes(const devsim::Device& d, int channel, int64_t from, int64_t to)
+{
+    const devsim::Channel* ch = nullptr;
+    for (const auto& c : d.channels)
+        if (c.index == channel)
+            ch = &c;
+    devsim::MediaInfo video;
+    if (!ch || !devsim::FindMedia(ch->mainMedia, &video) || video.fps <= 0)
+        return 0;
+    auto vi = IndexOf(ch->mainMedia);
+    if (!vi)
+        return 0;
+    // The stretches of recorded time, joined where they meet, as the feed takes them.
+    std::vector<std::pair<int64_t, int64_t>> stretches;
+    for (const auto& r : d.recordings) {
+        if (r.channel != channel || r.end <= from || r.start >= to)
+            continue;
+        std::pair<int64_t, int64_t> s{std::max(r.start, from), std::min(r.end, to)};
+        if (!stretches.empty() && s.first <= stretches.back().second)
+            stretches.back().second = std::max(stretches.back().second, s.second);
+        else
+            stretches.push_back(s);
+    }
+    int64_t bytes = 0, pictures = 0;
+    size_t at = 0;  // the media frame the next stretch starts from (before its key frame)
+    const size_t n = vi->Count();
+    for (const auto& s : stretches) {
+        size_t k = vi->nextKey[at];
+        if (k >= n)
+            k = 0;
+        const int64_t count = (s.second - s.first) * video.fps;
+        bytes += vi->Bytes(k, count);
+        pictures += count;
+        at = size_t((int64_t(k) + count) % int64_t(n));
+    }
+    if (auto ai = IndexOf(ch->audioMedia)) {
+        // Sound blocks of 40 ms from the first, as long as they start before the pictures end.
+        const double seconds = double(pictures) / video.fps;
+        const int64_t blocks = int64_t(std::ceil(seconds / 0.04 - 1e-6));
+        bytes += ai->Bytes(0, blocks);
+    }
     return bytes;
 }
 
@@ -390,7 +416,7 @@ int64_t StreamBytes(const devsim::Device& d, const devsim::Recording& r)
 // the last frames).
 uint32_t RecordingKb(const devsim::Device& d, const devsim::Recording& r)
 {
-    return uint32_t(std::max<int64_t>(1, StreamBytes(d, r) / 1024));
+    return uint32_t(std::max<int64_t>(1, StreamBytes(d, r.channel, r.start, r.end) / 1024));
 }
 
 StreamPtr StartRecording(int32_t login, const DHN_RECORD_FILE* file, Stream::Kind kind, fDhnPosition posCb,
@@ -457,10 +483,9 @@ int32_t Dhn_Init(fDhnDisconnect cb, void* user)
 {
     LogCall("Dhn_Init()");
     devsim::EnsureLoaded();
+    C().disconnect.Set(cb, user);
     std::lock_guard<std::mutex> lock(C().mutex);
     C().inited = true;
-    C().disconnectCb = cb;
-    C().disconnectUser = user;
     return 1;
 }
 
@@ -477,12 +502,10 @@ void Dhn_Cleanup()
         talks = devsim::TakeAll(C().talks);
         logins = devsim::TakeAll(C().logins);
         searches = devsim::TakeAll(C().searches);
-        C().msgCb = nullptr;
-        C().msgUser = nullptr;
-        C().disconnectCb = nullptr;
-        C().disconnectUser = nullptr;
         C().inited = false;
     }
+    C().msg.Clear();  // nothing is delivered once the library ends
+    C().disconnect.Clear();
     devsim::StopWorkers(streams);
     devsim::StopWorkers(talks);
     devsim::StopWorkers(logins);
@@ -574,10 +597,7 @@ bool Dhn_Logout(int32_t login)
 void Dhn_SetMessageHandler(fDhnMessage cb, void* user)
 {
     LogCall("Dhn_SetMessageHandler()");
-    std::lock_guard<std::recursive_mutex> msgLock(C().msgMutex);
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().msgCb = cb;
-    C().msgUser = user;
+    C().msg.Set(cb, user);
 }
 
 bool Dhn_StartListen(int32_t login)
@@ -647,16 +667,11 @@ bool Dhn_SetRealDataHandler(int32_t handle, fDhnRealData cb, void* user)
 namespace {
 bool StopStream(int32_t handle, bool live)
 {
-    StreamPtr s;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        auto it = C().streams.find(handle);
-        if (it == C().streams.end() || (it->second->kind == Stream::Live) != live) {
-            t_lastError = DHN_ERR_HANDLE;
-            return false;
-        }
-        s = it->second;
-        C().streams.erase(it);
+    StreamPtr s = devsim::TakeEntry(C().mutex, C().streams, handle,
+                                    [live](const StreamPtr& e) { return (e->kind == Stream::Live) == live; });
+    if (!s) {
+        t_lastError = DHN_ERR_HANDLE;
+        return false;
     }
     s->worker.Stop();
     return true;
@@ -731,16 +746,10 @@ int32_t Dhn_SendTalkData(int32_t talk, const uint8_t*, int32_t length)
 bool Dhn_StopTalk(int32_t talk)
 {
     LogCall("Dhn_StopTalk(%d)", talk);
-    TalkPtr t;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        auto it = C().talks.find(talk);
-        if (it == C().talks.end()) {
-            t_lastError = DHN_ERR_HANDLE;
-            return false;
-        }
-        t = it->second;
-        C().talks.erase(it);
+    TalkPtr t = devsim::TakeEntry(C().mutex, C().talks, talk, [](const TalkPtr&) { return true; });
+    if (!t) {
+        t_lastError = DHN_ERR_HANDLE;
+        return false;
     }
     t->worker.Stop();
     return true;

@@ -2,10 +2,12 @@
 
 #include "adapters/common/PrivateFrame.h"
 #include "platform/devsim/CallLog.h"
+#include "platform/devsim/DevConfig.h"
 #include "platform/devsim/DevSim.h"
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
 #include "platform/devsim/HandleTable.h"
+#include "platform/devsim/Handler.h"
 #include "platform/hcnetsdk/HikStreamHeader.h"
 
 #include <algorithm>
@@ -49,7 +51,7 @@ devsim::CallLog g_calls;
 
 std::string KeyOf(const devsim::Device& d)
 {
-    return d.id.empty() ? d.address : d.id;
+    return devsim::DeviceKey(d);
 }
 
 // ---- tables ----
@@ -78,8 +80,14 @@ struct Stream {
     std::atomic<bool> started{false};
     std::atomic<int> level{0};          // playback speed, 2^level
     std::string path;                   // download file
+    FILE* file = nullptr;               // download file, created when the download is asked for
     std::atomic<int> downloadPos{0};    // percent; 200 after a write error
     devsim::Worker worker;
+    ~Stream()
+    {
+        if (file)
+            std::fclose(file);
+    }
 };
 using StreamPtr = std::shared_ptr<Stream>;
 
@@ -104,15 +112,13 @@ struct Core {
     uint32_t connectWaitMs = 3000;
     uint32_t reconnectMs = 30000;
     bool reconnect = true;
-    MSGCallBack msgCb = nullptr;
-    void* msgUser = nullptr;
+    devsim::Handler<MSGCallBack> msg;    // alarm messages
     int32_t nextLogin = 0, nextStream = 0, nextVoice = 0, nextFind = 0, nextAlarm = 0;
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, LoginPtr> alarms;  // alarm channel -> login
     std::map<int32_t, StreamPtr> streams;
     std::map<int32_t, VoicePtr> voices;
     std::map<int32_t, std::shared_ptr<Find>> finds;
-    std::recursive_mutex msgMutex;       // held while a message is delivered
 };
 
 Core& C()
@@ -123,35 +129,22 @@ Core& C()
 
 int32_t Next(int32_t& counter)
 {
-    int32_t h = counter++;
-    if (counter < 0)
-        counter = 0;
-    return h;
+    return devsim::NextHandle(counter, 0);  // handles of each kind count from 0
 }
 
 LoginPtr FindLogin(int32_t id)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    auto it = C().logins.find(id);
-    return it == C().logins.end() ? nullptr : it->second;
+    return devsim::FindEntry(C().mutex, C().logins, id);
 }
 
 StreamPtr FindStream(int32_t handle)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    auto it = C().streams.find(handle);
-    return it == C().streams.end() ? nullptr : it->second;
+    return devsim::FindEntry(C().mutex, C().streams, handle);
 }
 
 StreamPtr TakeStream(int32_t handle, Stream::Kind kind)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    auto it = C().streams.find(handle);
-    if (it == C().streams.end() || it->second->kind != kind)
-        return nullptr;
-    StreamPtr s = it->second;
-    C().streams.erase(it);
-    return s;
+    return devsim::TakeEntry(C().mutex, C().streams, handle, [kind](const StreamPtr& s) { return s->kind == kind; });
 }
 
 int AnalogCount(const devsim::Device& d)
@@ -184,18 +177,8 @@ NET_DVR_TIME ToTime(int64_t v)
 
 void SendMessage(int32_t command, const std::string& address, void* body, uint32_t length)
 {
-    std::lock_guard<std::recursive_mutex> lock(C().msgMutex);
-    MSGCallBack cb;
-    void* user;
-    {
-        std::lock_guard<std::mutex> l(C().mutex);
-        cb = C().msgCb;
-        user = C().msgUser;
-    }
-    if (!cb)
-        return;
     std::string addr = address;
-    cb(command, &addr[0], static_cast<char*>(body), length, user);
+    C().msg.Call(command, &addr[0], static_cast<char*>(body), length);
 }
 
 void RaiseAlarm(const devsim::Device& d, const devsim::AlarmStep& step)
@@ -256,29 +239,6 @@ void Deliver(Stream& s, uint32_t type, const void* data, size_t size)
         s.cb(s.handle, type, static_cast<uint8_t*>(const_cast<void*>(data)), uint32_t(size), s.user);
 }
 
-std::string WrapFrame(const devsim::Feed& feed, const devsim::FeedFrame& f)
-{
-    std::vector<uint8_t> out;
-    const auto* p = reinterpret_cast<const uint8_t*>(f.data->data());
-    uint32_t n = uint32_t(f.data->size());
-    const devsim::MediaInfo& v = feed.Video();
-    if (!f.video) {
-        privframe::AppendAudioFrame(out, feed.AudioALaw() ? privframe::ACODEC_G711A : privframe::ACODEC_G711U, 8, p,
-                                    uint16_t(std::min<uint32_t>(n, 0xFFFF)));
-    } else if (f.key) {
-        privframe::KeyFrameInfo info;
-        info.codec = feed.H265() ? privframe::VCODEC_H265 : privframe::VCODEC_H264;
-        info.frameRate = uint8_t(v.fps);
-        info.width = v.width;
-        info.height = v.height;
-        info.packedTime = privframe::PackLocalTime(time_t(f.when));
-        privframe::AppendKeyFrame(out, info, p, n);
-    } else {
-        privframe::AppendVideoFrame(out, p, n);
-    }
-    return std::string(out.begin(), out.end());
-}
-
 HIK_STREAM_HEADER HeaderOf(const devsim::Feed& feed)
 {
     uint16_t audio = !feed.HasAudio() ? HIK_AUDIO_NONE : feed.AudioALaw() ? HIK_AUDIO_G711A : HIK_AUDIO_G711U;
@@ -300,7 +260,8 @@ bool WaitConnected(Stream& s, devsim::StopFlag& stop)
     return true;
 }
 
-void RunLive(StreamPtr s, devsim::StopFlag& stop)
+// A live stream or a playback: the header, then a block a frame.
+void RunStream(StreamPtr s, devsim::StopFlag& stop)
 {
     HIK_STREAM_HEADER h = HeaderOf(s->feed);
     Deliver(*s, NET_DVR_SYSHEAD, &h, sizeof h);
@@ -308,39 +269,22 @@ void RunLive(StreamPtr s, devsim::StopFlag& stop)
     while (s->feed.Next(stop, &f)) {
         if (!WaitConnected(*s, stop))
             return;
-        std::string frame = WrapFrame(s->feed, f);
-        Deliver(*s, NET_DVR_STREAMDATA, frame.data(), frame.size());
-    }
-}
-
-void RunPlayback(StreamPtr s, devsim::StopFlag& stop)
-{
-    HIK_STREAM_HEADER h = HeaderOf(s->feed);
-    Deliver(*s, NET_DVR_SYSHEAD, &h, sizeof h);
-    devsim::FeedFrame f;
-    while (s->feed.Next(stop, &f)) {
-        if (!WaitConnected(*s, stop))
-            return;
-        std::string frame = WrapFrame(s->feed, f);
+        std::string frame = devsim::WrapPrivateFrame(s->feed, f);
         Deliver(*s, NET_DVR_STREAMDATA, frame.data(), frame.size());
     }
 }
 
 void RunDownload(StreamPtr s, devsim::StopFlag& stop)
 {
-    FILE* file = std::fopen(s->path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "hcnetsdk: cannot create %s\n", s->path.c_str());
-        s->downloadPos = 200;
-        return;
-    }
+    FILE* file = s->file;
+    s->file = nullptr;
     HIK_STREAM_HEADER h = HeaderOf(s->feed);
     bool ok = std::fwrite(&h, 1, sizeof h, file) == sizeof h;
     devsim::FeedFrame f;
     while (ok && s->feed.Next(stop, &f)) {
         if (!WaitConnected(*s, stop))
             break;
-        std::string frame = WrapFrame(s->feed, f);
+        std::string frame = devsim::WrapPrivateFrame(s->feed, f);
         ok = std::fwrite(frame.data(), 1, frame.size(), file) == frame.size();
         int pos = int(std::floor(s->feed.Progress() * 100.0));
         s->downloadPos = std::min(pos, 99);
@@ -354,10 +298,7 @@ void RunDownload(StreamPtr s, devsim::StopFlag& stop)
 
 int32_t AddStream(const StreamPtr& s)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    s->handle = Next(C().nextStream);
-    C().streams[s->handle] = s;
-    return s->handle;
+    return devsim::AddEntry(C().mutex, C().streams, C().nextStream, 0, s, &Stream::handle);
 }
 
 // A live stream or a recording needs a login whose link is up.
@@ -442,10 +383,9 @@ bool NET_DVR_Cleanup()
         logins = devsim::TakeAll(C().logins);
         C().alarms.clear();
         C().finds.clear();
-        C().msgCb = nullptr;
-        C().msgUser = nullptr;
         C().inited = false;
     }
+    C().msg.Clear();  // nothing is delivered once the library ends
     devsim::StopWorkers(streams);
     devsim::StopWorkers(voices);
     devsim::StopWorkers(logins);
@@ -586,10 +526,7 @@ bool NET_DVR_SetDVRMessageCallBack(MSGCallBack callback, void* user)
 {
     LogCall("NET_DVR_SetDVRMessageCallBack(%s)", callback ? "handler" : "null");
     // A message being delivered ends before the handler changes.
-    std::lock_guard<std::recursive_mutex> deliver(C().msgMutex);
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().msgCb = callback;
-    C().msgUser = user;
+    C().msg.Set(callback, user);
     return Ok();
 }
 
@@ -632,7 +569,7 @@ int32_t NET_DVR_RealPlay_V30(int32_t userId, const NET_DVR_CLIENTINFO* info, fRe
     s->cb = callback;
     s->user = user;
     int32_t h = AddStream(s);
-    s->worker.Start([s](devsim::StopFlag& stop) { RunLive(s, stop); });
+    s->worker.Start([s](devsim::StopFlag& stop) { RunStream(s, stop); });
     Ok();
     return h;
 }
@@ -897,8 +834,13 @@ static int32_t OpenPlayback(const LoginPtr& login, int listed, int64_t from, int
     if (!s->feed.OpenRange(*login->dev, listed, from, to))
         return FailHandle(NET_DVR_FILE_NOTFOUND);
     s->path = path;
-    if (kind == Stream::Download)
+    if (kind == Stream::Download) {
+        // The file is made when the download is asked for: one that cannot be made is refused.
+        s->file = std::fopen(path.c_str(), "wb");
+        if (!s->file)
+            return FailHandle(NET_DVR_CREATEFILE_ERROR);
         s->feed.SetPace(32.0);  // a download goes as fast as a good link
+    }
     int32_t h = AddStream(s);
     Ok();
     return h;
@@ -950,7 +892,7 @@ static bool StartStream(const StreamPtr& s)
     if (s->kind == Stream::Download)
         s->worker.Start([s](devsim::StopFlag& stop) { RunDownload(s, stop); });
     else
-        s->worker.Start([s](devsim::StopFlag& stop) { RunPlayback(s, stop); });
+        s->worker.Start([s](devsim::StopFlag& stop) { RunStream(s, stop); });
     return Ok();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/devsim/DevSimFeed.h"
 #include "platform/devsim/DevSimScript.h"
 #include "platform/devsim/HandleTable.h"
+#include "platform/devsim/Handler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,9 @@
 namespace {
 
 using DevicePtr = std::shared_ptr<const devsim::Device>;
+
+// Handles in a range of this library's own (dhnetsdk's start at 0x01000001).
+constexpr int32_t kFirstHandle = 0x02000001;
 
 thread_local int32_t t_lastError = 0;
 
@@ -53,7 +57,13 @@ struct Stream {
     std::atomic<int64_t> playTime{0};
     std::atomic<bool> sound{false};
     std::string path;
+    FILE* file = nullptr;  // downloads: created when the download is asked for
     devsim::Worker worker;
+    ~Stream()
+    {
+        if (file)
+            std::fclose(file);
+    }
 };
 using StreamPtr = std::shared_ptr<Stream>;
 
@@ -64,11 +74,9 @@ struct Find {
 
 struct Core {
     std::mutex mutex;
-    fNdvException exceptionCb = nullptr;
-    void* exceptionUser = nullptr;
-    fNdvDiscovery discoveryCb = nullptr;
-    void* discoveryUser = nullptr;
-    int32_t nextHandle = 1;
+    devsim::Handler<fNdvException> exception;
+    devsim::Handler<fNdvDiscovery> discovered;
+    int32_t nextHandle = kFirstHandle;
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, StreamPtr> streams;
     std::map<int32_t, std::shared_ptr<Find>> finds;
@@ -85,10 +93,7 @@ Core& C()
 
 int32_t NextHandle()
 {
-    int32_t h = C().nextHandle++;
-    if (C().nextHandle <= 0)
-        C().nextHandle = 1;
-    return h;
+    return devsim::NextHandle(C().nextHandle, kFirstHandle);
 }
 
 LoginPtr FindLogin(int32_t id)
@@ -104,9 +109,7 @@ LoginPtr FindLogin(int32_t id)
 
 StreamPtr FindStream(int32_t handle)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    auto it = C().streams.find(handle);
-    return it == C().streams.end() ? nullptr : it->second;
+    return devsim::FindEntry(C().mutex, C().streams, handle);
 }
 
 void Seed(const devsim::Device& d, devsim::ConfigRecords& out)
@@ -122,15 +125,7 @@ void Seed(const devsim::Device& d, devsim::ConfigRecords& out)
 
 void RaiseException(int32_t handle, int32_t kind)
 {
-    fNdvException cb;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        cb = C().exceptionCb;
-        user = C().exceptionUser;
-    }
-    if (cb)
-        cb(handle, kind, user);
+    C().exception.Call(handle, kind);
 }
 
 void RunLogin(LoginPtr login, devsim::StopFlag& stop)
@@ -148,6 +143,7 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
         [&] {
             login->gone = true;
             devsim::Note(devsim::DeviceKey(d), "connection dropped");
+            devsim::AwaitDeliveries(C().mutex, C().streams, login);
             RaiseException(login->id, NDV_EXCEPTION_DROP);
             return false;
         });
@@ -155,12 +151,8 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
 
 void RunStream(StreamPtr s, devsim::StopFlag& stop)
 {
-    FILE* file = nullptr;
-    if (s->kind == Stream::Download) {
-        file = std::fopen(s->path.c_str(), "wb");
-        if (!file)
-            return;
-    }
+    FILE* file = s->file;
+    s->file = nullptr;
     if (!file) {
         // Handlers are set once the stream's handle is out: the stream starts with its first
         // (key) frame when somebody takes the pictures, or after five seconds without taker.
@@ -186,29 +178,18 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
         }
         if (!s->feed.Next(stop, &f))
             break;
-        const auto* p = reinterpret_cast<const uint8_t*>(f.data->data());
-        int32_t n = int32_t(f.data->size());
         if (file) {
-            std::vector<uint8_t> out;
-            if (!f.video)
-                privframe::AppendAudioFrame(out, privframe::ACODEC_G711A, 8, p, uint16_t(std::min(n, 0xFFFF)));
-            else if (f.key) {
-                privframe::KeyFrameInfo k;
-                k.codec = s->feed.H265() ? privframe::VCODEC_H265 : privframe::VCODEC_H264;
-                k.frameRate = uint8_t(fps);
-                k.width = s->feed.Video().width;
-                k.height = s->feed.Video().height;
-                k.packedTime = privframe::PackLocalTime(time_t(f.when));
-                privframe::AppendKeyFrame(out, k, p, uint32_t(n));
-            } else {
-                privframe::AppendVideoFrame(out, p, uint32_t(n));
-            }
+            const std::string out = devsim::WrapPrivateFrame(s->feed, f);
             std::fwrite(out.data(), 1, out.size(), file);
             if (f.video)
                 s->playTime = f.when;
             continue;
         }
+        const auto* p = reinterpret_cast<const uint8_t*>(f.data->data());
+        const int32_t n = int32_t(f.data->size());
         std::lock_guard<std::recursive_mutex> lock(s->cbMutex);
+        if (s->login->gone)
+            break;  // nothing follows the report of the drop
         if (f.video) {
             s->playTime = f.when;
             NDV_VIDEO_FRAME v{p, n, f.key ? 0 : 1, s->feed.H265() ? 2 : 1, stamp};
@@ -230,24 +211,16 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
 
 int32_t AddStream(const StreamPtr& s)
 {
-    std::lock_guard<std::mutex> lock(C().mutex);
-    s->handle = NextHandle();
-    C().streams[s->handle] = s;
-    return s->handle;
+    return devsim::AddEntry(C().mutex, C().streams, C().nextHandle, kFirstHandle, s, &Stream::handle);
 }
 
 bool StopStream(int32_t handle, int kindMask)
 {
-    StreamPtr s;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        auto it = C().streams.find(handle);
-        if (it == C().streams.end() || !((1 << it->second->kind) & kindMask)) {
-            t_lastError = NDV_ERR_HANDLE;
-            return false;
-        }
-        s = it->second;
-        C().streams.erase(it);
+    StreamPtr s = devsim::TakeEntry(C().mutex, C().streams, handle,
+                                    [kindMask](const StreamPtr& e) { return ((1 << e->kind) & kindMask) != 0; });
+    if (!s) {
+        t_lastError = NDV_ERR_HANDLE;
+        return false;
     }
     s->worker.Stop();
     return true;
@@ -296,9 +269,9 @@ bool Ndv_Cleanup()
         streams = devsim::TakeAll(C().streams);
         logins = devsim::TakeAll(C().logins);
         C().finds.clear();
-        C().exceptionCb = nullptr;
-        C().discoveryCb = nullptr;
     }
+    C().exception.Clear();  // nothing is delivered once the library ends
+    C().discovered.Clear();
     devsim::StopWorkers(streams);
     devsim::StopWorkers(logins);
     C().discovery.Stop();
@@ -313,18 +286,14 @@ int32_t Ndv_GetLastError()
 bool Ndv_SetExceptionHandler(fNdvException cb, void* user)
 {
     LogCall("Ndv_SetExceptionHandler()");
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().exceptionCb = cb;
-    C().exceptionUser = user;
+    C().exception.Set(cb, user);
     return true;
 }
 
 bool Ndv_SetDiscoveryHandler(fNdvDiscovery cb, void* user)
 {
     LogCall("Ndv_SetDiscoveryHandler()");
-    std::lock_guard<std::mutex> lock(C().mutex);
-    C().discoveryCb = cb;
-    C().discoveryUser = user;
+    C().discovered.Set(cb, user);
     return true;
 }
 
@@ -350,15 +319,7 @@ bool Ndv_StartDiscovery(const char* from, const char* to)
                 std::snprintf(r.mac, sizeof r.mac, "%s", d->mac.c_str());
                 std::memcpy(r.extra, "UNV-EXT\0", 8);
                 r.deviceType = d->type;
-                fNdvDiscovery cb;
-                void* user;
-                {
-                    std::lock_guard<std::mutex> lock(C().mutex);
-                    cb = C().discoveryCb;
-                    user = C().discoveryUser;
-                }
-                if (cb)
-                    cb(&r, user);
+                C().discovered.Call(&r);
             }
         }
     });
@@ -647,6 +608,12 @@ int32_t Ndv_Download(int32_t login, const NDV_PLAYBACK_FILE* file, const char* p
     if (!s)
         return 0;
     s->path = path;
+    // The file is made when the download is asked for: one that cannot be made is refused.
+    s->file = std::fopen(path, "wb");
+    if (!s->file) {
+        t_lastError = NDV_ERR_CREATE_FILE;
+        return 0;
+    }
     s->feed.SetPace(32);
     AddStream(s);
     s->worker.Start([s](devsim::StopFlag& stop) { RunStream(s, stop); });

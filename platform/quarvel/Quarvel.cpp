@@ -391,9 +391,6 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
             return;
     }
     feed.Restart();
-    double videoClock = 0;
-    bool stalled = false;
-    const auto& faults = p->login->dev->faults;
     devsim::FeedFrame f;
     while (feed.Next(stop, &f)) {
         if (p->login->broken)
@@ -408,16 +405,6 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
             }
             continue;
         }
-        if (!stalled && faults.stallFor > 0 && videoClock >= faults.stallAfter) {
-            // The stream stops for a while and then goes on where it was.
-            stalled = true;
-            devsim::Note(KeyOf(*p->login->dev), "stall ch=" + std::to_string(p->channel));
-            if (!stop.Sleep(faults.stallFor * 1000.0 / devsim::Speed()))
-                return;
-            feed.Restart();
-            continue;
-        }
-        videoClock += 1.0 / video.fps;
         // Checked under the delivery lock, so a key frame asked for before this point is the
         // next picture delivered: a picture that is not one is left out and the feed jumps on.
         std::lock_guard<std::recursive_mutex> lock(p->cbMutex);
