@@ -231,15 +231,25 @@ TEST_F(AviTest, KeyFrameWithoutSizeWaitsForOneWithIt)
     EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
 }
 
-TEST(AviMissingLibrary, OpenAnswersMinusTwoAndWritesNothing)
+[[noreturn]] void MissingLibraryRound()
 {
     QTemporaryDir dir;
     CAVIConver::SetParserLibraryPath(dir.filePath(QStringLiteral("none/libLumbrix.so")));
     CAVIConver conv;
-    EXPECT_FALSE(CAVIConver::ParserLibraryLoaded());
+    if (CAVIConver::ParserLibraryLoaded())
+        std::_Exit(2);
     QString path = dir.filePath(QStringLiteral("x.avi"));
-    EXPECT_EQ(conv.Open(path.toUtf8().constData(), true), -2);
-    EXPECT_FALSE(QFile::exists(path));
+    if (conv.Open(path.toUtf8().constData(), true) != -2)
+        std::_Exit(3);
+    std::_Exit(QFile::exists(path) ? 4 : 0);
+}
+
+TEST(AviMissingLibrary, OpenAnswersMinusTwoAndWritesNothing)
+{
+    // The parser library stays loaded once a converter of the process loaded it, so the check
+    // runs in a fresh process of its own, whatever ran before it.
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(MissingLibraryRound(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
