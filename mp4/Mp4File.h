@@ -50,6 +50,7 @@ struct CMp4File {
     // reader
     int32_t readVideoIndex = -1;
     int32_t readAudioIndex = -1;
+    bool streamsProbed = false;   // FFmpeg probes a file once: a second probe reads past its state
     void* decoder = nullptr;   // FAAD2 handle
     uint32_t decSampleRate = 0;
     uint8_t decChannels = 0;

@@ -242,14 +242,19 @@ MP4_API int32_t ReadInfo(MP4HANDLE h, int32_t* durationSeconds, int32_t* frameCo
     CMp4File* c = held.get();
     if (!c)
         return -1;
-    c->ioDeadlineUs = av_gettime_relative() + kProbeDeadlineUs;
-    const int ret = avformat_find_stream_info(c->fmt, nullptr);
-    c->ioDeadlineUs = 0;
-    if (ret < 0) {
-        char err[64];
-        errText(ret, err, sizeof err);
-        std::printf("Could not avformat_find_stream_info.ret= %s\n", err);
-        return -1;
+    // A repeated call answers from the first probe: probing again after packets were read (or
+    // the end was reached) works on a demuxer state FFmpeg does not expect.
+    if (!c->streamsProbed) {
+        c->ioDeadlineUs = av_gettime_relative() + kProbeDeadlineUs;
+        const int ret = avformat_find_stream_info(c->fmt, nullptr);
+        c->ioDeadlineUs = 0;
+        if (ret < 0) {
+            char err[64];
+            errText(ret, err, sizeof err);
+            std::printf("Could not avformat_find_stream_info.ret= %s\n", err);
+            return -1;
+        }
+        c->streamsProbed = true;
     }
     int rate = 0;
     c->readVideoIndex = c->readAudioIndex = -1;

@@ -121,9 +121,21 @@ struct KeyFrameInfo {
 
 // ---------------------------------------------------------------- writer
 
-// Writes a 16-byte key-frame header; sizes up to 8191 are encoded with the extension bits.
+// The largest width or height a key-frame header carries: 10 bits of eighths.
+constexpr int kMaxKeyFrameSize = 8191;
+
+inline bool KeyFrameSizeFits(int width, int height)
+{
+    return width >= 0 && height >= 0 && width <= kMaxKeyFrameSize && height <= kMaxKeyFrameSize;
+}
+
+// Writes a 16-byte key-frame header; sizes up to 8191 are encoded with the extension bits
+// (0 means not known). A size the header cannot carry is refused: nothing is written and the
+// result is 0, never a header with a wrapped size.
 inline size_t WriteKeyFrameHeader(uint8_t *out, const KeyFrameInfo &info, uint32_t payloadLength)
 {
+    if (!KeyFrameSizeFits(info.width, info.height))
+        return 0;
     out[0] = 0;
     out[1] = 0;
     out[2] = 1;
@@ -175,7 +187,8 @@ inline void AppendKeyFrame(std::vector<uint8_t> &out, const KeyFrameInfo &info, 
                            uint32_t length)
 {
     uint8_t h[kKeyHeaderSize];
-    WriteKeyFrameHeader(h, info, length);
+    if (WriteKeyFrameHeader(h, info, length) == 0)
+        return;  // a size the format cannot carry
     out.insert(out.end(), h, h + sizeof h);
     out.insert(out.end(), payload, payload + length);
 }

@@ -159,6 +159,7 @@ int32_t CAVIConver::Open(const char *pathUtf8, bool ownParser)
     Release();
     m_state = 0;
     m_started = false;
+    m_failed = false;
     m_videoCount = m_audioCount = 0;
     QByteArray native = QFile::encodeName(path);
     if (avformat_alloc_output_context2(&m_ctx, nullptr, "avi", native.constData()) < 0 || !m_ctx)
@@ -182,16 +183,19 @@ int32_t CAVIConver::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_state = 2;
+    int32_t result = CONVERT_OK;
     if (m_ctx) {
-        if (m_video && EnsureHeader(true))
+        if (m_video && !m_failed && EnsureHeader(true))
             av_write_trailer(m_ctx);
+        if (m_failed)
+            result = CONVERT_WRITE_FAILED;
         Release();
     }
     if (m_parser) {
         Lib().destroy(m_parser);
         m_parser = nullptr;
     }
-    return CONVERT_OK;
+    return result;
 }
 
 // The header goes out once both streams are known: at the first audio frame, or when two
@@ -206,6 +210,7 @@ bool CAVIConver::EnsureHeader(bool force)
         for (AVPacket *p : m_pending)
             av_packet_free(&p);
         m_pending.clear();
+        m_failed = true;
         return false;
     }
     m_headerWritten = true;
@@ -219,10 +224,14 @@ bool CAVIConver::EnsureHeader(bool force)
 
 int32_t CAVIConver::Submit(AVPacket *pkt)
 {
+    if (m_failed) {
+        av_packet_free(&pkt);
+        return CONVERT_WRITE_FAILED;
+    }
     if (!m_headerWritten) {
         m_pending.push_back(pkt);
         EnsureHeader(false);
-        return CONVERT_OK;
+        return m_failed ? CONVERT_WRITE_FAILED : CONVERT_OK;
     }
     return WritePacket(pkt);
 }
@@ -246,9 +255,15 @@ int32_t CAVIConver::WriteFrame(const uint8_t *, int32_t, int32_t width, int32_t 
     }
     if (m_state == 0 || !m_ctx || !frame || !frame->payload || frame->payloadLength <= 0)
         return CONVERT_NOT_OPEN;
+    if (m_failed)
+        return CONVERT_WRITE_FAILED;
     if (frame->frameKind == LUMBRIX_FRAME_VIDEO) {
         bool key = frame->videoType == LUMBRIX_VIDEO_KEY;
         if (!m_started && !key)
+            return CONVERT_NOT_OPEN;
+        // The video stream takes its size from its first key frame: one without a usable size
+        // would make a file no muxer can write, so the recording waits for a key frame with one.
+        if (!m_video && (width <= 0 || height <= 0))
             return CONVERT_NOT_OPEN;
         m_started = true;
         if (!m_video) {

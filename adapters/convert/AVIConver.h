@@ -45,6 +45,7 @@ private:
     AVStream *m_video = nullptr;
     AVStream *m_audio = nullptr;
     bool m_headerWritten = false;
+    bool m_failed = false;  // the header could not be written: the file is lost
     bool m_started = false;
     int64_t m_videoCount = 0;
     int64_t m_audioCount = 0;  // samples written

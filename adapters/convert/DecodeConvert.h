@@ -28,6 +28,7 @@ enum : int32_t {
     CONVERT_DISK_FULL = -2,     // plain file; for the AVI open: parser library not loaded
     CONVERT_NO_PARSER = -3,     // AVI open: its own parser could not be created
     CONVERT_OPEN_FAILED = -4,   // AVI open: the file could not be created
+    CONVERT_WRITE_FAILED = -5,  // AVI: the file's header could not be written; nothing more goes in
 };
 
 // 16-bit linear sample of a G.711 A-law byte (the standard expansion).

@@ -641,6 +641,8 @@ void SDKDHConnect::OnData(int32_t handle, uint8_t *buffer, uint32_t length)
                 k.height = f->height;
                 k.packedTime = privframe::PackTime(f->year, f->month, f->day, f->hour, f->minute, f->second);
                 headerLength = int32_t(privframe::WriteKeyFrameHeader(header, k, uint32_t(f->payloadLength)));
+                if (headerLength == 0)
+                    continue;  // a size the format cannot carry
             } else if (f->frameKind == LUMBRIX_FRAME_VIDEO && f->videoType == LUMBRIX_VIDEO_OTHER) {
                 headerLength = int32_t(privframe::WriteVideoFrameHeader(header, uint32_t(f->payloadLength)));
             } else if (f->frameKind == LUMBRIX_FRAME_AUDIO) {
@@ -650,6 +652,9 @@ void SDKDHConnect::OnData(int32_t handle, uint8_t *buffer, uint32_t length)
                 continue;
             }
             int32_t r = e->converter->WriteFrame(header, headerLength, f->width, f->height, f->frameRate, f);
+            // A file that can no longer be written ends the download short of its size.
+            if (r == CONVERT_WRITE_FAILED)
+                e->position = -1;
             if (e->posCb) {
                 if (r == CONVERT_DISK_FULL)
                     e->posCb(handle, int32_t(e->total), ZELK_POS_DISK_FULL, e->user);
@@ -808,7 +813,9 @@ int32_t SDKDHConnect::PlaybackByTime(int32_t login, int32_t channel, int32_t sta
     std::lock_guard<std::mutex> lock(m_streamMutex);
     int32_t h = Dhn_PlayBackByTime(login, channel, &s, &e, nullptr, &OnPositionC, this, &OnDataC, this);
     if (h != 0) {
-        m_streams[h] = NewEntry(h, dataCb, posCb, user);
+        DhStreamEntry *entry = NewEntry(h, dataCb, posCb, user);
+        entry->rangeStart = start;
+        m_streams[h] = entry;
     }
     return h;
 }
@@ -820,6 +827,21 @@ bool SDKDHConnect::PausePlayback(int32_t handle, uint8_t pause)
 
 bool SDKDHConnect::SeekPlayBack(int32_t handle, int32_t posA, int32_t posB)
 {
+    // The SDK seeks by a time offset from where the playback starts. A file position comes as
+    // seconds from the file's start; a time range's position as the time to move to.
+    if (posA == -1 && posB >= 0)
+        return Dhn_SeekPlayback(handle, uint32_t(posB), 0xFFFFFFFFu);
+    if (posB == -1 && posA != -1) {
+        int64_t start = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_streamMutex);
+            auto it = m_streams.find(handle);
+            if (it != m_streams.end())
+                start = it->second->rangeStart;
+        }
+        if (start > 0)
+            return Dhn_SeekPlayback(handle, uint32_t(std::max<int64_t>(0, int64_t(posA) - start)), 0xFFFFFFFFu);
+    }
     return Dhn_SeekPlayback(handle, uint32_t(posA), uint32_t(posB));
 }
 

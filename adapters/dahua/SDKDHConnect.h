@@ -40,6 +40,7 @@ struct DhStreamEntry {
     std::atomic<int64_t> lastCheck{0};
     uint32_t total = 0;
     std::atomic<int32_t> position{0};
+    int64_t rangeStart = 0;  // playback of a time range: its first second (the SDK seeks by offset)
 
     DhStreamEntry();
     ~DhStreamEntry();

@@ -867,6 +867,7 @@ int32_t SDKHIKConnect::PlaybackByRecordFile(int32_t loginHandle, const KX_Record
         p.user = user;
         p.mode = 0;
         p.total = uint32_t(file->FileSize);
+        p.span = std::max<int64_t>(0, int64_t(file->EndTime) - int64_t(file->StartTime));
         p.local = local;
         p.loginId = loginId;
     }
@@ -957,11 +958,14 @@ bool SDKHIKConnect::SeekPlayBack(int32_t playHandle, int32_t posA, int32_t posB)
     {
         std::lock_guard<std::mutex> lock(m_streamMutex);
         auto it = m_playback.find(h);
-        if (it != m_playback.end() && it->second.total > 0) {
+        if (it != m_playback.end()) {
             const PlaybackHolder& p = it->second;
-            // By time: the time's share of the range; by file: the byte position's share of the file.
-            percent = p.mode == 1 ? 100 * (int64_t(posA) - p.start) / int64_t(p.total)
-                                  : 100 * int64_t(uint32_t(posB)) / int64_t(p.total);
+            // By time: the time's share of the range; by file: the share of the file's length that
+            // the seconds from its start make.
+            if (p.mode == 1 && p.total > 0)
+                percent = 100 * (int64_t(posA) - p.start) / int64_t(p.total);
+            else if (p.mode == 0 && p.span > 0)
+                percent = 100 * int64_t(uint32_t(posB)) / p.span;
         }
     }
     percent = std::clamp<int64_t>(percent, 0, 100);
@@ -1062,8 +1066,9 @@ void SDKHIKConnect::RunProgress()
         }
         for (int32_t h : handles) {
             int32_t pos = NET_DVR_GetDownloadPos(h);
-            if (pos < 0 || pos > 100)
-                continue;
+            // Above 100 the SDK gave the download up (a file it cannot write, a full disk, the
+            // network); below 0 it no longer knows the handle. Either ends it short of its size.
+            const bool failed = pos < 0 || pos > 100;
             std::lock_guard<std::recursive_mutex> cbLock(m_progressCbMutex);
             fPlayPosCallBack cb;
             void* cbUser;
@@ -1073,14 +1078,18 @@ void SDKHIKConnect::RunProgress()
                 auto it = m_playback.find(h);
                 if (it == m_playback.end() || it->second.finished)
                     continue;
-                if (pos == 100)
+                if (pos == 100 || failed)
                     it->second.finished = true;
                 cb = it->second.posCb;
                 cbUser = it->second.user;
                 local = it->second.local;
             }
-            if (cb)
-                cb(local, 100, pos == 100 ? ZELK_POS_FINISHED : pos, cbUser);
+            if (!cb)
+                continue;
+            // A whole download reaches its size before it ends; a failed one ends where it was.
+            if (pos == 100)
+                cb(local, 100, 100, cbUser);
+            cb(local, 100, pos == 100 || failed ? ZELK_POS_FINISHED : pos, cbUser);
         }
         CMyThread::Sleep(20);
     }

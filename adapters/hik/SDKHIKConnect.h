@@ -103,6 +103,7 @@ private:
         int32_t mode = 0;         // 0 playback of a file, 1 by time or download
         uint32_t total = 0;       // file size, seconds of the range, 100 for a download
         int64_t start = 0;        // by time: first second of the range
+        int64_t span = 0;         // by file: the file's length in seconds
         int32_t local = 0;
         int32_t loginId = -1;
         int32_t level = 0;        // playback speed: 2^level times normal

@@ -263,12 +263,19 @@ bool SDKUniviewConnect::GetDevConfig(int32_t login, int32_t command, void *buffe
     if (command != 41 || !buffer)
         return false;
     uint8_t reply[NDV_CFG_NETWORK_SIZE] = {0};
-    if (Ndv_GetConfig(login, 0, NDV_CFG_NETWORK, reply, sizeof reply) <= 0)
+    // A reply of another size is not this record: its fields would be read from nothing.
+    if (Ndv_GetConfig(login, 0, NDV_CFG_NETWORK, reply, sizeof reply) != int32_t(sizeof reply))
         return false;
     auto *rec = static_cast<KX_NET_CONFIGURE *>(buffer);
-    std::memcpy(rec->IpAddr, reply + 8, 20);
-    std::memcpy(rec->NetMask, reply + 72, 20);
-    std::memcpy(rec->Gateway, reply + 40, 20);
+    // The device's 20-byte texts may fill their field: each ends inside the record's field.
+    auto text = [](char *dst, const uint8_t *src) {
+        const size_t n = strnlen(reinterpret_cast<const char *>(src), 19);
+        std::memcpy(dst, src, n);
+        std::memset(dst + n, 0, 20 - n);
+    };
+    text(rec->IpAddr, reply + 8);
+    text(rec->NetMask, reply + 72);
+    text(rec->Gateway, reply + 40);
     int32_t dhcp;
     std::memcpy(&dhcp, reply + 4, 4);
     rec->Flags[0] = dhcp != 0 ? 1 : 0;
@@ -393,13 +400,24 @@ void SDKUniviewConnect::OnVideo(int32_t handle, const NDV_VIDEO_FRAME *f)
     k.frameRate = uint8_t(e.frameRate);
     k.width = e.width;
     k.height = e.height;
+    // A picture larger than the header can say goes with its size unknown (the decoder reads it
+    // from the stream), never with a wrapped one.
+    if (!privframe::KeyFrameSizeFits(k.width, k.height))
+        k.width = k.height = 0;
     if (e.byTime) {
         int64_t t = 0;
         Ndv_PlaybackControl(handle, NDV_CTRL_GET_TIME, &t);
         if (t == 0)
             t = m_lastPlaybackStart.exchange(0);
         k.packedTime = privframe::PackLocalTime(time_t(t));
+    } else if (e.recorded) {
+        // A file's pictures say where in the recording they are, or its player cannot tell how
+        // far it has come (nor a seek where it went).
+        int64_t t = 0;
+        Ndv_PlaybackControl(handle, NDV_CTRL_GET_TIME, &t);
+        k.packedTime = privframe::PackLocalTime(time_t(t != 0 ? t : e.start));
     }
+
     uint8_t h[privframe::kKeyHeaderSize];
     privframe::WriteKeyFrameHeader(h, k, uint32_t(f->length));
     std::printf("-----InputData rate %d  width %d  height %d------\n", e.frameRate, e.width, e.height);
@@ -464,6 +482,7 @@ int32_t SDKUniviewConnect::PlaybackByRecordFile(int32_t login, KX_Record_File_In
     e.posCb = posCb;
     e.user = user;
     e.start = file->StartTime;
+    e.recorded = true;
     AddEntry(h, e);
     if (!SetHandlers(h)) {
         Ndv_StopPlayback(h);
@@ -596,14 +615,20 @@ void SDKUniviewConnect::RunProgress()
                     w.repeats = 0;
                 }
                 const int32_t total = int32_t(w.end - w.start);
-                const bool ended = h == 0 || t >= w.end || w.repeats > 5;
+                const bool whole = t >= w.end;
+                const bool ended = h == 0 || whole || w.repeats > 5;
                 fPlayPosCallBack cb = w.cb;
                 void *user = w.user;
                 const int32_t pos = int32_t(t - w.start);
                 if (!cb || ended)
                     m_watches.erase(it);  // each download ends once
-                if (cb)
-                    cb(h, total, ended ? ZELK_POS_FINISHED : pos, user);
+                if (!cb)
+                    continue;
+                // A download that reached its end says so before it ends; a stalled one ends
+                // where it stopped, short of its size.
+                if (whole)
+                    cb(h, total, total, user);
+                cb(h, total, ended ? ZELK_POS_FINISHED : pos, user);
             }
         }
         CMyThread::Sleep(500);

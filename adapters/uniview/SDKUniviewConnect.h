@@ -23,6 +23,7 @@ struct UnvStreamEntry {
     int width = 0;
     int height = 0;
     bool byTime = false;
+    bool recorded = false;  // a playback of a file: its key frames carry the play time too
     int64_t start = 0;  // playbacks: start of the file or range (seeks count from it)
 };
 

@@ -506,5 +506,12 @@ extern "C" int ProbeVideoStream(const char* data, int length, int* width, int* h
 {
     if (!data || !width || !height || !frameRate)
         return -1;
-    return ParseVideoHeaders(data, length, width, height, frameRate) == 1 ? 0 : -1;
+    // A header cut short can parse to no picture at all: without a size it is no answer, and
+    // the caller's size stays as it was.
+    int w = 0, h = 0;
+    if (ParseVideoHeaders(data, length, &w, &h, frameRate) != 1 || w <= 0 || h <= 0)
+        return -1;
+    *width = w;
+    *height = h;
+    return 0;
 }

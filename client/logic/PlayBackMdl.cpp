@@ -144,6 +144,8 @@ int CPlayBackMdl::OnPlaybackEvent(int32_t event, CPlayBackSession* session, int3
     if (event == CPlayBackSession::kEventProgress) {
         m.SetWord(44, value);
         m.SetWord(48, session ? session->ProgressTotal() : 0);
+    } else if (event == CPlayBackSession::kEventStalled) {
+        m.SetWord(44, value);  // the reason of the failure
     }
     Mdl_Msg_t out = Mdl_Msg_t::Make(m, MDL_PLAYBACK, MDL_UI);
     SendMsg(out);

@@ -69,11 +69,12 @@ CDecodeChannel* CPlayBackSession::PlaybackChannel(int32_t windowIndex) const
     return pool ? pool->GetChannel(kFirstPlaybackChannel + windowIndex) : nullptr;
 }
 
-int64_t CPlayBackSession::FileOffset(uint32_t fileSize, int32_t permille)
+int64_t CPlayBackSession::FileSecond(int32_t start, int32_t end, int32_t permille)
 {
-    if (permille <= 0)
+    // The record's size is in each maker's own unit (bytes, KB, seconds): its times are not.
+    if (permille <= 0 || end <= start)
         return 0;
-    return static_cast<int64_t>(fileSize) * permille / 1000;
+    return (static_cast<int64_t>(end) - start) * permille / 1000;
 }
 
 int64_t CPlayBackSession::TimeAt(int32_t start, int32_t end, int32_t permille)
@@ -198,8 +199,8 @@ int32_t CPlayBackSession::StartFile(bool download, const Series_Play_Info_t& req
         handle = adapter->Zelk_PlaybackByRecordFile(login, request.Channel, &m_entry, &CPlayBackSession::OnProgress,
                                                     &CPlayBackSession::OnData, this);
         if (handle != 0) {
-            const int64_t offset = FileOffset(static_cast<uint32_t>(m_entry.FileSize), position);
-            if (!adapter->Zelk_SeekPlayBack(handle, -1, ClampToInt32(offset), 0, 0)) {
+            const int64_t second = FileSecond(m_entry.StartTime, m_entry.EndTime, position);
+            if (!adapter->Zelk_SeekPlayBack(handle, -1, ClampToInt32(second), 0, 0)) {
                 adapter->Zelk_StopPlayback(handle, 0, 0);
                 CloseDisplay();
                 Reset();
@@ -294,9 +295,14 @@ bool CPlayBackSession::SeekFile(int32_t position, const Series_Play_Info_t& requ
     CDeviceSdkLib* adapter = Adapter(m_deviceKind.load());
     if (!adapter)
         return false;
-    const int64_t offset = FileOffset(static_cast<uint32_t>(m_entry.FileSize), position);
     m_endReported = false;
-    return adapter->Zelk_SeekPlayBack(m_handle.load(), -1, ClampToInt32(offset), 0, 0);
+    // A file played as the time span it covers is a playback by time: it moves to a time.
+    if (m_byTime.load()) {
+        const int64_t at = TimeAt(m_entry.StartTime, m_entry.EndTime, position);
+        return adapter->Zelk_SeekPlayBack(m_handle.load(), ClampToInt32(at), -1, 0, 0);
+    }
+    const int64_t second = FileSecond(m_entry.StartTime, m_entry.EndTime, position);
+    return adapter->Zelk_SeekPlayBack(m_handle.load(), -1, ClampToInt32(second), 0, 0);
 }
 
 bool CPlayBackSession::SeekTime(const Time_Play_Info_t& request, bool restart)
@@ -386,9 +392,26 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
     CPlayBackSession* s = static_cast<CPlayBackSession*>(user);
     if (!s)
         return;
-    s->m_lastData = s->Now();
-    // A download by file sends no data through the session: its progress is its flow.
+    // A download by file sends no data through the session: its progress is its flow. Some
+    // adapters repeat an unchanged position many times a second; only a move is progress.
+    if (!s->m_download.load() || current != s->m_current.load() || total != s->m_total.load())
+        s->m_lastData = s->Now();
     ++s->m_dataCounter;
+    if (s->m_download.load() && (current == -1 || current == -2)) {
+        // The device's end of a download is its end only when the data reached the size: one
+        // that stopped short, or could not be written, failed. A picture comes whole or not at
+        // all, and its end is all the device says of it.
+        const int32_t reached = s->m_current.load();
+        const bool whole = current == -1 && (total <= 0 || reached >= total || s->m_showPicture.load());
+        if (!whole) {
+            s->m_total = total;
+            s->m_lastData = 0;
+            std::lock_guard<std::mutex> lock(s->m_reportLock);
+            if (!s->m_endReported.exchange(true))
+                s->Report(kEventStalled, current == -2 ? kFailDiskFull : kFailEndedShort);
+            return;
+        }
+    }
     s->m_total = total;
     s->m_current = current;
     int32_t value;
@@ -403,8 +426,7 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
     if (value == kFinished) {
         const int32_t last = s->m_lastValue.exchange(value);
         // The end is reported once, whoever sees it first. A download the device completed
-        // reached its whole size: the list hears 1000 before the end, or it would take the
-        // last per-second share for a stall.
+        // reached its whole size: the list hears 1000 before the end.
         if (!s->m_endReported.exchange(true)) {
             if (s->m_download.load() && last < 1000)
                 s->Report(kEventProgress, 1000);
@@ -497,15 +519,16 @@ bool CPlayBackSession::ProgressPass()
     if (m_download.load()) {
         if (m_endReported.load())
             return false;
-        if (lastData != 0 && total != 0 && now - lastData >= kStallSeconds) {
-            const int64_t value = static_cast<int64_t>(m_current.load()) * 1000 / total;
+        // A download that never reported anything stalls as well: it has no total yet.
+        if (lastData != 0 && now - lastData >= kStallSeconds) {
+            const int64_t value = total != 0 ? static_cast<int64_t>(m_current.load()) * 1000 / total : 0;
             // Nearly complete downloads whose device went quiet are taken as done.
             if (m_lastValue.load() > 900 || value > 900) {
                 m_lastValue = kFinished;
                 if (!m_endReported.exchange(true))
                     Report(kEventProgress, kFinished);
             } else {
-                Report(kEventStalled, 0);
+                Report(kEventStalled, kFailStalled);
             }
             m_lastReport = now;
         }

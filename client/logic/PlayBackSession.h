@@ -27,7 +27,7 @@ class CDeviceSdkLib;
 class IPlaybackListener {
 public:
     virtual ~IPlaybackListener() = default;
-    // event 3 progress or position, 7 download stalled.
+    // event 3 progress or position, 7 download failed (value: CPlayBackSession::FailReason).
     virtual int OnPlaybackEvent(int32_t event, CPlayBackSession* session, int32_t value) = 0;
 };
 
@@ -36,6 +36,9 @@ public:
     enum Mode : int32_t { kPlayFile = 0, kPlayTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
     enum Event : int32_t { kEventProgress = 3, kEventStalled = 7 };
     static constexpr int32_t kFinished = 10000;
+    // Why a download failed (value of event 7): no progress for kStallSeconds, the device ended
+    // it before its size, or the target disk is full.
+    enum FailReason : int32_t { kFailStalled = 0, kFailEndedShort = 1, kFailDiskFull = 2 };
     static constexpr int32_t kFirstPlaybackChannel = 75;
     // A download without progress for this long is stalled; positions use the 6 s and 10 s rules.
     static constexpr int64_t kStallSeconds = 30;
@@ -69,8 +72,9 @@ public:
     int32_t ProgressTotal() const { return m_total.load(); }
     bool IsPaused() const { return m_paused.load(); }
 
-    // Where a file played by file starts: size x position / 1000, as a byte offset.
-    static int64_t FileOffset(uint32_t fileSize, int32_t permille);
+    // Where a file played by file goes: (end - start) x position / 1000, in seconds from the
+    // file's start, as the adapters' seek takes it (0 when the end is not after the start).
+    static int64_t FileSecond(int32_t start, int32_t end, int32_t permille);
     // Where a file played by time starts: start + (end - start) x position / 1000 (start when
     // the end is not after it).
     static int64_t TimeAt(int32_t start, int32_t end, int32_t permille);

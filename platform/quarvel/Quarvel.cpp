@@ -464,8 +464,12 @@ void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
     }
     if (!r->feed.AtEnd())
         return;  // stopped
+    bool written = true;
     if (r->download && r->file)
-        std::fflush(r->file);
+        written = std::fflush(r->file) == 0;
+    // A whole download reaches its size before its end; one that could not be written ends short.
+    if (r->pos && written)
+        r->pos(r->handle, total, total, r->posUser);
     if (r->pos)
         r->pos(r->handle, total, -1, r->posUser);
 }

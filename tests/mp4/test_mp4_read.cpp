@@ -196,6 +196,43 @@ TEST(Mp4Read, ToolMadeFileGivesHeadersOfItsTracks)
     EXPECT_EQ(CloseMP4toOpen(h), 1);
 }
 
+// One round of ReadInfo again, run in a child: exit code 0 when the second answer matches the
+// first and reading goes on where it was (-1 at the end stays -1).
+[[noreturn]] void RepeatedReadInfoRound(const std::string& file, int framesBefore)
+{
+    MP4HANDLE h = OpenMp4(file.c_str());
+    int32_t dur = -1, count = -1;
+    if (!h || ReadInfo(h, &dur, &count) != 1)
+        std::_Exit(2);
+    Reader r;
+    for (int read = 0; framesBefore < 0 || read < framesBefore; ++read)
+        if (r.next(h).result == -1)
+            break;
+    int32_t dur2 = -1, count2 = -1;
+    if (ReadInfo(h, &dur2, &count2) != 1 || dur2 != dur || count2 != count)
+        std::_Exit(3);
+    const Frame f = r.next(h);
+    if (framesBefore < 0 ? f.result != -1 : f.result < 0)
+        std::_Exit(4);
+    std::_Exit(CloseMP4toOpen(h) == 1 ? 0 : 6);
+}
+
+// ReadInfo again on an open reader, right after the first, after some frames and at the end,
+// answers as the first did and leaves the reader where it was. Each round runs in a child so a
+// crash shows as a failed round.
+TEST(Mp4Read, RepeatedReadInfoAnswersLikeTheFirst)
+{
+    const std::string file = toolMadeFile();
+    const struct {
+        const char* when;
+        int framesBefore;  // -1: to the end
+    } rounds[] = {{"at once", 0}, {"after ten frames", 10}, {"at the end", -1}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.when);
+        EXPECT_EXIT(RepeatedReadInfoRound(file, round.framesBefore), ::testing::ExitedWithCode(0), "");
+    }
+}
+
 struct SizeCase {
     int width, height;
     uint8_t b4, b6, b7;

@@ -8,6 +8,7 @@
 
 #include "core/AppContext.h"
 #include "core/ResultText.h"
+#include "logic/PlayBackSession.h"
 #include "pages/playback/PlaybackHandle.h"
 #include "pages/playback/PlaybackMenuwnd.h"
 #include "pages/playback/PlaybackUi.h"
@@ -124,6 +125,19 @@ int CPlayBackWidget::OnLogicMsgNotify(const Inner_Msg_t& msg)
     return CPlaybackHandle::GetInstance()->OnLogicMsgNotify(msg);
 }
 
+// Why a download failed, as the row's status says it: the logic layer's reason (event 7, +44).
+static QString DownloadFailureText(const Inner_Msg_t& msg)
+{
+    switch (msg.Word(44)) {
+    case CPlayBackSession::kFailEndedShort:
+        return Tr("PlayBack.The download ended before its end");
+    case CPlayBackSession::kFailDiskFull:
+        return Tr("PlayBack.The download stopped on a full disk");
+    default:
+        return GetResultText(msg);
+    }
+}
+
 void CPlayBackWidget::OnFailureEvent(int mode, int id, const Inner_Msg_t& msg)
 {
     CRecordQueryStore* store = CRecordQueryStore::GetInstance();
@@ -137,13 +151,13 @@ void CPlayBackWidget::OnFailureEvent(int mode, int id, const Inner_Msg_t& msg)
         break;
     case 3:
         if (store->FindTimePlay(id, &t)) {
-            ShowDownloadStatus(static_cast<uint32_t>(id), 4, GetResultText(msg));
+            ShowDownloadStatus(static_cast<uint32_t>(id), 4, DownloadFailureText(msg));
             h->StopTimeDownload(id);
         }
         break;
     case 2:
         if (store->FindFilePlay(id, &f)) {
-            ShowDownloadStatus(static_cast<uint32_t>(id), 4, GetResultText(msg));
+            ShowDownloadStatus(static_cast<uint32_t>(id), 4, DownloadFailureText(msg));
             h->StopFileDownload(id);
         }
         break;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 using namespace privframe;
@@ -74,6 +76,46 @@ TEST(PrivateFrameHeader, KeyFrameSizesAndExtensionBits)
         EXPECT_EQ(f.height, c.h);
         EXPECT_EQ(f.codec, VCODEC_H264);
         EXPECT_EQ(f.packedTime, info.packedTime);
+    }
+}
+
+// Sizes up to 8191 are carried in eighths with the extension bits; larger or negative ones
+// are refused rather than written wrapped (8192 used to read back as 0, 9000 as 808).
+TEST(PrivateFrameHeader, SizesTheHeaderCannotCarryAreRefused)
+{
+    struct Case {
+        int w, h;
+        bool fits;
+        int readW, readH;
+    } cases[] = {
+        {8184, 4320, true, 8184, 4320}, {8191, 8191, true, 8184, 8184}, {7680, 4320, true, 7680, 4320},
+        {0, 0, true, 0, 0},             {8192, 4320, false, 0, 0},      {9000, 1080, false, 0, 0},
+        {1920, 8192, false, 0, 0},      {-8, 1080, false, 0, 0},        {16384, 16384, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        KeyFrameInfo info;
+        info.width = c.w;
+        info.height = c.h;
+        uint8_t h[16];
+        std::memset(h, 0xEE, sizeof h);
+        const size_t n = WriteKeyFrameHeader(h, info, 100);
+        std::vector<uint8_t> appended;
+        const uint8_t payload[4] = {0, 0, 0, 1};
+        AppendKeyFrame(appended, info, payload, sizeof payload);
+        if (!c.fits) {
+            EXPECT_EQ(n, 0u);
+            EXPECT_EQ(h[0], 0xEE) << "nothing written";
+            EXPECT_TRUE(appended.empty());
+            continue;
+        }
+        ASSERT_EQ(n, 16u);
+        ASSERT_EQ(appended.size(), 20u);
+        Frame f;
+        size_t hdr = 0;
+        ASSERT_TRUE(Parser::ParseHeader(h, sizeof h, f, hdr));
+        EXPECT_EQ(f.width, c.readW);
+        EXPECT_EQ(f.height, c.readH);
     }
 }
 

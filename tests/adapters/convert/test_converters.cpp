@@ -199,15 +199,57 @@ TEST_F(AviTest, FramesBeforeTheFirstKeyFrameAreRefused)
     EXPECT_EQ(conv.WriteFrame(nullptr, 0, 176, 144, 25, &other), -1);
 }
 
-TEST(AviMissingLibrary, OpenAnswersMinusTwoAndWritesNothing)
+// A key frame that comes without a picture size (0 by 0) used to fix the video stream's size,
+// make the header unwritable and lose the whole file while every write answered 0. It now waits
+// for the next key frame that has a size: the file holds the video from there on.
+TEST_F(AviTest, KeyFrameWithoutSizeWaitsForOneWithIt)
+{
+    fixture::StreamOptions o;
+    o.frames = 30;
+    o.gop = 10;
+    o.audio = false;
+    fixture::PrivateStream stream = fixture::MakePrivateStream(o);
+    ASSERT_EQ(stream.video.size(), 30u);
+    CAVIConver conv;
+    const QString path = dir.filePath(QStringLiteral("sizeless.avi"));
+    ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
+    std::vector<int32_t> results;
+    for (size_t i = 0; i < stream.video.size(); ++i) {
+        ParserFrameInfo f = FrameOf(stream.video[i].data, LUMBRIX_FRAME_VIDEO,
+                                    stream.video[i].key ? LUMBRIX_VIDEO_KEY : LUMBRIX_VIDEO_OTHER);
+        const bool sizeless = i < 10;  // the first key frame and the pictures that follow it
+        results.push_back(conv.WriteFrame(nullptr, 0, sizeless ? 0 : 176, sizeless ? 0 : 144, 25, &f));
+    }
+    EXPECT_EQ(results[0], -1) << "a key frame without a size is not taken";
+    EXPECT_EQ(results[10], 0) << "the next key frame starts the file";
+    for (size_t i = 10; i < results.size(); ++i)
+        EXPECT_EQ(results[i], 0) << i;
+    ASSERT_EQ(conv.Close(), 0);
+    auto info = fixture::Probe(path.toStdString(), "-count_frames");
+    EXPECT_EQ(info["streams.stream.0.width"], "176");
+    EXPECT_EQ(info["streams.stream.0.height"], "144");
+    EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
+}
+
+[[noreturn]] void MissingLibraryRound()
 {
     QTemporaryDir dir;
     CAVIConver::SetParserLibraryPath(dir.filePath(QStringLiteral("none/libLumbrix.so")));
     CAVIConver conv;
-    EXPECT_FALSE(CAVIConver::ParserLibraryLoaded());
+    if (CAVIConver::ParserLibraryLoaded())
+        std::_Exit(2);
     QString path = dir.filePath(QStringLiteral("x.avi"));
-    EXPECT_EQ(conv.Open(path.toUtf8().constData(), true), -2);
-    EXPECT_FALSE(QFile::exists(path));
+    if (conv.Open(path.toUtf8().constData(), true) != -2)
+        std::_Exit(3);
+    std::_Exit(QFile::exists(path) ? 4 : 0);
+}
+
+TEST(AviMissingLibrary, OpenAnswersMinusTwoAndWritesNothing)
+{
+    // The parser library stays loaded once a converter of the process loaded it, so the check
+    // runs in a fresh process of its own, whatever ran before it.
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(MissingLibraryRound(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ TEST_F(DvrSessionTest, SeekAndSpeedSendWhatTheDeviceTakes)
     int32_t byTime = Zelk_PlaybackByTime(m_login, 2, from, from + 600, nullptr, &StreamCounter::OnData, &timeData, 0, 0);
     ASSERT_NE(byTime, 0);
     KX_Record_File_Info file = FileNamed("ch2_long.rec", 40000);
+    file.StartTime = from;
+    file.EndTime = from + 600;
     int32_t byFile = Zelk_PlaybackByRecordFile(m_login, 2, &file, nullptr, &StreamCounter::OnData, &fileData);
     ASSERT_NE(byFile, 0);
 
@@ -132,8 +134,9 @@ TEST_F(DvrSessionTest, SeekAndSpeedSendWhatTheDeviceTakes)
         unsigned percent;
     } seeks[] = {
         {byTime, from + 300, 0, 50}, {byTime, from, 0, 0},       {byTime, from + 600, 0, 100},
-        {byTime, from - 100, 0, 0},  {byTime, from + 9000, 0, 100}, {byFile, 0, 10000, 25},
-        {byFile, 0, 40000, 100},     {byFile, 0, 80000, 100},    {byFile, 999, 0, 0},
+        {byTime, from - 100, 0, 0},  {byTime, from + 9000, 0, 100}, {byFile, -1, 150, 25},
+        {byFile, -1, 600, 100},      {byFile, -1, 1200, 100},    {byFile, 999, 0, 0},
+        {byFile, -1, 10000, 100},
     };
     for (const Seek& s : seeks) {
         SCOPED_TRACE(std::to_string(s.a) + "/" + std::to_string(s.b));
@@ -268,6 +271,50 @@ TEST_F(DvrSessionTest, TwoConcurrentDownloadsEachEndOnce)
     std::string longPath(300, 'x');
     EXPECT_EQ(Zelk_DownLoadByRecordFile(m_login, 1, &fa, ("/tmp/" + longPath).c_str(), &Progress::OnPos, &a), 0)
         << "a path too long is refused, not cut";
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
+// A download the SDK gives up (its position goes to 200: the file cannot be written) ends once,
+// with -1 short of 100, and is polled no more; a whole one says 100 before its -1. The download
+// used to be polled for ever without a word.
+TEST_F(DvrSessionTest, DownloadsTheSdkGivesUpEndOnceShortOfTheirSize)
+{
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    const std::string dir = std::string(cwd) + "/dlfail-" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool whole;
+    } cases[] = {
+        {"full disk", "/dev/full", false},
+        {"missing folder", dir + "/no/such/folder/a.mp4", false},
+        {"writable", dir + "/a.mp4", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Progress p;
+        KX_Record_File_Info file = FileNamed("ch1_motion.rec", 1000);
+        const int32_t h = Zelk_DownLoadByRecordFile(m_login, 1, &file, c.path.c_str(), &Progress::OnPos, &p);
+        if (h == 0) {
+            EXPECT_FALSE(c.whole) << "only a file that cannot be written may be refused at the start";
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return p.Ends() == 1; }, 30000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            EXPECT_EQ(p.positions.back(), -1);
+            EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), -1), 1) << "one end, no polling after it";
+            const int32_t last = p.positions.size() > 1 ? p.positions[p.positions.size() - 2] : 0;
+            if (c.whole)
+                EXPECT_EQ(last, 100);
+            else
+                EXPECT_LT(last, 100);
+        }
+        EXPECT_TRUE(Zelk_StopDownLoad(h, 0, 0));
+    }
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 

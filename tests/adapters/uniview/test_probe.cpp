@@ -212,6 +212,45 @@ TEST(ProbeVideoStream, EveryCutOfAHeaderStaysInsideTheBuffer)
     }
 }
 
+// A header that parses to no picture (an H.265 header cut inside its sizes, one that says 0 by
+// 0) is a failure, and the size the caller had stays; every cut of every header either gives a
+// real size or leaves the caller's size alone.
+TEST(ProbeVideoStream, NoPictureSizeIsAFailureAndKeepsThePreviousSize)
+{
+    H265Sps zero;
+    zero.width = 0;
+    zero.height = 0;
+    zero.conf[3] = 0;
+    const std::vector<uint8_t> full = MakeH265Sps({});
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> noPicture = {
+        {"h265 0 by 0", MakeH265Sps(zero)},
+        {"h265 cut after its profile", std::vector<uint8_t>(full.begin(), full.begin() + 18)},
+    };
+    for (const auto& c : noPicture) {
+        SCOPED_TRACE(c.first);
+        int w = 640, h = 360, r = 25;
+        EXPECT_EQ(ProbeVideoStream(reinterpret_cast<const char*>(c.second.data()), int(c.second.size()), &w, &h, &r),
+                  -1);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 360);
+    }
+    for (const Case& c : Cases()) {
+        const auto whole = c.make();
+        for (size_t n = 0; n <= whole.size(); ++n) {
+            std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
+            int w = 640, h = 360, r = 25;
+            const int result = ProbeVideoStream(reinterpret_cast<const char*>(cut.data()), int(cut.size()), &w, &h, &r);
+            if (result == 0) {
+                EXPECT_GT(w, 0) << c.name << " cut at " << n;
+                EXPECT_GT(h, 0) << c.name << " cut at " << n;
+            } else {
+                EXPECT_EQ(w, 640) << c.name << " cut at " << n;
+                EXPECT_EQ(h, 360) << c.name << " cut at " << n;
+            }
+        }
+    }
+}
+
 TEST(ExpGolomb, H264ReaderDecodesUeAndSe)
 {
     Bits b;

@@ -2,6 +2,7 @@
 // frames rewrapped with probed sizes, playback control and seek, downloads and record search.
 #include "adapters/common/PrivateFrame.h"
 #include "adapters/uniview/SDKUniviewConnect.h"
+#include "platform/devsim/DevConfig.h"
 #include "platform/devsim/DevSim.h"
 #include "tests/adapters/common/SimCallLog.h"
 #include "SpsWriter.h"
@@ -236,6 +237,49 @@ TEST_F(UniviewTest, NetworkRecordAndCommandsWithoutDeviceCall)
     EXPECT_FALSE(Zelk_GetDevConfig(h, 1, 0, nullptr, &net, 1000, 0, 0));
     EXPECT_FALSE(Zelk_SetDevConfig(h, 41, 0, &net, 0, 0));
     EXPECT_TRUE(Calls("Ndv_GetConfig").empty());
+}
+
+// A reply of configuration 170 that is not its 584 bytes fails (it used to succeed with zeroed
+// fields), and 20-byte texts that fill their field come back ended inside it.
+TEST_F(UniviewTest, NetworkRecordOfAWrongSizeFailsAndTextsEndInsideTheirFields)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    std::string rec;
+    ASSERT_TRUE(devsim::ConfigRecord("UV1", 170, 0, &rec));
+    ASSERT_EQ(rec.size(), 584u);
+    const std::string whole = rec;
+    struct Case {
+        const char* name;
+        size_t size;
+        bool ok;
+    } cases[] = {{"ten bytes", 10, false}, {"one short", 583, false}, {"no bytes", 0, false}, {"whole", 584, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(devsim::SetConfigRecord("UV1", 170, 0, whole.substr(0, c.size)));
+        KX_NET_CONFIGURE net{};
+        std::memset(&net, 0x5A, sizeof net);
+        const KX_NET_CONFIGURE before = net;
+        EXPECT_EQ(Zelk_GetDevConfig(h, 41, 0, nullptr, &net, 1000, 0, 0), c.ok);
+        if (!c.ok)
+            EXPECT_EQ(std::memcmp(&net, &before, sizeof net), 0) << "a failed read leaves the record";
+    }
+    // Address, mask and gateway of twenty characters each, no terminator in the reply.
+    std::string full = whole;
+    full.replace(8, 20, std::string(20, '1'));
+    full.replace(72, 20, std::string(20, '2'));
+    full.replace(40, 20, std::string(20, '3'));
+    ASSERT_TRUE(devsim::SetConfigRecord("UV1", 170, 0, full));
+    KX_NET_CONFIGURE net;
+    std::memset(&net, 0x5A, sizeof net);
+    ASSERT_TRUE(Zelk_GetDevConfig(h, 41, 0, nullptr, &net, 1000, 0, 0));
+    EXPECT_EQ(std::string(net.IpAddr, strnlen(net.IpAddr, sizeof net.IpAddr)), std::string(19, '1'));
+    EXPECT_EQ(std::string(net.NetMask, strnlen(net.NetMask, sizeof net.NetMask)), std::string(19, '2'));
+    EXPECT_EQ(std::string(net.Gateway, strnlen(net.Gateway, sizeof net.Gateway)), std::string(19, '3'));
+    EXPECT_EQ(net.IpAddr[19], 0);
+    EXPECT_EQ(net.NetMask[19], 0);
+    EXPECT_EQ(net.Gateway[19], 0);
+    ASSERT_TRUE(devsim::SetConfigRecord("UV1", 170, 0, whole));
 }
 
 // The data callback's blocks, parsed back as private frames.
@@ -506,6 +550,13 @@ TEST_F(UniviewTest, TwoDownloadsEachEndOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(a.ends, 1);
     EXPECT_EQ(b.ends, 1);
+    // A download that reached its end says so: its last position is its total (the duration).
+    for (Progress* p : {&a, &b}) {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        ASSERT_GE(p->positions.size(), 2u);
+        EXPECT_EQ(p->positions[p->positions.size() - 2], p == &a ? files[0].EndTime - files[0].StartTime
+                                                                  : files[1].EndTime - files[1].StartTime);
+    }
     EXPECT_TRUE(Zelk_StopDownLoad(da, 0, 0));
     EXPECT_TRUE(Zelk_StopDownLoad(db, 0, 0));
     EXPECT_GT(QFileInfo(QString::fromStdString(pa)).size(), 10000);
@@ -528,6 +579,8 @@ TEST_F(UniviewTest, StalledDownloadEndsAfterFiveEqualReadings)
     std::lock_guard<std::mutex> lock(p.mutex);
     EXPECT_GE(p.positions.size(), 6u) << "five equal readings before the end";
     EXPECT_EQ(p.positions.back(), -1);
+    EXPECT_LT(p.positions[p.positions.size() - 2], files[0].EndTime - files[0].StartTime)
+        << "a stalled download ends short of its size";
     EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
 }
 

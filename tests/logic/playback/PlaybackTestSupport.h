@@ -241,7 +241,7 @@ protected:
         return m_ui.WaitFor(
             [=](const Inner_Msg_t& m) {
                 return m.command == LogicCmd::NtfPlaybackEvent && m.Word(40) == requestId && m.Word(16) == event
-                       && (event != 3 || m.Word(44) == value);
+                       && ((event != 3 && event != 7) || m.Word(44) == value);
             },
             nullptr, timeoutMs);
     }
@@ -249,7 +249,9 @@ protected:
     {
         int n = 0;
         for (const Inner_Msg_t& m : m_ui.All(LogicCmd::NtfPlaybackEvent))
-            n += (m.Word(40) == requestId && m.Word(16) == event && (event != 3 || m.Word(44) == value)) ? 1 : 0;
+            n += (m.Word(40) == requestId && m.Word(16) == event && ((event != 3 && event != 7) || m.Word(44) == value))
+                     ? 1
+                     : 0;
         return n;
     }
 

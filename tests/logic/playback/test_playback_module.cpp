@@ -17,17 +17,23 @@ const time_t kTenFour = LocalTime(2024, 1, 1, 10, 4, 0);
 
 class PlaybackModule : public PlaybackBench {};
 
-// Where a file starts for a position in thousandths.
+// Where a file starts for a position in thousandths: seconds from its start whatever unit the
+// maker gives its size in, and the time of a file played by time.
 TEST(PlaybackSessionMath, OffsetsAndTimesOfPositions)
 {
     struct {
-        uint32_t size;
-        int32_t permille;
-        int64_t offset;
-    } offsets[] = {{10000000, 500, 5000000},       {2000000000, 777, 1554000000}, {10000000, 0, 0},
-                   {10000000, 1000, 10000000},     {4000000000u, 999, 3996000000LL}, {16777217, 1000, 16777217}};
-    for (const auto& c : offsets)
-        EXPECT_EQ(CPlayBackSession::FileOffset(c.size, c.permille), c.offset) << c.size << " " << c.permille;
+        int32_t start, end, permille;
+        int64_t second;
+    } seconds[] = {{static_cast<int32_t>(kTen), static_cast<int32_t>(kTenFour), 500, 120},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTenFour), 0, 0},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTenFour), 1000, 240},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTenFour), -3, 0},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTen), 500, 0},
+                   {static_cast<int32_t>(kTen), static_cast<int32_t>(kTen - 5), 500, 0},
+                   {1700000000, 1700086400, 999, 86313},
+                   {-2000000000, 2000000000, 1000, 4000000000LL}};
+    for (const auto& c : seconds)
+        EXPECT_EQ(CPlayBackSession::FileSecond(c.start, c.end, c.permille), c.second) << c.permille;
     struct {
         int32_t start, end, permille;
         int64_t at;
@@ -214,13 +220,14 @@ TEST_F(PlaybackModule, FilePlaybackFeedsItsWindowAndTakesControls)
     EXPECT_EQ(seek[1], 0);
     EXPECT_TRUE(WaitUntil([&] { return Blocks(77) > 20; }, 10000));  // window 2: channel 75 + 2
 
-    // Seek to 500 of a 10,000,000-byte file.
+    // Seek to 500 of a 10,000,000-byte file of 59 seconds: 29 seconds from its start.
     Inner_Msg_t m = Cmd(LogicCmd::PbSeek, 21, PB_PLAY_FILE);
     m.SetWord(44, 500);
     EXPECT_EQ(Request(m), 0);
     Adapter<int32_t (*)(int32_t*)>("LiveFake_LastSeek")(seek);
     EXPECT_EQ(seek[0], -1);
-    EXPECT_EQ(seek[1], 5000000);
+    EXPECT_EQ(seek[1], (entries[1].EndTime - entries[1].StartTime) / 2);
+    EXPECT_EQ(seek[1], 29);
 
     // Speed: twice as fast.
     Inner_Msg_t c = Cmd(LogicCmd::PbControl, 21, PB_PLAY_FILE);
@@ -283,13 +290,15 @@ TEST_F(PlaybackModule, FilePlayedByTimeStartsAtTheSeekPosition)
     const int32_t calls = Adapter<int32_t (*)(int32_t*)>("LiveFake_LastPlayback")(last);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(last[1], static_cast<int32_t>(kTen + 60));
-    // Without restart a file played by time seeks by bytes: 777 of 2,000,000,000.
+    // Without restart a file played by time moves to a time, as every playback by time does:
+    // 777 of its four minutes, not a byte share of its 2,000,000,000 bytes.
     m.SetWord(40, 0);
     m.SetWord(44, 777);
     EXPECT_EQ(Request(m), 0);
     int32_t seek[2];
     Adapter<int32_t (*)(int32_t*)>("LiveFake_LastSeek")(seek);
-    EXPECT_EQ(seek[1], 1554000000);
+    EXPECT_EQ(seek[0], static_cast<int32_t>(kTen + 186));
+    EXPECT_EQ(seek[1], -1);
     EXPECT_EQ(ActiveStreams(1), 1);
     EXPECT_EQ(StopReq(31, PB_PLAY_FILE), 0);
 }
@@ -467,8 +476,9 @@ TEST_F(PlaybackModule, StalledDownloads)
     }
 }
 
-// A download the device completes reaches 1000 before its end, whatever share the last
-// per-second report showed; a stalled one ends without it.
+// A download the device completes reaches its whole size before its end: 1000, then 10000.
+// An end that comes short of the size, or a full disk, is a failure (event 7 with its reason),
+// never a finished download; a second end changes nothing.
 TEST_F(PlaybackModule, CompletedDownloadsReachTheWholeBeforeTheEnd)
 {
     StartLogic();
@@ -477,12 +487,40 @@ TEST_F(PlaybackModule, CompletedDownloadsReachTheWholeBeforeTheEnd)
     ASSERT_EQ(Start(90, PB_DOWNLOAD_FILE, false, path.toUtf8().constData()), 0);
     ASSERT_EQ(Progress(HandleOf(6), 100, 93), 1);
     ASSERT_TRUE(WaitEvent(90, 3, 930));
+    ASSERT_EQ(Progress(HandleOf(6), 100, 100), 1);
     ASSERT_EQ(Progress(HandleOf(6), 100, -1), 1);
     ASSERT_TRUE(WaitEvent(90, 3, 10000));
     ASSERT_EQ(Progress(HandleOf(6), 100, -1), 1);  // a second end changes nothing
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Positions(90), (std::vector<int32_t>{930, 1000, 10000}));
     EXPECT_EQ(StopReq(90, PB_DOWNLOAD_FILE), 0);
+
+    struct {
+        std::vector<int32_t> reports;  // after the start
+        int32_t reason;
+    } failures[] = {
+        {{93, -1}, CPlayBackSession::kFailEndedShort},
+        {{0, 0, 0, -1}, CPlayBackSession::kFailEndedShort},  // repeated until the device gave up
+        {{40, -2, -1}, CPlayBackSession::kFailDiskFull},
+        {{-1}, CPlayBackSession::kFailEndedShort},
+    };
+    int32_t id = 92;
+    for (const auto& f : failures) {
+        ++id;
+        PutFileRequest(id, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 1000000));
+        ASSERT_EQ(Start(id, PB_DOWNLOAD_FILE, false,
+                        m_files.filePath(QStringLiteral("short%1.264").arg(id)).toUtf8().constData()),
+                  0);
+        for (int32_t r : f.reports)
+            ASSERT_EQ(Progress(HandleOf(6), 100, r), 1);
+        ASSERT_TRUE(WaitEvent(id, 7, f.reason)) << id;
+        m_now += 31;  // nothing more follows the failure, not even the stall rule
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(CountEvent(id, 7, f.reason), 1) << id;
+        EXPECT_EQ(CountEvent(id, 3, 10000), 0) << id;
+        EXPECT_EQ(CountEvent(id, 3, 1000), 0) << id;
+        EXPECT_EQ(StopReq(id, PB_DOWNLOAD_FILE), 0);
+    }
 
     // Quiet above 90 %: taken as done, at the share it reached.
     PutFileRequest(91, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 1000000));
@@ -510,6 +548,7 @@ TEST_F(PlaybackModule, TimeDownloadWritesWhereAskedInTheRecordFormat)
     EXPECT_EQ(times[2], 2);
     ASSERT_EQ(Progress(HandleOf(7), 100, 40), 1);
     ASSERT_TRUE(WaitEvent(91, 3, 400));
+    ASSERT_EQ(Progress(HandleOf(7), 100, 100), 1);
     ASSERT_EQ(Progress(HandleOf(7), 100, -1), 1);
     ASSERT_TRUE(WaitEvent(91, 3, 10000));
     Inner_Msg_t n;
