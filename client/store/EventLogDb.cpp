@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -274,19 +275,52 @@ QVariantList AlarmKey(const AlarmEventItem& item)
             CEventLogDb::TimeText(item.time)};
 }
 
-// How a time-window search reads its table. The rows wanted are the first ones by id; rows are
-// written in time order, so when the window reaches back to the oldest row the first rows by id
-// are in it and reading the table in id order stops after the limit. Any other window reads
-// the time index (much less than the table) and sorts what it found by id.
-QString WindowSource(const QSqlDatabase& db, const QString& table, const QString& startText)
+// How a time-window search reads its table. The rows wanted are the first ones by id. A window
+// that reaches back to the oldest row holds the table's first rows (rows are written in time
+// order), so reading the table in id order finds them after a few rows when the filter is not
+// selective, where the time index reads the whole window and sorts it. With a selective filter
+// the id order would read on past the window to the table's end, while the index reads only
+// the window. So such a window is first read in id order over a bounded id range (a fifth of
+// the window's rows as the id probes estimate them): when that range yields the limit, or is
+// the whole table, its rows are the answer (any later match has a larger id); otherwise the
+// search runs again on the time index, having spent a fraction of what the index costs.
+// Other windows, and small ones, go to the index at once.
+struct WindowPlan
 {
-    QSqlQuery* oldest = PreparedQuery(db, QStringLiteral("SELECT min(receiveTime) FROM %1").arg(table));
-    bool fromOldest = false;
-    if (oldest != nullptr && oldest->exec() && oldest->next())
-        fromOldest = oldest->value(0).isNull() || startText <= oldest->value(0).toString();
-    if (oldest != nullptr)
-        oldest->finish();
-    return fromOldest ? table + QStringLiteral(" NOT INDEXED") : table;
+    bool idOrderFirst = false;   // try the bounded id-order read first
+    qint64 idBound = 0;          // rows with id below it
+    bool boundCoversAll = false; // every row of the table is below the bound
+};
+
+constexpr qint64 kSmallWindowRows = 2000;
+
+WindowPlan PlanWindow(const QSqlDatabase& db, const QString& table, const QString& startText,
+                      const QString& endText, int limit)
+{
+    WindowPlan plan;
+    QSqlQuery* facts = PreparedQuery(
+        db, QStringLiteral("SELECT (SELECT min(receiveTime) FROM %1), (SELECT min(id) FROM %1), "
+                           "(SELECT max(id) FROM %1), "
+                           "(SELECT id FROM %1 WHERE receiveTime>=? ORDER BY receiveTime LIMIT 1)")
+                .arg(table));
+    if (facts == nullptr)
+        return plan;
+    facts->bindValue(0, endText);
+    if (facts->exec() && facts->next() && !facts->value(0).isNull() && startText <= facts->value(0).toString())
+    {
+        const qint64 minId = facts->value(1).toLongLong();
+        const qint64 maxId = facts->value(2).toLongLong();
+        const qint64 endId = facts->value(3).isNull() ? maxId + 1 : facts->value(3).toLongLong();
+        const qint64 windowRows = endId - minId;
+        if (windowRows >= kSmallWindowRows)
+        {
+            plan.idOrderFirst = true;
+            plan.idBound = minId + std::max<qint64>(windowRows / 5, 2 * static_cast<qint64>(limit));
+            plan.boundCoversAll = plan.idBound > maxId;
+        }
+    }
+    facts->finish();
+    return plan;
 }
 
 }  // namespace
@@ -577,47 +611,64 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
     const bool byChannel = byDevice && query.channel != -1 && !deviceWide;
 
     const QString startText = TimeText(query.startTime);
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?")
-                      .arg(WindowSource(db, QuotedTable("alarm", TableUser(query.suffix)), startText));
+    const QString endText = TimeText(query.endTime);
+    const QString table = QuotedTable("alarm", TableUser(query.suffix));
+    QString filter;
     if (byType)
-        sql += QStringLiteral(" AND alarmType=?");
+        filter += QStringLiteral(" AND alarmType=?");
     if (byDevice)
-        sql += QStringLiteral(" AND devID=?");
+        filter += QStringLiteral(" AND devID=?");
     if (byChannel)
-        sql += QStringLiteral(" AND channelNo=?");
-    sql += QStringLiteral(" ORDER BY id LIMIT ?");
+        filter += QStringLiteral(" AND channelNo=?");
+    filter += QStringLiteral(" ORDER BY id LIMIT ?");
 
-    QSqlQuery* q = PreparedQuery(db, sql);
-    if (q == nullptr)
-        return -1;
-    int at = 0;
-    q->bindValue(at++, startText);
-    q->bindValue(at++, TimeText(query.endTime));
-    if (byType)
-        q->bindValue(at++, query.alarmType);
-    if (byDevice)
-        q->bindValue(at++, query.deviceId);
-    if (byChannel)
-        q->bindValue(at++, query.channel);
-    q->bindValue(at++, query.limit);
-    if (!q->exec())
-    {
+    // -1 when the statement fails; else the rows read
+    auto run = [&](const QString& sql, const qint64* idBound) {
+        QSqlQuery* q = PreparedQuery(db, sql);
+        if (q == nullptr)
+            return -1;
+        int at = 0;
+        if (idBound != nullptr)
+            q->bindValue(at++, *idBound);
+        q->bindValue(at++, startText);
+        q->bindValue(at++, endText);
+        if (byType)
+            q->bindValue(at++, query.alarmType);
+        if (byDevice)
+            q->bindValue(at++, query.deviceId);
+        if (byChannel)
+            q->bindValue(at++, query.channel);
+        q->bindValue(at++, query.limit);
+        if (!q->exec())
+        {
+            q->finish();
+            return -1;
+        }
+        int n = 0;
+        while (n < query.limit && q->next())
+        {
+            AlarmEventItem& it = query.items[n++];
+            it.deviceId = q->value(1).toInt();
+            it.channel = static_cast<uint8_t>(q->value(2).toInt());
+            it.alarmKind = static_cast<uint8_t>(q->value(3).toInt());
+            it.time = static_cast<int32_t>(ParseTimeText(q->value(4).toString()));
+            it.reserved = 0;
+        }
+        // Ends the read so that writers on other connections are not held up.
         q->finish();
-        return -1;
-    }
-    int n = 0;
-    while (n < query.limit && q->next())
+        return n;
+    };
+    const WindowPlan plan = PlanWindow(db, table, startText, endText, query.limit);
+    if (plan.idOrderFirst)
     {
-        AlarmEventItem& it = query.items[n++];
-        it.deviceId = q->value(1).toInt();
-        it.channel = static_cast<uint8_t>(q->value(2).toInt());
-        it.alarmKind = static_cast<uint8_t>(q->value(3).toInt());
-        it.time = static_cast<int32_t>(ParseTimeText(q->value(4).toString()));
-        it.reserved = 0;
+        const int n = run(QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND receiveTime<?")
+                                  .arg(table) +
+                              filter,
+                          &plan.idBound);
+        if (n < 0 || n == query.limit || plan.boundCoversAll)
+            return n;
     }
-    // Ends the read so that writers on other connections are not held up.
-    q->finish();
-    return n;
+    return run(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?").arg(table) + filter, nullptr);
 }
 
 bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
@@ -674,32 +725,49 @@ int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
     if (!Connection(db))
         return -1;
     const QString startText = TimeText(query.startTime);
-    QSqlQuery* q = PreparedQuery(
-        db, QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
-                .arg(WindowSource(db, QuotedTable("operater", TableUser(query.suffix)), startText)));
-    if (q == nullptr)
-        return -1;
-    q->bindValue(0, startText);
-    q->bindValue(1, TimeText(query.endTime));
-    q->bindValue(2, query.limit);
-    if (!q->exec())
-    {
-        q->finish();
-        return -1;
-    }
-    int n = 0;
-    while (n < query.limit && q->next())
-    {
-        OperatorLogEntry& e = query.entries[n++];
-        if (e.item != nullptr)
+    const QString endText = TimeText(query.endTime);
+    const QString table = QuotedTable("operater", TableUser(query.suffix));
+    auto run = [&](const QString& sql, const qint64* idBound) {
+        QSqlQuery* q = PreparedQuery(db, sql);
+        if (q == nullptr)
+            return -1;
+        int at = 0;
+        if (idBound != nullptr)
+            q->bindValue(at++, *idBound);
+        q->bindValue(at++, startText);
+        q->bindValue(at++, endText);
+        q->bindValue(at++, query.limit);
+        if (!q->exec())
         {
-            e.item->time = static_cast<int32_t>(ParseTimeText(q->value(1).toString()));
-            e.item->reserved = 0;
+            q->finish();
+            return -1;
         }
-        CopyDescription(e.description, q->value(2).toString().toUtf8());
+        int n = 0;
+        while (n < query.limit && q->next())
+        {
+            OperatorLogEntry& e = query.entries[n++];
+            if (e.item != nullptr)
+            {
+                e.item->time = static_cast<int32_t>(ParseTimeText(q->value(1).toString()));
+                e.item->reserved = 0;
+            }
+            CopyDescription(e.description, q->value(2).toString().toUtf8());
+        }
+        q->finish();
+        return n;
+    };
+    const WindowPlan plan = PlanWindow(db, table, startText, endText, query.limit);
+    if (plan.idOrderFirst)
+    {
+        const int n = run(QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND receiveTime<? "
+                                         "ORDER BY id LIMIT ?")
+                              .arg(table),
+                          &plan.idBound);
+        if (n < 0 || n == query.limit || plan.boundCoversAll)
+            return n;
     }
-    q->finish();
-    return n;
+    return run(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?").arg(table),
+               nullptr);
 }
 
 void CEventLogDb::DropUserTables(QString userName)

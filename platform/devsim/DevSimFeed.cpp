@@ -34,6 +34,7 @@ bool Feed::OpenLive(const Device& dev, int channel, bool sub)
     m_h265 = m_video.codec == "h265" || m_video.codec == "hevc";
     m_live = true;
     m_pacer = std::make_unique<Pacer>(m_video.fps);
+    m_captureKey = dev.address + "/" + std::to_string(channel) + (sub ? "/sub" : "/main");
     return true;
 }
 
@@ -205,6 +206,8 @@ bool Feed::Next(StopFlag& stop, FeedFrame* out)
         out->when = when;
         m_vi = (m_vi + 1) % vf.size();
         m_videoClock += 1.0 / m_video.fps;
+        if (m_live)
+            LogCapture(m_captureKey, m_pacer->Due());
         return true;
     }
 }

@@ -69,6 +69,10 @@ private:
     int64_t m_frameNo = 0;
     double m_videoClock = 0, m_audioClock = 0;
     bool m_audioDue = false;
+    std::string m_captureKey;  // live: for the capture log
 };
+
+// the feed's capture log entry (DevSim.cpp)
+void LogCapture(const std::string& feed, std::chrono::steady_clock::time_point due);
 
 }  // namespace devsim
