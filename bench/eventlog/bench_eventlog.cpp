@@ -1,5 +1,8 @@
-// Inserts N alarm rows and N operator rows through CEventLogDb and runs its six alarm query
-// forms and the operator query; then does the same with the same statements directly on
+// Inserts N alarm rows and N operator rows through CEventLogDb and runs its alarm query forms
+// (six filters and a device without rows) over five windows (the last tenth, 1% in the middle,
+// and three from the oldest row: the whole table, its first tenth, its first 1%), printed as a
+// table of windows x filters with the ratio of each cell and their min/median/max, and the
+// operator query; then does the same with the same statements directly on
 // SQLite (same tables and time indexes, statements prepared once, times through the C
 // library in character buffers), and prints both with their ratio. The direct side runs in
 // functions of its own (Direct::InsertAlarm, Direct::Query, ...), so that callgrind counts each

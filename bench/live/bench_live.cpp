@@ -2,13 +2,20 @@
 // H.264, sub stream 360p H.264, 25 fps, paced in real time) is logged in through the staged NorvSDK;
 // the live module then opens channels from messages alone into windows, in these runs:
 //   1, 4, 16 main streams; 16 main + 48 sub streams at once (the 64 live ports); and with
-//   "overload", 64 main streams (more than the cores decode).
+//   "overload", 64 main streams.
 // Per run it prints:
 //   - painted pictures per second per window (mean, lowest) and pictures skipped by the player;
 //   - cores used by the process against a bare decode of the same streams at 25 fps with
-//     libavcodec plus libswscale conversion to the same window sizes, measured in the same run;
-//   - latency per painted picture, exact: the player carries the arrival time of the block that
-//     completed each picture to its paint (median and 99th percentile).
+//     libavcodec plus libswscale conversion to the same window sizes, measured in the same run,
+//     and the process's CPU per painted picture;
+//   - latency per painted picture from its capture: the device stand-in logs when each picture
+//     was due (its capture) and when it handed it on; the player carries the arrival time of the
+//     block that completed each picture to its paint, which finds the picture handed on last
+//     before that arrival (median and 99th percentile); and from the block's arrival alone;
+//   - pictures converted for a window but never painted (share of the painted ones), conversions
+//     per painted picture, and the 99th percentile of a 5 ms GUI timer's lateness.
+// A starved machine is the same load confined to fewer cores, nothing re-prioritised:
+//   taskset -c 0,1 bench_live 5 16+48
 // It runs on the platform QT_QPA_PLATFORM names (offscreen unless set), e.g. under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb bench_live
 //

@@ -298,19 +298,26 @@ WindowPlan PlanWindow(const QSqlDatabase& db, const QString& table, const QStrin
                       const QString& endText, int limit)
 {
     WindowPlan plan;
+    QSqlQuery* oldest = PreparedQuery(db, QStringLiteral("SELECT min(receiveTime) FROM %1").arg(table));
+    if (oldest == nullptr)
+        return plan;
+    const bool fromOldest = oldest->exec() && oldest->next() && !oldest->value(0).isNull() &&
+                            startText <= oldest->value(0).toString();
+    oldest->finish();
+    if (!fromOldest)
+        return plan;
     QSqlQuery* facts = PreparedQuery(
-        db, QStringLiteral("SELECT (SELECT min(receiveTime) FROM %1), (SELECT min(id) FROM %1), "
-                           "(SELECT max(id) FROM %1), "
+        db, QStringLiteral("SELECT (SELECT min(id) FROM %1), (SELECT max(id) FROM %1), "
                            "(SELECT id FROM %1 WHERE receiveTime>=? ORDER BY receiveTime LIMIT 1)")
                 .arg(table));
     if (facts == nullptr)
         return plan;
     facts->bindValue(0, endText);
-    if (facts->exec() && facts->next() && !facts->value(0).isNull() && startText <= facts->value(0).toString())
+    if (facts->exec() && facts->next() && !facts->value(0).isNull())
     {
-        const qint64 minId = facts->value(1).toLongLong();
-        const qint64 maxId = facts->value(2).toLongLong();
-        const qint64 endId = facts->value(3).isNull() ? maxId + 1 : facts->value(3).toLongLong();
+        const qint64 minId = facts->value(0).toLongLong();
+        const qint64 maxId = facts->value(1).toLongLong();
+        const qint64 endId = facts->value(2).isNull() ? maxId + 1 : facts->value(2).toLongLong();
         const qint64 windowRows = endId - minId;
         if (windowRows >= kSmallWindowRows)
         {

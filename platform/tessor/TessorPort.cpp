@@ -944,23 +944,19 @@ bool TessorPort::DecodeVideo(const uint8_t *data, size_t size, int codecHint, co
         m_h265 = id == AV_CODEC_ID_HEVC;
     }
     if (!m_vctx) return false;
-    {
-        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
-        if (m_decodeHook) m_decodeHook(m_port, m_decodeHookUser);
-    }
-    m_pkt->data = const_cast<uint8_t *>(data);
-    m_pkt->size = int(size);
-    m_pkt->pts = arrivalUs; // comes out with the picture: its arrival travels to the paint
     int r;
     {
-        // the decoding itself (one thread per port: it happens here) waits for its turn
+        // The decoding itself (it happens here: one decoder thread) waits for its turn; a
+        // decode hook slowing it down holds the turn as a slow decoder would.
         DecodeGate::Turn turn(m_stopFlag);
-        if (!turn) {
-            m_pkt->pts = AV_NOPTS_VALUE;
-            m_pkt->data = nullptr;
-            m_pkt->size = 0;
-            return false;
+        if (!turn) return false;
+        {
+            std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+            if (m_decodeHook) m_decodeHook(m_port, m_decodeHookUser);
         }
+        m_pkt->data = const_cast<uint8_t *>(data);
+        m_pkt->size = int(size);
+        m_pkt->pts = arrivalUs; // comes out with the picture: its arrival travels to the paint
         r = avcodec_send_packet(m_vctx, m_pkt);
     }
     m_pkt->pts = AV_NOPTS_VALUE;
