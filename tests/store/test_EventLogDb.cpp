@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -186,6 +187,15 @@ TEST_F(EventLogDb, WindowIncludesItsStartAndExcludesItsEnd)
 // after the bounded range.
 TEST_F(EventLogDb, WindowsFromTheOldestRowGiveTheFirstMatchingRowsById)
 {
+    // thousands of rows, each its own transaction: on a memory file system where there is one
+    QTemporaryDir shm((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+                      QStringLiteral("/eventlog-XXXXXX"));
+    ASSERT_TRUE(shm.isValid());
+    m_db.Close();
+    m_db.SetDatabasePath(shm.filePath("ProcessInfo.db"));
+    ASSERT_TRUE(m_db.Open());
+    m_db.CreateTables();
+
     struct Row { int dev, ch, type; int64_t time; };
     std::vector<Row> written;
     for (int i = 0; i < 3000; ++i)
@@ -248,6 +258,7 @@ TEST_F(EventLogDb, WindowsFromTheOldestRowGiveTheFirstMatchingRowsById)
     texts.clear();
     ASSERT_EQ(Operators(kBase - 100, kBase - 10, 200, &texts), 1);
     EXPECT_EQ(texts.front(), QByteArray("late"));
+    m_db.Close();
 }
 
 TEST_F(EventLogDb, NullResultArrayFailsAtOnce)
