@@ -384,6 +384,7 @@ int main(int argc, char** argv)
             if (ports[i] >= 0)
                 paintedHook(ports[i], &OnPainted, nullptr);
         }
+        devsim::SetCaptureLog(true);  // from here, so that pictures in flight when timing starts have theirs
         Pump(app, 1000);  // the streams settle: first key frame, decoders up
 
         std::vector<PlayerStats> before(static_cast<size_t>(n));
@@ -401,7 +402,6 @@ int main(int argc, char** argv)
             g_latencies.painted.clear();
             g_latencies.on = true;
         }
-        devsim::SetCaptureLog(true);
         const double cpu0 = CpuSeconds();
         const double t0 = NowMs();
         std::vector<double> timerLate;
