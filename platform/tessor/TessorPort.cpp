@@ -60,8 +60,9 @@ class DecodeGate
 public:
     static DecodeGate &Instance()
     {
-        static DecodeGate gate;
-        return gate;
+        // never destroyed: a port's thread may still wait here while the process exits
+        static DecodeGate *gate = new DecodeGate;
+        return *gate;
     }
     // Held while one picture is decoded; false (nothing held) when the port stopped first.
     class Turn
