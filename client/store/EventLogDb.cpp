@@ -334,7 +334,7 @@ struct WindowPlan
     bool boundCoversAll = false; // every row of the table is below the bound
 };
 
-constexpr qint64 kSmallWindowRows = 2000;
+constexpr qint64 kSmallWindowRows = 5000;
 // The id-order read takes this share of the window's rows: read row by row it costs more per row
 // than the index plan (measured about 2 to 3 times), so a selective filter wastes a few percent
 // of the index plan's cost, while an unselective one (at least one row in this many matching)

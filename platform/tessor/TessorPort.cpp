@@ -43,8 +43,8 @@ constexpr size_t kBatchBytes = 256 * 1024;
 constexpr int64_t kLiveLagUs = 700000;
 
 // Pictures decoded at the same time across all ports: as many as the process may use cores.
-// Each port keeps its own decode thread, but past this many the others wait their turn in
-// order of arrival instead of all competing for the cores (and with the GUI thread).
+// Each port keeps its own decode thread, but past this many the others wait for a turn
+// instead of all competing for the cores (and with the GUI thread).
 int CoresOfProcess()
 {
     cpu_set_t set;
@@ -95,7 +95,10 @@ private:
     bool Enter(const std::atomic<bool> &stop)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_busy < m_slots && m_queue.empty()) {
+        // A free turn is taken at once, even past waiting threads: handing it to the next in
+        // line would leave it idle until that thread is scheduled, and on a loaded machine
+        // that wait costs more than the decoding. Waiting threads still take turns in order.
+        if (m_busy < m_slots) {
             ++m_busy;
             return true;
         }

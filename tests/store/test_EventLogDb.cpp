@@ -198,12 +198,12 @@ TEST_F(EventLogDb, WindowsFromTheOldestRowGiveTheFirstMatchingRowsById)
 
     struct Row { int dev, ch, type; int64_t time; };
     std::vector<Row> written;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 6000; ++i)
     {
         Row r{1 + i % 8, i % 4, i % 3 == 0 ? 7 : 1, kBase + i};
         if (i % 500 == 499)
             r.time = kBase - 100 + i / 500;   // written late with an early time
-        if (i >= 2990)
+        if (i >= 5990)
             r.dev = 9;                        // a device found only at the end
         if (i == 1777)
             r = Row{10, 0, 1, kBase - 200};   // the oldest time, written in the middle
@@ -228,8 +228,8 @@ TEST_F(EventLogDb, WindowsFromTheOldestRowGiveTheFirstMatchingRowsById)
     };
     const int forms[][3] = {{0, -1, 19}, {0, -1, 1}, {3, -1, 19}, {3, 2, 1}, {3, 2, 7}, {9, -1, 19}, {10, -1, 19}};
     const std::pair<int64_t, int64_t> windows[] = {
-        {kBase - 1000, kBase + 4000}, {kBase - 1000, kBase + 30}, {kBase - 200, kBase + 2500},
-        {kBase - 100, kBase + 2995},  {kBase + 1000, kBase + 1100}};
+        {kBase - 1000, kBase + 7000}, {kBase - 1000, kBase + 30}, {kBase - 200, kBase + 5500},
+        {kBase - 100, kBase + 5995},  {kBase + 1000, kBase + 1100}};
     int nonEmpty = 0;
     for (const auto& f : forms)
         for (const auto& w : windows)
@@ -248,11 +248,11 @@ TEST_F(EventLogDb, WindowsFromTheOldestRowGiveTheFirstMatchingRowsById)
     EXPECT_GT(nonEmpty, 50);
 
     // the operator log likewise
-    for (int i = 0; i < 2500; ++i)
-        ASSERT_TRUE(Operator(i == 2400 ? kBase - 50 : kBase + i, i == 2400 ? "late" : "row"));
+    for (int i = 0; i < 5500; ++i)
+        ASSERT_TRUE(Operator(i == 5400 ? kBase - 50 : kBase + i, i == 5400 ? "late" : "row"));
     std::vector<QByteArray> texts;
     std::vector<int32_t> times;
-    ASSERT_EQ(Operators(kBase - 100, kBase + 5000, 200, &texts, &times), 200);
+    ASSERT_EQ(Operators(kBase - 100, kBase + 9000, 200, &texts, &times), 200);
     EXPECT_EQ(times.front(), kBase);
     EXPECT_EQ(times.back(), kBase + 199);
     texts.clear();
