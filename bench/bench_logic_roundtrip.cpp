@@ -1,25 +1,29 @@
-// Round trip of a UI request through the logic layer: kept request, PostUiMessage, router,
-// module (which answers the unhandled command 153 with -1), router, UI callback, mailbox,
-// and a message pump that matches the response with its kept request.
-// Prints round trips per second and median and 99th-percentile latency for 1 and 4
-// producer threads, each waiting for its answer before it sends the next request.
+// Round trip of a UI request through the client's real bridge to the logic layer, as a page
+// meets it: the GUI thread sends the request with FatherTabWidget::SendLogicMsg (kept request,
+// PostUiMessage), the router hands it to its module (which answers the unhandled command 153
+// with -1), the router delivers the answer through the bridge's UI callback into the mailbox,
+// the bridge's pump thread matches it with its kept request and queues it to the GUI thread; the
+// time ends when the GUI thread takes the queued reply (an event filter on the bridge sees it
+// arrive, before the reply is routed).
+// Prints round trips per second and median and 99th-percentile latency with 1 and 4 requests in
+// flight (the GUI thread sends the next one as each answer arrives).
 //
 //   bench_logic_roundtrip [seconds per run, default 2]
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
+#include <deque>
 #include <vector>
 
 #include "core/AppContext.h"
 #include "logic/LogicMdl.h"
+#include "mainframe/FatherTabWidget.h"
 
 namespace {
 
@@ -27,29 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 int64_t NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
-
-// The pump waits on this when the mailbox is empty, as the message pump may (10 ms bound).
-std::mutex g_pumpMutex;
-std::condition_variable g_pumpCond;
-
-int DeliverToMailbox(Inner_Msg_t* msg, void*)
-{
-    CAppContext::GetInstance()->PostMailboxMsg(msg);
-    { std::lock_guard<std::mutex> l(g_pumpMutex); }  // no wake-up lost between check and wait
-    g_pumpCond.notify_one();
-    return 0;
-}
-
-struct Producer
-{
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool answered = false;
-    std::vector<int64_t> latencies;
-};
 
 struct Result
 {
@@ -59,66 +42,51 @@ struct Result
     size_t count;
 };
 
-Result Run(CLogicMdl* router, int producers, double seconds)
+// Times each queued reply as the GUI thread takes it; the router answers one module's requests
+// in order, so the oldest request in flight is the one answered.
+class ReplyTimer : public QObject
 {
-    CAppContext* ctx = CAppContext::GetInstance();
-    std::vector<Producer> prod(static_cast<size_t>(producers));
-    std::atomic<bool> stopProducers{false};
-    std::atomic<bool> stopPump{false};
-
-    std::thread pump([&] {
-        while (!stopPump) {
-            Inner_Msg_t r;
-            if (ctx->TakeFirstMailboxMsg(&r) != 0) {
-                std::unique_lock<std::mutex> l(g_pumpMutex);
-                if (ctx->MailboxCount() == 0)
-                    g_pumpCond.wait_for(l, std::chrono::milliseconds(10));
-                continue;
-            }
-            Inner_Msg_t req;
-            if (r.kind != MSG_RESPONSE || ctx->TakePendingRequest(r.sequence, &req) != 0)
-                continue;  // unmatched: dropped, as the pump does
-            const int64_t sent = (static_cast<int64_t>(req.UWord(MsgOff::W48)) << 32) |
-                                 req.UWord(MsgOff::W44);
-            Producer& p = prod[static_cast<size_t>(req.Word(MsgOff::Channel))];
-            std::lock_guard<std::mutex> l(p.mutex);
-            p.latencies.push_back(NowNs() - sent);
-            p.answered = true;
-            p.cond.notify_one();
-        }
-    });
-
-    const auto start = Clock::now();
-    std::vector<std::thread> threads;
-    for (int i = 0; i < producers; ++i) {
-        threads.emplace_back([&, i] {
-            Producer& p = prod[static_cast<size_t>(i)];
-            while (!stopProducers) {
-                Inner_Msg_t m = Inner_Msg_t::Make(LogicCmd::LiveUnused153, MSG_REQUEST);
-                m.SetWord(MsgOff::Channel, i);
-                const int64_t t0 = NowNs();
-                m.SetUWord(MsgOff::W44, static_cast<uint32_t>(t0 & 0xFFFFFFFF));
-                m.SetUWord(MsgOff::W48, static_cast<uint32_t>(t0 >> 32));
-                ctx->KeepPendingRequest(&m);
-                router->PostUiMessage(m);
-                std::unique_lock<std::mutex> l(p.mutex);
-                p.cond.wait(l, [&] { return p.answered; });
-                p.answered = false;
-            }
-        });
+public:
+    ReplyTimer(FatherTabWidget* bridge) : m_bridge(bridge) {}
+    void Send()
+    {
+        Inner_Msg_t m = Inner_Msg_t::Make(LogicCmd::LiveUnused153, MSG_REQUEST);
+        m_sent.push_back(NowNs());
+        m_bridge->SendLogicMsg(&m);
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    stopProducers = true;
-    for (auto& t : threads)
-        t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    stopPump = true;
-    g_pumpCond.notify_all();
-    pump.join();
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (obj == m_bridge && ev->type() == QEvent::MetaCall && !m_sent.empty()) {
+            latencies.push_back(NowNs() - m_sent.front());
+            m_sent.pop_front();
+            if (running)
+                Send();
+        }
+        return false;
+    }
+    bool InFlight() const { return !m_sent.empty(); }
+    bool running = true;
+    std::vector<int64_t> latencies;
 
-    std::vector<int64_t> all;
-    for (auto& p : prod)
-        all.insert(all.end(), p.latencies.begin(), p.latencies.end());
+private:
+    FatherTabWidget* m_bridge;
+    std::deque<int64_t> m_sent;
+};
+
+Result Run(QApplication& app, FatherTabWidget& bridge, int inFlight, double seconds)
+{
+    ReplyTimer timer(&bridge);
+    bridge.installEventFilter(&timer);
+    const auto start = Clock::now();
+    for (int i = 0; i < inFlight; ++i)
+        timer.Send();
+    QTimer::singleShot(static_cast<int>(seconds * 1000), [&] { timer.running = false; });
+    while (timer.running || timer.InFlight())
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    bridge.removeEventFilter(&timer);
+
+    std::vector<int64_t> all = timer.latencies;
     std::sort(all.begin(), all.end());
     Result r{0, 0, 0, all.size()};
     if (!all.empty()) {
@@ -133,23 +101,28 @@ Result Run(CLogicMdl* router, int producers, double seconds)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     double seconds = 2.0;
     if (argc > 1)
         seconds = std::max(0.1, std::atof(argv[1]));
 
     CAppContext* ctx = CAppContext::GetInstance();
     CLogicMdl* router = ctx->GetLogicMdl();
-    router->SetUiCallback(&DeliverToMailbox, nullptr);
+    {
+        FatherTabWidget bridge(nullptr, FatherTabWidget::Build::BridgeOnly);
+        router->SetUiCallback(&FatherTabWidget::OnLogicMsgCallback, &bridge);
 
-    std::printf("UI request -> PostUiMessage -> router -> module -> router -> mailbox -> pump\n");
-    std::printf("%-10s %12s %14s %12s %12s\n", "producers", "round trips", "per second", "median us",
-                "p99 us");
-    for (int producers : {1, 4}) {
-        const Result r = Run(router, producers, seconds);
-        std::printf("%-10d %12zu %14.0f %12.1f %12.1f\n", producers, r.count, r.perSecond,
-                    r.medianUs, r.p99Us);
-        std::fflush(stdout);
+        std::printf("GUI thread: SendLogicMsg -> router -> module -> router -> UI callback -> mailbox -> pump\n"
+                    "-> queued to the GUI thread -> taken by the GUI thread\n");
+        std::printf("%-10s %12s %14s %12s %12s\n", "in flight", "round trips", "per second", "median us", "p99 us");
+        for (int inFlight : {1, 4}) {
+            const Result r = Run(app, bridge, inFlight, seconds);
+            std::printf("%-10d %12zu %14.0f %12.1f %12.1f\n", inFlight, r.count, r.perSecond, r.medianUs, r.p99Us);
+            std::fflush(stdout);
+        }
+        router->SetUiCallback(nullptr, nullptr);
     }
     ctx->DeleteLogicMdl();
     return 0;

@@ -1,5 +1,8 @@
-// Inserts N alarm rows and N operator rows through CEventLogDb and runs its six alarm query
-// forms and the operator query; then does the same with the same statements directly on
+// Inserts N alarm rows and N operator rows through CEventLogDb and runs its alarm query forms
+// (six filters and a device without rows) over five windows (the last tenth, 1% in the middle,
+// and three from the oldest row: the whole table, its first tenth, its first 1%), printed as a
+// table of windows x filters with the ratio of each cell and their min/median/max, and the
+// operator query; then does the same with the same statements directly on
 // SQLite (same tables and time indexes, statements prepared once, times through the C
 // library in character buffers), and prints both with their ratio. The direct side runs in
 // functions of its own (Direct::InsertAlarm, Direct::Query, ...), so that callgrind counts each
@@ -24,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <ctime>
@@ -56,6 +60,7 @@ const Form kForms[] = {
     {"one device, one type", 3, -1, 1},
     {"one device, device-wide type", 3, 2, 7},
     {"one device, channel, type", 3, 2, 1},
+    {"a device without rows", 9, -1, 19},
 };
 
 // The statement CEventLogDb runs for a form, for the direct side.
@@ -365,36 +370,68 @@ int main(int argc, char** argv)
     });
     Print("insert operator rows", opOurs, opDirect, rows);
 
-    // Queries: windows in the last tenth of the table, so every form scans most of it.
+    // Queries: every form over windows at the table's end, middle and start (a window that
+    // starts at or before the oldest row is the log page's default), as a table of ratios.
+    struct Window
+    {
+        const char* name;
+        int64_t from, to;
+    };
+    const Window windows[] = {
+        {"last tenth", kBase + rows - rows / 10, kBase + rows},
+        {"middle 1%", kBase + rows / 2, kBase + rows / 2 + rows / 100},
+        {"oldest..all", kBase - 3600, kBase + rows + 3600},
+        {"oldest..10%", kBase - 3600, kBase + rows / 10},
+        {"oldest..1%", kBase, kBase + rows / 100},
+    };
     std::vector<AlarmEventItem> out(kLimit);
-    const int64_t from = kBase + rows - rows / 10;
-    const int64_t to = kBase + rows;
+    std::vector<AlarmEventItem> outDirect(kLimit);
+    std::vector<double> ratios;
+    std::printf("alarm searches, ms per search (ours / SQLite) and ratio, limit %d:\n%-30s", kLimit, "filter \\ window");
+    for (const Window& w : windows)
+        std::printf(" | %-22s", w.name);
+    std::printf("\n");
     for (const Form& f : kForms)
     {
-        int nOurs = 0;
-        int nDirect = 0;
-        const double ours = Seconds([&] {
-            for (int r = 0; r < repeats; ++r)
-            {
-                AlarmLogQuery q;
-                q.deviceId = f.dev;
-                q.channel = f.ch;
-                q.alarmType = f.type;
-                q.startTime = from;
-                q.endTime = to;
-                q.limit = kLimit;
-                q.items = out.data();
-                nOurs = db.QueryAlarms(q);
-            }
-        });
-        const double dir_ = Seconds([&] {
-            for (int r = 0; r < repeats; ++r)
-                nDirect = direct.Query(f, from, to, out.data());
-        });
-        if (nOurs != nDirect)
-            std::printf("  (row counts differ: %d and %d)\n", nOurs, nDirect);
-        Print(f.name, ours / repeats, dir_ / repeats, nOurs);
+        std::printf("%-30s", f.name);
+        for (const Window& w : windows)
+        {
+            int nOurs = 0;
+            int nDirect = 0;
+            const double ours = Seconds([&] {
+                for (int r = 0; r < repeats; ++r)
+                {
+                    AlarmLogQuery q;
+                    q.deviceId = f.dev;
+                    q.channel = f.ch;
+                    q.alarmType = f.type;
+                    q.startTime = w.from;
+                    q.endTime = w.to;
+                    q.limit = kLimit;
+                    q.items = out.data();
+                    nOurs = db.QueryAlarms(q);
+                }
+            });
+            const double dir_ = Seconds([&] {
+                for (int r = 0; r < repeats; ++r)
+                    nDirect = direct.Query(f, w.from, w.to, outDirect.data());
+            });
+            bool same = nOurs == nDirect;
+            for (int i = 0; same && i < nOurs; ++i)
+                same = out[i].deviceId == outDirect[i].deviceId && out[i].time == outDirect[i].time;
+            const double ratio = dir_ > 0 ? ours / dir_ : 0.0;
+            ratios.push_back(ratio);
+            std::printf(" | %6.3f/%6.3f %5.2f%s", ours * 1000.0 / repeats, dir_ * 1000.0 / repeats, ratio,
+                        same ? " " : "!");
+        }
+        std::printf("\n");
     }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("alarm search ratios over %zu window x filter cells: min %.2f median %.2f max %.2f "
+                "(! = rows differ)\n",
+                ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back());
+    const int64_t from = kBase + rows - rows / 10;
+    const int64_t to = kBase + rows;
     std::vector<AlarmEventItem> items(kLimit);
     std::vector<OperatorLogEntry> entries(kLimit);
     for (int i = 0; i < kLimit; ++i)

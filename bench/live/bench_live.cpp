@@ -2,13 +2,20 @@
 // H.264, sub stream 360p H.264, 25 fps, paced in real time) is logged in through the staged NorvSDK;
 // the live module then opens channels from messages alone into windows, in these runs:
 //   1, 4, 16 main streams; 16 main + 48 sub streams at once (the 64 live ports); and with
-//   "overload", 64 main streams (more than the cores decode).
+//   "overload", 64 main streams.
 // Per run it prints:
 //   - painted pictures per second per window (mean, lowest) and pictures skipped by the player;
 //   - cores used by the process against a bare decode of the same streams at 25 fps with
-//     libavcodec plus libswscale conversion to the same window sizes, measured in the same run;
-//   - latency per painted picture, exact: the player carries the arrival time of the block that
-//     completed each picture to its paint (median and 99th percentile).
+//     libavcodec plus libswscale conversion to the same window sizes, measured in the same run,
+//     and the process's CPU per painted picture;
+//   - latency per painted picture from its capture: the device stand-in logs when each picture
+//     was due (its capture) and when it handed it on; the player carries the arrival time of the
+//     block that completed each picture to its paint, which finds the picture handed on last
+//     before that arrival (median and 99th percentile); and from the block's arrival alone;
+//   - pictures converted for a window but never painted (share of the painted ones), conversions
+//     per painted picture, and the 99th percentile of a 5 ms GUI timer's lateness.
+// A starved machine is the same load confined to fewer cores, nothing re-prioritised:
+//   taskset -c 0,1 bench_live 5 16+48
 // It runs on the platform QT_QPA_PLATFORM names (offscreen unless set), e.g. under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb bench_live
 //
@@ -27,6 +34,7 @@
 #include "logic/SdkManager.h"
 #include "core/PtrToken.h"
 #include "store/DeviceRecord.h"
+#include "platform/devsim/DevSim.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,12 +48,15 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sched.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -137,23 +148,27 @@ QString WriteDeviceSet(const QString& dir)
     return path;
 }
 
+struct PaintedPicture {
+    int32_t port;
+    int64_t arrivalUs, paintedUs;
+};
 struct Latencies {
     std::mutex mutex;
-    std::vector<double> ms;
+    std::vector<PaintedPicture> painted;
     bool on = false;
 };
 Latencies g_latencies;
 
-void OnPainted(int32_t, int64_t arrivalUs, int64_t paintedUs, void*)
+void OnPainted(int32_t port, int64_t arrivalUs, int64_t paintedUs, void*)
 {
     std::lock_guard<std::mutex> lock(g_latencies.mutex);
     if (g_latencies.on)
-        g_latencies.ms.push_back(double(paintedUs - arrivalUs) / 1000.0);
+        g_latencies.painted.push_back({port, arrivalUs, paintedUs});
 }
 
 using PaintedHookFn = int32_t (*)(int32_t, void (*)(int32_t, int64_t, int64_t, void*), void*);
 struct LiveStatsRec {
-    uint64_t skippedPictures, refusedBlocks, pictureBuffers;
+    uint64_t skippedPictures, refusedBlocks, pictureBuffers, conversions, copiedConversions;
 };
 using LiveStatsFn = int32_t (*)(int32_t, LiveStatsRec*);
 
@@ -307,10 +322,18 @@ int main(int argc, char** argv)
     logic->SetUiCallback(&OnUi, nullptr);
     CRealPlayMdl* live = static_cast<CRealPlayMdl*>(logic->Module(MDL_REALPLAY));
 
-    std::printf("live benchmark: %d s per run, %u cores, platform %s\n", seconds, std::thread::hardware_concurrency(),
-                qPrintable(QGuiApplication::platformName()));
-    std::printf("%-9s %8s %8s %8s %8s %8s %8s %7s %10s %10s\n", "run", "fps/win", "min fps", "skipped", "refused",
-                "cores", "bare", "ratio", "lat med", "lat p99");
+    cpu_set_t affinity;
+    CPU_ZERO(&affinity);
+    sched_getaffinity(0, sizeof affinity, &affinity);
+    std::printf("live benchmark: %d s per run, %u cores, %d of them for this process, platform %s\n", seconds,
+                std::thread::hardware_concurrency(), CPU_COUNT(&affinity), qPrintable(QGuiApplication::platformName()));
+    std::printf("capture: the device's capture of a picture (when it was due) to its paint, median and p99;\n"
+                "latency: block's arrival in the player to its picture's paint (median, p99); cpu/pic: the process's\n"
+                "CPU per painted picture; conv-drop: pictures converted for a window but not painted (%% of painted);\n"
+                "conv/pic: conversions per painted picture; timer p99: lateness of a 5 ms GUI timer\n");
+    std::printf("%-9s %8s %8s %8s %8s %8s %8s %7s %10s %10s %10s %10s %9s %9s %8s %9s\n", "run", "fps/win",
+                "min fps", "skipped", "refused", "cores", "bare", "ratio", "capt med", "capt p99", "lat med", "lat p99",
+                "cpu/pic", "conv-drop", "conv/pic", "timer p99");
     for (const Run& run : runs) {
         const int n = run.main + run.sub;
         {
@@ -361,6 +384,7 @@ int main(int argc, char** argv)
             if (ports[i] >= 0)
                 paintedHook(ports[i], &OnPainted, nullptr);
         }
+        devsim::SetCaptureLog(true);  // from here, so that pictures in flight when timing starts have theirs
         Pump(app, 1000);  // the streams settle: first key frame, decoders up
 
         std::vector<PlayerStats> before(static_cast<size_t>(n));
@@ -375,29 +399,68 @@ int main(int argc, char** argv)
         }
         {
             std::lock_guard<std::mutex> lock(g_latencies.mutex);
-            g_latencies.ms.clear();
+            g_latencies.painted.clear();
             g_latencies.on = true;
         }
         const double cpu0 = CpuSeconds();
         const double t0 = NowMs();
+        std::vector<double> timerLate;
         {
-            // the GUI thread only waits for events: the measuring costs the process nothing
+            // the GUI thread only waits for events, and a 5 ms timer tells how late it gets to them
             QEventLoop loop;
+            QTimer tick;
+            tick.setTimerType(Qt::PreciseTimer);
+            double last = NowMs();
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const double now = NowMs();
+                timerLate.push_back(std::max(0.0, now - last - 5.0));
+                last = now;
+            });
+            tick.start(5);
             QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
             loop.exec();
         }
         const double elapsed = (NowMs() - t0) / 1000.0;
         const double cores = (CpuSeconds() - cpu0) / elapsed;
-        std::vector<double> latencies;
+        std::vector<PaintedPicture> paintedPictures;
         {
             std::lock_guard<std::mutex> lock(g_latencies.mutex);
             g_latencies.on = false;
-            latencies.swap(g_latencies.ms);
+            paintedPictures.swap(g_latencies.painted);
         }
+        // Capture to paint: each painted picture's block came in while the device stand-in handed
+        // on a picture of that port's feed: the last one handed on before the block's arrival.
+        std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> sentByFeed;  // sent, captured
+        for (const devsim::CaptureEntry& e : devsim::TakeCaptureLog())
+            sentByFeed[e.feed].push_back({e.sentUs, e.capturedUs});
+        devsim::SetCaptureLog(false);
+        for (auto& kv : sentByFeed)
+            std::sort(kv.second.begin(), kv.second.end());
+        std::map<int, std::string> feedOfPort;
+        for (int i = 0; i < n; ++i)
+            feedOfPort[ports[i]] = QString("10.77.0.%1/%2/%3")
+                                       .arg(1 + i / kChannels)
+                                       .arg(i % kChannels)
+                                       .arg(i < run.main ? "main" : "sub")
+                                       .toStdString();
+        std::vector<double> latencies, fromCapture;
+        size_t unmatched = 0;
+        for (const PaintedPicture& p : paintedPictures) {
+            latencies.push_back(double(p.paintedUs - p.arrivalUs) / 1000.0);
+            const auto& sent = sentByFeed[feedOfPort[p.port]];
+            auto it = std::upper_bound(sent.begin(), sent.end(), std::make_pair(p.arrivalUs, INT64_MAX));
+            if (it == sent.begin()) {
+                ++unmatched;
+                continue;
+            }
+            fromCapture.push_back(double(p.paintedUs - std::prev(it)->second) / 1000.0);
+        }
+        if (unmatched)
+            std::fprintf(stderr, "%zu painted pictures without a capture\n", unmatched);
 
         double fpsSum = 0;
         double fpsMin = 1e9;
-        uint64_t skipped = 0;
+        uint64_t skipped = 0, painted = 0, convDropped = 0, conversions = 0;
         int refused = -refusedBefore;
         for (int i = 0; i < n; ++i) {
             PlayerStats s;
@@ -410,6 +473,9 @@ int main(int argc, char** argv)
             fpsSum += fps;
             fpsMin = std::min(fpsMin, fps);
             skipped += l.skippedPictures - liveBefore[i].skippedPictures;
+            painted += s.painted - before[i].painted;
+            convDropped += s.dropped - before[i].dropped;
+            conversions += l.conversions - liveBefore[i].conversions;
             refused += sessions[i] ? sessions[i]->RefusedBlocks() : 0;
         }
 
@@ -433,9 +499,14 @@ int main(int argc, char** argv)
 
         // the bare baseline of the same streams and sizes, right after
         const double bare = BareCores(media, sizes, std::min(seconds, 4));
-        std::printf("%-9s %8.1f %8.1f %8llu %8d %8.2f %8.2f %7.2f %8.1fms %8.1fms\n", run.name.c_str(), fpsSum / n,
-                    fpsMin, static_cast<unsigned long long>(skipped), refused, cores, bare,
-                    bare > 0 ? cores / bare : 0.0, Percentile(latencies, 0.5), Percentile(latencies, 0.99));
+        std::printf("%-9s %8.1f %8.1f %8llu %8d %8.2f %8.2f %7.2f %8.1fms %8.1fms %8.1fms %8.1fms %7.2fms %8.2f%% "
+                    "%8.3f %7.1fms\n",
+                    run.name.c_str(), fpsSum / n, fpsMin, static_cast<unsigned long long>(skipped), refused, cores,
+                    bare, bare > 0 ? cores / bare : 0.0, Percentile(fromCapture, 0.5), Percentile(fromCapture, 0.99),
+                    Percentile(latencies, 0.5), Percentile(latencies, 0.99),
+                    painted ? cores * elapsed * 1000.0 / double(painted) : 0.0,
+                    painted ? 100.0 * double(convDropped) / double(painted) : 0.0,
+                    painted ? double(conversions) / double(painted) : 0.0, Percentile(timerLate, 0.99));
         std::fflush(stdout);
     }
     logic.reset();

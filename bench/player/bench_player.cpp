@@ -6,27 +6,34 @@
 // converts each picture with libswscale to the same tile size. The ratio is the player's cost
 // over the unavoidable decode and conversion.
 //
-// Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16]
+// Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16] [rounds (default 3)]
+// Offscreen by default; under Xvfb (QT_QPA_PLATFORM=xcb) the X server's CPU per painted picture is
+// printed beside the process's.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -41,6 +48,50 @@ double CpuSeconds()
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The X server's CPU seconds so far (under xcb: the Xvfb serving $DISPLAY); -1 when there is
+// none, as on the offscreen platform.
+double XServerCpuSeconds()
+{
+    static int pid = -1;
+    static bool looked = false;
+    const char *display = std::getenv("DISPLAY");
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb")) return -1;
+    if (!looked) {
+        looked = true;
+        const std::string want = display;
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool ok = false;
+            const int candidate = entry.toInt(&ok);
+            if (!ok) continue;
+            std::ifstream f("/proc/" + entry.toStdString() + "/cmdline");
+            std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            std::vector<std::string> args;
+            std::stringstream ss(cmd);
+            std::string a;
+            while (std::getline(ss, a, '\0')) args.push_back(a);
+            if (args.empty() || args[0].find("Xvfb") == std::string::npos) continue;
+            if (std::find(args.begin(), args.end(), want) != args.end()) {
+                pid = candidate;
+                break;
+            }
+        }
+    }
+    if (pid < 0) return -1;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::stringstream ss(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && ss >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 long RssKb()
@@ -143,7 +194,8 @@ double BareCpuPerPicture(const Data &d, int threads, int w, int h, double second
 struct RunResult {
     double cpuPerPainted = 0;
     double paintedPerSecond = 0; // per stream
-    uint64_t painted = 0, decoded = 0, skipped = 0, dropped = 0;
+    double xCpuPerPainted = -1;  // the X server's, under xcb
+    uint64_t painted = 0, decoded = 0, skipped = 0, dropped = 0, copied = 0;
     long peakRssKb = 0;
 };
 
@@ -177,8 +229,8 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
             }
         });
     }
-    auto totals = [&](uint64_t *painted, uint64_t *decoded, uint64_t *skipped, uint64_t *dropped) {
-        *painted = *decoded = *skipped = *dropped = 0;
+    auto totals = [&](uint64_t *painted, uint64_t *decoded, uint64_t *skipped, uint64_t *dropped, uint64_t *copied) {
+        *painted = *decoded = *skipped = *dropped = *copied = 0;
         for (int i = 0; i < ports; ++i) {
             TessorStats s{};
             Tessor_GetStats(i, &s);
@@ -188,14 +240,16 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
             *decoded += s.decoded;
             *dropped += s.dropped;
             *skipped += l.skippedPictures;
+            *copied += l.copiedConversions;
         }
     };
     QElapsedTimer warm;
     warm.start();
     while (warm.elapsed() < 1000) app.processEvents(QEventLoop::AllEvents, 5);
-    uint64_t p0, d0, s0, x0;
-    totals(&p0, &d0, &s0, &x0);
+    uint64_t p0, d0, s0, x0, c0;
+    totals(&p0, &d0, &s0, &x0, &c0);
     const double cpu0 = CpuSeconds();
+    const double xcpu0 = XServerCpuSeconds();
     long peak = RssKb();
     QElapsedTimer t;
     t.start();
@@ -211,9 +265,11 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     }
     const double wall = double(t.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
+    const double xcpu = xcpu0 >= 0 ? XServerCpuSeconds() - xcpu0 : -1;
     RunResult r;
-    uint64_t p1, d1, s1, x1;
-    totals(&p1, &d1, &s1, &x1);
+    uint64_t p1, d1, s1, x1, c1;
+    totals(&p1, &d1, &s1, &x1, &c1);
+    r.copied = c1 - c0;
     r.painted = p1 - p0;
     r.decoded = d1 - d0;
     r.skipped = s1 - s0;
@@ -224,12 +280,20 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     widgets.clear();
     app.processEvents();
     r.cpuPerPainted = r.painted ? cpu / double(r.painted) : 0;
+    if (xcpu >= 0 && r.painted) r.xCpuPerPainted = xcpu / double(r.painted);
     r.paintedPerSecond = double(r.painted) / wall / ports;
     r.peakRssKb = peak;
     return r;
 }
 
 } // namespace
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 int main(int argc, char **argv)
 {
@@ -243,31 +307,51 @@ int main(int argc, char **argv)
         std::string item;
         while (std::getline(ss, item, ',')) counts.push_back(std::atoi(item.c_str()));
     }
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
     Data d = Load();
     std::printf("1080p H.264 fixture: %zu pictures, %zu bytes, 25 fps per stream; %u hardware threads; "
-                "%.1f s per run\n",
-                d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds);
+                "%.1f s per run, %d rounds; platform %s\n",
+                d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds, rounds,
+                qPrintable(QGuiApplication::platformName()));
     std::printf("CPU seconds per picture: player = whole process per painted picture; bare = libavcodec decode\n"
-                "plus libswscale conversion to the tile size (mean of a run before and one after); goal ratio <= 1.1\n");
-    std::printf("%-7s %-9s %-10s %-10s %-6s %-10s %-8s %-8s %-8s %-7s\n", "streams", "tile", "player", "bare",
-                "ratio", "painted/s", "decoded", "skipped", "dropped", "peakMB");
+                "plus libswscale conversion to the tile size (mean of a run before and one after); goal ratio <= 1.05;\n"
+                "X = the X server's CPU per painted picture (xcb only), X+ = (player + X) / bare;\n"
+                "copied = conversions that went through a picture of their own (not straight into the window)\n");
+    std::printf("%-7s %-9s %-10s %-10s %-6s %-9s %-6s %-10s %-8s %-8s %-8s %-7s %-7s\n", "streams", "tile", "player",
+                "bare", "ratio", "X", "X+", "painted/s", "decoded", "skipped", "dropped", "copied", "peakMB");
     for (int n : counts) {
         const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 4;
         const int w = 1920 / cols, h = 1080 / cols;
-        uint64_t pa = 0, pb = 0;
-        const double bareA = BareCpuPerPicture(d, n, w, h, seconds / 2, &pa);
-        RunResult r = RunPorts(app, d, n, w, h, seconds);
-        const double bareB = BareCpuPerPicture(d, n, w, h, seconds / 2, &pb);
-        const double bare = (bareA + bareB) / 2;
-        char tile[16];
-        std::snprintf(tile, sizeof tile, "%dx%d", w, h);
-        std::printf("%-7d %-9s %-10.5f %-10.5f %-6.2f %-10.1f %-8llu %-8llu %-8llu %-7.1f\n", n, tile,
-                    r.cpuPerPainted, bare, bare > 0 ? r.cpuPerPainted / bare : 0.0, r.paintedPerSecond,
-                    (unsigned long long)r.decoded, (unsigned long long)r.skipped, (unsigned long long)r.dropped,
-                    double(r.peakRssKb) / 1024.0);
+        std::vector<double> ratios, xratios;
+        for (int round = 0; round < rounds; ++round) {
+            uint64_t pa = 0, pb = 0;
+            const double bareA = BareCpuPerPicture(d, n, w, h, seconds / 2, &pa);
+            RunResult r = RunPorts(app, d, n, w, h, seconds);
+            const double bareB = BareCpuPerPicture(d, n, w, h, seconds / 2, &pb);
+            const double bare = (bareA + bareB) / 2;
+            const double ratio = bare > 0 ? r.cpuPerPainted / bare : 0.0;
+            const double xratio = bare > 0 && r.xCpuPerPainted >= 0 ? (r.cpuPerPainted + r.xCpuPerPainted) / bare : 0.0;
+            ratios.push_back(ratio);
+            if (r.xCpuPerPainted >= 0) xratios.push_back(xratio);
+            char tile[16];
+            std::snprintf(tile, sizeof tile, "%dx%d", w, h);
+            std::printf("%-7d %-9s %-10.5f %-10.5f %-6.2f %-9.5f %-6.2f %-10.1f %-8llu %-8llu %-8llu %-7llu %-7.1f\n", n,
+                        tile, r.cpuPerPainted, bare, ratio, std::max(0.0, r.xCpuPerPainted), xratio,
+                        r.paintedPerSecond, (unsigned long long)r.decoded, (unsigned long long)r.skipped,
+                        (unsigned long long)r.dropped, (unsigned long long)r.copied, double(r.peakRssKb) / 1024.0);
+            std::fflush(stdout);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%d streams: ratio min %.2f median %.2f max %.2f", n, ratios.front(), Median(ratios), ratios.back());
+        if (!xratios.empty()) {
+            std::sort(xratios.begin(), xratios.end());
+            std::printf("; with the X server min %.2f median %.2f max %.2f", xratios.front(), Median(xratios),
+                        xratios.back());
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -124,12 +125,21 @@ struct KeptInsert
 };
 enum InsertKind { kAlarmInsert = 0, kOperatorInsert = 1 };
 
+// Searches kept on SQLite's handle of a connection, by statement text (finalized with their
+// connection: an entry of an older generation is stale).
+struct KeptQueries
+{
+    quint64 generation = 0;
+    std::map<QByteArray, sqlite3_stmt*> byText;
+};
+
 // The connections a thread made and their prepared statements; dropped when the thread ends
 // (statements first, so that no query outlives its connection).
 struct ThreadConnections
 {
     std::vector<QString> names;
     std::map<QString, PreparedStatements> statements;
+    std::map<sqlite3*, KeptQueries> queries;
     // by handle and kind; an entry of an older generation belongs to a closed connection and
     // was finalized with it
     std::map<std::pair<sqlite3*, int>, KeptInsert> inserts;
@@ -137,6 +147,7 @@ struct ThreadConnections
     {
         statements.clear();
         inserts.clear();
+        queries.clear();
         for (const QString& n : names)
         {
             FinalizeRawOf(n);
@@ -166,6 +177,38 @@ sqlite3_stmt* KeptInsertStatement(sqlite3* handle, InsertKind kind, const QStrin
     kept.generation = gen;
     kept.user = user;
     return kept.stmt;
+}
+
+// The search of that text on the connection's handle, prepared on first use; null when it does
+// not prepare (no such table). The caller binds, steps and resets it (ResetQuery).
+sqlite3_stmt* KeptQuery(sqlite3* handle, const QByteArray& sql)
+{
+    KeptQueries& kept = t_connections.queries[handle];
+    const quint64 gen = g_generation.load();
+    if (kept.generation != gen)
+    {
+        kept.byText.clear();   // finalized with their connection
+        kept.generation = gen;
+    }
+    auto it = kept.byText.find(sql);
+    if (it != kept.byText.end())
+        return it->second;
+    if (kept.byText.size() >= kMaxPreparedPerConnection)
+    {
+        for (auto& kv : kept.byText)
+            FinalizeRaw(handle, kv.second);
+        kept.byText.clear();
+    }
+    sqlite3_stmt* stmt = PrepareRaw(handle, sql);
+    if (stmt != nullptr)
+        kept.byText.emplace(sql, stmt);
+    return stmt;
+}
+
+void ResetQuery(sqlite3_stmt* stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
 }
 
 // Runs a kept insert with its values bound, and resets it for the next row.
@@ -274,19 +317,144 @@ QVariantList AlarmKey(const AlarmEventItem& item)
             CEventLogDb::TimeText(item.time)};
 }
 
-// How a time-window search reads its table. The rows wanted are the first ones by id; rows are
-// written in time order, so when the window reaches back to the oldest row the first rows by id
-// are in it and reading the table in id order stops after the limit. Any other window reads
-// the time index (much less than the table) and sorts what it found by id.
-QString WindowSource(const QSqlDatabase& db, const QString& table, const QString& startText)
+// How a time-window search reads its table. The rows wanted are the first ones by id. A window
+// that reaches back to the oldest row holds the table's first rows (rows are written in time
+// order), so reading the table in id order finds them after a few rows when the filter is not
+// selective, where the time index reads the whole window and sorts it. With a selective filter
+// the id order would read on past the window to the table's end, while the index reads only
+// the window. So such a window is first read in id order over a bounded id range (a 25th of
+// the window's rows as the id probes estimate them): when that range yields the limit, or is
+// the whole table, its rows are the answer (any later match has a larger id); otherwise the
+// search runs again on the time index, having spent a fraction of what the index costs.
+// Other windows, and small ones, go to the index at once.
+struct WindowPlan
 {
+    bool idOrderFirst = false;   // try the bounded id-order read first
+    qint64 idBound = 0;          // rows with id below it
+    bool boundCoversAll = false; // every row of the table is below the bound
+};
+
+constexpr qint64 kSmallWindowRows = 5000;
+// The id-order read takes this share of the window's rows: read row by row it costs more per row
+// than the index plan (measured about 2 to 3 times), so a selective filter wastes a few percent
+// of the index plan's cost, while an unselective one (at least one row in this many matching)
+// finds the limit there.
+constexpr qint64 kIdOrderShare = 25;
+
+WindowPlan PlanWindow(const QSqlDatabase& db, const QString& table, const QString& startText,
+                      const QString& endText, int limit)
+{
+    WindowPlan plan;
     QSqlQuery* oldest = PreparedQuery(db, QStringLiteral("SELECT min(receiveTime) FROM %1").arg(table));
+    if (oldest == nullptr)
+        return plan;
+    const bool fromOldest = oldest->exec() && oldest->next() && !oldest->value(0).isNull() &&
+                            startText <= oldest->value(0).toString();
+    oldest->finish();
+    if (!fromOldest)
+        return plan;
+    QSqlQuery* facts = PreparedQuery(
+        db, QStringLiteral("SELECT (SELECT min(id) FROM %1), (SELECT max(id) FROM %1), "
+                           "(SELECT id FROM %1 WHERE receiveTime>=? ORDER BY receiveTime LIMIT 1)")
+                .arg(table));
+    if (facts == nullptr)
+        return plan;
+    facts->bindValue(0, endText);
+    if (facts->exec() && facts->next() && !facts->value(0).isNull())
+    {
+        const qint64 minId = facts->value(0).toLongLong();
+        const qint64 maxId = facts->value(1).toLongLong();
+        const qint64 endId = facts->value(2).isNull() ? maxId + 1 : facts->value(2).toLongLong();
+        const qint64 windowRows = endId - minId;
+        if (windowRows >= kSmallWindowRows)
+        {
+            plan.idOrderFirst = true;
+            plan.idBound = minId + std::max<qint64>(windowRows / kIdOrderShare, 2 * static_cast<qint64>(limit));
+            plan.boundCoversAll = plan.idBound > maxId;
+        }
+    }
+    facts->finish();
+    return plan;
+}
+
+// A window's time on SQLite's handle: the text, or NULL when the time has none.
+void BindTime(sqlite3_stmt* stmt, int at, const char* text, int length)
+{
+    if (length > 0)
+        sqlite3_bind_text(stmt, at, text, length, SQLITE_STATIC);
+    else
+        sqlite3_bind_null(stmt, at);
+}
+
+// PlanWindow on SQLite's handle, with its statements kept there.
+WindowPlan PlanWindowRaw(sqlite3* handle, const QString& table, const char* start, int startLength, const char* end,
+                         int endLength, int limit)
+{
+    WindowPlan plan;
+    sqlite3_stmt* oldest = KeptQuery(handle, QStringLiteral("SELECT min(receiveTime) FROM %1").arg(table).toUtf8());
+    if (oldest == nullptr)
+        return plan;
     bool fromOldest = false;
-    if (oldest != nullptr && oldest->exec() && oldest->next())
-        fromOldest = oldest->value(0).isNull() || startText <= oldest->value(0).toString();
-    if (oldest != nullptr)
-        oldest->finish();
-    return fromOldest ? table + QStringLiteral(" NOT INDEXED") : table;
+    if (sqlite3_step(oldest) == SQLITE_ROW && sqlite3_column_type(oldest, 0) != SQLITE_NULL)
+    {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(oldest, 0));
+        fromOldest = QByteArray::fromRawData(start, startLength) <=
+                     QByteArray::fromRawData(text, sqlite3_column_bytes(oldest, 0));
+    }
+    ResetQuery(oldest);
+    if (!fromOldest)
+        return plan;
+    sqlite3_stmt* facts = KeptQuery(
+        handle, QStringLiteral("SELECT (SELECT min(id) FROM %1), (SELECT max(id) FROM %1), "
+                               "(SELECT id FROM %1 WHERE receiveTime>=? ORDER BY receiveTime LIMIT 1)")
+                    .arg(table)
+                    .toUtf8());
+    if (facts == nullptr)
+        return plan;
+    BindTime(facts, 1, end, endLength);
+    if (sqlite3_step(facts) == SQLITE_ROW && sqlite3_column_type(facts, 0) != SQLITE_NULL)
+    {
+        const qint64 minId = sqlite3_column_int64(facts, 0);
+        const qint64 maxId = sqlite3_column_int64(facts, 1);
+        const qint64 endId = sqlite3_column_type(facts, 2) == SQLITE_NULL ? maxId + 1 : sqlite3_column_int64(facts, 2);
+        const qint64 windowRows = endId - minId;
+        if (windowRows >= kSmallWindowRows)
+        {
+            plan.idOrderFirst = true;
+            plan.idBound = minId + std::max<qint64>(windowRows / kIdOrderShare, 2 * static_cast<qint64>(limit));
+            plan.boundCoversAll = plan.idBound > maxId;
+        }
+    }
+    ResetQuery(facts);
+    return plan;
+}
+
+// Runs a kept search: binds the id bound (when given), the window's times and the further
+// integers in order, then the limit; hands each row to `row`. -1 when it does not prepare or
+// fails at once, else the rows read.
+template <typename RowFn>
+int RunRaw(sqlite3* handle, const QByteArray& sql, const qint64* idBound, const char* start, int startLength,
+           const char* end, int endLength, const std::vector<int>& values, int limit, RowFn row)
+{
+    sqlite3_stmt* stmt = KeptQuery(handle, sql);
+    if (stmt == nullptr)
+        return -1;
+    int at = 1;
+    if (idBound != nullptr)
+        sqlite3_bind_int64(stmt, at++, *idBound);
+    BindTime(stmt, at++, start, startLength);
+    BindTime(stmt, at++, end, endLength);
+    for (int v : values)
+        sqlite3_bind_int(stmt, at++, v);
+    sqlite3_bind_int(stmt, at++, limit);
+    int n = 0;
+    int rc = SQLITE_ROW;
+    while (n < limit && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(stmt, n++);
+    const bool failed = n == 0 && rc != SQLITE_ROW && rc != SQLITE_DONE;
+    // Ends the read so that writers on other connections are not held up.
+    ResetQuery(stmt);
+    return failed ? -1 : n;
 }
 
 }  // namespace
@@ -353,15 +521,17 @@ QString CEventLogDb::TimeText(int64_t t)
     return n > 0 ? QString::fromLatin1(buf, n) : QString();
 }
 
-int64_t CEventLogDb::ParseTimeText(const QString& text)
+namespace {
+
+// "yyyy-MM-dd hh:mm:ss" with a real date and time as a local time, else 0; c holds len characters.
+template <typename Char>
+int64_t ParseTimeChars(const Char* c, int len)
 {
-    // exactly "yyyy-MM-dd hh:mm:ss" with a real date and time, else 0
-    if (text.size() != 19)
+    if (c == nullptr || len != 19)
         return 0;
-    const ushort* c = text.utf16();
-    auto num = [c](int at, int len, int* out) {
+    auto num = [c](int at, int n, int* out) {
         int v = 0;
-        for (int i = at; i < at + len; ++i) {
+        for (int i = at; i < at + n; ++i) {
             if (c[i] < '0' || c[i] > '9')
                 return false;
             v = v * 10 + (c[i] - '0');
@@ -390,6 +560,14 @@ int64_t CEventLogDb::ParseTimeText(const QString& text)
         se > 59)
         return 0;
     return static_cast<int64_t>(t);
+}
+
+}  // namespace
+
+int64_t CEventLogDb::ParseTimeText(const QString& text)
+{
+    // exactly "yyyy-MM-dd hh:mm:ss" with a real date and time, else 0
+    return ParseTimeChars(text.utf16(), text.size());
 }
 
 QString CEventLogDb::QuotedTable(const char* prefix, const QString& user)
@@ -577,47 +755,106 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
     const bool byChannel = byDevice && query.channel != -1 && !deviceWide;
 
     const QString startText = TimeText(query.startTime);
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?")
-                      .arg(WindowSource(db, QuotedTable("alarm", TableUser(query.suffix)), startText));
+    const QString endText = TimeText(query.endTime);
+    const QString table = QuotedTable("alarm", TableUser(query.suffix));
+    QString filter;
     if (byType)
-        sql += QStringLiteral(" AND alarmType=?");
+        filter += QStringLiteral(" AND alarmType=?");
     if (byDevice)
-        sql += QStringLiteral(" AND devID=?");
+        filter += QStringLiteral(" AND devID=?");
     if (byChannel)
-        sql += QStringLiteral(" AND channelNo=?");
-    sql += QStringLiteral(" ORDER BY id LIMIT ?");
+        filter += QStringLiteral(" AND channelNo=?");
+    filter += QStringLiteral(" ORDER BY id LIMIT ?");
 
-    QSqlQuery* q = PreparedQuery(db, sql);
-    if (q == nullptr)
-        return -1;
-    int at = 0;
-    q->bindValue(at++, startText);
-    q->bindValue(at++, TimeText(query.endTime));
-    if (byType)
-        q->bindValue(at++, query.alarmType);
-    if (byDevice)
-        q->bindValue(at++, query.deviceId);
-    if (byChannel)
-        q->bindValue(at++, query.channel);
-    q->bindValue(at++, query.limit);
-    if (!q->exec())
+    if (sqlite3* handle = SqliteHandle(db))
     {
+        // On SQLite's handle: statements kept there, times as C text.
+        char start[20];
+        char end[20];
+        const int startLength = FormatTime(query.startTime, start);
+        const int endLength = FormatTime(query.endTime, end);
+        std::vector<int> values;
+        if (byType)
+            values.push_back(query.alarmType);
+        if (byDevice)
+            values.push_back(query.deviceId);
+        if (byChannel)
+            values.push_back(query.channel);
+        auto row = [&query](sqlite3_stmt* stmt, int i) {
+            AlarmEventItem& it = query.items[i];
+            it.deviceId = sqlite3_column_int(stmt, 1);
+            it.channel = static_cast<uint8_t>(sqlite3_column_int(stmt, 2));
+            it.alarmKind = static_cast<uint8_t>(sqlite3_column_int(stmt, 3));
+            it.time = static_cast<int32_t>(
+                ParseTimeChars(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 4)), sqlite3_column_bytes(stmt, 4)));
+            it.reserved = 0;
+        };
+        const QByteArray filterSql = filter.toUtf8();
+        const WindowPlan plan = PlanWindowRaw(handle, table, start, startLength, end, endLength, query.limit);
+        if (plan.idOrderFirst)
+        {
+            const int n = RunRaw(handle,
+                                 QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND receiveTime<?")
+                                         .arg(table)
+                                         .toUtf8() +
+                                     filterSql,
+                                 &plan.idBound, start, startLength, end, endLength, values, query.limit, row);
+            if (n < 0 || n == query.limit || plan.boundCoversAll)
+                return n;
+        }
+        return RunRaw(handle,
+                      QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?").arg(table).toUtf8() +
+                          filterSql,
+                      nullptr, start, startLength, end, endLength, values, query.limit, row);
+    }
+
+    // -1 when the statement fails; else the rows read
+    auto run = [&](const QString& sql, const qint64* idBound) {
+        QSqlQuery* q = PreparedQuery(db, sql);
+        if (q == nullptr)
+            return -1;
+        int at = 0;
+        if (idBound != nullptr)
+            q->bindValue(at++, *idBound);
+        q->bindValue(at++, startText);
+        q->bindValue(at++, endText);
+        if (byType)
+            q->bindValue(at++, query.alarmType);
+        if (byDevice)
+            q->bindValue(at++, query.deviceId);
+        if (byChannel)
+            q->bindValue(at++, query.channel);
+        q->bindValue(at++, query.limit);
+        if (!q->exec())
+        {
+            q->finish();
+            return -1;
+        }
+        int n = 0;
+        while (n < query.limit && q->next())
+        {
+            AlarmEventItem& it = query.items[n++];
+            it.deviceId = q->value(1).toInt();
+            it.channel = static_cast<uint8_t>(q->value(2).toInt());
+            it.alarmKind = static_cast<uint8_t>(q->value(3).toInt());
+            it.time = static_cast<int32_t>(ParseTimeText(q->value(4).toString()));
+            it.reserved = 0;
+        }
+        // Ends the read so that writers on other connections are not held up.
         q->finish();
-        return -1;
-    }
-    int n = 0;
-    while (n < query.limit && q->next())
+        return n;
+    };
+    const WindowPlan plan = PlanWindow(db, table, startText, endText, query.limit);
+    if (plan.idOrderFirst)
     {
-        AlarmEventItem& it = query.items[n++];
-        it.deviceId = q->value(1).toInt();
-        it.channel = static_cast<uint8_t>(q->value(2).toInt());
-        it.alarmKind = static_cast<uint8_t>(q->value(3).toInt());
-        it.time = static_cast<int32_t>(ParseTimeText(q->value(4).toString()));
-        it.reserved = 0;
+        const int n = run(QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND receiveTime<?")
+                                  .arg(table) +
+                              filter,
+                          &plan.idBound);
+        if (n < 0 || n == query.limit || plan.boundCoversAll)
+            return n;
     }
-    // Ends the read so that writers on other connections are not held up.
-    q->finish();
-    return n;
+    return run(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?").arg(table) + filter, nullptr);
 }
 
 bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
@@ -674,32 +911,89 @@ int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
     if (!Connection(db))
         return -1;
     const QString startText = TimeText(query.startTime);
-    QSqlQuery* q = PreparedQuery(
-        db, QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
-                .arg(WindowSource(db, QuotedTable("operater", TableUser(query.suffix)), startText)));
-    if (q == nullptr)
-        return -1;
-    q->bindValue(0, startText);
-    q->bindValue(1, TimeText(query.endTime));
-    q->bindValue(2, query.limit);
-    if (!q->exec())
+    const QString endText = TimeText(query.endTime);
+    const QString table = QuotedTable("operater", TableUser(query.suffix));
+    if (sqlite3* handle = SqliteHandle(db))
     {
-        q->finish();
-        return -1;
-    }
-    int n = 0;
-    while (n < query.limit && q->next())
-    {
-        OperatorLogEntry& e = query.entries[n++];
-        if (e.item != nullptr)
+        char start[20];
+        char end[20];
+        const int startLength = FormatTime(query.startTime, start);
+        const int endLength = FormatTime(query.endTime, end);
+        auto row = [&query](sqlite3_stmt* stmt, int i) {
+            OperatorLogEntry& e = query.entries[i];
+            if (e.item != nullptr)
+            {
+                e.item->time = static_cast<int32_t>(ParseTimeChars(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), sqlite3_column_bytes(stmt, 1)));
+                e.item->reserved = 0;
+            }
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+            const int length = sqlite3_column_bytes(stmt, 2);
+            // as Qt reads it: bytes that are not UTF-8 become replacement characters
+            if (text == nullptr || IsPlainAscii(text, static_cast<size_t>(length)))
+                CopyDescription(e.description, QByteArray::fromRawData(text ? text : "", text ? length : 0));
+            else
+                CopyDescription(e.description, QString::fromUtf8(text, length).toUtf8());
+        };
+        const WindowPlan plan = PlanWindowRaw(handle, table, start, startLength, end, endLength, query.limit);
+        if (plan.idOrderFirst)
         {
-            e.item->time = static_cast<int32_t>(ParseTimeText(q->value(1).toString()));
-            e.item->reserved = 0;
+            const int n = RunRaw(handle,
+                                 QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND "
+                                                "receiveTime<? ORDER BY id LIMIT ?")
+                                     .arg(table)
+                                     .toUtf8(),
+                                 &plan.idBound, start, startLength, end, endLength, {}, query.limit, row);
+            if (n < 0 || n == query.limit || plan.boundCoversAll)
+                return n;
         }
-        CopyDescription(e.description, q->value(2).toString().toUtf8());
+        return RunRaw(handle,
+                      QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
+                          .arg(table)
+                          .toUtf8(),
+                      nullptr, start, startLength, end, endLength, {}, query.limit, row);
     }
-    q->finish();
-    return n;
+    auto run = [&](const QString& sql, const qint64* idBound) {
+        QSqlQuery* q = PreparedQuery(db, sql);
+        if (q == nullptr)
+            return -1;
+        int at = 0;
+        if (idBound != nullptr)
+            q->bindValue(at++, *idBound);
+        q->bindValue(at++, startText);
+        q->bindValue(at++, endText);
+        q->bindValue(at++, query.limit);
+        if (!q->exec())
+        {
+            q->finish();
+            return -1;
+        }
+        int n = 0;
+        while (n < query.limit && q->next())
+        {
+            OperatorLogEntry& e = query.entries[n++];
+            if (e.item != nullptr)
+            {
+                e.item->time = static_cast<int32_t>(ParseTimeText(q->value(1).toString()));
+                e.item->reserved = 0;
+            }
+            CopyDescription(e.description, q->value(2).toString().toUtf8());
+        }
+        q->finish();
+        return n;
+    };
+    const WindowPlan plan = PlanWindow(db, table, startText, endText, query.limit);
+    if (plan.idOrderFirst)
+    {
+        const int n = run(QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND receiveTime<? "
+                                         "ORDER BY id LIMIT ?")
+                              .arg(table),
+                          &plan.idBound);
+        if (n < 0 || n == query.limit || plan.boundCoversAll)
+            return n;
+    }
+    return run(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?").arg(table),
+               nullptr);
 }
 
 void CEventLogDb::DropUserTables(QString userName)

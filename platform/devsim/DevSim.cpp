@@ -1078,11 +1078,46 @@ bool Pacer::WaitNext(StopFlag& stop)
     auto step = std::chrono::microseconds(int64_t(m_interval * 1e6 / (m_playSpeed * Speed())));
     if (!stop.SleepUntil(m_next))
         return false;
+    m_due = m_next;
     m_next += step;
     // After a long stall, do not burst to catch up.
     if (m_next + std::chrono::seconds(1) < std::chrono::steady_clock::now())
         m_next = std::chrono::steady_clock::now();
     return true;
+}
+
+namespace {
+std::mutex g_captureMutex;
+std::atomic<bool> g_captureOn{false};
+std::vector<CaptureEntry> g_captures;
+}  // namespace
+
+void SetCaptureLog(bool on)
+{
+    std::lock_guard<std::mutex> lock(g_captureMutex);
+    g_captureOn = on;
+    if (!on)
+        g_captures.clear();
+}
+
+std::vector<CaptureEntry> TakeCaptureLog()
+{
+    std::lock_guard<std::mutex> lock(g_captureMutex);
+    std::vector<CaptureEntry> out;
+    out.swap(g_captures);
+    return out;
+}
+
+void LogCapture(const std::string& feed, std::chrono::steady_clock::time_point due)
+{
+    if (!g_captureOn.load())
+        return;
+    using namespace std::chrono;
+    const int64_t dueUs = duration_cast<microseconds>(due.time_since_epoch()).count();
+    const int64_t nowUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    std::lock_guard<std::mutex> lock(g_captureMutex);
+    if (g_captureOn)
+        g_captures.push_back({feed, dueUs, nowUs});
 }
 
 }  // namespace devsim

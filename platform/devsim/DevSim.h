@@ -293,12 +293,26 @@ public:
     void SetPlaySpeed(double playSpeed);
     void Restart();
     bool WaitNext(StopFlag& stop);
+    // when the frame WaitNext last let go was due (its capture, for a live feed)
+    std::chrono::steady_clock::time_point Due() const { return m_due; }
 
 private:
     double m_interval;  // seconds per frame at play speed 1
     double m_playSpeed;
     std::chrono::steady_clock::time_point m_next;
+    std::chrono::steady_clock::time_point m_due;
     bool m_started = false;
 };
+
+// Benchmarks: while on, every live picture a feed hands on is logged with its capture time (when
+// it was due) and the time it was handed on (steady clock, microseconds), keyed
+// "<device address>/<channel>/<main|sub>". Taking the log empties it.
+struct CaptureEntry {
+    std::string feed;
+    int64_t capturedUs;
+    int64_t sentUs;
+};
+DEVSIM_API void SetCaptureLog(bool on);
+DEVSIM_API std::vector<CaptureEntry> TakeCaptureLog();
 
 }  // namespace devsim

@@ -42,6 +42,7 @@ bool Feed::OpenLive(const Device& dev, int channel, bool sub)
     m_stallNote = DeviceKey(dev);
     m_stallChannel = channel;
     m_pacer = std::make_unique<Pacer>(m_video.fps);
+    m_captureKey = dev.address + "/" + std::to_string(channel) + (sub ? "/sub" : "/main");
     return true;
 }
 
@@ -221,6 +222,8 @@ bool Feed::Next(StopFlag& stop, FeedFrame* out)
         out->when = when;
         m_vi = (m_vi + 1) % vf.size();
         m_videoClock += 1.0 / m_video.fps;
+        if (m_live)
+            LogCapture(m_captureKey, m_pacer->Due());
         return true;
     }
 }

@@ -75,11 +75,15 @@ private:
     int64_t m_frameNo = 0;
     double m_videoClock = 0, m_audioClock = 0;
     bool m_audioDue = false;
+    std::string m_captureKey;  // live: for the capture log
 };
 
 // A frame of a feed as a private frame, the form the stand-ins' streams and downloads carry:
 // a key frame with the feed's codec, size, rate and the frame's time, other pictures and the
 // sound blocks (A-law or mu-law as the channel's media) with their short headers.
 DEVSIM_API std::string WrapPrivateFrame(const Feed& feed, const FeedFrame& frame);
+
+// the feed's capture log entry (DevSim.cpp)
+void LogCapture(const std::string& feed, std::chrono::steady_clock::time_point due);
 
 }  // namespace devsim

@@ -93,9 +93,9 @@ TESSOR_API int32_t PLAY_SDK_SetAnalysiLine(int32_t port, uint8_t flag, void *dat
 TESSOR_API int32_t PLAY_SDK_NOPlay(int32_t value);
 
 // Figures of a port for tests and the benchmark: pictures decoded, pictures replaced
-// before conversion for the window, pictures handed to the window, pictures painted by
-// it, pictures dropped before painting, bytes skipped as corrupt. false when the port
-// does not exist.
+// before conversion for the window (a newer one came before the window painted), pictures
+// converted for the window, pictures painted by it, pictures converted but not painted,
+// bytes skipped as corrupt. false when the port does not exist.
 struct TessorStats {
     uint64_t decoded;
     uint64_t notShown;
@@ -112,16 +112,21 @@ TESSOR_API int32_t Tessor_GetStats(int32_t port, TessorStats *stats);
 // Further figures of a port: pictures a live port did not decode because it was behind and
 // skipped to the next key frame (or had no key frame yet); blocks a live port refused because
 // its source buffer was full (each makes it skip to the next key frame); picture buffers
-// allocated for the window (reused from picture to picture while the window keeps its size).
+// allocated for the window (reused from picture to picture while the window keeps its size;
+// none while pictures are converted straight into the window's memory); conversions done for
+// the window (repaints of the same picture included) and those of them that went through a
+// picture of their own, drawn into the window afterwards.
 struct TessorLiveStats {
     uint64_t skippedPictures;
     uint64_t refusedBlocks;
     uint64_t pictureBuffers;
+    uint64_t conversions;
+    uint64_t copiedConversions;
 };
 TESSOR_API int32_t Tessor_GetLiveStats(int32_t port, TessorLiveStats *stats);
 
 // For tests and benchmarks. The decode hook runs on the port's decode thread before each
-// picture is decoded; the painted hook runs on the GUI thread after a new picture was
+// picture is decoded, in the port's decoding turn (a slow hook is a slow decoder); the painted hook runs on the GUI thread after a new picture was
 // painted, with the steady-clock time (microseconds) at which the block that completed the
 // picture came in, and the time of the paint.
 typedef void (*TessorDecodeHook)(int32_t port, void *user);

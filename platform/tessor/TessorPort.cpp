@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sched.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -33,15 +35,100 @@ int64_t NowUs()
         .count();
 }
 
-// Presentation converts at most this often per port; pictures decoded in between
-// replace the one waiting, and the newest is converted when the interval is over.
-constexpr int64_t kMinPresentIntervalUs = 20000;
 // Bytes the decode thread takes from the source buffer at a time.
 constexpr size_t kBatchBytes = 256 * 1024;
 // A live port this far behind the newest block skips pictures up to the next key frame. It is
 // under a second so that a picture decoded just before the limit, then converted and painted on
 // a starved machine, is still shown less than a second after its block came in.
 constexpr int64_t kLiveLagUs = 700000;
+
+// Pictures decoded at the same time across all ports: as many as the process may use cores.
+// Each port keeps its own decode thread, but past this many the others wait for a turn
+// instead of all competing for the cores (and with the GUI thread).
+int CoresOfProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
+class DecodeGate
+{
+public:
+    static DecodeGate &Instance()
+    {
+        // never destroyed: a port's thread may still wait here while the process exits
+        static DecodeGate *gate = new DecodeGate;
+        return *gate;
+    }
+    // Held while one picture is decoded; false (nothing held) when the port stopped first.
+    class Turn
+    {
+    public:
+        explicit Turn(const std::atomic<bool> &stop) : m_in(Instance().Enter(stop)) {}
+        ~Turn()
+        {
+            if (m_in) Instance().Leave();
+        }
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+        explicit operator bool() const { return m_in; }
+
+    private:
+        bool m_in;
+    };
+    // a stopping port: its waiting thread looks at its stop flag
+    void WakeAll()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Waiter *w : m_queue) w->cv.notify_one();
+    }
+
+private:
+    struct Waiter {
+        std::condition_variable cv;
+    };
+    DecodeGate() : m_slots(CoresOfProcess()) {}
+    bool Enter(const std::atomic<bool> &stop)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A free turn is taken at once, even past waiting threads: handing it to the next in
+        // line would leave it idle until that thread is scheduled, and on a loaded machine
+        // that wait costs more than the decoding. Waiting threads still take turns in order.
+        if (m_busy < m_slots) {
+            ++m_busy;
+            return true;
+        }
+        Waiter me;
+        m_queue.push_back(&me);
+        me.cv.wait(lock, [&] { return stop.load() || (m_busy < m_slots && m_queue.front() == &me); });
+        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &me));
+        const bool stopped = stop.load();
+        if (!stopped) ++m_busy;
+        WakeFront(); // the next in line, if a turn is still free (or this one gave it up)
+        return !stopped;
+    }
+    void Leave()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_busy;
+        WakeFront();
+    }
+    void WakeFront()
+    {
+        if (!m_queue.empty() && m_busy < m_slots) m_queue.front()->cv.notify_one();
+    }
+
+    std::mutex m_mutex;
+    const int m_slots;
+    int m_busy = 0;
+    std::deque<Waiter *> m_queue;
+};
+
+namespace {
 
 AVCodecID CodecOfPayload(const uint8_t *d, size_t n, int hint)
 {
@@ -143,10 +230,6 @@ TessorPort::~TessorPort()
     av_packet_free(&m_pkt);
     av_frame_free(&m_frame);
     av_frame_free(&m_aframe);
-    {
-        std::lock_guard<std::mutex> pl(m_presMutex);
-        av_frame_free(&m_pending);
-    }
     std::lock_guard<std::mutex> lock(m_frameMutex);
     av_frame_free(&m_last);
 }
@@ -232,36 +315,27 @@ bool TessorPort::Play(uint32_t window)
     m_paused = false;
     if (m_running) return true;
     m_stop = false;
+    m_stopFlag = false;
     m_running = true;
     m_dueUs = 0;
     // the thread keeps its port alive: a callback may close the port from this thread
     m_thread = std::thread([self = shared_from_this()] { self->Run(); });
     m_threadId = m_thread.get_id();
-    {
-        std::lock_guard<std::mutex> pl(m_presMutex);
-        m_presStop = false;
-    }
-    m_presentThread = std::thread(&TessorPort::RunPresent, this);
     return true;
 }
 
 void TessorPort::JoinThread()
 {
-    std::thread t, present;
+    std::thread t;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running) return;
         m_stop = true;
+        m_stopFlag = true;
         m_cv.notify_all();
         t = std::move(m_thread);
-        present = std::move(m_presentThread);
     }
-    {
-        std::lock_guard<std::mutex> pl(m_presMutex);
-        m_presStop = true;
-        m_presCv.notify_all();
-    }
-    if (present.joinable()) present.join();
+    DecodeGate::Instance().WakeAll(); // a thread waiting for its turn to decode sees the stop
     if (t.joinable()) {
         if (t.get_id() == std::this_thread::get_id())
             t.detach(); // a callback stopping its own port: the loop ends when it returns
@@ -435,7 +509,14 @@ void TessorPort::LiveStats(TessorLiveStats *s) const
 {
     s->skippedPictures = m_skippedPictures.load();
     s->refusedBlocks = m_refusedBlocks.load();
-    s->pictureBuffers = m_pictureBuffers.load();
+    s->pictureBuffers = 0;
+    s->conversions = s->copiedConversions = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_surface) {
+        s->pictureBuffers = m_surface->Buffers();
+        s->conversions = m_surface->Conversions();
+        s->copiedConversions = m_surface->CopiedConversions();
+    }
 }
 
 bool TessorPort::SetOverlay(const PLAYAPI_RECT &rect)
@@ -662,7 +743,7 @@ void TessorPort::Stats(TessorStats *s) const
 {
     s->decoded = m_decoded.load();
     s->decodeErrors = m_decodeErrors.load();
-    s->notShown = m_notShown.load();
+    s->notShown = 0;
     s->decodeThreadCpuNs = m_threadCpuNs.load();
     s->audioBlocks = m_audioBlocks.load();
     s->skippedBytes = 0;
@@ -673,6 +754,7 @@ void TessorPort::Stats(TessorStats *s) const
         s->handedToWindow = m_surface->Handed();
         s->painted = m_surface->Painted();
         s->dropped = m_surface->Dropped();
+        s->notShown = m_surface->Replaced();
     }
 }
 
@@ -866,14 +948,21 @@ bool TessorPort::DecodeVideo(const uint8_t *data, size_t size, int codecHint, co
         m_h265 = id == AV_CODEC_ID_HEVC;
     }
     if (!m_vctx) return false;
+    int r;
     {
-        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
-        if (m_decodeHook) m_decodeHook(m_port, m_decodeHookUser);
+        // The decoding itself (it happens here: one decoder thread) waits for its turn; a
+        // decode hook slowing it down holds the turn as a slow decoder would.
+        DecodeGate::Turn turn(m_stopFlag);
+        if (!turn) return false;
+        {
+            std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+            if (m_decodeHook) m_decodeHook(m_port, m_decodeHookUser);
+        }
+        m_pkt->data = const_cast<uint8_t *>(data);
+        m_pkt->size = int(size);
+        m_pkt->pts = arrivalUs; // comes out with the picture: its arrival travels to the paint
+        r = avcodec_send_packet(m_vctx, m_pkt);
     }
-    m_pkt->data = const_cast<uint8_t *>(data);
-    m_pkt->size = int(size);
-    m_pkt->pts = arrivalUs; // comes out with the picture: its arrival travels to the paint
-    int r = avcodec_send_packet(m_vctx, m_pkt);
     m_pkt->pts = AV_NOPTS_VALUE;
     m_pkt->data = nullptr;
     m_pkt->size = 0;
@@ -931,115 +1020,20 @@ void TessorPort::AfterPicture(AVFrame *frame, bool present, bool paced)
 
 void TessorPort::PostPicture(const AVFrame *frame)
 {
-    std::lock_guard<std::mutex> lock(m_presMutex);
-    if (!m_pending) m_pending = av_frame_alloc();
-    if (m_pending->data[0]) m_notShown.fetch_add(1);
-    av_frame_unref(m_pending);
-    av_frame_ref(m_pending, frame);
-    m_presCv.notify_one();
-}
-
-void TessorPort::RunPresent()
-{
-    AVFrame *work = av_frame_alloc();
-    int64_t lastUs = 0;
-    std::unique_lock<std::mutex> lock(m_presMutex);
-    for (;;) {
-        m_presCv.wait(lock, [&] { return m_presStop || (m_pending && m_pending->data[0]); });
-        if (m_presStop) break;
-        // at most one conversion per interval; pictures arriving meanwhile replace the waiting one
-        const int64_t wait = lastUs + kMinPresentIntervalUs - NowUs();
-        if (wait > 0) {
-            m_presCv.wait_for(lock, std::chrono::microseconds(wait), [&] { return m_presStop; });
-            if (m_presStop) break;
-            // a seek, step or reset may have dropped the waiting picture meanwhile
-            if (!m_pending || !m_pending->data[0]) continue;
-        }
-        av_frame_move_ref(work, m_pending);
-        lock.unlock();
-        lastUs = NowUs();
-        ConvertAndPresent(work);
-        av_frame_unref(work);
-        lock.lock();
-    }
-    av_frame_free(&work);
-}
-
-void TessorPort::ConvertAndPresent(AVFrame *f)
-{
     std::shared_ptr<TessorSurface> surface;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         surface = m_surface;
     }
     if (!surface) return;
-    int sx = 0, sy = 0, sw = f->width, sh = f->height;
-    int color[4];
+    TessorView view;
     {
         std::lock_guard<std::mutex> lock(m_viewMutex);
-        std::memcpy(color, m_color, sizeof color);
-        if (m_cropOn) {
-            sx = std::max(0, m_crop.left) & ~1;
-            sy = std::max(0, m_crop.top) & ~1;
-            sw = std::min(f->width, int(m_crop.right)) - sx;
-            sh = std::min(f->height, int(m_crop.bottom)) - sy;
-            if (sw < 2 || sh < 2) {
-                sx = sy = 0;
-                sw = f->width;
-                sh = f->height;
-            }
-        }
+        std::memcpy(view.color, m_color, sizeof view.color);
+        view.cropOn = m_cropOn;
+        view.crop = m_crop;
     }
-    // converted once, straight to the window's size, so that painting needs no scaling
-    int tw = 0, th = 0;
-    surface->TargetSize(&tw, &th);
-    if (tw <= 0 || th <= 0) {
-        tw = sw;
-        th = sh;
-    }
-    const uint8_t *src[4] = {f->data[0] + sy * f->linesize[0] + sx, nullptr, nullptr, nullptr};
-    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
-        src[1] = f->data[1] + (sy / 2) * f->linesize[1] + sx / 2;
-        src[2] = f->data[2] + (sy / 2) * f->linesize[2] + sx / 2;
-    } else {
-        src[0] = f->data[0];
-        src[1] = f->data[1];
-        src[2] = f->data[2];
-        sw = f->width;
-        sh = f->height;
-    }
-    m_sws = sws_getCachedContext(m_sws, sw, sh, AVPixelFormat(f->format), tw, th, AV_PIX_FMT_RGB32,
-                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws) return;
-    if (color[0] != TESSOR_COLOR_DEFAULT || color[1] != TESSOR_COLOR_DEFAULT || color[2] != TESSOR_COLOR_DEFAULT) {
-        const int *coefs = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(m_sws, coefs, 0, coefs, 1, (color[0] - 64) * 1024, (color[1] << 16) / 64,
-                                 (color[2] << 16) / 64);
-    }
-    // The buffer the window gave back last time is reused unless the painter still holds it
-    // or the size changed; writing to a shared image would copy it first.
-    QImage img;
-    for (QImage &spare : m_spares)
-        if (spare.width() == tw && spare.height() == th && spare.isDetached()) {
-            img.swap(spare);
-            break;
-        }
-    if (img.isNull()) {
-        img = QImage(tw, th, QImage::Format_RGB32);
-        m_pictureBuffers.fetch_add(1);
-    }
-    uint8_t *dst[4] = {img.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_sws, src, f->linesize, 0, sh, dst, dstStride);
-    surface->Present(img, f->pts != AV_NOPTS_VALUE ? f->pts : NowUs());
-    // Two spares: the painter holds at most one picture at a time, so one of them is free.
-    if (!img.isNull()) {
-        auto slot = std::find_if(m_spares.begin(), m_spares.end(), [](const QImage &i) { return i.isNull(); });
-        if (slot == m_spares.end())
-            slot = std::find_if(m_spares.begin(), m_spares.end(),
-                                [&](const QImage &i) { return i.size() != img.size(); });
-        if (slot != m_spares.end()) slot->swap(img);
-    }
+    surface->Present(frame, frame->pts != AV_NOPTS_VALUE ? frame->pts : NowUs(), view);
 }
 
 void TessorPort::DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding, uint8_t bits)
@@ -1098,18 +1092,12 @@ void TessorPort::FlushDecoders(bool video, bool audio)
 {
     if (video && m_vctx) avcodec_flush_buffers(m_vctx);
     if (audio && m_actx) avcodec_flush_buffers(m_actx);
-    if (video) {
-        std::lock_guard<std::mutex> lock(m_presMutex);
-        if (m_pending) av_frame_unref(m_pending);
-    }
 }
 
 void TessorPort::FreeDecoders()
 {
     avcodec_free_context(&m_vctx);
     avcodec_free_context(&m_actx);
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
 }
 
 void TessorPort::CallFileEnd()

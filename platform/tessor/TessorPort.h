@@ -104,11 +104,8 @@ private:
                      bool paced, int64_t arrivalUs);
     void DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding, uint8_t bits);
     void AfterPicture(AVFrame *frame, bool present, bool paced);
-    // decode thread: the newest picture for the window (replaces one not yet converted)
+    // decode thread: the newest picture for the window (replaces one not yet painted)
     void PostPicture(const AVFrame *frame);
-    // presentation thread: converts the newest picture to the window's size and hands it over
-    void RunPresent();
-    void ConvertAndPresent(AVFrame *f);
     void Pace();
     // 1 go on, 0 stop, -1 a seek or step back came first (files)
     int WaitWhilePaused();
@@ -138,6 +135,7 @@ private:
     std::thread m_thread;
     std::thread::id m_threadId;
     bool m_stop = false;
+    std::atomic<bool> m_stopFlag{false}; // m_stop, read without m_mutex
     bool m_running = false;
     bool m_paused = false;
     int m_steps = 0;
@@ -176,14 +174,6 @@ private:
     AVPacket *m_pkt = nullptr;
     AVFrame *m_frame = nullptr;
     AVFrame *m_aframe = nullptr;
-    SwsContext *m_sws = nullptr;
-    // presentation thread and its slot
-    std::thread m_presentThread;
-    std::mutex m_presMutex;
-    std::condition_variable m_presCv;
-    AVFrame *m_pending = nullptr; // newest picture not yet converted
-    bool m_presStop = false;
-    std::atomic<uint64_t> m_notShown{0};
     int64_t m_dueUs = 0;
     int m_frameRate = 25;
     bool m_haveKey = false;
@@ -196,8 +186,7 @@ private:
     bool m_inputLost = false;    // live: a block was refused (m_mutex)
     std::atomic<int64_t> m_newestUs{0}; // arrival of the newest block
     std::vector<uint8_t> m_i420;
-    std::array<QImage, 2> m_spares;        // presentation thread: buffers the window gave back, for the next pictures
-    std::atomic<uint64_t> m_skippedPictures{0}, m_refusedBlocks{0}, m_pictureBuffers{0};
+    std::atomic<uint64_t> m_skippedPictures{0}, m_refusedBlocks{0};
     TessorDecodeHook m_decodeHook = nullptr; // m_cbMutex
     void *m_decodeHookUser = nullptr;
 

@@ -5,13 +5,33 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QPaintEngine>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 std::mutex g_presenterMutex;
 TessorPresenter *g_presenter = nullptr;
+
+// A window shows at most one new picture in this time.
+constexpr int64_t kMinPaintIntervalUs = 20000;
+
+int64_t NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool OnGuiThread()
 {
@@ -46,7 +66,15 @@ void TessorPresenter::Post(const std::shared_ptr<TessorSurface> &surface)
     }, Qt::QueuedConnection);
 }
 
-bool TessorSurface::Present(QImage &image, int64_t arrivalUs)
+void TessorPresenter::PostLater(const std::shared_ptr<TessorSurface> &surface, int ms)
+{
+    std::weak_ptr<TessorSurface> weak = surface;
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [weak] {
+        if (auto s = weak.lock()) s->Deliver();
+    });
+}
+
+bool TessorSurface::Present(const AVFrame *frame, int64_t arrivalUs, const TessorView &view)
 {
     TessorPresenter *p = TessorPresenter::Instance();
     if (!p) return false;
@@ -55,15 +83,24 @@ bool TessorSurface::Present(QImage &image, int64_t arrivalUs)
         // from its draw callback) meanwhile.
         std::lock_guard<std::mutex> lock(m_imageMutex);
         if (!m_active || m_window == 0) return false;
-        if (m_fresh) m_dropped.fetch_add(1);
-        m_image.swap(image);
+        if (m_fresh) m_replaced.fetch_add(1); // never converted: nothing spent on it but its decoding
+        if (!m_frame) m_frame = av_frame_alloc();
+        av_frame_unref(m_frame);
+        if (!m_frame || av_frame_ref(m_frame, frame) < 0) return false;
+        m_view = view;
         m_arrivalUs = arrivalUs;
         m_fresh = true;
     }
-    m_handed.fetch_add(1);
     // one delivery in flight at most: the GUI thread takes whatever is newest
     if (!m_posted.exchange(true)) p->Post(shared_from_this());
     return true;
+}
+
+TessorSurface::~TessorSurface()
+{
+    av_frame_free(&m_frame);
+    av_frame_free(&m_work);
+    sws_freeContext(m_sws);
 }
 
 bool TessorSurface::HasPendingPicture()
@@ -121,9 +158,8 @@ void TessorSurface::SetPaintedHook(TessorPaintedHook hook, void *user)
 
 void TessorSurface::ClearPicture()
 {
-    QImage old;
     std::lock_guard<std::mutex> lock(m_imageMutex);
-    old.swap(m_image);
+    if (m_frame) av_frame_unref(m_frame);
     m_fresh = false;
 }
 
@@ -176,9 +212,21 @@ void TessorSurface::Unbind()
 
 void TessorSurface::Deliver()
 {
-    m_posted.store(false);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_active) return;
+    if (!m_active) {
+        m_posted.store(false);
+        return;
+    }
+    // A window shows at most one new picture per interval (fast playback decodes faster);
+    // pictures decoded meanwhile replace the waiting one unconverted.
+    const int64_t waitUs = m_lastPaintUs + kMinPaintIntervalUs - NowUs();
+    if (waitUs > 1000) {
+        if (TessorPresenter *p = TessorPresenter::Instance()) {
+            p->PostLater(shared_from_this(), int((waitUs + 999) / 1000));
+            return; // still posted: the decode thread posts nothing meanwhile
+        }
+    }
+    m_posted.store(false);
     if (!m_widget || m_boundWindow != m_window) {
         Unbind();
         QWidget *w = QWidget::find(WId(m_window.load()));
@@ -188,27 +236,122 @@ void TessorSurface::Deliver()
         auto *f = new TessorPaintFilter(shared_from_this(), TessorPresenter::Instance());
         m_filter = f;
         w->installEventFilter(f);
-        m_targetW = w->width();
-        m_targetH = w->height();
     }
     Cover(m_widget);
     m_widget->update();
 }
 
+bool TessorSurface::Convert(const TessorView &view, int tw, int th, uint8_t *dst, int stride)
+{
+    const AVFrame *f = m_work;
+    int sx = 0, sy = 0, sw = f->width, sh = f->height;
+    if (view.cropOn) {
+        sx = std::max(0, view.crop.left) & ~1;
+        sy = std::max(0, view.crop.top) & ~1;
+        sw = std::min(f->width, int(view.crop.right)) - sx;
+        sh = std::min(f->height, int(view.crop.bottom)) - sy;
+        if (sw < 2 || sh < 2) {
+            sx = sy = 0;
+            sw = f->width;
+            sh = f->height;
+        }
+    }
+    const uint8_t *src[4] = {f->data[0] + sy * f->linesize[0] + sx, nullptr, nullptr, nullptr};
+    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
+        src[1] = f->data[1] + (sy / 2) * f->linesize[1] + sx / 2;
+        src[2] = f->data[2] + (sy / 2) * f->linesize[2] + sx / 2;
+    } else {
+        src[0] = f->data[0];
+        src[1] = f->data[1];
+        src[2] = f->data[2];
+        sw = f->width;
+        sh = f->height;
+    }
+    SwsContext *before = m_sws;
+    m_sws = sws_getCachedContext(m_sws, sw, sh, AVPixelFormat(f->format), tw, th, AV_PIX_FMT_RGB32,
+                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws) return false;
+    // the colour settings stay on a reused converter: set whenever they change, defaults included
+    if (m_sws != before || std::memcmp(m_swsColor, view.color, sizeof m_swsColor) != 0) {
+        std::memcpy(m_swsColor, view.color, sizeof m_swsColor);
+        const int *coefs = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(m_sws, coefs, 0, coefs, 1, (view.color[0] - TESSOR_COLOR_DEFAULT) * 1024,
+                                 (view.color[1] << 16) / TESSOR_COLOR_DEFAULT,
+                                 (view.color[2] << 16) / TESSOR_COLOR_DEFAULT);
+    }
+    uint8_t *dsts[4] = {dst, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    sws_scale(m_sws, src, f->linesize, 0, sh, dsts, strides);
+    m_conversions.fetch_add(1);
+    return true;
+}
+
+bool TessorSurface::ConvertInto(QPainter &painter, QWidget *w, const TessorView &view)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *dev = engine ? engine->paintDevice() : nullptr;
+    if (!dev || dev->devType() != QInternal::Image) return false; // e.g. a grab into a pixmap
+    auto *image = static_cast<QImage *>(dev);
+    const QImage::Format fmt = image->format();
+    if (fmt != QImage::Format_RGB32 && fmt != QImage::Format_ARGB32 && fmt != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // writing into a shared image would detach it from the painter's engine
+    if (image->devicePixelRatio() != 1.0 || !image->isDetached()) return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate) return false;
+    const QPoint off(int(t.dx()), int(t.dy()));
+    if (off.x() != t.dx() || off.y() != t.dy()) return false;
+    const QRect rect = w->rect().translated(off);
+    if (rect.isEmpty() || !image->rect().contains(rect)) return false;
+    // Every pixel of the rectangle is written: only when all of it is repainted now (the parts
+    // outside the paint region must be the widget's own children, painted over it after this).
+    const QRegion clip = engine->systemClip();
+    if (!clip.isEmpty()) {
+        QRegion rest = QRegion(rect).subtracted(clip);
+        for (QObject *o : w->children()) {
+            if (rest.isEmpty()) break;
+            auto *c = qobject_cast<QWidget *>(o);
+            if (c && !c->isWindow() && c->isVisible()) rest -= c->geometry().translated(off);
+        }
+        if (!rest.isEmpty()) return false;
+    }
+    const int bpl = int(image->bytesPerLine());
+    uint8_t *dst = image->bits() + size_t(rect.y()) * size_t(bpl) + size_t(rect.x()) * 4;
+    return Convert(view, rect.width(), rect.height(), dst, bpl);
+}
+
+bool TessorSurface::ConvertToImage(QSize size, const TessorView &view)
+{
+    if (size.isEmpty()) return false;
+    if (m_copy.size() != size || !m_copy.isDetached()) {
+        m_copy = QImage(size, QImage::Format_RGB32);
+        m_buffers.fetch_add(1);
+    }
+    if (m_copy.isNull()) return false;
+    if (!Convert(view, size.width(), size.height(), m_copy.bits(), int(m_copy.bytesPerLine()))) return false;
+    m_copied.fetch_add(1);
+    return true;
+}
+
 bool TessorSurface::Paint(QWidget *w)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    QImage image;
     bool fresh;
     int64_t arrivalUs;
+    TessorView view;
     {
         std::lock_guard<std::mutex> slot(m_imageMutex);
-        image = m_image; // shared, not copied
+        if (!m_work) m_work = av_frame_alloc();
+        if (m_work) {
+            av_frame_unref(m_work);
+            if (m_frame && m_frame->data[0]) av_frame_ref(m_work, m_frame); // a reference, not a copy
+        }
         fresh = m_fresh;
         arrivalUs = m_arrivalUs;
+        view = m_view;
         m_fresh = false;
     }
-    if (!m_active || image.isNull()) {
+    if (!m_active || !m_work || !m_work->data[0]) {
         if (m_covering) {
             // no picture (cleared for a seek or reset): the widget's own painting, background
             // included, shows until the next one
@@ -218,24 +361,25 @@ bool TessorSurface::Paint(QWidget *w)
         return false;
     }
     QPainter painter(w);
-    const QRect target = w->rect();
-    if (image.size() == target.size())
-        painter.drawImage(target.topLeft(), image); // converted at the window's size: no scaling
-    else
-        painter.drawImage(target, image);
+    bool shown = ConvertInto(painter, w, view);
+    if (!shown && ConvertToImage(w->size(), view)) {
+        painter.drawImage(QPoint(0, 0), m_copy);
+        shown = true;
+    }
+    av_frame_unref(m_work); // the decoder may reuse the picture's memory
+    if (!shown) painter.fillRect(w->rect(), Qt::black);
+    if (fresh && shown) m_converted.fetch_add(1);
     if (m_overlay.left != 0 || m_overlay.top != 0 || m_overlay.right != 0 || m_overlay.bottom != 0) {
         painter.setPen(QPen(QColor(0, 255, 0), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(QPoint(m_overlay.left, m_overlay.top), QPoint(m_overlay.right, m_overlay.bottom)));
     }
     if (m_drawCb) m_drawCb(m_port, &painter, m_drawUser);
-    if (fresh) {
+    if (fresh && shown) {
         m_painted.fetch_add(1);
-        if (m_paintedHook) m_paintedHook(m_port, arrivalUs,
-                          std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count(),
-                          m_paintedUser);
+        const int64_t now = NowUs();
+        m_lastPaintUs = now;
+        if (m_paintedHook) m_paintedHook(m_port, arrivalUs, now, m_paintedUser);
     }
     return true;
 }
@@ -245,11 +389,6 @@ bool TessorPaintFilter::eventFilter(QObject *obj, QEvent *ev)
     auto s = m_surface.lock();
     auto *w = qobject_cast<QWidget *>(obj);
     if (!s || !w) return false;
-    if (ev->type() == QEvent::Resize) {
-        // the decode thread converts pictures straight to the window's size
-        s->SetTargetFromWidget(w->width(), w->height());
-        return false;
-    }
     if (ev->type() == QEvent::Paint) return s->Paint(w);
     return false;
 }

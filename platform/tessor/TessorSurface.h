@@ -1,7 +1,10 @@
 // The link between a port and the widget of a native window id. The decode thread
-// hands in the newest picture (replacing one not yet painted: older pictures are
-// dropped, never queued); the GUI thread finds the widget by its window id, paints the
-// picture scaled into it and runs the port's draw callback.
+// hands in the newest decoded picture (replacing one not yet painted: older pictures are
+// dropped before any conversion, never queued); the GUI thread finds the widget by its
+// window id and, when it paints, converts the picture once, at the widget's size, straight
+// into the memory the window system is given (the window's backing store), then runs the
+// port's draw callback over it. No picture is converted that is not painted, and none is
+// copied a second time at full size.
 #pragma once
 
 #include "adapters/common/PlayApi.h"
@@ -16,26 +19,26 @@
 #include <memory>
 #include <mutex>
 
+struct AVFrame;
+struct SwsContext;
+class QPainter;
+
+// How a picture is shown: the part of it (display region) and its colour settings.
+struct TessorView {
+    bool cropOn = false;
+    PLAYAPI_RECT crop{0, 0, 0, 0};
+    int color[4] = {TESSOR_COLOR_DEFAULT, TESSOR_COLOR_DEFAULT, TESSOR_COLOR_DEFAULT, TESSOR_COLOR_DEFAULT};
+};
+
 class TessorSurface : public std::enable_shared_from_this<TessorSurface>
 {
 public:
     explicit TessorSurface(uint32_t window) : m_window(window) {}
+    ~TessorSurface();
 
-    // Presentation thread: the newest picture, with the time its last block came in. The
-    // picture it replaces comes back in `image` (empty when there was none) for reuse.
-    // Returns false when there is no GUI to present to.
-    bool Present(QImage &image, int64_t arrivalUs);
-    // the size the picture should be converted to (the widget's size; 0 = unknown)
-    void TargetSize(int *w, int *h) const
-    {
-        *w = m_targetW.load();
-        *h = m_targetH.load();
-    }
-    void SetTargetFromWidget(int w, int h)
-    {
-        m_targetW = w;
-        m_targetH = h;
-    }
+    // Decode thread: the newest picture (a reference is taken), with the time its last block
+    // came in and how it is to be shown. Returns false when there is no GUI to present to.
+    bool Present(const AVFrame *frame, int64_t arrivalUs, const TessorView &view);
     // Any thread: no callback of this surface runs once this returns.
     void Deactivate();
     void SetWindow(uint32_t window);
@@ -45,9 +48,18 @@ public:
     void ClearPicture();
     bool HasPendingPicture();
 
-    uint64_t Handed() const { return m_handed.load(); }
+    // pictures converted for the window (each one painted), pictures painted, pictures
+    // converted but not painted, pictures replaced before they were converted
+    uint64_t Handed() const { return m_converted.load(); }
     uint64_t Painted() const { return m_painted.load(); }
-    uint64_t Dropped() const { return m_dropped.load(); }
+    uint64_t Dropped() const { return m_convertedNotPainted.load(); }
+    uint64_t Replaced() const { return m_replaced.load(); }
+    // conversions into a picture of their own, drawn into the window afterwards (the window's
+    // memory could not be written straight, e.g. a grab), and all conversions
+    uint64_t CopiedConversions() const { return m_copied.load(); }
+    uint64_t Conversions() const { return m_conversions.load(); }
+    // images allocated for the copying path (kept while the window keeps its size)
+    uint64_t Buffers() const { return m_buffers.load(); }
 
     // GUI thread
     void Deliver();
@@ -60,19 +72,32 @@ private:
     // share one for a moment; the attribute is cleared again only if a port set it.
     void Cover(QWidget *w);
     void Uncover(QWidget *w);
+    // Converts m_work into `w`'s rectangle of the painter's device when that is the window's
+    // memory and the whole rectangle is repainted; false when it is not.
+    bool ConvertInto(QPainter &painter, QWidget *w, const TessorView &view);
+    // Converts m_work to an image of the widget's size (m_copy).
+    bool ConvertToImage(QSize size, const TessorView &view);
+    bool Convert(const TessorView &view, int tw, int th, uint8_t *dst, int stride);
 
     // Held while painting and calling the draw callback. A draw callback may stop its own
     // port, which waits for the port's threads: those therefore never take this lock.
     mutable std::recursive_mutex m_mutex;
-    // The picture slot between the port's threads and the painter (taken alone, briefly).
+    // The picture slot between the port's decode thread and the painter (taken alone, briefly).
     mutable std::mutex m_imageMutex;
     std::atomic<uint32_t> m_window{0};
     uint32_t m_boundWindow = 0;
     QPointer<QWidget> m_widget;
     QPointer<QObject> m_filter;
-    QImage m_image;       // last picture handed in (m_imageMutex)
-    bool m_fresh = false; // m_image not painted yet (m_imageMutex)
-    int64_t m_arrivalUs = 0; // of m_image (m_imageMutex)
+    AVFrame *m_frame = nullptr; // last picture handed in (m_imageMutex)
+    TessorView m_view;          // of m_frame (m_imageMutex)
+    bool m_fresh = false;       // m_frame not painted yet (m_imageMutex)
+    int64_t m_arrivalUs = 0;    // of m_frame (m_imageMutex)
+    // GUI thread: the picture being painted, the converter and the image of the copying path
+    AVFrame *m_work = nullptr;
+    SwsContext *m_sws = nullptr;
+    int m_swsColor[4] = {-1, -1, -1, -1}; // colour settings m_sws was given
+    QImage m_copy;
+    int64_t m_lastPaintUs = 0;
     TessorPaintedHook m_paintedHook = nullptr;
     void *m_paintedUser = nullptr;
     std::atomic<bool> m_active{true};
@@ -82,8 +107,8 @@ private:
     PLAYAPI_RECT m_overlay{0, 0, 0, 0};
     bool m_covering = false; // this surface holds a cover of m_widget (GUI thread)
     std::atomic<bool> m_posted{false};
-    std::atomic<int> m_targetW{0}, m_targetH{0};
-    std::atomic<uint64_t> m_handed{0}, m_painted{0}, m_dropped{0};
+    std::atomic<uint64_t> m_converted{0}, m_painted{0}, m_convertedNotPainted{0}, m_replaced{0};
+    std::atomic<uint64_t> m_copied{0}, m_conversions{0}, m_buffers{0};
 };
 
 // Lives in the GUI thread; receives the queued deliveries.
@@ -93,6 +118,8 @@ class TessorPresenter : public QObject
 public:
     static TessorPresenter *Instance(); // nullptr without a QGuiApplication
     void Post(const std::shared_ptr<TessorSurface> &surface);
+    // GUI thread: delivers again after `ms` milliseconds
+    void PostLater(const std::shared_ptr<TessorSurface> &surface, int ms);
 };
 
 // Event filter installed on a bound widget: paints the surface's picture.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -178,6 +179,86 @@ TEST_F(EventLogDb, WindowIncludesItsStartAndExcludesItsEnd)
     ASSERT_TRUE(Operator(kBase, "a"));
     ASSERT_TRUE(Operator(kBase + 60, "b"));
     EXPECT_EQ(Operators(kBase, kBase + 60, 200), 1);
+}
+
+// A window from the oldest row is first read in id order over a bounded range and, when that
+// does not give the whole answer, on the time index: either way the rows are the first matching
+// ones by id, also where rows were not written in time order and where the only matches lie
+// after the bounded range.
+TEST_F(EventLogDb, WindowsFromTheOldestRowGiveTheFirstMatchingRowsById)
+{
+    // thousands of rows, each its own transaction: on a memory file system where there is one
+    QTemporaryDir shm((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+                      QStringLiteral("/eventlog-XXXXXX"));
+    ASSERT_TRUE(shm.isValid());
+    m_db.Close();
+    m_db.SetDatabasePath(shm.filePath("ProcessInfo.db"));
+    ASSERT_TRUE(m_db.Open());
+    m_db.CreateTables();
+
+    struct Row { int dev, ch, type; int64_t time; };
+    std::vector<Row> written;
+    for (int i = 0; i < 6000; ++i)
+    {
+        Row r{1 + i % 8, i % 4, i % 3 == 0 ? 7 : 1, kBase + i};
+        if (i % 500 == 499)
+            r.time = kBase - 100 + i / 500;   // written late with an early time
+        if (i >= 5990)
+            r.dev = 9;                        // a device found only at the end
+        if (i == 1777)
+            r = Row{10, 0, 1, kBase - 200};   // the oldest time, written in the middle
+        written.push_back(r);
+    }
+    for (const Row& r : written)
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(r.dev, r.ch, r.type, r.time)));
+
+    auto expected = [&](int dev, int ch, int type, int64_t from, int64_t to, int limit) {
+        const bool deviceWide = type == 4 || type == 5 || type == 7;
+        std::vector<int64_t> times;
+        for (const Row& r : written)
+        {
+            if (int(times.size()) == limit)
+                break;
+            if (r.time < from || r.time >= to || (type != 19 && r.type != type) || (dev > 0 && r.dev != dev) ||
+                (dev > 0 && ch != -1 && !deviceWide && r.ch != ch))
+                continue;
+            times.push_back(r.time);
+        }
+        return times;
+    };
+    const int forms[][3] = {{0, -1, 19}, {0, -1, 1}, {3, -1, 19}, {3, 2, 1}, {3, 2, 7}, {9, -1, 19}, {10, -1, 19}};
+    const std::pair<int64_t, int64_t> windows[] = {
+        {kBase - 1000, kBase + 7000}, {kBase - 1000, kBase + 30}, {kBase - 200, kBase + 5500},
+        {kBase - 100, kBase + 5995},  {kBase + 1000, kBase + 1100}};
+    int nonEmpty = 0;
+    for (const auto& f : forms)
+        for (const auto& w : windows)
+            for (int limit : {200, 2})
+            {
+                std::vector<AlarmEventItem> rows;
+                const int n = Alarms(f[0], f[1], f[2], w.first, w.second, limit, &rows);
+                std::vector<int64_t> got;
+                for (int i = 0; i < n; ++i)
+                    got.push_back(rows[size_t(i)].time);
+                EXPECT_EQ(got, expected(f[0], f[1], f[2], w.first, w.second, limit))
+                    << f[0] << " " << f[1] << " " << f[2] << " [" << w.first - kBase << ", " << w.second - kBase
+                    << ") limit " << limit;
+                nonEmpty += n > 0;
+            }
+    EXPECT_GT(nonEmpty, 50);
+
+    // the operator log likewise
+    for (int i = 0; i < 5500; ++i)
+        ASSERT_TRUE(Operator(i == 5400 ? kBase - 50 : kBase + i, i == 5400 ? "late" : "row"));
+    std::vector<QByteArray> texts;
+    std::vector<int32_t> times;
+    ASSERT_EQ(Operators(kBase - 100, kBase + 9000, 200, &texts, &times), 200);
+    EXPECT_EQ(times.front(), kBase);
+    EXPECT_EQ(times.back(), kBase + 199);
+    texts.clear();
+    ASSERT_EQ(Operators(kBase - 100, kBase - 10, 200, &texts), 1);
+    EXPECT_EQ(texts.front(), QByteArray("late"));
+    m_db.Close();
 }
 
 TEST_F(EventLogDb, NullResultArrayFailsAtOnce)

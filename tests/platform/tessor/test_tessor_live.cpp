@@ -1,6 +1,7 @@
 // A live port that cannot decode as fast as its stream arrives stays live: it skips undecoded
 // pictures up to the next key frame, counts them, and shows recent pictures; a port playing a
-// stream back keeps every picture. Pictures are converted into reused buffers at the window's size.
+// stream back keeps every picture. Pictures are converted at the window's size into the window's
+// memory, only when it paints; no more pictures are decoded at once than there are cores.
 #include "TessorTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <sched.h>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -194,8 +196,9 @@ TEST_F(LiveTest, RefusedLiveBlocksAreCounted)
     EXPECT_EQ(Stats(port).decodeErrors, 0u);
 }
 
-// Pictures are converted at the window's size into buffers the window hands back, not into
-// a new buffer each; the painted picture fills the window.
+// Pictures are converted at the window's size straight into the window's memory when it paints
+// (no picture of their own, no copy after); a grab, whose device is not the window's, gets one
+// reused image; the painted picture fills the window.
 TEST_F(LiveTest, PicturesAreConvertedIntoReusedBuffersAtTheWindowSize)
 {
     Painted painted;
@@ -209,6 +212,8 @@ TEST_F(LiveTest, PicturesAreConvertedIntoReusedBuffersAtTheWindowSize)
     // a few at the picture's size before the window's size is known, then three at most:
     // the window's, the one being painted, the one being converted
     EXPECT_LE(l.pictureBuffers, 6u) << "of " << s.handedToWindow << " pictures";
+    EXPECT_GE(l.conversions, s.painted);
+    EXPECT_EQ(l.copiedConversions, 0u) << "of " << l.conversions << " conversions";
 
     QImage shot = widget->grab().toImage();
     ASSERT_EQ(shot.size(), QSize(320, 180));
@@ -235,4 +240,76 @@ TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
         WaitFor([&] { return widget->testAttribute(Qt::WA_NoSystemBackground) == ownerSet; }, 5000);
         EXPECT_EQ(widget->testAttribute(Qt::WA_NoSystemBackground), ownerSet);
     }
+}
+
+// A window that cannot paint for a while (its GUI thread is busy) gets no conversions meanwhile:
+// the pictures decoded in between replace each other unconverted, and the newest is converted
+// when the window paints. Nothing is converted that is not painted.
+TEST_F(LiveTest, NothingIsConvertedWhileTheWindowDoesNotPaint)
+{
+    Painted painted;
+    Open(PLAYAPI_STREAM_FILE, &painted); // paced: a picture every 40 ms
+    std::thread feeder([&] { Feed(port, Wrapped(kSmall, false), 4096, false); });
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 5; }, 20000));
+    const TessorStats before = Stats(port);
+    const TessorLiveStats liveBefore = LiveStats(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the GUI thread paints nothing
+    const TessorStats blocked = Stats(port);
+    const TessorLiveStats liveBlocked = LiveStats(port);
+    EXPECT_GE(blocked.decoded - before.decoded, 10u);
+    EXPECT_EQ(liveBlocked.conversions, liveBefore.conversions) << "converted while the window could not paint";
+    EXPECT_EQ(blocked.handedToWindow, before.handedToWindow);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted > blocked.painted; }, 5000));
+    feeder.join();
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 30000));
+    WaitFor([] { return false; }, 200);
+    const TessorStats s = Stats(port);
+    EXPECT_EQ(s.dropped, 0u) << "converted but not painted";
+    EXPECT_EQ(s.handedToWindow, s.painted);
+    EXPECT_GE(s.notShown, 10u) << "replaced unconverted while the window was busy";
+}
+
+// However many ports decode, no more pictures are decoded at once than the process has cores:
+// the others' threads wait their turn instead of competing for the cores and the GUI thread.
+TEST_F(LiveTest, NoMorePicturesAreDecodedAtOnceThanThereAreCores)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int cores = CPU_COUNT(&set);
+    const int ports = 2 * cores + 2;
+    static std::atomic<int> running{0}, most{0};
+    running = 0;
+    most = 0;
+    auto hook = [](int32_t, void *) {
+        const int now = running.fetch_add(1) + 1;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a slow decoder
+        running.fetch_sub(1);
+    };
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    for (int i = 0; i < ports; ++i) {
+        const int32_t p = 40 + i;
+        ASSERT_TRUE(Tessor_OpenStream(p, nullptr, 0, 4 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(p, PLAYAPI_STREAM_FILE)); // keeps every picture
+        ASSERT_TRUE(Tessor_SetDecodeHook(p, hook, nullptr));
+        ASSERT_TRUE(Tessor_Play(p, 0)); // decodes without a window
+        Feed(p, data, 65536, false);
+    }
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < ports; ++i)
+                if (Stats(40 + i).decoded < 15) return false;
+            return true;
+        },
+        60000));
+    for (int i = 0; i < ports; ++i) {
+        Tessor_Stop(40 + i);
+        Tessor_CloseStream(40 + i);
+    }
+    EXPECT_LE(most.load(), cores);
+    EXPECT_GE(most.load(), std::min(cores, 2)) << "the ports decode side by side";
+    EXPECT_EQ(running.load(), 0);
 }
