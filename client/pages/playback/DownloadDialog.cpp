@@ -205,6 +205,9 @@ void CDownloadDialog::SetupTable(CPortTable* table, CCheckBoxHeaderView** header
     table->setColumnCount(kColumns);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
+    // The progress bar's container keeps 15 pixels above and below it: rows are tall enough
+    // to leave the bar 16 pixels between them.
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     *header = new CCheckBoxHeaderView(kColName, Qt::Horizontal, table);
     table->setHorizontalHeader(*header);
     table->setHorizontalHeaderLabels({Tr("PlayBack.All"), Tr("PlayBack.Start Time"), Tr("PlayBack.Finsh Time"),
@@ -518,22 +521,35 @@ void CDownloadDialog::slot_DownLoadPose(qulonglong handle, int position, int tot
     QTableWidget* t = tablefile_1;
     delete t->takeItem(row, kColStatus);
     bar->show();
-    const QString totalText = QString::number(static_cast<uint32_t>(total));
-    QTableWidgetItem* sizeItem = t->item(row, kColSize);
-    if (total != 0 && (!sizeItem || sizeItem->text() != totalText)) {
-        const QSignalBlocker quiet(t);
-        if (sizeItem)
-            sizeItem->setText(totalText);
-        else
-            t->setItem(row, kColSize, new QTableWidgetItem(totalText));
-    }
+    // The total of a progress report is the measure of the progress (a percentage base or the
+    // span in seconds, as the device counts), not a size: the size column follows the file.
+    (void)total;
+    ShowWrittenSize(row, task);
     t->viewport()->update();
+}
+
+void CDownloadDialog::ShowWrittenSize(int row, const DownLoad_Task_t* task)
+{
+    const QFileInfo file(task->path);
+    if (task->path.isEmpty() || !file.isFile() || file.size() <= 0)
+        return;
+    QTableWidget* t = tablefile_1;
+    const QString text = QString::number(file.size() / 1024);
+    QTableWidgetItem* sizeItem = t->item(row, kColSize);
+    if (sizeItem && sizeItem->text() == text)
+        return;
+    const QSignalBlocker quiet(t);
+    if (sizeItem)
+        sizeItem->setText(text);
+    else
+        t->setItem(row, kColSize, new QTableWidgetItem(text));
 }
 
 void CDownloadDialog::Complete(int row, DownLoad_Task_t* task)
 {
     task->state = kCompleted;
     EndSession(task);
+    ShowWrittenSize(row, task);
     // A stalled download that the logic layer counts as complete says how far it came.
     QString status = Tr("PlayBack.Completed");
     if (QProgressBar* bar = RowBar(row)) {
