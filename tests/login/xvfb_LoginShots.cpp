@@ -15,6 +15,7 @@
 
 #include "../core/ScreenshotCheck.h"
 #include "LoginStage.h"
+#include "../widgets/WidgetTestSkin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,6 +109,18 @@ protected:
         return "[Login]\nFirst=true\n\n[System]\nLanguage=English\n\n[style]\nstyle=2\n";
     }
     bool WithSounds() const override { return true; }
+
+    // Dressed as start-up dresses the program before its first dialog.
+    void SetUp() override
+    {
+        LoginTest::Stage::SetUp();
+        DressAsStartup();
+    }
+    void TearDown() override
+    {
+        UndressApplication();
+        LoginTest::Stage::TearDown();
+    }
 
     // The real start-up, with the main window reported and its loop ended once it shows.
     StartupUi Ui()

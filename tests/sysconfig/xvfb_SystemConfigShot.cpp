@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
         UseConfig(shipped.readAll());
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(ConfigPath()));
-        qApp->setStyleSheet(LoadStyleSheet(Model().m_strQssPath, Model().m_strSkinPath));
+        ApplyApplicationStyleSheet(Model());
     }
     void TearDown() override
     {
@@ -69,7 +69,7 @@ TEST_F(SystemConfigShot, NavigationScrollsToEachSectionAndMarksItsButton)
         bRan = true;
         EXPECT_EQ(QSize(800, 600), dlg->size());
         // The values of the shipped Config.ini.
-        EXPECT_EQ(1, ui.cmbInit->currentIndex());
+        EXPECT_EQ(2, ui.cmbInit->currentIndex());   // the last pages come back
         EXPECT_EQ(1, ui.cmbReplayTime->currentIndex());
         EXPECT_EQ("8000", ui.linePort->text());
         EXPECT_EQ("admin", ui.lineUserName->text());
