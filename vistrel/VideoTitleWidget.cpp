@@ -59,7 +59,9 @@ CVideoTitleWidget::CVideoTitleWidget(QWidget* parent) : QWidget(parent)
 
     m_pLayout->addWidget(m_pTitle);
     m_pLayout->addStretch(1);
-    m_pLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    // The spacer spreads spare room only: asking for none, it leaves a small window's room to
+    // the title's text before the buttons.
+    m_pLayout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Expanding));
     for (QPushButton* b : {m_pBtnRemoteControl, m_pBtnLocalRecord, m_pBtnSnapshot, m_pBtnAudio, m_pBtnZoom, m_pBtnClose})
         m_pLayout->addWidget(b);
     m_pBtnRemoteControl->hide();

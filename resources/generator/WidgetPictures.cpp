@@ -130,7 +130,9 @@ bool MakeWidgetPictures(const QString& strSkinDir, bool dark)
     bOk &= Save(strSkinDir + "/LiveView/1234567.png", 127, 127,
                 [&](QPainter& p) { DrawPad(p, ring, arrow, ring.lighter(dark ? 130 : 104)); });
     bOk &= Save(strSkinDir + "/LiveView/12345678.png", 127, 127,
-                [&](QPainter& p) { DrawPad(p, dark ? ring.lighter(140) : ring.darker(110), accent, ring); });
+                [&](QPainter& p) {
+                    DrawPad(p, dark ? ring.lighter(140) : ring.darker(110), dark ? accent.lighter(160) : accent, ring);
+                });
     bOk &= Save(strSkinDir + "/LiveView/123456789.png", 127, 127,
                 [&](QPainter& p) { DrawPad(p, accent, Qt::white, accent.darker(120)); });
 

@@ -1,10 +1,7 @@
 #pragma once
 // Looking at pages as their user sees them: the skin a test program runs under (each program is
-// built once per skin), the application style sheet applied as start-up applies it, the screen
-// grabbed into a PNG, and small measures of what a grab shows.
-//
-// A program sets the application sheet once, before its first window: changing it later
-// repolishes every page the page factory keeps for the process.
+// built once per skin, and its road is dressed with that skin as start-up dresses the program),
+// the screen grabbed into a PNG, and small measures of what a grab shows.
 
 #include "RoadKit.h"
 
@@ -22,7 +19,6 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "core/Startup.h"
 
 #ifndef MIREO_LOOKS_DARK
 #define MIREO_LOOKS_DARK 0
@@ -39,15 +35,20 @@ inline QString SkinTag()
     return MIREO_LOOKS_DARK ? QStringLiteral("dark") : QStringLiteral("white");
 }
 
-// The skin of this program, its painter colours and skin pictures, and the application sheet
-// exactly as start-up loads it (the skin's "mystylesheet.qss", ".*?" replaced by the skin folder).
-inline void DressLikeStartup()
+// Road options for this program's skin: the road kit dresses the application with it exactly
+// as start-up does.
+inline roadkit::RoadOptions Road()
 {
-    UseSkin(Skin());
-    CAppContext* ctx = CAppContext::GetInstance();
-    ctx->LoadSkinImages();
-    const CClientSettings& s = ctx->m_Settings;
-    qApp->setStyleSheet(LoadStyleSheet(s.m_strQssPath, s.m_strSkinPath));
+    roadkit::RoadOptions options;
+    options.skin = Skin();
+    return options;
+}
+
+// The application sheet taken off while the main window and its pages are still whole: taken
+// off after them, it would repolish pages the page factory keeps past their main window.
+inline void Undress()
+{
+    UndressApplication();
 }
 
 // The whole screen, and a PNG of it under build/screenshots named <name>_<skin>.png.

@@ -58,10 +58,9 @@ class LiveLooks : public roadkit::RoadTest
 protected:
     void SetUp() override
     {
-        StartRoad();
+        StartRoad(looks::Road());
         if (HasFatalFailure())
             return;
-        looks::DressLikeStartup();
         devsim::SetSpeed(1);
         CClientSettings& s = CAppContext::GetInstance()->m_Settings;
         s.m_nPicture = 0;
@@ -77,6 +76,7 @@ protected:
         liveview::SetAskHook(nullptr);
         liveview::SetDialogHook(nullptr);
         CLiveViewWidget::SetMenuRunner(nullptr);
+        looks::Undress();
         RoadTest::TearDown();
     }
 
@@ -325,10 +325,11 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
             auto* snapshot = title->findChild<QPushButton*>(QStringLiteral("btnsnapshot"));
             ASSERT_NE(snapshot, nullptr);
             EXPECT_GE(looks::Contrast(shot, OnScreen(snapshot)), 110) << qPrintable(Describe(snapshot));
-            // The title keeps the room the buttons leave.
             auto* label = title->findChild<QLabel*>();
             ASSERT_NE(label, nullptr);
-            EXPECT_GE(label->width(), cell.width() - 140) << qPrintable(label->text());
+            // The title keeps all the room its buttons leave (16 pixels each, 5 between items).
+            const int room = cell.width() - 2 - 16 * buttons - 5 * (buttons + 2);
+            EXPECT_GE(label->width(), std::min(label->sizeHint().width(), room) - 2) << qPrintable(label->text());
             EXPECT_EQ(grid->Cell(window)->FullTitle(), label->text());
             grid->hideTitle(window);
         }
