@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimerEvent>
 #include <QUrl>
@@ -100,6 +101,14 @@ CDownloadDialog::CDownloadDialog(QWidget* parent) : CTitleDialog(parent, true)
     m_bDownloading = false;
     m_nCurrentRow = -1;
     BuildForm();
+    // The list's own sheet (the rows' button pictures, the tables' colours) on its form: set on
+    // the translucent dialog itself, its tables' grounds were not drawn.
+    {
+        const CClientSettings& s = CAppContext::GetInstance()->m_Settings;
+        QFile qss(s.m_strQssPath + QStringLiteral("/downloadsheet.qss"));
+        if (qss.open(QIODevice::ReadOnly))
+            m_form->setStyleSheet(ExpandSkinFolder(QString::fromUtf8(qss.readAll()), s.m_strSkinPath));
+    }
 
     Expordetab->setTabText(0, Tr("PlayBack.Exporting"));
     Expordetab->setTabText(1, Tr("PlayBack.Exported"));
@@ -115,14 +124,15 @@ CDownloadDialog::CDownloadDialog(QWidget* parent) : CTitleDialog(parent, true)
         btndelete_1->SetIconName(skin + QStringLiteral("/Playback/ListDelete.png"));
         btndelete_2->SetIconName(skin + QStringLiteral("/Playback/ListDelete.png"));
     }
-    // The rows' buttons take their pictures from the list's own sheet.
-    QFile qss(settings.m_strQssPath + QStringLiteral("/downloadsheet.qss"));
-    if (qss.open(QIODevice::ReadOnly))
-        setStyleSheet(styleSheet() + QLatin1Char('\n')
-                      + ExpandSkinFolder(QString::fromUtf8(qss.readAll()), settings.m_strSkinPath));
 
     SetupTable(tablefile_1, &m_header1);
     SetupTable(tablefile_2, &m_header2);
+    // The tables were polished inside the form before it joined the dialog; polished again,
+    // they take their ground from the list's sheet.
+    for (QTableWidget* t : {static_cast<QTableWidget*>(tablefile_1), static_cast<QTableWidget*>(tablefile_2)}) {
+        t->style()->unpolish(t);
+        t->style()->polish(t);
+    }
     connect(btnPause_1, &QPushButton::clicked, this, &CDownloadDialog::btnPause1_click);
     connect(btnStart_1, &QPushButton::clicked, this, &CDownloadDialog::btnStart1_click);
     connect(btndelete_1, &QPushButton::clicked, this, &CDownloadDialog::btnDelete1_click);
