@@ -349,6 +349,7 @@ TEST(ChannelTile, ALongNameIsShortenedInTheMiddleAndKeepsItsChannel)
         {"Yard:2", true},
         {"A camera with a rather long name at the back gate:12", false},
     };
+    App();
     for (const auto& c : cases) {
         CChannelItem tile;
         tile.setFixedSize(150, 122);
