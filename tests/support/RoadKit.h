@@ -252,6 +252,9 @@ protected:
         if (!m_started)
             return;
         CAppContext* ctx = CAppContext::GetInstance();
+        // Undressed while the main window and its pages are whole: undressed after it, the
+        // repolish reaches pages the page factory keeps past their main window and crashes.
+        UndressApplication();
         if (m_wnd)
             m_wnd->BeginShutdown();
         ctx->DeleteLogicMdl();
@@ -261,7 +264,6 @@ protected:
         CMonitorHandle::ReleaseInstance();
         m_wnd.reset();
         FatherTabWidget::SetLogicStarter(nullptr);
-        UndressApplication();
         ctx->m_Settings = m_savedSettings;
         ResetContext();
         CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());
