@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -138,6 +139,27 @@ inline QStringList CheckPage(QWidget* root, const QString& page, const TextCutAl
             if (room < need)
                 findings << Describe(page, w, text)
                                 + QStringLiteral(" text cut: %1 px of room for %2 px").arg(room).arg(need);
+        } else if (auto* h = qobject_cast<QHeaderView*>(w)) {
+            // Header texts: each shown section holds its title with a few pixels to spare.
+            if (!h->model() || h->orientation() != Qt::Horizontal)
+                continue;
+            const QFontMetrics fm(h->font());
+            for (int i = 0; i < h->count(); ++i) {
+                if (h->isSectionHidden(i) || h->sectionSize(i) <= 0)
+                    continue;
+                const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
+                if (text.isEmpty())
+                    continue;
+                const int x = h->sectionViewportPosition(i);
+                if (x + h->sectionSize(i) <= 0 || x >= h->viewport()->width())
+                    continue;
+                const int need = fm.horizontalAdvance(text) + 4;
+                if (allowed && allowed(page, h))
+                    continue;
+                if (h->sectionSize(i) < need)
+                    findings << Describe(page, w, text)
+                                    + QStringLiteral(" header text cut: %1 px of room for %2 px").arg(h->sectionSize(i)).arg(need);
+            }
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             const QString text = l->text();
             if (text.isEmpty() || l->wordWrap() || Qt::mightBeRichText(text) || text.contains(QLatin1Char('\n'))
