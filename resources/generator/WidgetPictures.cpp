@@ -117,8 +117,12 @@ bool MakeWidgetPictures(const QString& strSkinDir, bool dark)
         DrawTip(p, 16, dark ? QColor(70, 150, 230) : QColor(90, 170, 240));
         DrawTip(p, 32, dark ? QColor(25, 80, 150) : QColor(40, 110, 190));
     });
-    bOk &= Save(strSkinDir + "/Dialog/file.png", 23, 23,
-                [](QPainter& p) { DrawFolder(p, QColor(235, 185, 60)); });
+    // As big as the export dialog's file button (26 x 26), whose border image it is: drawn
+    // there at its own size; the smaller browse buttons shrink it a little.
+    bOk &= Save(strSkinDir + "/Dialog/file.png", 26, 26, [](QPainter& p) {
+        p.translate(1.5, 1.5);
+        DrawFolder(p, QColor(235, 185, 60));
+    });
     const QColor cross = dark ? QColor(220, 220, 220) : QColor(255, 255, 255);
     bOk &= Save(strSkinDir + "/Dialog/close.png", 18, 18, [&](QPainter& p) { DrawCross(p, cross, Qt::transparent); });
     bOk &= Save(strSkinDir + "/Dialog/close_hover.png", 18, 18,

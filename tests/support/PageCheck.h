@@ -7,8 +7,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -138,9 +142,62 @@ inline QStringList CheckPage(QWidget* root, const QString& page, const TextCutAl
             if (room < need)
                 findings << Describe(page, w, text)
                                 + QStringLiteral(" text cut: %1 px of room for %2 px").arg(room).arg(need);
+        } else if (auto* cmb = qobject_cast<QComboBox*>(w)) {
+            // The shown entry fits the field left of the arrow.
+            const QString text = cmb->currentText();
+            if (text.isEmpty() || cmb->isEditable() || (allowed && allowed(page, w)))
+                continue;
+            QStyleOptionComboBox opt;
+            opt.initFrom(cmb);
+            opt.currentText = text;
+            opt.editable = false;
+            const int room = cmb->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, cmb).width()
+                           - (cmb->itemIcon(cmb->currentIndex()).isNull() ? 0 : cmb->iconSize().width() + 4);
+            const int need = QFontMetrics(cmb->font()).horizontalAdvance(text);
+            if (room < need)
+                findings << Describe(page, w, text)
+                                + QStringLiteral(" shown entry cut: %1 px of room for %2 px").arg(room).arg(need);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // A field squeezed far below the width it asks for (and may have).
+            if (qobject_cast<QComboBox*>(edit->parentWidget()) || qobject_cast<QAbstractSpinBox*>(edit->parentWidget())
+                || (allowed && allowed(page, w)))
+                continue;
+            const int wants = qMin(edit->sizeHint().width(), edit->maximumWidth());
+            if (edit->width() * 2 < wants)
+                findings << Describe(page, w, edit->text())
+                                + QStringLiteral(" field squeezed to %1 px of %2 px").arg(edit->width()).arg(wants);
+        } else if (auto* h = qobject_cast<QHeaderView*>(w)) {
+            // Header texts: each shown section holds its title with a few pixels to spare.
+            if (!h->model() || h->orientation() != Qt::Horizontal)
+                continue;
+            const QFontMetrics fm(h->font());
+            for (int i = 0; i < h->count(); ++i) {
+                if (h->isSectionHidden(i) || h->sectionSize(i) <= 0)
+                    continue;
+                const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
+                if (text.isEmpty())
+                    continue;
+                const int x = h->sectionViewportPosition(i);
+                if (x + h->sectionSize(i) <= 0 || x >= h->viewport()->width())
+                    continue;
+                const int need = fm.horizontalAdvance(text) + 4;
+                if (allowed && allowed(page, h))
+                    continue;
+                if (h->sectionSize(i) < need)
+                    findings << Describe(page, w, text)
+                                    + QStringLiteral(" header text cut: %1 px of room for %2 px").arg(h->sectionSize(i)).arg(need);
+            }
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             const QString text = l->text();
-            if (text.isEmpty() || l->wordWrap() || Qt::mightBeRichText(text) || text.contains(QLatin1Char('\n'))
+            if (!text.isEmpty() && l->wordWrap()) {
+                // A wrapped text needs the height of all its lines.
+                const int high = l->heightForWidth(l->width());
+                if (high > l->height() && !(allowed && allowed(page, w)))
+                    findings << Describe(page, w, text)
+                                    + QStringLiteral(" wrapped text cut: %1 px high for %2 px").arg(l->height()).arg(high);
+                continue;
+            }
+            if (text.isEmpty() || Qt::mightBeRichText(text) || text.contains(QLatin1Char('\n'))
                 || text.endsWith(QStringLiteral("...")) || text.endsWith(QChar(0x2026)))
                 continue;
             if (allowed && allowed(page, w))
