@@ -2,11 +2,36 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QPushButton>
 #include <QSpacerItem>
 
 #include "vistrel/GridLink.h"
 #include "vistrel/SplitConfig.h"
+
+namespace {
+
+// The title's label: it asks for its whole text but gives way to the buttons in a small
+// window, where the text ends with an ellipsis to show that it is cut.
+class CTitleLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+        style()->drawItemText(&p, r, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
+
+}  // namespace
 
 CVideoTitleWidget::CVideoTitleWidget(QWidget* parent) : QWidget(parent)
 {
@@ -22,7 +47,7 @@ CVideoTitleWidget::CVideoTitleWidget(QWidget* parent) : QWidget(parent)
     m_pLayout->setSpacing(5);
     m_pLayout->setContentsMargins(0, 0, 0, 0);
 
-    m_pTitle = new QLabel(inner);
+    m_pTitle = new CTitleLabel(inner);
     m_pTitle->setStyleSheet("QLabel{color:#eeeeee;border:none;background:transparent;}");
     m_pBtnRemoteControl = AddButton(inner, "btnRemoteControl", "Vistrel.Close btnRemote Control", false);
     m_pBtnLocalRecord = AddButton(inner, "btnLocalRecord", "Vistrel.Local Record", true);
@@ -34,7 +59,9 @@ CVideoTitleWidget::CVideoTitleWidget(QWidget* parent) : QWidget(parent)
 
     m_pLayout->addWidget(m_pTitle);
     m_pLayout->addStretch(1);
-    m_pLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    // The spacer spreads spare room only: asking for none, it leaves a small window's room to
+    // the title's text before the buttons.
+    m_pLayout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Expanding));
     for (QPushButton* b : {m_pBtnRemoteControl, m_pBtnLocalRecord, m_pBtnSnapshot, m_pBtnAudio, m_pBtnZoom, m_pBtnClose})
         m_pLayout->addWidget(b);
     m_pBtnRemoteControl->hide();
@@ -86,6 +113,7 @@ void CVideoTitleWidget::SetRemoteControlVisible(bool visible)
 void CVideoTitleWidget::SetTitleText(const QString& text)
 {
     m_pTitle->setText(text);
+    m_pTitle->setToolTip(text);
 }
 
 QString CVideoTitleWidget::TitleText() const

@@ -1,5 +1,8 @@
 #include "core/Startup.h"
 
+#include "core/ClientSettings.h"
+
+#include <QApplication>
 #include <QFile>
 #include <QTextStream>
 
@@ -27,6 +30,11 @@ QString LoadStyleSheet(const QString& strQssDir, const QString& strSkinDir)
     QTextStream in(&file);
     in.setCodec("utf-8");
     return ReplaceSkinPlaceholder(in.readAll(), strSkinDir);
+}
+
+void ApplyApplicationStyleSheet(const CClientSettings& settings)
+{
+    qApp->setStyleSheet(LoadStyleSheet(settings.m_strQssPath, settings.m_strSkinPath));
 }
 
 int RunStartupDecisions(bool bFirstRun, const StartupUi& ui)

@@ -15,6 +15,11 @@ QString ReplaceSkinPlaceholder(const QString& strStyleSheet, const QString& strS
 // file cannot be read.
 QString LoadStyleSheet(const QString& strQssDir, const QString& strSkinDir);
 
+class CClientSettings;
+// The application's style sheet of the selected skin (LoadStyleSheet over the settings' style
+// sheet and skin folders), applied to the running application.
+void ApplyApplicationStyleSheet(const CClientSettings& settings);
+
 struct FirstRunOutcome
 {
     int nResult = 0;              // 1 accepted

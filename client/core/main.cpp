@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
 
     // The main window starts the logic layer (adapters, decode channels, modules) and shuts it
     // down again when it is destroyed.
-    app.setStyleSheet(LoadStyleSheet(settings.m_strQssPath, settings.m_strSkinPath));
+    ApplyApplicationStyleSheet(settings);
 
     QSettings config(settings.ConfigFilePath(), QSettings::IniFormat);
     config.setIniCodec("UTF-8");

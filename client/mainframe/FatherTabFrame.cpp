@@ -407,7 +407,12 @@ void FatherTabWidget::slot_full(bool flag)
         m_pCpuRam->move(x() + l.W - 130 + (l.pics.w(PIC_CPU) - m_pCpuRam->width()) / 2, y() + l.pics.h(PIC_CPU) + 5);
         m_pCpuRam->show();
     }
+    // One warning on screen at a time: a toast the pointer rests on never closes, and a
+    // machine that stays loaded warns every ten seconds.
+    if (m_pOverloadToast)
+        m_pOverloadToast->close();
     auto* hint = new CHintDialog(this);
+    m_pOverloadToast = hint;
     hint->AddHint(TranslateText(flag ? QStringLiteral("Main.Excessive RAM will cause program exceptions.")
                                      : QStringLiteral("Main.Excessive CPU will cause program exceptions.")),
                   2);

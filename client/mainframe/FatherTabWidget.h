@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QVector>
 
@@ -40,6 +41,7 @@ class CAction;
 class ChildTabWidget;
 class CMyLabel;
 class CPUandRAM;
+class CHintDialog;
 class FatherTabBar;
 class QTimer;
 
@@ -355,6 +357,7 @@ private:
     int m_nTabCapacity = 0;
     QRect m_normalGeometry;
     CPUandRAM* m_pCpuRam = nullptr;
+    QPointer<CHintDialog> m_pOverloadToast;  // the overload warning on screen, if any
     bool m_bCpuRed = false;
     QPoint m_pointerPos;
     bool m_bDragging = false;

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -264,4 +265,24 @@ void CPUandRAM::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     setFocus();
+    // Without a window manager a click elsewhere moves no keyboard focus, so the pop-up also
+    // watches the clicks of the whole program while it shows.
+    qApp->installEventFilter(this);
+}
+
+void CPUandRAM::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+bool CPUandRAM::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isVisible() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+                        event->type() == QEvent::NonClientAreaMouseButtonPress)) {
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        if (w && w != this && !isAncestorOf(w))
+            hide();
+    }
+    return QWidget::eventFilter(watched, event);
 }

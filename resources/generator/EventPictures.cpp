@@ -40,6 +40,30 @@ void DoneButton(QPainter& p, const QColor& fill, const QColor& tick)
     p.drawPolyline(QPolygonF() << QPointF(4, 8.5) << QPointF(7, 11.5) << QPointF(12, 5));
 }
 
+// A pager arrow on 12 x 12: one or two triangles pointing left or right, with a bar at the
+// far end for the first and last page.
+void PagerArrow(QPainter& p, bool right, bool toEnd, const QColor& colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    auto triangle = [&](double tip, double back) {
+        p.drawPolygon(QPolygonF() << QPointF(back, 2) << QPointF(tip, 6) << QPointF(back, 10));
+    };
+    if (toEnd) {
+        if (right) {
+            triangle(9, 3);
+            p.drawRect(QRectF(9, 2, 2, 8));
+        } else {
+            triangle(3, 9);
+            p.drawRect(QRectF(1, 2, 2, 8));
+        }
+    } else if (right) {
+        triangle(9, 3);
+    } else {
+        triangle(3, 9);
+    }
+}
+
 }  // namespace
 
 bool MakeEventPictures(const QString& strSkinDir, bool dark)
@@ -57,5 +81,16 @@ bool MakeEventPictures(const QString& strSkinDir, bool dark)
                [&](QPainter& p) { DoneButton(p, done.lighter(125), Qt::white); });
     ok &= Save(strSkinDir + "/Event/btndone_disable.png", 16, 16,
                [&](QPainter& p) { DoneButton(p, dark ? QColor(90, 92, 98) : QColor(190, 194, 200), QColor(235, 235, 235)); });
+    // The pager under the event and log tables: first, previous, next, last, each normal,
+    // hovered and pressed.
+    const QColor arrow = dark ? QColor(200, 204, 210) : QColor(90, 100, 115);
+    const QColor arrowHover = dark ? QColor(90, 160, 235) : QColor(60, 140, 220);
+    const struct { const char* name; bool right; bool toEnd; } arrows[] = {
+        {"pageFirst", false, true}, {"pagePre", false, false}, {"pageNext", true, false}, {"pageLast", true, true}};
+    for (const auto& a : arrows) {
+        const QString base = strSkinDir + "/Common/" + QLatin1String(a.name);
+        ok &= Save(base + ".png", 12, 12, [&](QPainter& p) { PagerArrow(p, a.right, a.toEnd, arrow); });
+        ok &= Save(base + "_hover.png", 12, 12, [&](QPainter& p) { PagerArrow(p, a.right, a.toEnd, arrowHover); });
+    }
     return ok;
 }

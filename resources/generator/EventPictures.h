@@ -1,7 +1,8 @@
 #pragma once
 // Pictures of the alarm badge ("/TabImages/alarm_widget.png" and its blink phase
 // "alarm_widget_s.png") and of the Event page's handle button ("/Event/btndone.png",
-// "btndone_hover.png", "btndone_disable.png").
+// "btndone_hover.png", "btndone_disable.png"), and the pager arrows under the event and log
+// tables ("/Common/pageFirst.png", "pagePre", "pageNext", "pageLast", each with "_hover").
 
 #include <QString>
 

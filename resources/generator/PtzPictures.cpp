@@ -120,6 +120,12 @@ bool MakePtzPictures(const QString& strSkinDir, bool dark)
         p.drawLine(QPointF(4, 4), QPointF(14, 14));
         p.drawLine(QPointF(14, 4), QPointF(4, 14));
     });
+    // The tour editor's row buttons: add a point, and btnDelete above to remove one.
+    ok &= Button(dir, "btnAdd", plain, accent, [](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c, 1.8));
+        p.drawLine(QPointF(9, 3), QPointF(9, 15));
+        p.drawLine(QPointF(3, 9), QPointF(15, 9));
+    });
     ok &= Button(dir, "btnStart", plain, accent, Play);
     ok &= Button(dir, "btnStop", plain, accent, [](QPainter& p, const QColor& c) {
         p.setPen(Qt::NoPen);

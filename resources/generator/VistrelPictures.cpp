@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QStringList>
 #include <QTransform>
 
 #include <cstdio>
@@ -180,10 +181,16 @@ bool MakeVistrelBarPictures(const QString& strSkinDir, bool dark)
              p.drawLine(QPointF(12, 4), QPointF(4, 12));
          }},
     };
+    // The floating title lies dark and half transparent over the video in both skins: its
+    // buttons are drawn light there, or they vanish into the picture.
+    const QColor onTitle(238, 238, 238);
+    const QStringList titleButtons = {"btnRemoteControl", "btnLocalRecord", "btnsnapshot",
+                                      "btnAudio", "btnZoomIn", "btnclose"};
     bool bOk = true;
     for (const auto& g : glyphs)
     {
-        bOk &= Save(d + g.first + ".png", side, side, [&](QPainter& p) { g.second(p, normal); });
+        const QColor& c = titleButtons.contains(QLatin1String(g.first)) ? onTitle : normal;
+        bOk &= Save(d + g.first + ".png", side, side, [&](QPainter& p) { g.second(p, c); });
         bOk &= Save(d + g.first + "_on.png", side, side, [&](QPainter& p) { g.second(p, on); });
     }
     return bOk;

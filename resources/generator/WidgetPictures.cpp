@@ -83,16 +83,19 @@ void DrawPad(QPainter& p, const QColor& ring, const QColor& arrow, const QColor&
         p.drawLine(QPointF(c.x() + 25 * std::sin(a), c.y() - 25 * std::cos(a)),
                    QPointF(c.x() + 62 * std::sin(a), c.y() - 62 * std::cos(a)));
     }
-    // Arrow heads in the middle of each sector.
-    p.setPen(Qt::NoPen);
-    p.setBrush(arrow);
+    // An arrow in the middle of each sector, pointing away from the centre: a slim head on a
+    // short shaft, so that a diagonal arrow cannot be read as pointing along the ring.
     for (int k = 0; k < 8; ++k) {
         const double a = 45.0 * k * M_PI / 180.0;
         const QPointF dir(std::sin(a), -std::cos(a));
         const QPointF side(-dir.y(), dir.x());
-        const QPointF tip = c + dir * 53;
-        const QPointF base = c + dir * 41;
-        p.drawPolygon(QPolygonF() << tip << base + side * 6 << base - side * 6);
+        const QPointF tip = c + dir * 55;
+        const QPointF base = c + dir * 46;
+        p.setPen(QPen(arrow, 2.2, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(c + dir * 36, base);
+        p.setPen(Qt::NoPen);
+        p.setBrush(arrow);
+        p.drawPolygon(QPolygonF() << tip << base + side * 4.5 << base - side * 4.5);
     }
     p.setPen(QPen(ring.darker(180), 1.5));
     p.setBrush(centre);
@@ -114,8 +117,12 @@ bool MakeWidgetPictures(const QString& strSkinDir, bool dark)
         DrawTip(p, 16, dark ? QColor(70, 150, 230) : QColor(90, 170, 240));
         DrawTip(p, 32, dark ? QColor(25, 80, 150) : QColor(40, 110, 190));
     });
-    bOk &= Save(strSkinDir + "/Dialog/file.png", 23, 23,
-                [](QPainter& p) { DrawFolder(p, QColor(235, 185, 60)); });
+    // As big as the export dialog's file button (26 x 26), whose border image it is: drawn
+    // there at its own size; the smaller browse buttons shrink it a little.
+    bOk &= Save(strSkinDir + "/Dialog/file.png", 26, 26, [](QPainter& p) {
+        p.translate(1.5, 1.5);
+        DrawFolder(p, QColor(235, 185, 60));
+    });
     const QColor cross = dark ? QColor(220, 220, 220) : QColor(255, 255, 255);
     bOk &= Save(strSkinDir + "/Dialog/close.png", 18, 18, [&](QPainter& p) { DrawCross(p, cross, Qt::transparent); });
     bOk &= Save(strSkinDir + "/Dialog/close_hover.png", 18, 18,
@@ -127,7 +134,9 @@ bool MakeWidgetPictures(const QString& strSkinDir, bool dark)
     bOk &= Save(strSkinDir + "/LiveView/1234567.png", 127, 127,
                 [&](QPainter& p) { DrawPad(p, ring, arrow, ring.lighter(dark ? 130 : 104)); });
     bOk &= Save(strSkinDir + "/LiveView/12345678.png", 127, 127,
-                [&](QPainter& p) { DrawPad(p, dark ? ring.lighter(140) : ring.darker(110), accent, ring); });
+                [&](QPainter& p) {
+                    DrawPad(p, dark ? ring.lighter(140) : ring.darker(110), dark ? accent.lighter(160) : accent, ring);
+                });
     bOk &= Save(strSkinDir + "/LiveView/123456789.png", 127, 127,
                 [&](QPainter& p) { DrawPad(p, accent, Qt::white, accent.darker(120)); });
 

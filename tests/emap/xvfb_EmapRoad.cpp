@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <dlfcn.h>
@@ -298,6 +299,24 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     EXPECT_EQ(nvr, close.Word(40));
     EXPECT_EQ(0, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState);
     EXPECT_FALSE(video->isVisible());
+
+    // Playing again, the viewer is closed with its title bar: its video window goes with it and
+    // its video stops; nothing of it stays on the screen.
+    emaptest::ClickHotPoint(view, hot);
+    ASSERT_TRUE(PumpUntil([&] { return video->isVisible() && ctx->GetEmapWndState(view->WndIndex())->m_nPlayState == 1; },
+                          30000));
+    const size_t closesBeforeHide = Sent(152).size();
+    auto* closeButton = viewer->findChild<QToolButton*>(QStringLiteral("close"));
+    ASSERT_NE(nullptr, closeButton);
+    closeButton->click();
+    ASSERT_TRUE(PumpUntil([&] { return !viewer->isVisible(); }, 10000));
+    PumpUntil([] { return false; }, 500);
+    ASSERT_FALSE(ScreenshotCheck::SavePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                          QStringLiteral("emap_road_viewer_closed"))
+                     .isEmpty());
+    EXPECT_FALSE(video->isVisible()) << "the video window stays on screen after the viewer closed";
+    EXPECT_GT(Sent(152).size(), closesBeforeHide) << "its video is asked to stop";
+    EXPECT_EQ(0, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState);
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ struct ShotFixture
                                 .arg(gate)
                                 .arg(yard)
                                 .toUtf8());
+        DressAsStartup();
     }
+    ~ShotFixture() { UndressApplication(); }
     MapFolder folder;
     int gate = 0;
     int yard = 0;

@@ -140,6 +140,12 @@ TEST_F(DemoStage, ShippedDemoSetIsWhatTheFirstRunAndTheStoreWrite)
     in.autoLogin = true;
     QString error;
     ASSERT_TRUE(RunFirstRunInitialization(in, &error)) << error.toStdString();
+    // The demo stage's own start choices, as the system settings write them: the saved pages
+    // (Live View 1 current) and the saved live preview come back, and the device page shows
+    // the cloud account tabs beside the first P2P method.
+    SetValue("Basic/Init", "2");
+    SetValue("Basic/RecoverPreview", "true");
+    SetValue("P2P/p2p", "49");
 
     tinyxml2::XMLDocument sim;
     ASSERT_EQ(sim.LoadFile(kDevsim.toUtf8().constData()), tinyxml2::XML_SUCCESS);

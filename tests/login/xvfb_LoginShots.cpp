@@ -15,6 +15,8 @@
 
 #include "../core/ScreenshotCheck.h"
 #include "LoginStage.h"
+#include "../support/PageCheck.h"
+#include "../widgets/WidgetTestSkin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,6 +111,18 @@ protected:
     }
     bool WithSounds() const override { return true; }
 
+    // Dressed as start-up dresses the program before its first dialog.
+    void SetUp() override
+    {
+        LoginTest::Stage::SetUp();
+        DressAsStartup();
+    }
+    void TearDown() override
+    {
+        UndressApplication();
+        LoginTest::Stage::TearDown();
+    }
+
     // The real start-up, with the main window reported and its loop ended once it shows.
     StartupUi Ui()
     {
@@ -195,6 +209,15 @@ TEST_F(StartUp, WizardThenLoginWithAResetPasswordOpensTheMainWindow)
             return;
         }
         if (auto* reset = qobject_cast<CForgotpwd*>(w)) {
+            // A wrong answer first: the whole message shows.
+            reset->lineAnswer[0]->setText("Lighthouse");
+            reset->lineAnswer[1]->setText("Rex");
+            reset->lineAnswer[2]->setText("Harbour town");
+            reset->btnNext->click();
+            EXPECT_EQ(reset->stackedWidget->currentIndex(), 1);
+            Shot(reset, "login_reset_wrong_answer");
+            const QStringList cut = pagecheck::CheckPage(reset, "Password reset");
+            EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
             reset->lineAnswer[0]->setText("Lighthouse");
             reset->lineAnswer[1]->setText("Rex the dog");
             reset->lineAnswer[2]->setText("Harbour town");
@@ -218,6 +241,11 @@ TEST_F(StartUp, WizardThenLoginWithAResetPasswordOpensTheMainWindow)
             if (loginSteps == 1) {
                 login->linePassword->setText("not it");
                 Shot(login, "login_dialog");
+                // The eye lies inside the password field, the close button inside the dialog.
+                EXPECT_TRUE(login->linePassword->geometry().contains(login->btnSee->geometry()));
+                EXPECT_TRUE(login->rect().contains(QRect(login->butclose->mapTo(login, QPoint(0, 0)), login->butclose->size())));
+                const QStringList cut = pagecheck::CheckPage(login, "Login");
+                EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
                 QTimer::singleShot(0, login->butLogin, &QPushButton::click);
             } else if (loginSteps == 2) {
                 // The failed attempt offered the reset.

@@ -59,7 +59,19 @@ int MismatchedPixels(const QImage& screen, const QImage& picture, QPoint at)
     return bad;
 }
 
-TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowWithItsTitleArea)
+// Share of sampled pixels inside r that differ between two grabs.
+double ChangedShare(const QImage& a, const QImage& b, const QRect& r)
+{
+    int changed = 0, total = 0;
+    for (int y = r.top(); y < r.bottom(); y += 4)
+        for (int x = r.left(); x < r.right(); x += 4) {
+            ++total;
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
+TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlaying)
 {
     bridgetest::App();
     QTemporaryDir root;
@@ -117,6 +129,20 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowWithItsTitleArea)
     EXPECT_TRUE(meterShown(shot)) << "the meter shows neither of its pictures";
     // Outside the window the screen stays as Xvfb left it.
     EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, QRect(window.right() + 20, window.bottom() + 20, 40, 40)), 1);
+
+    // The demo stage opens on Live View 1 with the demo channels playing: the grid, right of
+    // the device tree and below the tab strip, moves between two grabs a moment apart.
+    const QRect grid = window.adjusted(260, 120, -20, -80);
+    double moved = 0;
+    t.restart();
+    while (t.elapsed() < 90000 && mireo.state() == QProcess::Running && moved <= 0.05) {
+        const QImage a = screen->grabWindow(0).toImage();
+        QThread::msleep(700);
+        shot = screen->grabWindow(0).toImage();
+        moved = ChangedShare(a, shot, grid);
+    }
+    ScreenshotCheck::SavePng(shot, "mainwindow_demo_live");
+    EXPECT_GT(moved, 0.05) << "no video moves on the first page";
 
     mireo.terminate();
     if (!mireo.waitForFinished(10000)) {

@@ -341,6 +341,29 @@ TEST_F(PlanPageTest, ASetButtonCopiesTheDialogsSectionsToTheTickedDays)
 
 // ---- Channel list ----------------------------------------------------------------------------
 
+// A tile is 150 pixels wide: a name longer than its label's room is shortened in the middle,
+// so the channel number still tells the tiles of one device apart; a short one shows whole.
+TEST(ChannelTile, ALongNameIsShortenedInTheMiddleAndKeepsItsChannel)
+{
+    const struct { const char* text; bool whole; } cases[] = {
+        {"Yard:2", true},
+        {"A camera with a rather long name at the back gate:12", false},
+    };
+    App();
+    for (const auto& c : cases) {
+        CChannelItem tile;
+        tile.setFixedSize(150, 122);
+        tile.SetName(QString::fromUtf8(c.text));
+        tile.show();
+        QTest::qWait(50);
+        const QString shown = tile.label->text();
+        EXPECT_EQ(QString::fromUtf8(c.text), tile.label->toolTip());
+        EXPECT_TRUE(shown.endsWith(QString::fromUtf8(c.text).section(QLatin1Char(':'), -1).prepend(':'))) << qPrintable(shown);
+        EXPECT_LE(tile.label->fontMetrics().horizontalAdvance(shown), tile.label->width()) << qPrintable(shown);
+        EXPECT_EQ(c.whole, shown == QString::fromUtf8(c.text)) << qPrintable(shown);
+    }
+}
+
 TEST_F(PlanPageTest, ChannelsAreAddedOnceShownByNameAndSavedByNumber)
 {
     Channels().AddChannel(yard, 1, "Port1", 3);

@@ -135,6 +135,9 @@ struct RoadOptions {
     std::string devsimText;
     QString devsimFile;
     int decodeChannels = CDecodeChannelPool::MAX_CHANNELS;
+    // The skin the road runs in; the application is dressed with its style sheet as start-up
+    // dresses it.
+    SkinChoice skin = kWhiteSkin;
 };
 
 class RoadTest : public ::testing::Test
@@ -156,11 +159,12 @@ protected:
     {
         App();
         ResetContext();
-        UseSkin(kWhiteSkin);
+        UseSkin(options.skin);
         CAppContext* ctx = CAppContext::GetInstance();
         m_savedSettings = ctx->m_Settings;
         m_started = true;
         ctx->LoadSkinImages();
+        DressAsStartup();
         // English texts, as a new user of the demo stage sees them.
         QFile config(m_files.filePath("Config.ini"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -248,6 +252,9 @@ protected:
         if (!m_started)
             return;
         CAppContext* ctx = CAppContext::GetInstance();
+        // Undressed while the main window and its pages are whole: undressed after it, the
+        // repolish reaches pages the page factory keeps past their main window and crashes.
+        UndressApplication();
         if (m_wnd)
             m_wnd->BeginShutdown();
         ctx->DeleteLogicMdl();

@@ -4,6 +4,7 @@
 // its section; the screen is saved after the scroll and checked for the marked button and the
 // section's widgets in view.
 
+#include "../support/PageCheck.h"
 #include "SysConfigFixture.h"
 
 #include <QCheckBox>
@@ -41,7 +42,7 @@ protected:
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
         UseConfig(shipped.readAll());
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(ConfigPath()));
-        qApp->setStyleSheet(LoadStyleSheet(Model().m_strQssPath, Model().m_strSkinPath));
+        ApplyApplicationStyleSheet(Model());
     }
     void TearDown() override
     {
@@ -60,7 +61,8 @@ TEST_F(SystemConfigShot, NavigationScrollsToEachSectionAndMarksItsButton)
 {
     FatherTabWidget wnd;   // the dialog's calls into the main window reach the real one
     struct Shot { int section; const char* name; } shots[] = {
-        {0, "sysconfig_basic"}, {3, "sysconfig_system"}, {4, "sysconfig_record"}, {6, "sysconfig_backup"}};
+        {0, "sysconfig_basic"}, {2, "sysconfig_devices"}, {3, "sysconfig_system"}, {4, "sysconfig_record"},
+        {6, "sysconfig_backup"}};
     bool bRan = false;
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(PumpUntil([] { return qobject_cast<CSystemConfig*>(QApplication::activeModalWidget()); }));
@@ -69,7 +71,7 @@ TEST_F(SystemConfigShot, NavigationScrollsToEachSectionAndMarksItsButton)
         bRan = true;
         EXPECT_EQ(QSize(800, 600), dlg->size());
         // The values of the shipped Config.ini.
-        EXPECT_EQ(1, ui.cmbInit->currentIndex());
+        EXPECT_EQ(2, ui.cmbInit->currentIndex());   // the last pages come back
         EXPECT_EQ(1, ui.cmbReplayTime->currentIndex());
         EXPECT_EQ("8000", ui.linePort->text());
         EXPECT_EQ("admin", ui.lineUserName->text());
@@ -121,6 +123,10 @@ TEST_F(SystemConfigShot, NavigationScrollsToEachSectionAndMarksItsButton)
             const QRect visiblePart = view.intersected(boxRect).translated(origin);
             EXPECT_GT(ScreenshotCheck::DistinctColours(shot, visiblePart), 8);
         }
+        // Every section's fields and texts whole: the alarm type box shows its entry, the
+        // password fields keep their width.
+        const QStringList cut = pagecheck::CheckPage(dlg, "System Config");
+        EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
         ui.btnCancel->click();
     });
     EXPECT_TRUE(RunSystemConfigForRights(0xFFFF));

@@ -3,6 +3,7 @@
 // previews, the bar's button pictures and the title lie: none of them may be one flat colour.
 #include "FakeGrid.h"
 #include "tests/core/ScreenshotCheck.h"
+#include "tests/widgets/WidgetTestSkin.h"
 #include "vistrel/MonitorToolBar.h"
 #include "vistrel/SplitChooser.h"
 #include "vistrel/SplitConfig.h"
@@ -60,6 +61,7 @@ void CheckSkin(int style, const char* skin)
     }
     ASSERT_TRUE(QFile::link(QString(MIREO_STAGE_DIR "/") + skin, tree.path() + "/" + skin));
     ASSERT_TRUE(QFile::link(MIREO_STAGE_DIR "/Resources", tree.path() + "/Resources"));
+    StartupDressFrom dress(tree.path() + "/" + skin);
     SetVistrelProgramFolder(tree.path() + "/bin");
     CSplitConfig::Reset();
     CSplitConfig* config = CSplitConfig::Instance();

@@ -6,6 +6,7 @@
 #include "adapters/common/EsFrames.h"
 #include "adapters/common/PlayApi.h"
 #include "tests/core/ScreenshotCheck.h"
+#include "tests/widgets/WidgetTestSkin.h"
 #include "vistrel/MonitorToolBar.h"
 #include "vistrel/PlaybackSliders.h"
 #include "vistrel/PlaybackToolBar.h"
@@ -125,9 +126,11 @@ struct StagedTree
         SetVistrelProgramFolder(dir.path() + "/bin");
         CSplitConfig::Reset();
         CStyleConfig::Release();
+        DressAsStartupFrom(dir.path() + (style == 1 ? "/ResourcesBlank" : "/ResourcesWhite"));
     }
     ~StagedTree()
     {
+        UndressApplication();
         SetVistrelProgramFolder(QString());
         CSplitConfig::Reset();
         CStyleConfig::Release();

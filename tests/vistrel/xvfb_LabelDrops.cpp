@@ -2,6 +2,7 @@
 // ends a drag at once, so a drag source exists only on a real display). The payload is the
 // one the tree makes; the enter and drop events are built by hand and sent to the label.
 #include "tests/core/DragLoop.h"
+#include "tests/widgets/WidgetTestSkin.h"
 #include "tests/widgets/TreeFixture.h"
 #include "vistrel/QMyLabel.h"
 #include "vistrel/QSubWidget.h"
@@ -63,7 +64,8 @@ DropResult DropOn(QSubWidget& surface, MyMimeData* payload)
 TEST(VistrelXvfbDrops, LabelsTakeWhatTheirRulesAllow)
 {
     App();
-    QTemporaryDir scratch;  // no skin: the surfaces need none here
+    QTemporaryDir scratch;  // no skin pictures: the surfaces need none here
+    StartupDressFrom dress(QStringLiteral(MIREO_STAGE_DIR "/ResourcesWhite"));
     SetVistrelProgramFolder(scratch.path() + "/bin");
     CSplitConfig::Reset();
 

@@ -5,6 +5,7 @@
 #include "adapters/common/EsFrames.h"
 #include "adapters/common/PlayApi.h"
 #include "tests/core/ScreenshotCheck.h"
+#include "tests/widgets/WidgetTestSkin.h"
 #include "vistrel/QMyLabel.h"
 #include "vistrel/QSubWidget.h"
 #include "vistrel/SplitConfig.h"
@@ -100,6 +101,7 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
     }
     ASSERT_TRUE(QFile::link(MIREO_STAGE_DIR "/ResourcesBlank", tree.path() + "/ResourcesBlank"));
     ASSERT_TRUE(QFile::link(MIREO_STAGE_DIR "/Resources", tree.path() + "/Resources"));
+    StartupDressFrom dress(tree.path() + "/ResourcesBlank");
     SetVistrelProgramFolder(tree.path() + "/bin");
     const QString idlePath = CSplitConfig::Instance()->m_strResourcePath + "/LiveView/wndBackGround.png";
     ASSERT_TRUE(QFile::exists(idlePath)) << idlePath.toStdString();

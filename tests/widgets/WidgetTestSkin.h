@@ -1,8 +1,12 @@
 #pragma once
-// Points the application context at one skin of the built stage tree (read only) for a test.
+// Points the application context at one skin of the built stage tree (read only) for a test,
+// and dresses widgets the way start-up does.
 
 #include "core/AppContext.h"
+#include "core/Startup.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QString>
 
 struct SkinChoice
@@ -30,4 +34,58 @@ inline void UseSkinFolders(const QString& skinDir, int style)
     s.m_strSkinPath = skinDir;
     s.m_strQssPath = skinDir + QStringLiteral("/Qss");
     s.m_nStyle = style;
+}
+
+// The application dressed as start-up dresses it: the selected skin's "mystylesheet.qss" with
+// every ".*?" replaced by the skin folder, through start-up's own function. Pages and dialogs add
+// their own sheets themselves, as they do in the program.
+inline void DressAsStartup()
+{
+    ApplyApplicationStyleSheet(CAppContext::GetInstance()->m_Settings);
+}
+
+inline void UndressApplication()
+{
+    qApp->setStyleSheet(QString());
+}
+
+// The same for a program whose skin folder is given, where no application context is at hand
+// (the grid library's own tests).
+inline void DressAsStartupFrom(const QString& skinDir)
+{
+    qApp->setStyleSheet(LoadStyleSheet(skinDir + QStringLiteral("/Qss"), skinDir));
+}
+
+// A skin chosen and the application dressed with it while the object lives.
+class StartupDress
+{
+public:
+    explicit StartupDress(const SkinChoice& skin)
+    {
+        UseSkin(skin);
+        DressAsStartup();
+    }
+    ~StartupDress() { UndressApplication(); }
+    StartupDress(const StartupDress&) = delete;
+    StartupDress& operator=(const StartupDress&) = delete;
+};
+
+class StartupDressFrom
+{
+public:
+    explicit StartupDressFrom(const QString& skinDir) { DressAsStartupFrom(skinDir); }
+    ~StartupDressFrom() { UndressApplication(); }
+    StartupDressFrom(const StartupDressFrom&) = delete;
+    StartupDressFrom& operator=(const StartupDressFrom&) = delete;
+};
+
+// A style sheet file of the selected skin's style-sheet folder, read as a page reads it (UTF-8,
+// ".*?" replaced by start-up's replacement); for a widget tested outside the page that loads it.
+inline QString SkinSheet(const QString& fileName)
+{
+    const CClientSettings& s = CAppContext::GetInstance()->m_Settings;
+    QFile file(s.m_strQssPath + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return ReplaceSkinPlaceholder(QString::fromUtf8(file.readAll()), s.m_strSkinPath);
 }

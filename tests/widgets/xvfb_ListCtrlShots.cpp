@@ -71,6 +71,7 @@ protected:
     void SetUp() override
     {
         UseSkin(GetParam());
+        DressAsStartup();
         CAppContext::GetInstance()->LoadSkinImages();
         ASSERT_TRUE(dir.isValid());
         QFile config(dir.filePath("Config.ini"));
@@ -91,7 +92,11 @@ protected:
             d->Release();
         }
     }
-    void TearDown() override { CConfigStore::DeleteInstance(); }
+    void TearDown() override
+    {
+        UndressApplication();
+        CConfigStore::DeleteInstance();
+    }
 
     QTemporaryDir dir;
 };

@@ -95,7 +95,12 @@ QRect InWindow(QWidget* child, QWidget* window)
 class SkinShots : public ::testing::TestWithParam<SkinChoice>
 {
 protected:
-    void SetUp() override { UseSkin(GetParam()); }
+    void SetUp() override
+    {
+        UseSkin(GetParam());
+        DressAsStartup();
+    }
+    void TearDown() override { UndressApplication(); }
     QString Name(const char* what) const { return QString::fromLatin1(GetParam().folder) + "_" + what; }
 };
 
@@ -245,6 +250,7 @@ protected:
         for (CDeviceTreeWidget* t : {&treeA, &treeB, &treeLogin})
             ASSERT_TRUE(QTest::qWaitForWindowExposed(t));
     }
+    StartupDress dress{kWhiteSkin};
     CDeviceTreeWidget treeA, treeB, treeLogin;
     TreeFixture fxA, fxB, fxLogin;
 };

@@ -73,7 +73,7 @@ CDeviceExport::CDeviceExport(QWidget* parent) : CTitleDialog(parent, true)
     butFile->setObjectName(QStringLiteral("butFile"));
     butFile->setGeometry(333, 51, 26, 26);
     const QString picture = CAppContext::GetInstance()->m_Settings.m_strSkinPath + QStringLiteral("/Dialog/file.png");
-    butFile->setIcon(QIcon(picture));
+    // The border image is the whole picture; an icon on top would show the folder twice.
     butFile->setStyleSheet(QStringLiteral("border-image: url(%1);border: 0px solid;padding:0px").arg(picture));
     lineLocalPath->setTextMargins(0, 0, butFile->width(), 0);
     tabDeviceExport->addTab(local, TranslateText(QStringLiteral("Device.Device Export")));

@@ -4,6 +4,7 @@
 #include "core/InitLanguage.h"
 #include "pages/emap/MapScene.h"
 #include "pages/emap/MapView.h"
+#include "pages/emap/ViewDialog.h"
 #include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
 
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -283,4 +285,16 @@ bool CEMapDlg::eventFilter(QObject* watched, QEvent* event)
 void CEMapDlg::showEvent(QShowEvent* event)
 {
     CTitleDialog::showEvent(event);
+}
+
+void CEMapDlg::hideEvent(QHideEvent* event)
+{
+    // The map's video window is a window of its own: it would stay on screen, and its video
+    // would run on, after the viewer went away. It closes as its own close action does.
+    if (!event->spontaneous() && m_pMapView) {
+        CViewDialog* video = m_pMapView->VideoWindow();
+        if (video && video->isVisible())
+            video->slot_Closewindow();
+    }
+    CTitleDialog::hideEvent(event);
 }

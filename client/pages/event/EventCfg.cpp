@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -500,8 +501,20 @@ void CEventCfg::FitColumns()
     const int width = tableWidget->viewport()->width();
     if (width <= 0)
         return;
+    // Each column gets the room of its title, and what is left over is shared in the proportions
+    // of the design's widths; a table too narrow for all titles scrolls sideways rather than
+    // cutting them.
+    const QFontMetrics fm(tableWidget->horizontalHeader()->font());
+    int need[ColCount];
+    int needed = 0;
+    for (int c = 0; c < ColCount; ++c) {
+        const QTableWidgetItem* title = tableWidget->horizontalHeaderItem(c);
+        need[c] = title ? fm.horizontalAdvance(title->text()) + 12 : 0;
+        needed += need[c];
+    }
+    const int spare = qMax(0, width - needed);
     for (int c = 0; c < ColCount; ++c)
-        tableWidget->setColumnWidth(c, width * kColumnWidths[c] / total);
+        tableWidget->setColumnWidth(c, need[c] + spare * kColumnWidths[c] / total);
 }
 
 bool CEventCfg::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,8 @@
 #include "widgets/Information.h"
 
 #include <QCursor>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -222,6 +224,23 @@ void CTimeWidget::resizeEvent(QResizeEvent* event)
     update();
 }
 
+CTimeWidget::HourLabels CTimeWidget::HourLabelsFor(const QFont& font, int hourSpacing)
+{
+    HourLabels out;
+    out.font = font;
+    const auto fits = [hourSpacing](const QFont& f, int every) {
+        return QFontMetrics(f).horizontalAdvance(QStringLiteral("24")) + 3 <= every * hourSpacing;
+    };
+    int pixels = QFontInfo(font).pixelSize();
+    while (!fits(out.font, 1) && pixels > 7) {
+        --pixels;
+        out.font.setPixelSize(pixels);
+    }
+    if (!fits(out.font, 1))
+        out.every = 2;
+    return out;
+}
+
 void CTimeWidget::paintEvent(QPaintEvent*)
 {
     if (!m_periods)
@@ -243,13 +262,17 @@ void CTimeWidget::paintEvent(QPaintEvent*)
     const bool light = StyleNumber() == 1;
 
     if (m_showScale) {
+        // Numbers that would run together on a narrow bar get a smaller font first.
+        const HourLabels labels = HourLabelsFor(font, 4 * step);
+        painter.setFont(labels.font);
         for (int i = 0; i <= 48; ++i) {
             const int x = m_leftMargin + i * 2 * step;
             painter.setPen(QColor(0, 0, 0));
             if (i % 2 == 0) {
                 painter.drawLine(x, top - 10, x, top);
                 painter.setPen(light ? QColor(255, 255, 255) : QColor(0, 0, 0));
-                painter.drawText(QRect(x - 10, 0, 20, top - 10), Qt::AlignCenter, QString::number(i / 2));
+                if ((i / 2) % labels.every == 0)
+                    painter.drawText(QRect(x - 10, 0, 20, top - 10), Qt::AlignCenter, QString::number(i / 2));
             } else {
                 painter.drawLine(x, top - 5, x, top);
             }

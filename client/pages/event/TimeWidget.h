@@ -5,6 +5,7 @@
 
 #include "store/XMLAlarmLink.h"
 
+#include <QFont>
 #include <QPixmap>
 #include <QWidget>
 
@@ -24,6 +25,17 @@ public:
 
     bool IsOnPeriod(int x) const;
     void ApplyDrag(int x);
+    // The hour numbers of the scale on a bar whose full hours lie `hourSpacing` pixels apart:
+    // the painter's font, made smaller (not below 7 pixels) until "24" fits between two ticks
+    // with a gap, and the hours labelled (every one, or every second one when even the
+    // smallest font does not fit).
+    struct HourLabels
+    {
+        QFont font;
+        int every = 1;
+    };
+    static HourLabels HourLabelsFor(const QFont& font, int hourSpacing);
+
     static void AddPeriod(ArmingSection* list, const ArmingSection& p);
     static void ErasePeriod(ArmingSection* list, const ArmingSection& range);
     void Normalize();

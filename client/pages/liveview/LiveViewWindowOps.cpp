@@ -184,6 +184,10 @@ void CLiveViewWidget::slot_OnMenuTriggered(QAction* action)
         Ctx()->m_UiState.m_nCurLivePage = m_nPage;
         Ctx()->m_UiState.m_nColorAdjustWnd = m_nPage;
         const QRect desk = QGuiApplication::primaryScreen()->geometry();
+        // Before its first showing the dialog has not taken its laid-out size yet, and the
+        // centre would be reckoned from a size it never shows with.
+        if (!m_pImageDialog->testAttribute(Qt::WA_Resized))
+            m_pImageDialog->adjustSize();
         m_pImageDialog->move(desk.width() / 2 - m_pImageDialog->width() / 2,
                              desk.height() / 2 - m_pImageDialog->height() / 2);
         m_pImageDialog->LoadWindowColor(window);

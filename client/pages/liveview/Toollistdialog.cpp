@@ -1,6 +1,7 @@
 #include "pages/liveview/Toollistdialog.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -80,6 +81,13 @@ CToollistdialog::CToollistdialog(int page, QWidget* parent) : CTitleDialog(paren
             {Tr("LiveView.Preset point"), Tr("LiveView.Time(second)"), Tr("LiveView.Operation")});
         SetupTourTable(table);
     }
+    // The rows' add and delete buttons take their pictures from the live page's sheet, by
+    // object name; the dialog has no parent to inherit it from.
+    const CClientSettings& settings = CAppContext::GetInstance()->m_Settings;
+    QFile sheet(settings.m_strQssPath + QStringLiteral("/liveviewsheet.qss"));
+    if (!settings.m_strQssPath.isEmpty() && sheet.open(QIODevice::ReadOnly))
+        stackedWidget->setStyleSheet(
+            CTitleDialog::ExpandSkinFolder(QString::fromUtf8(sheet.readAll()), settings.m_strSkinPath));
     v->addWidget(stackedWidget, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();

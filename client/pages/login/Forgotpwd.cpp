@@ -31,6 +31,8 @@ QLabel* ErrorLabel(QWidget* parent, const char* name)
     QFont f = lab->font();
     f.setPointSize(12);
     lab->setFont(f);
+    // The longer messages take two lines of the dialog's column rather than losing their end.
+    lab->setWordWrap(true);
     return lab;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +54,9 @@ CChannelItem::CChannelItem(QWidget* parent) : QWidget(parent)
     horizontalLayout->setContentsMargins(10, m.top(), 10, m.bottom());
     label = new QLabel(QStringLiteral("TextLabel"), border);
     label->setObjectName(QStringLiteral("label"));
+    // The label takes the room the delete button leaves; the name is fitted into it.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->installEventFilter(this);
     btnDelete = new QPushButton(border);
     btnDelete->setObjectName(QStringLiteral("btnDelete"));
     btnDelete->setFixedSize(18, 18);
@@ -65,7 +69,29 @@ CChannelItem::CChannelItem(QWidget* parent) : QWidget(parent)
 
 void CChannelItem::SetName(const QString& text)
 {
-    label->setText(text);
+    m_strName = text;
+    label->setToolTip(text);
+    FitName();
+}
+
+// A long device name is shortened in its middle, so that the channel number at the end still
+// tells the tiles of one device apart.
+void CChannelItem::FitName()
+{
+    const int room = label->width();
+    const QString shown = room > 0 && label->isVisible()
+                              ? label->fontMetrics().elidedText(m_strName, Qt::ElideMiddle, room)
+                              : m_strName;
+    if (label->text() != shown)
+        label->setText(shown);
+}
+
+bool CChannelItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == label && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+                             event->type() == QEvent::Show))
+        FitName();
+    return QWidget::eventFilter(watched, event);
 }
 
 CChannelWidget::CChannelWidget(QWidget* parent) : QWidget(parent)

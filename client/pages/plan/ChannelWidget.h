@@ -36,6 +36,13 @@ public:
 
 signals:
     void sig_delete();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FitName();
+    QString m_strName;
 };
 
 class CChannelWidget : public QWidget

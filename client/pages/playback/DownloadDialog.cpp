@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimerEvent>
 #include <QUrl>
@@ -100,6 +101,14 @@ CDownloadDialog::CDownloadDialog(QWidget* parent) : CTitleDialog(parent, true)
     m_bDownloading = false;
     m_nCurrentRow = -1;
     BuildForm();
+    // The list's own sheet (the rows' button pictures, the tables' colours) on its form: set on
+    // the translucent dialog itself, its tables' grounds were not drawn.
+    {
+        const CClientSettings& s = CAppContext::GetInstance()->m_Settings;
+        QFile qss(s.m_strQssPath + QStringLiteral("/downloadsheet.qss"));
+        if (qss.open(QIODevice::ReadOnly))
+            m_form->setStyleSheet(ExpandSkinFolder(QString::fromUtf8(qss.readAll()), s.m_strSkinPath));
+    }
 
     Expordetab->setTabText(0, Tr("PlayBack.Exporting"));
     Expordetab->setTabText(1, Tr("PlayBack.Exported"));
@@ -115,14 +124,15 @@ CDownloadDialog::CDownloadDialog(QWidget* parent) : CTitleDialog(parent, true)
         btndelete_1->SetIconName(skin + QStringLiteral("/Playback/ListDelete.png"));
         btndelete_2->SetIconName(skin + QStringLiteral("/Playback/ListDelete.png"));
     }
-    // The rows' buttons take their pictures from the list's own sheet.
-    QFile qss(settings.m_strQssPath + QStringLiteral("/downloadsheet.qss"));
-    if (qss.open(QIODevice::ReadOnly))
-        setStyleSheet(styleSheet() + QLatin1Char('\n')
-                      + ExpandSkinFolder(QString::fromUtf8(qss.readAll()), settings.m_strSkinPath));
 
     SetupTable(tablefile_1, &m_header1);
     SetupTable(tablefile_2, &m_header2);
+    // The tables were polished inside the form before it joined the dialog; polished again,
+    // they take their ground from the list's sheet.
+    for (QTableWidget* t : {static_cast<QTableWidget*>(tablefile_1), static_cast<QTableWidget*>(tablefile_2)}) {
+        t->style()->unpolish(t);
+        t->style()->polish(t);
+    }
     connect(btnPause_1, &QPushButton::clicked, this, &CDownloadDialog::btnPause1_click);
     connect(btnStart_1, &QPushButton::clicked, this, &CDownloadDialog::btnStart1_click);
     connect(btndelete_1, &QPushButton::clicked, this, &CDownloadDialog::btnDelete1_click);
@@ -205,6 +215,9 @@ void CDownloadDialog::SetupTable(CPortTable* table, CCheckBoxHeaderView** header
     table->setColumnCount(kColumns);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
+    // The progress bar's container keeps 15 pixels above and below it: rows are tall enough
+    // to leave the bar 16 pixels between them.
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     *header = new CCheckBoxHeaderView(kColName, Qt::Horizontal, table);
     table->setHorizontalHeader(*header);
     table->setHorizontalHeaderLabels({Tr("PlayBack.All"), Tr("PlayBack.Start Time"), Tr("PlayBack.Finsh Time"),
@@ -518,22 +531,35 @@ void CDownloadDialog::slot_DownLoadPose(qulonglong handle, int position, int tot
     QTableWidget* t = tablefile_1;
     delete t->takeItem(row, kColStatus);
     bar->show();
-    const QString totalText = QString::number(static_cast<uint32_t>(total));
-    QTableWidgetItem* sizeItem = t->item(row, kColSize);
-    if (total != 0 && (!sizeItem || sizeItem->text() != totalText)) {
-        const QSignalBlocker quiet(t);
-        if (sizeItem)
-            sizeItem->setText(totalText);
-        else
-            t->setItem(row, kColSize, new QTableWidgetItem(totalText));
-    }
+    // The total of a progress report is the measure of the progress (a percentage base or the
+    // span in seconds, as the device counts), not a size: the size column follows the file.
+    (void)total;
+    ShowWrittenSize(row, task);
     t->viewport()->update();
+}
+
+void CDownloadDialog::ShowWrittenSize(int row, const DownLoad_Task_t* task)
+{
+    const QFileInfo file(task->path);
+    if (task->path.isEmpty() || !file.isFile() || file.size() <= 0)
+        return;
+    QTableWidget* t = tablefile_1;
+    const QString text = QString::number(file.size() / 1024);
+    QTableWidgetItem* sizeItem = t->item(row, kColSize);
+    if (sizeItem && sizeItem->text() == text)
+        return;
+    const QSignalBlocker quiet(t);
+    if (sizeItem)
+        sizeItem->setText(text);
+    else
+        t->setItem(row, kColSize, new QTableWidgetItem(text));
 }
 
 void CDownloadDialog::Complete(int row, DownLoad_Task_t* task)
 {
     task->state = kCompleted;
     EndSession(task);
+    ShowWrittenSize(row, task);
     // A stalled download that the logic layer counts as complete says how far it came.
     QString status = Tr("PlayBack.Completed");
     if (QProgressBar* bar = RowBar(row)) {

@@ -61,6 +61,8 @@ class CDownloadDialog : public CTitleDialog
 public:
     enum TaskState { kWaiting = 0, kDownloading = 1, kPaused = 2, kCompleted = 3, kFailed = 4 };
     enum Column { kColName = 0, kColStart, kColEnd, kColSize, kColStatus, kColOperation, kColumns };
+    // Row height of both tables: the bar's 15-pixel margins above and below plus a 16-pixel bar.
+    static constexpr int kRowHeight = 46;
 
     explicit CDownloadDialog(QWidget* parent = nullptr);
     ~CDownloadDialog() override;
@@ -121,6 +123,8 @@ private:
     void AppendExportedRow(int row, const QString& status);
     void Complete(int row, DownLoad_Task_t* task);
     void EndSession(const DownLoad_Task_t* task);
+    // Column 3 of an exporting row: the size in KB the task's file has reached, when it exists.
+    void ShowWrittenSize(int row, const DownLoad_Task_t* task);
     bool StartRow(int row, DownLoad_Task_t* task);
     void FailRow(int row, DownLoad_Task_t* task, const QString& reason);
     QPushButton* AddRowButton(QHBoxLayout* box, const char* name, const char* tip, bool checkable);

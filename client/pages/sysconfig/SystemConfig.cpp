@@ -164,6 +164,8 @@ void CSystemConfig::LoadAlarm(const SystemConfigValues& v)
     for (int type : kAlarmTypeOfItem)
         AddItem(ui.cmbAlarmType, Tr(kAlarmTypeKeys[type]), type);
     ui.cmbAlarmType->setCurrentIndex(0);
+    // At least 100 wide, and wide enough for its longest entry: the spacer beside it gives way.
+    ui.cmbAlarmType->setMinimumWidth(qMax(100, ui.cmbAlarmType->sizeHint().width()));
     for (int i = 0; i < CClientSettings::kAlarmSoundCount; ++i)
         m_strSoundFiles[i] = v.strSound[i];
     ui.lineSoundPath->setText(m_strSoundFiles[SelectedAlarmType()]);

@@ -235,6 +235,8 @@ void CSystemConfigClass::setupUi(QDialog* root)
         QLineEdit* e = Make<QLineEdit>(grbDeviceManager, name);
         MinHeight23(e);
         e->setMaximumSize(200, kMaxSize);
+        // The spacers of the grid give way before a field drops below a readable width.
+        e->setMinimumWidth(100);
         return e;
     };
     labPort = Make<QLabel>(grbDeviceManager, "labPort");

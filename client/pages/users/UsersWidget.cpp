@@ -247,7 +247,8 @@ void CUsersWidget::ReplaceBoxes(int set, int mask, int ownMask, const QString& r
     while (!m_menuBoxes.isEmpty())
         delete m_menuBoxes.takeLast();
     for (const menurights::Entry& e : menurights::Entries(static_cast<EntrySet>(set), mask, ownMask, roleName)) {
-        auto* box = new QCheckBox(Tr(e.right.key));
+        // A check box takes a lone "&" as a shortcut mark; the right's text shows as it stands.
+        auto* box = new QCheckBox(QString(Tr(e.right.key)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         box->setChecked(e.checked);
         connect(box, &QCheckBox::clicked, this, &CUsersWidget::stateCheckAll);
         m_menuBoxes.append(box);
@@ -492,7 +493,7 @@ int CUsersWidget::MenuRightMask() const
     int mask = 0;
     for (const QCheckBox* box : m_menuBoxes) {
         if (box->isChecked())
-            AddMenuRightBit(mask, box->text());
+            AddMenuRightBit(mask, QString(box->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
     }
     return mask;
 }

@@ -5,10 +5,15 @@
 // wrong password shows its state; a rename reaches the row; a delete leaves data.xml well formed
 // and its address in the operator log. The screen is saved under build/screenshots.
 
+#include "PageCheck.h"
 #include "RoadKit.h"
 #include "ScreenshotCheck.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -288,3 +293,96 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `open`, which shows a modal dialog; `inspect` gets the dialog once it is on screen,
+// then the dialog is rejected.
+void WithModal(const std::function<void()>& open, const std::function<void(QDialog*)>& inspect)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QDialog* dlg = nullptr;
+        PumpUntil([&] { return (dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }, 10000);
+        if (dlg) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
+            PumpUntil([] { return false; }, 400);
+            seen = true;
+            inspect(dlg);
+            dlg->reject();
+        }
+    });
+    open();
+    EXPECT_TRUE(seen) << "no dialog came up";
+}
+
+int FaceDifference(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+}  // namespace
+
+// The page's dialogs as start-up dresses them: whole texts, disabled fields that do not look
+// editable, and the file button's picture at its own size.
+TEST_F(DevicePageOnScreen, DialogsShowWholeTextsGreyedFieldsAndTheFilePictureUnstretched)
+{
+    CDeviceRecord r;
+    r.Clear();
+    std::strncpy(r.DevName, kDemo[0].name, sizeof r.DevName - 1);
+    std::strncpy(r.Adress, kDemo[0].address, sizeof r.Adress - 1);
+    std::strncpy(r.UserName, kDemo[0].user, sizeof r.UserName - 1);
+    ASSERT_TRUE(EncryptPassword(kDemo[0].password, r.PassWord, r.UserName));
+    r.Port = kDemo[0].port;
+    r.TotalChannel = 1;
+    const int id = m_store->Store()->AddDevice(r);
+    ASSERT_GT(id, 0);
+    OpenMainWindow();
+    m_page = std::make_unique<CDevicesWidget>();
+    m_page->resize(1000, 520);
+    m_page->move(10, 10);
+    m_page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+    const CDevicesWidgetClass& ui = m_page->Form();
+    EXPECT_TRUE(pagecheck::CheckPage(m_page.get(), "Devices").isEmpty())
+        << pagecheck::CheckPage(m_page.get(), "Devices").join('\n').toStdString();
+
+    WithModal([&] { ui.btnAdd->click(); }, [](QDialog* dlg) {
+        const QStringList findings = pagecheck::CheckPage(dlg, "Add device");
+        EXPECT_TRUE(findings.isEmpty()) << findings.join('\n').toStdString();
+        ScreenshotCheck::SavePng(Grab(dlg), "device_add_dialog");
+    });
+
+    const int row = RowOf(ui.tableAll, id);
+    ASSERT_GE(row, 0);
+    QPushButton* modify = nullptr;
+    for (int c = 0; c < ui.tableAll->columnCount() && !modify; ++c)
+        if (QWidget* cell = ui.tableAll->cellWidget(row, c))
+            modify = cell->findChild<QPushButton*>(QStringLiteral("btnModify"));
+    ASSERT_NE(modify, nullptr);
+    WithModal([&] { modify->click(); }, [](QDialog* dlg) {
+        auto* edit = qobject_cast<CDeviceAddDialog*>(dlg);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_FALSE(edit->lineIPDomain->isEnabled());
+        ASSERT_TRUE(edit->lineDeviceName->isEnabled());
+        const QImage shot = Grab(dlg);
+        ScreenshotCheck::SavePng(shot, "device_edit_dialog");
+        auto face = [&](QWidget* w) {
+            return QColor(shot.pixel(w->mapTo(dlg, QPoint(w->width() - 6, w->height() / 2))));
+        };
+        EXPECT_GE(FaceDifference(face(edit->lineIPDomain), face(edit->lineDeviceName)), 20)
+            << "a disabled field looks like an editable one: " << face(edit->lineIPDomain).name().toStdString();
+        const QStringList findings = pagecheck::CheckPage(dlg, "Edit device");
+        EXPECT_TRUE(findings.isEmpty()) << findings.join('\n').toStdString();
+    });
+
+    WithModal([&] { ui.btnBackup->click(); }, [](QDialog* dlg) {
+        auto* file = dlg->findChild<QPushButton*>(QStringLiteral("butFile"));
+        ASSERT_NE(file, nullptr);
+        ScreenshotCheck::SavePng(Grab(dlg), "device_export_dialog");
+        // The picture is drawn once, at its own size: the button is as big as the picture.
+        const QImage picture(CAppContext::GetInstance()->m_Settings.m_strSkinPath + "/Dialog/file.png");
+        EXPECT_EQ(picture.size(), file->size());
+        EXPECT_TRUE(file->icon().isNull() || file->iconSize().isEmpty()) << "a second copy lies over the picture";
+    });
+}

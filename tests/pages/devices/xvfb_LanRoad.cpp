@@ -185,6 +185,18 @@ TEST_F(LanRoad, SearchModifyAndAddBringTheSpareDevicesOnline)
     const QImage searchShot = Grab(dlg);
     EXPECT_GT(ScreenshotCheck::DistinctColours(searchShot, searchShot.rect()), 20);
     EXPECT_FALSE(ScreenshotCheck::SavePng(searchShot, "lan_search_found").isEmpty());
+    {
+        // The stopped spinner leaves the result list as it is: no square where it spun.
+        QWidget* spinner = dlg->findChild<QWidget*>(QStringLiteral("waiting"));
+        ASSERT_NE(spinner, nullptr);
+        const QRect at(spinner->mapTo(dlg, QPoint(0, 0)), spinner->size());
+        EXPECT_EQ(QColor(searchShot.pixel(at.center())).name(), QColor(searchShot.pixel(at.left() - 12, at.center().y())).name())
+            << "the spinner's place differs from the list beside it";
+        // Modify is drawn like Refresh beside it (frame and face), not under a stretched picture.
+        auto pixelOf = [&](QWidget* b, QPoint p) { return QColor(searchShot.pixel(b->mapTo(dlg, p))).name(); };
+        for (const QPoint p : {QPoint(0, dlg->btnRefresh->height() / 2), QPoint(dlg->btnRefresh->width() / 2, 1)})
+            EXPECT_EQ(pixelOf(dlg->btnModify, p), pixelOf(dlg->btnRefresh, p)) << p.x() << "," << p.y();
+    }
 
     // Modify: the DVR gets a new address, mask and gateway over the LAN.
     const int dvrRow = RowOfAddress(dlg->tableAuto, 1, QString::fromUtf8(kSpareDvr.address));

@@ -6,6 +6,8 @@
 #include "vistrel/Vistrel.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
@@ -293,8 +295,9 @@ TEST_F(EventCfgTest, DeleteButtonRemovesItsOwnRow)
     EXPECT_EQ(2u, Rows().size());
 }
 
-// The link table's columns share its width at any page size: the delete buttons of the last
-// column stay in view, with no horizontal scrolling.
+// The link table's columns share its width: where all titles fit, the delete buttons of the
+// last column stay in view with no horizontal scrolling; where they cannot (a narrow page),
+// every title stays whole and the table scrolls sideways.
 TEST_F(EventCfgTest, LinkColumnsFitTheTableAtEveryWidth)
 {
     Page()->slot_currentCHNNL(m_devA, 0, 0);
@@ -302,9 +305,21 @@ TEST_F(EventCfgTest, LinkColumnsFitTheTableAtEveryWidth)
     QTableWidget* table = Page()->tableWidget;
     Page()->tabWidget->setCurrentIndex(1);
     Page()->show();
+    const QFontMetrics fm(table->horizontalHeader()->font());
     for (int width : {1280, 1000, 1800}) {
         Page()->resize(width, 760);
         QApplication::processEvents();
+        int titles = 0;
+        for (int c = 0; c < CEventCfg::ColCount; ++c) {
+            const int title = fm.horizontalAdvance(table->horizontalHeaderItem(c)->text());
+            EXPECT_GE(table->columnWidth(c), title) << width << " " << c;
+            titles += title;
+        }
+        if (titles > table->viewport()->width() - 12 * CEventCfg::ColCount) {
+            QApplication::processEvents();
+            EXPECT_TRUE(table->horizontalScrollBar()->isVisible()) << width;
+            continue;
+        }
         const int inside = table->viewport()->width();
         int sum = 0;
         for (int c = 0; c < CEventCfg::ColCount; ++c) {

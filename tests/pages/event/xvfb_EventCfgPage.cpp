@@ -205,6 +205,31 @@ TEST_F(EventCfgRoad, LinkMotionArmTheWeekSaveAndFollowTheNextAlarms)
     ASSERT_FALSE(ScreenshotCheck::SavePng(weekShot, "event_cfg_week").isEmpty());
     checkFill(weekShot, spans);
     {
+        // The hour numbers over Sunday's bar stand apart: between the ink of neighbouring
+        // numbers lie at least three blank columns, so all 25 numbers (13 where every second hour
+        // is labelled) read separately.
+        CTimeWidget* sunday = week->m_days[0];
+        const QPoint origin = sunday->mapToGlobal(QPoint(0, 0));
+        const int strip = (sunday->height() - 15 + 1) / 2 + 15 - 10;   // above the ticks
+        std::vector<bool> ink;
+        for (int x = 0; x < sunday->width(); ++x) {
+            bool any = false;
+            for (int y = 0; y < strip; ++y)
+                any = any || qGray(weekShot.pixel(origin.x() + x, origin.y() + y)) < 200;
+            ink.push_back(any);
+        }
+        int numbers = 0, blank = 3;
+        for (bool on : ink) {
+            if (on && blank >= 3)
+                ++numbers;
+            blank = on ? 0 : blank + 1;
+        }
+        QFont font = sunday->font();
+        font.setFamily(QString::fromUtf8("\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91"));
+        const int expected = CTimeWidget::HourLabelsFor(font, 4 * sunday->Step()).every == 1 ? 25 : 13;
+        EXPECT_GE(numbers, expected) << "the hour numbers run together";
+    }
+    {
         CTimeWidget* bar = week->m_days[today];
         const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
         const int y = origin.y() + bar->height() - 4;

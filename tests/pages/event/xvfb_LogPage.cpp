@@ -40,7 +40,7 @@ class LogPageShot : public LogPageTest, public ::testing::WithParamInterface<Ski
 
 TEST_P(LogPageShot, AlarmSearchShowsFilterBarAndNumberedRows)
 {
-    UseSkin(GetParam());
+    StartupDress dress(GetParam());
     CAppContext::GetInstance()->LoadSkinImages();
     const int front = AddDevice("Front door", "10.0.0.1");
     const int yard = AddDevice("", "10.0.0.2");

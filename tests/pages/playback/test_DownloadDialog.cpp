@@ -396,12 +396,23 @@ TEST_F(DownloadTest, ProgressFromAnotherThreadFillsTheRowUntilCompletion)
     m_dlg->StartNextDownLoad();
     const uint32_t h = m_starter.starts.at(0).handle;
     QProgressBar* bar = m_dlg->RowBar(0);
-    const struct { int pos; int total; const char* tip; const char* text; const char* size; } steps[] = {
-        {537, 2048, "53.7%", "53.7%", "2048"},
-        {600, 0, "60%", "60.0%", "2048"},  // a total of 0 leaves the size
-        {1000, 4096, "100%", "100.0%", "4096"},
+    // The size column follows the file being written (in KB); a report's total is the
+    // measure of its progress (here the span's 119 seconds) and never shows as a size.
+    const QString path = Task(0)->path;
+    ASSERT_FALSE(path.isEmpty());
+    const auto writeKb = [&](int kb) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kb * 1024 + 100, 'x'));
+    };
+    const struct { int pos; int total; int fileKb; const char* tip; const char* text; const char* size; } steps[] = {
+        {537, 119, -1, "53.7%", "53.7%", "100"},  // nothing written yet: the record's size stays
+        {600, 0, 2048, "60%", "60.0%", "2048"},
+        {1000, 119, 19456, "100%", "100.0%", "19456"},
     };
     for (const auto& s : steps) {
+        if (s.fileKb >= 0)
+            writeKb(s.fileKb);
         Pose(h, s.pos, s.total);
         EXPECT_EQ(s.pos, bar->value()) << s.pos;
         EXPECT_EQ(s.tip, bar->toolTip()) << s.pos;
@@ -417,7 +428,7 @@ TEST_F(DownloadTest, ProgressFromAnotherThreadFillsTheRowUntilCompletion)
     ASSERT_EQ(1, T1()->rowCount());
     ASSERT_EQ(1, T2()->rowCount());
     EXPECT_EQ("Gate:1", T2()->item(0, 0)->text());
-    EXPECT_EQ("4096", T2()->item(0, 3)->text());
+    EXPECT_EQ("19456", T2()->item(0, 3)->text());
     EXPECT_EQ(TranslateText("PlayBack.Completed"), Status(T2(), 0));
     for (const char* b : {"btnPlay", "btnOpen", "btnDelete"})
         EXPECT_NE(nullptr, m_dlg->RowButton(0, false, b)) << b;

@@ -8,10 +8,12 @@
 #include "widgets/Usertreewidget.h"
 
 #include "UsersFixture.h"
+#include "../../support/PageCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -221,6 +223,22 @@ TEST_F(UsersPageTest, CheckAllFollowsTheBoxesAndChecksThem)
         ui().lineName_2->setText(name);
         EXPECT_EQ(rightsxml::DecipherMask(page->MenuRightText(), name), 33025);
     }
+}
+
+// A right whose text holds "&" shows it, takes no shortcut, and still maps back to its bit.
+TEST_F(UsersPageTest, AnAmpersandInARightsTextIsShownAndKeepsItsBit)
+{
+    page->addRole();
+    QCheckBox* tour = nullptr;
+    for (QCheckBox* b : page->MenuRightBoxes())
+        if (b->text().contains('&'))
+            tour = b;
+    ASSERT_NE(tour, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(tour->text()).isEmpty()) << tour->text().toStdString();
+    EXPECT_EQ(pagecheck::ShownText(tour->text()), QStringLiteral("User.Toue&Task"));
+    for (QCheckBox* b : page->MenuRightBoxes())
+        b->setChecked(b == tour);
+    EXPECT_EQ(page->MenuRightMask(), 16);
 }
 
 TEST_F(UsersPageTest, NewUserPasswordChecksRunInOrder)

@@ -1,0 +1,338 @@
+// The live view page as its user sees it, through the real skin (this program is built once
+// per skin) at 1024x768 and at 1280x1024, with the demo devices playing: the bar's e-map and
+// tour buttons keep their 18x18, the tree's search field and its magnifier stay inside the
+// 210-pixel column, the preset controls of the PTZ page stay inside the window in both of their
+// modes, every arrow of the PTZ pad points away from its centre, the tour editor's row buttons
+// show their pictures, the image dialog opens in the centre of the screen, and the floating
+// title over a window keeps its 16-pixel buttons, its close button and a visible snapshot
+// button at 9 and 16 windows a page. PNGs: build/screenshots/livelooks_*_<skin>.png.
+
+#include "LooksKit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+
+#include "mainframe/GuiCenter.h"
+#include "pages/liveview/ImageAdjustDialog.h"
+#include "pages/liveview/LiveViewRules.h"
+#include "pages/liveview/LiveViewWidget.h"
+#include "pages/liveview/Organizationswnd.h"
+#include "pages/liveview/PTZwnd.h"
+#include "pages/liveview/Toollistdialog.h"
+#include "platform/devsim/DevSim.h"
+#include "vistrel/VideoTitleWidget.h"
+#include "vistrel/VideoWidget.h"
+#include "widgets/LineEdits.h"
+
+using bridgetest::PumpUntil;
+using looks::Describe;
+using looks::OnScreen;
+
+namespace {
+
+constexpr int kSettle = 60000;
+
+void Wait(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+struct WindowSize {
+    int w, h;
+    const char* tag;
+};
+constexpr WindowSize kSizes[] = {{1024, 768, "1024"}, {1280, 1024, "1280"}};
+
+class LiveLooks : public roadkit::RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        StartRoad(looks::Road());
+        if (HasFatalFailure())
+            return;
+        devsim::SetSpeed(1);
+        CClientSettings& s = CAppContext::GetInstance()->m_Settings;
+        s.m_nPicture = 0;
+        s.m_bRecoverPreview = false;
+        s.m_bEventDialog = false;
+        s.m_bStartRecordPlan = false;
+        s.m_bPopDialog = false;
+        s.m_bPopEmap = false;
+        liveview::SetAskHook([](const QString&, bool) { return 1; });
+    }
+    void TearDown() override
+    {
+        liveview::SetAskHook(nullptr);
+        liveview::SetDialogHook(nullptr);
+        CLiveViewWidget::SetMenuRunner(nullptr);
+        looks::Undress();
+        RoadTest::TearDown();
+    }
+
+    // The main window at a size, placed at the screen's top-left corner, repainted.
+    void Resize(const WindowSize& size)
+    {
+        m_wnd->setGeometry(0, 0, size.w, size.h);
+        Wait(600);
+    }
+
+    static int Playing()
+    {
+        int n = 0;
+        for (int i = 0; i < 75; ++i)
+            n += CAppContext::GetInstance()->GetLiveWndState(0, i)->m_nPlayState == 1 ? 1 : 0;
+        return n;
+    }
+};
+
+// The dark marks of one arrow of the pad picture around a direction (degrees from up,
+// clockwise): how long it is along the direction, how wide across, and where along it is widest
+// (0 at its inner end, 1 at its outer end).
+struct ArrowShape {
+    double along = 0, across = 0, widest = 0;
+    int marks = 0;
+};
+ArrowShape MeasureArrow(const QImage& pad, double degrees)
+{
+    const double a = degrees * M_PI / 180.0;
+    const QPointF dir(std::sin(a), -std::cos(a));
+    const QPointF side(-dir.y(), dir.x());
+    const QPointF c((pad.width() - 3) / 2.0, (pad.height() - 3) / 2.0);  // the pad's centre, 62 of 127
+    const QRgb ring = looks::Dominant(pad, QRect(int(c.x() + dir.x() * 44 + side.x() * 14) - 2,
+                                                 int(c.y() + dir.y() * 44 + side.y() * 14) - 2, 5, 5));
+    std::vector<std::pair<double, double>> pts;
+    for (int y = 0; y < pad.height(); ++y)
+        for (int x = 0; x < pad.width(); ++x) {
+            const QPointF d = QPointF(x, y) - c;
+            const double t = d.x() * dir.x() + d.y() * dir.y();
+            const double s = d.x() * side.x() + d.y() * side.y();
+            if (t < 30 || t > 58 || std::abs(s) > 9)  // inside the sector, clear of its borders
+                continue;
+            const QRgb p = pad.pixel(x, y);
+            if (qAlpha(p) > 128 && std::abs(looks::Luma(p) - looks::Luma(ring)) > 50)
+                pts.emplace_back(t, s);
+        }
+    ArrowShape shape;
+    shape.marks = int(pts.size());
+    if (pts.empty())
+        return shape;
+    double tMin = 1e9, tMax = -1e9, sMin = 1e9, sMax = -1e9;
+    for (const auto& p : pts) {
+        tMin = std::min(tMin, p.first);
+        tMax = std::max(tMax, p.first);
+        sMin = std::min(sMin, p.second);
+        sMax = std::max(sMax, p.second);
+    }
+    shape.along = tMax - tMin;
+    shape.across = sMax - sMin;
+    std::vector<int> width(int(shape.along) + 2, 0);
+    for (const auto& p : pts)
+        ++width[size_t(p.first - tMin)];
+    const size_t widest = size_t(std::max_element(width.begin(), width.end()) - width.begin());
+    shape.widest = shape.along > 0 ? widest / shape.along : 0;
+    return shape;
+}
+
+TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
+{
+    CConfigStore* store = CConfigStore::GetInstance();
+    std::vector<int> ids;
+    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
+        ids.push_back(d->ID);
+        d->Release();
+    }
+    ASSERT_GE(ids.size(), 5u);
+    OpenMainWindow();
+    m_wnd->slot_hintbutton_click();  // a loaded test machine warns of its load: not asked here
+    m_wnd->AddNewTab();
+    m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
+    CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    ASSERT_NE(page, nullptr);
+    m_wnd->LoginAllDevices();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int id : ids)
+                if (store->GetDeviceState(id) != DEVSTATE_LOGGED_IN)
+                    return false;
+            return true;
+        },
+        kSettle));
+    page->setPageNum(9);
+    m_wnd->setGeometry(0, 0, 1024, 768);
+    m_wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    ASSERT_TRUE(PumpUntil([] { return Playing() >= 9; }, kSettle)) << Playing();
+    CVistrel* grid = page->Grid();
+
+    for (const WindowSize& size : kSizes) {
+        SCOPED_TRACE(size.tag);
+        Resize(size);
+        looks::Shot(QStringLiteral("livelooks_page_%1").arg(size.tag));
+
+        // The bar's e-map and tour buttons: 18 x 18 pictures, not bars.
+        for (const char* name : {"btnEmap", "btnTourPlan"}) {
+            auto* b = page->findChild<QPushButton*>(QLatin1String(name));
+            ASSERT_NE(b, nullptr) << name;
+            EXPECT_EQ(QSize(18, 18), b->size()) << qPrintable(Describe(b));
+        }
+
+        // The organization tree's search field and its magnifier stay inside the column.
+        auto* edit = page->findChild<CSearchEdit*>();
+        ASSERT_NE(edit, nullptr);
+        const QRect column = OnScreen(page->frameOrganizations);
+        EXPECT_EQ(210, page->frameOrganizations->width());
+        EXPECT_TRUE(column.contains(OnScreen(edit))) << qPrintable(Describe(edit));
+        QPushButton* magnifier = edit->SearchButton();
+        EXPECT_EQ(QSize(18, 18), magnifier->size()) << qPrintable(Describe(magnifier));
+        EXPECT_TRUE(OnScreen(edit).contains(OnScreen(magnifier))) << qPrintable(Describe(magnifier));
+    }
+
+    // The PTZ page with its function area: the preset controls stay inside a 1024x768 window,
+    // in their normal mode and in their edit mode.
+    page->btnPTZ->click();
+    CPTZwnd* ptz = page->Ptz();
+    ptz->btnMoreFunctions->click();
+    ASSERT_TRUE(ptz->FunWidget->isVisible());
+    ptz->comFunlist->setCurrentIndex(0);
+    for (const WindowSize& size : kSizes) {
+        SCOPED_TRACE(size.tag);
+        Resize(size);
+        const QRect window = OnScreen(m_wnd.get());
+        for (QWidget* w : std::initializer_list<QWidget*>{ptz->comPrewset, ptz->btnPrewsetLocate, ptz->btnPrewsetSet})
+            EXPECT_TRUE(window.contains(OnScreen(w))) << qPrintable(Describe(w));
+        looks::Shot(QStringLiteral("livelooks_ptz_%1").arg(size.tag));
+        ptz->btnPrewsetSet->click();
+        Wait(300);
+        for (QWidget* w : std::initializer_list<QWidget*>{ptz->comPrewset2, ptz->linePrewset, ptz->btnPrewsetBack,
+                                                         ptz->btnPrewsetSave, ptz->btnPrewsetDelete}) {
+            EXPECT_TRUE(w->isVisible()) << qPrintable(Describe(w));
+            EXPECT_TRUE(window.contains(OnScreen(w))) << qPrintable(Describe(w));
+        }
+        looks::Shot(QStringLiteral("livelooks_ptz_edit_%1").arg(size.tag));
+        ptz->btnPrewsetBack->click();
+    }
+
+    // Every arrow of the pad, in each of its pictures, is longer than wide and widest at its
+    // outer half: it points away from the centre.
+    const QString skinDir = CAppContext::GetInstance()->m_Settings.m_strSkinPath;
+    for (const char* picture : {"1234567.png", "12345678.png", "123456789.png"}) {
+        const QImage pad(skinDir + QStringLiteral("/LiveView/") + QLatin1String(picture));
+        ASSERT_FALSE(pad.isNull()) << picture;
+        for (int k = 0; k < 8; ++k) {
+            const ArrowShape s = MeasureArrow(pad.convertToFormat(QImage::Format_ARGB32), 45.0 * k);
+            SCOPED_TRACE(testing::Message() << picture << " arrow at " << 45 * k << " degrees");
+            ASSERT_GT(s.marks, 10);
+            EXPECT_GE(s.along, 1.5 * s.across) << s.along << " x " << s.across;
+            EXPECT_GT(s.widest, 0.5) << "widest at " << s.widest << " of its length from the centre";
+        }
+    }
+
+    // The tour editor: its rows' add and delete buttons show their pictures.
+    ptz->comFunlist->setCurrentIndex(1);
+    int checkedRows = 0;
+    liveview::SetDialogHook([&](QDialog& dialog) {
+        dialog.show();
+        Wait(500);
+        const QImage shot = looks::Shot(QStringLiteral("livelooks_tour_editor"));
+        auto* editor = static_cast<CToollistdialog*>(&dialog);
+        QTableWidget* table = editor->TourTable(editor->comTourID->currentIndex() + 1);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QWidget* cell = table->cellWidget(row, 2);
+            for (const char* name : {"btnAdd", "btndelete"}) {
+                auto* b = cell ? cell->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+                EXPECT_NE(b, nullptr) << name;
+                if (!b)
+                    continue;
+                EXPECT_EQ(QSize(25, 25), b->size()) << qPrintable(Describe(b));
+                EXPECT_GE(looks::Marks(shot, OnScreen(b).adjusted(4, 4, -4, -4)), 8)
+                    << "no picture on " << qPrintable(Describe(b));
+            }
+            ++checkedRows;
+        }
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    ptz->btnTourCruise->click();
+    liveview::SetDialogHook(nullptr);
+    EXPECT_GE(checkedRows, 1);
+
+    // The image adjustment dialog opens in the centre of the screen.
+    bool shown = false;
+    CLiveViewWidget::SetMenuRunner([&](QMenu*) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CImageAdjustDialog*>(w)) {
+                d->show();
+                Wait(400);
+                const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+                const QPoint mid = OnScreen(d).center();
+                EXPECT_LE(std::abs(mid.x() - centre.x()), 2) << qPrintable(Describe(d));
+                EXPECT_LE(std::abs(mid.y() - centre.y()), 2) << qPrintable(Describe(d));
+                looks::Shot(QStringLiteral("livelooks_image_dialog"));
+                d->hide();
+                shown = true;
+            }
+    });
+    QAction imageAction;
+    imageAction.setData(9);
+    page->slot_OnMenuTriggered(&imageAction);
+    CLiveViewWidget::SetMenuRunner(nullptr);
+    EXPECT_TRUE(shown);
+
+    // The floating title over a playing window at 9 and at 16 windows a page.
+    page->btnPTZ->click();
+    for (const WindowSize& size : kSizes)
+        for (int count : {9, 16}) {
+            SCOPED_TRACE(testing::Message() << size.tag << ", " << count << " windows");
+            Resize(size);
+            page->setPageNum(count);
+            Wait(800);
+            int window = -1;
+            for (int i = 0; i < count && window < 0; ++i)
+                if (CAppContext::GetInstance()->GetLiveWndState(0, i)->m_nPlayState == 1 &&
+                    grid->Cell(i) && grid->Cell(i)->FullTitle().size() > 10)
+                    window = i;
+            ASSERT_GE(window, 0);
+            grid->showTitle(window);
+            Wait(400);
+            CVideoTitleWidget* title = grid->FloatingTitle();
+            ASSERT_TRUE(title->isVisible());
+            const QRect cell = roadkit::CellOnScreen(grid, window);
+            const QImage shot = looks::Shot(QStringLiteral("livelooks_title_%1_%2").arg(size.tag).arg(count));
+            int buttons = 0;
+            for (QPushButton* b : title->findChildren<QPushButton*>()) {
+                if (!b->isVisible())
+                    continue;
+                ++buttons;
+                EXPECT_EQ(16, b->width()) << qPrintable(Describe(b));
+                EXPECT_TRUE(cell.contains(OnScreen(b))) << qPrintable(Describe(b)) << " outside its window";
+            }
+            EXPECT_GE(buttons, 5);
+            auto* close = title->findChild<QPushButton*>(QStringLiteral("btnclose"));
+            ASSERT_NE(close, nullptr);
+            EXPECT_TRUE(close->isVisible() && cell.contains(OnScreen(close)));
+            // The snapshot button stands out from the dark title over the video.
+            auto* snapshot = title->findChild<QPushButton*>(QStringLiteral("btnsnapshot"));
+            ASSERT_NE(snapshot, nullptr);
+            EXPECT_GE(looks::Contrast(shot, OnScreen(snapshot)), 110) << qPrintable(Describe(snapshot));
+            auto* label = title->findChild<QLabel*>();
+            ASSERT_NE(label, nullptr);
+            // The title keeps all the room its buttons leave (16 pixels each, 5 between items).
+            const int room = cell.width() - 2 - 16 * buttons - 5 * (buttons + 2);
+            EXPECT_GE(label->width(), std::min(label->sizeHint().width(), room) - 2) << qPrintable(label->text());
+            EXPECT_EQ(grid->Cell(window)->FullTitle(), label->text());
+            grid->hideTitle(window);
+        }
+}
+
+}  // namespace
