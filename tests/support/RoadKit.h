@@ -164,7 +164,8 @@ protected:
         m_savedSettings = ctx->m_Settings;
         m_started = true;
         ctx->LoadSkinImages();
-        DressAsStartup();
+        if (qApp->styleSheet() != LoadStyleSheet(ctx->m_Settings.m_strQssPath, ctx->m_Settings.m_strSkinPath))
+            DressAsStartup();
         // English texts, as a new user of the demo stage sees them.
         QFile config(m_files.filePath("Config.ini"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -252,9 +253,6 @@ protected:
         if (!m_started)
             return;
         CAppContext* ctx = CAppContext::GetInstance();
-        // Undressed while the main window and its pages are whole: undressed after it, the
-        // repolish reaches pages the page factory keeps past their main window and crashes.
-        UndressApplication();
         if (m_wnd)
             m_wnd->BeginShutdown();
         ctx->DeleteLogicMdl();
@@ -264,6 +262,8 @@ protected:
         CMonitorHandle::ReleaseInstance();
         m_wnd.reset();
         FatherTabWidget::SetLogicStarter(nullptr);
+        // The sheet stays for the next road of this program: taking it off would repolish every
+        // widget the page factory keeps for the whole process.
         ctx->m_Settings = m_savedSettings;
         ResetContext();
         CLoginDeviceMdl::SetDefaultSettings(LoginMdlSettings());

@@ -76,6 +76,15 @@ TEST_P(LogPageShot, AlarmSearchShowsFilterBarAndNumberedRows)
         EXPECT_FALSE(w->isHidden()) << name;
         EXPECT_GT(DistinctColours(shot, onScreen(w, w->rect())), 3) << name;
     }
+    // The pager's four arrows: each shows its picture on the pager's own ground, no empty box.
+    for (const char* name : {"btnFirst", "btnPre", "btnNext", "btnLast"}) {
+        QWidget* arrow = Child<QWidget>(name);
+        const QRect r = onScreen(arrow, arrow->rect());
+        EXPECT_EQ(QSize(12, 12), arrow->size()) << name;
+        EXPECT_GE(DistinctColours(shot, r), 3) << name;
+        const QColor corner(shot.pixel(r.topLeft())), beside(shot.pixel(r.topLeft() - QPoint(3, 0)));
+        EXPECT_EQ(corner.name(), beside.name()) << name << " is drawn as a box";
+    }
     // Each row: number, device, channel, time and kind cells carry text.
     CPortTable* table = Table();
     QWidget* vp = table->viewport();
