@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QThread>
 
+#include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
 #include "pages/devices/DeviceConfig.h"
 #include "pages/devices/DevicesWidget.h"
@@ -80,7 +81,7 @@ T* CGuiCenter::Get(std::atomic<T*>& slot, int type)
         emit sig_Creat(type);
     T* p = slot.load();
     if (!p)
-        qDebug() << "error";
+        qCDebug(lcDebugOutput) << "error";
     return p;
 }
 

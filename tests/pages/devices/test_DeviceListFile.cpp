@@ -2,8 +2,10 @@
 // passwords of hand-written files, and bad files that must leave the store as it was.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <tinyxml2.h>
 
@@ -317,12 +319,23 @@ TEST_F(DeviceListFile, TheDialogsReturnTheirButtons)
 {
     CDeviceExport exp;
     EXPECT_EQ(exp.tabDeviceExport->count(), 1);
-    CDeviceExport::SetSaveDialog([](QWidget*, const QString&, const QString& start, const QString&) { return start + ".xml"; });
+    // The dialog starts on "device.xml" in an existing folder of the user's data (the test's own).
+    QTemporaryDir data;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    CDeviceExport::SetSaveDialog([](QWidget*, const QString&, const QString& start, const QString&) { return start; });
     exp.butFile_click();
-    EXPECT_EQ(exp.lineLocalPath->text(), "device.xml");
+    const QString proposed = exp.lineLocalPath->text();
+    EXPECT_TRUE(proposed.startsWith(data.path())) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith(QLatin1String("/device.xml"))) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(QFileInfo(proposed).absolutePath()).isDir());
     CDeviceExport::SetSaveDialog([](QWidget*, const QString&, const QString&, const QString&) { return QString(); });
     exp.butFile_click();
-    EXPECT_EQ(exp.lineLocalPath->text(), "device.xml");
+    EXPECT_EQ(exp.lineLocalPath->text(), proposed);
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
     CDeviceExport::SetSaveDialog(nullptr);
     QObject::connect(&exp, &QDialog::finished, [](int r) { EXPECT_EQ(r, 1); });
     exp.btnBackup->click();
