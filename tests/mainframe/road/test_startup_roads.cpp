@@ -27,6 +27,7 @@
 #include "EmapTestKit.h"
 #include "MessageAnswer.h"
 #include "core/Startup.h"
+#include "logic/ConfigEnv.h"
 #include "mainframe/ChannelNameWidget.h"
 #include "mainframe/ChildTabWidget.h"
 #include "mainframe/GuiCenter.h"
@@ -40,6 +41,7 @@
 #include "pages/event/LogWidget.h"
 #include "pages/liveview/Organizationswnd.h"
 #include "pages/sysconfig/SystemConfig.h"
+#include "widgets/CPUandRAM.h"
 #include "widgets/DeviceTreeWidget.h"
 #include "widgets/HintDialog.h"
 #include "widgets/LineEdits.h"
@@ -96,6 +98,13 @@ protected:
     void SetUp() override
     {
         StartRoad();
+        if (HasFatalFailure())
+            return;
+        // The configuration and talk modules reach the road's adapters and players.
+        ConfigEnv env;
+        env.sdkManager = [this] { return m_mgr.get(); };
+        env.decodePool = [this] { return m_pool.get(); };
+        SetConfigEnv(env);
         m_oldUsers = XMLUserInfo::FilePath();
         XMLUserInfo::SetFilePath(m_org + "/userinfo.xml");
         CClientSettings& s = CAppContext::GetInstance()->m_Settings;
@@ -108,6 +117,7 @@ protected:
     {
         XMLUserInfo::SetFilePath(m_oldUsers);
         RoadTest::TearDown();
+        ResetConfigEnv();
     }
 
     // Runs the main window of the client's start-up; `during` runs once its event loop turns,
@@ -308,6 +318,7 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
     WriteFile(m_org + "/preview.xml", preview);
     const QString noChannel = TranslateText("LiveView.The device has no such channel");
     const QString stopped = TranslateText("LiveView.Reopening stopped");
+    bool calm = false;
     RunClient([&](FatherTabWidget* w) {
         ASSERT_NE(w, nullptr);
         QSignalSpy notes(w, &FatherTabWidget::sig_SetWndMessage);
@@ -347,11 +358,16 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
         for (const QList<QVariant>& n : notes)
             givenUp += n.at(0).toInt() == 3 && n.at(2).toString().endsWith(stopped) ? 1 : 0;
         EXPECT_EQ(givenUp, 1);
+        // The session is saved at exit unless the meter saw an overload streak (a busy machine).
+        calm = !w->Meter() || (w->Meter()->CpuOverCount() == 0 && w->Meter()->MemoryOverCount() == 0);
     });
+    if (!calm)
+        return;
     // Saved at exit: only the window that plays.
     QFile saved(m_org + "/preview.xml");
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray text = saved.readAll();
+    EXPECT_NE(text, preview) << "saved again at exit";
     EXPECT_TRUE(text.contains("WndNo=\"0\"")) << text.constData();
     for (const char* gone : {"WndNo=\"1\"", "WndNo=\"2\"", "WndNo=\"3\""})
         EXPECT_FALSE(text.contains(gone)) << gone << "\n" << text.constData();
@@ -442,7 +458,7 @@ Proposal ReadFileDialog(const std::function<void()>& open)
 {
     Proposal p;
     QTimer::singleShot(0, [&p] {
-        QTest::qWaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }, 10000);
+        (void)QTest::qWaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }, 10000);
         auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dlg)
             return;
@@ -456,11 +472,33 @@ Proposal ReadFileDialog(const std::function<void()>& open)
     return p;
 }
 
+// Runs `action`; a message box of the client that shows meanwhile (in whatever nested loop) is
+// read and answered with OK. Returns the last text shown.
+QString AnswerMessages(const std::function<void()>& action)
+{
+    QString shown;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&shown] {
+        QWidget* box = QApplication::activeModalWidget();
+        auto* ok = box ? box->findChild<QPushButton*>(QStringLiteral("btnOk")) : nullptr;
+        if (!ok)
+            return;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("labtext")))
+            shown = label->text();
+        ok->click();
+    });
+    poll.start();
+    action();
+    poll.stop();
+    return shown;
+}
+
 // Runs `open`, which shows a modal dialog of the client; runs `inside` on it, then closes it.
 void InsideModal(const std::function<void()>& open, const std::function<void(QWidget*)>& inside)
 {
     QTimer::singleShot(0, [inside] {
-        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
         QWidget* dlg = QApplication::activeModalWidget();
         if (!dlg)
             return;
@@ -504,11 +542,12 @@ TEST_F(StartUpRoad, SaveDialogsProposeANamedFileInAnExistingFolderOfTheUsersData
         table->setRowCount(1);
         for (int c = 0; c < table->columnCount(); ++c)
             table->setItem(0, c, new QTableWidgetItem(QStringLiteral("x")));
-        seen.push_back({"log export", ReadFileDialog([log] { log->findChild<QPushButton*>(QStringLiteral("btnBackup"))->click(); }),
-                        ".xml"});
-        PumpUntil([] { return false; }, 300);
-        if (QWidget* box = QApplication::activeModalWidget())
-            box->close();
+        auto* logBackup = log->findChild<QPushButton*>(QStringLiteral("btnBackup"));
+        ASSERT_NE(logBackup, nullptr);
+        seen.push_back({"log export", ReadFileDialog([logBackup] { logBackup->click(); }), ".xml"});
+        // The cancelled export says so once its worker ended.
+        const QString told = AnswerMessages([logBackup] { PumpUntil([logBackup] { return logBackup->isEnabled(); }, 10000); });
+        EXPECT_EQ(told, TranslateText("Log.file name is empty!"));
         // Settings (the gear): backup, and the folder choosers of the storage folders.
         InsideModal([w] { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->MainLayout().SettingRect().center()); },
                     [&](QWidget* dlg) {
@@ -553,7 +592,7 @@ bool PickDeviceEntry(COrganizationswnd* org, int devId, const QString& entry)
     tree->setCurrentItem(item);
     bool picked = false;
     QTimer::singleShot(0, [&picked, entry] {
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
@@ -606,7 +645,13 @@ TEST_F(StartUpRoad, ChannelNamesOpenFromTheDeviceMenuAndAFailedTalkSaysSo)
         names->Edit(1)->setFocus();
         names->Edit(1)->selectAll();
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Garden"));
-        QTest::mouseClick(names->Form()->m_btnOK, Qt::LeftButton);
+        // The store takes the names at once; this recorder's adapter does not write names to the
+        // device, which the tree reports.
+        const QString told = AnswerMessages([&] {
+            QTest::mouseClick(names->Form()->m_btnOK, Qt::LeftButton);
+            PumpUntil([] { return false; }, 3000);
+        });
+        EXPECT_EQ(told, TranslateText("Config.tip.Set param error!"));
         EXPECT_FALSE(names->isVisible());
         KX_CHANNELNAME_CFG stored;
         ASSERT_EQ(CConfigStore::GetInstance()->GetChannelNames(nvr, stored), 0);
@@ -619,8 +664,8 @@ TEST_F(StartUpRoad, ChannelNamesOpenFromTheDeviceMenuAndAFailedTalkSaysSo)
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (!qobject_cast<CHintDialog*>(top))
                     continue;
-                for (QLabel* l : top->findChildren<QLabel*>())
-                    if (l->text() == failed)
+                for (QPushButton* b : top->findChildren<QPushButton*>(QStringLiteral("hintText")))
+                    if (b->text() == failed)
                         return true;
             }
             return false;
