@@ -237,13 +237,14 @@ TEST_F(DeviceListFile, BadFilesChangeNothing)
     MakePage();
     const QByteArray dataBefore = ReadFile(DataFile());
     const QStringList filesBefore = QDir(m_dir.path()).entryList(QDir::Files);
+    static const char garbage[] = "\x00\x01\x02 not xml at all";
     const struct
     {
         const char* name;
         QByteArray bytes;
     } cases[] = {
         {"broken.xml", "<DeviceList><Device szDevIP=\"10.9.0.1\"/>"},
-        {"garbage.xml", QByteArray("\x00\x01\x02 not xml at all", 20)},
+        {"garbage.xml", QByteArray(garbage, int(sizeof garbage) - 1)},
         {"wrongroot.xml", "<Devices><Device szDevIP=\"10.9.0.2\"/></Devices>"},
         {"stray.xml", "<DeviceList><Device szDevIP=\"10.9.0.3\"/></DeviceList></x>"},
         {"empty.xml", ""},
