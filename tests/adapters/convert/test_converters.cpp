@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -199,15 +201,31 @@ TEST_F(AviTest, FramesBeforeTheFirstKeyFrameAreRefused)
     EXPECT_EQ(conv.WriteFrame(nullptr, 0, 176, 144, 25, &other), -1);
 }
 
-TEST(AviMissingLibrary, OpenAnswersMinusTwoAndWritesNothing)
+// Opens a converter whose parser library is missing: what it answered, as a line.
+std::string OpenWithoutParserLibrary()
 {
     QTemporaryDir dir;
     CAVIConver::SetParserLibraryPath(dir.filePath(QStringLiteral("none/libLumbrix.so")));
+    const QString path = dir.filePath(QStringLiteral("x.avi"));
     CAVIConver conv;
-    EXPECT_FALSE(CAVIConver::ParserLibraryLoaded());
-    QString path = dir.filePath(QStringLiteral("x.avi"));
-    EXPECT_EQ(conv.Open(path.toUtf8().constData(), true), -2);
-    EXPECT_FALSE(QFile::exists(path));
+    const bool loaded = CAVIConver::ParserLibraryLoaded();
+    const int32_t opened = conv.Open(path.toUtf8().constData(), true);
+    return "loaded " + std::to_string(int(loaded)) + " open " + std::to_string(opened) + " written " +
+           std::to_string(int(QFile::exists(path)));
+}
+
+// The parser library stays loaded for the life of the process once a converter loaded it, so
+// the missing library is tried in a process of its own (a fresh run of this test alone), as a
+// client whose SDK folder lacks it meets it.
+TEST(AviMissingLibrary, OpenAnswersMinusTwoAndWritesNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::fprintf(stderr, "%s\n", OpenWithoutParserLibrary().c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "loaded 0 open -2 written 0");
 }
 
 }  // namespace

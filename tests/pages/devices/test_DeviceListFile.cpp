@@ -90,9 +90,9 @@ TEST_F(DeviceListFile, ExportWritesEveryDeviceInStoreOrderWithTheFileForm)
     ASSERT_TRUE(EncryptPassword("", empty, "u"));
     const QByteArray expected = QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceList>\n")
         + "    <Device Model=\"0\" devcFac=\"1\" devcType=\"2\" szMac=\"AA:BB\" szDevName=\"Gate &amp; yard\" "
-          "szDevIP=\"10.0.0.3\" dwPort=\"8000\" szUserName=\"admin\" szPassWord=\"" + pw1 + "\" NetMode=\"0\"/>\n"
+          "szDevIP=\"10.0.0.3\" dwPort=\"8000\" szUserName=\"admin\" szPassWord=\"" + QByteArray(pw1) + "\" NetMode=\"0\"/>\n"
         + "    <Device Model=\"9\" devcFac=\"0\" devcType=\"1\" szMac=\"\" szDevName=\"Cloudy\" szDevIP=\"DANA01\" "
-          "dwPort=\"4294967295\" szUserName=\"u\" szPassWord=\"" + empty + "\" NetMode=\"2\"/>\n</DeviceList>\n";
+          "dwPort=\"4294967295\" szUserName=\"u\" szPassWord=\"" + QByteArray(empty) + "\" NetMode=\"2\"/>\n</DeviceList>\n";
     EXPECT_EQ(ReadFile(path), expected);
     // Upper-case hexadecimal, whole cipher blocks.
     EXPECT_EQ(QByteArray(pw1).toUpper(), QByteArray(pw1));
@@ -239,13 +239,14 @@ TEST_F(DeviceListFile, BadFilesChangeNothing)
     MakePage();
     const QByteArray dataBefore = ReadFile(DataFile());
     const QStringList filesBefore = QDir(m_dir.path()).entryList(QDir::Files);
+    static const char garbage[] = "\x00\x01\x02 not xml at all";
     const struct
     {
         const char* name;
         QByteArray bytes;
     } cases[] = {
         {"broken.xml", "<DeviceList><Device szDevIP=\"10.9.0.1\"/>"},
-        {"garbage.xml", QByteArray("\x00\x01\x02 not xml at all", 20)},
+        {"garbage.xml", QByteArray(garbage, int(sizeof garbage) - 1)},
         {"wrongroot.xml", "<Devices><Device szDevIP=\"10.9.0.2\"/></Devices>"},
         {"stray.xml", "<DeviceList><Device szDevIP=\"10.9.0.3\"/></DeviceList></x>"},
         {"empty.xml", ""},
