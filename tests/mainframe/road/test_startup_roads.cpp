@@ -25,6 +25,7 @@
 #include <set>
 
 #include "EmapTestKit.h"
+#include "MainWindowKit.h"
 #include "MessageAnswer.h"
 #include "core/Startup.h"
 #include "logic/ConfigEnv.h"
@@ -116,6 +117,8 @@ protected:
     void TearDown() override
     {
         XMLUserInfo::SetFilePath(m_oldUsers);
+        // The pages of this run's window stay out of the next test's window.
+        mainwintest::Stage::RetirePages();
         RoadTest::TearDown();
         ResetConfigEnv();
     }
