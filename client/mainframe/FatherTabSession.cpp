@@ -96,10 +96,20 @@ bool LoadSessionFile(XMLDocument& doc, const QString& path)
     }
 }
 
-// A saved window comes back whole on a present screen: the screen that holds its saved corner,
-// else the one it overlaps most, else the primary screen. The window is moved (never resized)
-// into that screen's available area; one larger than the area keeps its top-left corner, and
-// with it the title band by which it is dragged, on the screen.
+// One axis of a restored window: one that fits the screen's span lies wholly inside it; a
+// larger one keeps its corner within the first half of the span, so its title band shows there
+// at least half the span wide.
+int BoundAxis(int pos, int size, int start, int span)
+{
+    if (size <= span)
+        return qBound(start, pos, start + span - size);
+    return qBound(start, pos, start + span / 2);
+}
+
+// A saved window comes back on a present screen: the screen that holds its saved corner, else
+// the one it overlaps most, else the primary screen. It is moved (never resized) so that it lies
+// in that screen's available area as far as it fits, with its title band, by which a frameless
+// window is dragged, always on the screen.
 QPoint OnSomeScreen(const QPoint& p, const QSize& size)
 {
     const QRect wanted(p, size);
@@ -123,9 +133,8 @@ QPoint OnSomeScreen(const QPoint& p, const QSize& size)
     if (!target)
         return p;
     const QRect r = target->availableGeometry();
-    const int x = qMax(r.left(), qMin(p.x(), r.right() + 1 - size.width()));
-    const int y = qMax(r.top(), qMin(p.y(), r.bottom() + 1 - size.height()));
-    return QPoint(x, y);
+    return QPoint(BoundAxis(p.x(), size.width(), r.left(), r.width()),
+                  BoundAxis(p.y(), size.height(), r.top(), r.height()));
 }
 
 bool HasAttr(const XMLElement* e, const char* name)

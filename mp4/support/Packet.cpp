@@ -1,5 +1,4 @@
 #include "mp4/support/Packet.h"
-#include "adapters/common/DebugOutput.h"
 
 #include "mp4/support/DateTime.h"
 
@@ -76,8 +75,8 @@ void CPacketImp::Release()
     {
         CGuard g(m_lock);
         if (m_refCount <= 0) {
-            debugout::Line("CPacketImp::Release() reffrence count error pid %d \n", int(getpid()));
-            debugout::Line("m_RefCount is %d m_Length is %d m_Size is %d \r\n", m_refCount,
+            std::printf("CPacketImp::Release() reffrence count error pid %d \n", int(getpid()));
+            std::printf("m_RefCount is %d m_Length is %d m_Size is %d \r\n", m_refCount,
                         int(m_length), int(m_size));
             // a released packet must never reach the pool twice
             --m_refCount;
@@ -94,17 +93,17 @@ void CPacketImp::Release()
 
 CPacketManagerImp::CPacketManagerImp(void* buffer, uint32_t sizeKB)
 {
-    debugout::Line("CPacketManagerImp::CPacketManagerImp()>>>>>>>>>\n");
+    std::printf("CPacketManagerImp::CPacketManagerImp()>>>>>>>>>\n");
     m_sizeKB = sizeKB;
     if (buffer) {
-        debugout::Line("sm_packetBuf:%p, use external memory!\n", buffer);
+        std::printf("sm_packetBuf:%p, use external memory!\n", buffer);
         m_raw = static_cast<uint8_t*>(buffer);
     } else {
-        debugout::Line("sm_packetBuf null use self heap memory!\n");
+        std::printf("sm_packetBuf null use self heap memory!\n");
         m_raw = new (std::nothrow) uint8_t[size_t(sizeKB) * 1024];
         m_ownsRaw = m_raw != nullptr;
         if (!m_raw) {
-            debugout::Line("CPacketManagerImp::CPacketManagerImp() new buffer[%u] failed!!!!\n", sizeKB);
+            std::printf("CPacketManagerImp::CPacketManagerImp() new buffer[%u] failed!!!!\n", sizeKB);
             m_sizeKB = 0;
         }
     }
@@ -112,7 +111,7 @@ CPacketManagerImp::CPacketManagerImp(void* buffer, uint32_t sizeKB)
         const uintptr_t raw = reinterpret_cast<uintptr_t>(m_raw);
         m_base = reinterpret_cast<uint8_t*>((raw + 1024) & ~uintptr_t(1023));
         if (m_base != m_raw) {
-            debugout::Line("Adjust Page!\n");
+            std::printf("Adjust Page!\n");
             --m_sizeKB;
         }
         uint32_t count = m_sizeKB;
@@ -120,7 +119,7 @@ CPacketManagerImp::CPacketManagerImp(void* buffer, uint32_t sizeKB)
             count += count & 1;
             m_nodes[k] = new (std::nothrow) Node[count];
             if (!m_nodes[k]) {
-                debugout::Line("CPacketManagerImp::CPacketManagerImp() new nodes failed!!!!\n");
+                std::printf("CPacketManagerImp::CPacketManagerImp() new nodes failed!!!!\n");
                 break;
             }
             m_nodeCount[k] = count;
@@ -189,7 +188,7 @@ bool CPacketManagerImp::AllocDescriptors()
 {
     auto* block = new (std::nothrow) CPacketImp[1024];
     if (!block) {
-        debugout::Line("AllocPacket new fail\n");
+        std::printf("AllocPacket new fail\n");
         return false;
     }
     std::fprintf(stderr, "==>CPacketManagerImp: allocate buffer:0x%08X size:%d\n",
@@ -207,7 +206,7 @@ CPacket* CPacketManagerImp::GetPacket(uint32_t size)
 {
     CGuard g(m_lock);
     if (!m_freeDesc && !AllocDescriptors()) {
-        debugout::Line("CPacketManagerImp::GetPacket packet error!!!!!!\n");
+        std::printf("CPacketManagerImp::GetPacket packet error!!!!!!\n");
         return nullptr;
     }
     CPacketImp* p = m_freeDesc;
@@ -228,7 +227,7 @@ CPacket* CPacketManagerImp::GetPacket(uint32_t size)
     while (i < m_orders && !m_head[i])
         ++i;
     if (i >= m_orders) {
-        debugout::Line("@@@@@@@@@@@@@CPacketManagerImp::GetPacket none free node!!!!!!\n");
+        std::printf("@@@@@@@@@@@@@CPacketManagerImp::GetPacket none free node!!!!!!\n");
         p->m_refCount = 0;
         p->m_next = m_freeDesc;
         m_freeDesc = p;
@@ -296,10 +295,10 @@ void CPacketManagerImp::PrintUsage()
     CGuard g(m_lock);
     const uint32_t free = FreeKBLocked();
     const int pct = m_sizeKB ? 100 - int(uint64_t(free) * 100 / m_sizeKB) : 0;
-    debugout::Line("Packet usage : %dK / %dK, %d%%\n", int(m_sizeKB - free), int(m_sizeKB), pct);
+    std::printf("Packet usage : %dK / %dK, %d%%\n", int(m_sizeKB - free), int(m_sizeKB), pct);
     DateTimeRecord t;
     GetLocalTime(&t);
-    debugout::Line("\n----------------------[%02d-%02d %02d:%02d:%02d]\n", t.month, t.day, t.hour,
+    std::printf("\n----------------------[%02d-%02d %02d:%02d:%02d]\n", t.month, t.day, t.hour,
                 t.minute, t.second);
 }
 
@@ -326,19 +325,19 @@ std::string CPacketManagerImp::FreeListText()
 void CPacketManagerImp::PrintFreeList()
 {
     CGuard g(m_lock);
-    debugout::Line("______________________________\n");
+    std::printf("______________________________\n");
     for (int k = 0; k < m_orders; ++k) {
-        debugout::Line("%4d : ", 1 << k);
+        std::printf("%4d : ", 1 << k);
         if (const Node* h = m_head[k]) {
             const Node* n = h;
             do {
-                debugout::Line("%d ", int(n->index));
+                std::printf("%d ", int(n->index));
                 n = n->next;
             } while (n != h);
         }
-        debugout::Line("\n");
+        std::printf("\n");
     }
-    debugout::Line("\n");
+    std::printf("\n");
 }
 
 // ---- process-wide instance ------------------------------------------------------------------

@@ -565,9 +565,11 @@ void CLiveViewWidget::slot_TimerOut()
         CDeviceRecordRef dev(store->FindDeviceById(state->m_nDevID));
         if (!dev)
             continue;
-        if (state->m_nChannel < 0 || state->m_nChannel >= dev->LiveChannelCount()) {
+        const int channels = dev->LiveChannelCount();
+        if (state->m_nChannel < 0 || (channels > 0 && state->m_nChannel >= channels)) {
             // The logged-in device has no such channel (any more): the window stops waiting,
-            // says so once and is not saved with the session.
+            // says so once and is not saved with the session. A device that reports no count
+            // is left to refuse the open itself.
             GiveUpReopening(i, TranslateText(QStringLiteral("LiveView.The device has no such channel")));
             continue;
         }

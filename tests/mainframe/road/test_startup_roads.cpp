@@ -281,8 +281,11 @@ TEST_F(StartUpRoad, RestoredWindowsComeBackWholeOnAScreen)
             QScreen* screen = QGuiApplication::screenAt(g.topLeft());
             ASSERT_NE(screen, nullptr) << g.x() << "," << g.y();
             const QRect area = screen->availableGeometry();
-            const QRect titleBand(g.topLeft(), QSize(qMin(g.width(), area.width()), band));
-            EXPECT_TRUE(area.contains(titleBand)) << g.x() << "," << g.y();
+            // The title band is on the screen, at least half the screen wide (the whole window
+            // where it fits).
+            const QRect shownBand = area.intersected(QRect(g.topLeft(), QSize(g.width(), band)));
+            EXPECT_EQ(shownBand.height(), band) << g.x() << "," << g.y();
+            EXPECT_GE(shownBand.width(), qMin(g.width(), area.width() / 2)) << g.x() << "," << g.y();
             if (g.width() <= area.width() && g.height() <= area.height())
                 EXPECT_TRUE(area.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
         }
