@@ -40,6 +40,13 @@ function(mireo_stage_dir src_dir dest_rel)
   endforeach()
 endfunction()
 
+# GoogleTest programs registered case by case, each case a CTest test of its own, so that
+# `ctest -j` spreads a long program over the cores. Every other program runs whole as one CTest
+# test, which is no slower (one start-up instead of one per case) and also proves that its cases
+# pass together in one process. Chosen by timing every program run whole (docs/ARCHITECTURE.md).
+set(MIREO_GTEST_PER_CASE
+)
+
 # One GoogleTest executable; every test runs with Qt's offscreen platform and with the
 # stage tree at hand (MIREO_STAGE_DIR), each in its own scratch folder under the build tree.
 function(mireo_add_gtest name)
@@ -52,10 +59,15 @@ function(mireo_add_gtest name)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
   set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   file(MAKE_DIRECTORY ${_work})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${_work}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+  if(name IN_LIST MIREO_GTEST_PER_CASE)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${_work}
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      DISCOVERY_TIMEOUT 60)
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${_work})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # One test executable per test_*.cpp file of the calling folder.

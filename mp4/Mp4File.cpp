@@ -1,4 +1,5 @@
 #include "mp4/Mp4File.h"
+#include "adapters/common/DebugOutput.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -74,7 +75,7 @@ void Trace(const char* fmt, ...)
     va_start(ap, fmt);
     std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    std::fputs(line, stderr);
+    debugout::Text(line);
 }
 
 } // namespace mp4lib

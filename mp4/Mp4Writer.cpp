@@ -1,6 +1,7 @@
 // Write path: private frames (cut by the stream parser or by the caller) into an MP4 file.
 // Video is copied as it is; audio is decoded from G.711 A-law and encoded to AAC-LC.
 #include "adapters/common/PrivateFrame.h"
+#include "adapters/common/DebugOutput.h"
 #include "mp4/Mp4Api.h"
 #include "mp4/Mp4File.h"
 #include "platform/lumbrix/Lumbrix.h"
@@ -39,7 +40,7 @@ bool allocOutput(CMp4File* c)
 {
     avformat_alloc_output_context2(&c->fmt, nullptr, nullptr, c->path);
     if (!c->fmt) {
-        std::printf("Could not deduce output format from file extension: using MPEG. \n");
+        debugout::Line("Could not deduce output format from file extension: using MPEG. \n");
         avformat_alloc_output_context2(&c->fmt, nullptr, "mpeg", c->path);
     }
     return c->fmt != nullptr;
@@ -68,19 +69,19 @@ bool addStream(CMp4File* c, AVMediaType kind, int width, int height)
     const AVCodecID id = kind == AVMEDIA_TYPE_VIDEO ? oc->oformat->video_codec : oc->oformat->audio_codec;
     const AVCodec* enc = avcodec_find_encoder(id);
     if (!enc) {
-        std::printf("could not find encoder for '%s' \n", avcodec_get_name(id));
+        debugout::Line("could not find encoder for '%s' \n", avcodec_get_name(id));
         return false;
     }
     AVStream* st = avformat_new_stream(oc, nullptr);
     if (!st) {
-        std::printf("could not allocate stream \n");
+        debugout::Line("could not allocate stream \n");
         return false;
     }
     st->id = int(oc->nb_streams) - 1;
     AVCodecParameters* par = st->codecpar;
     if (kind == AVMEDIA_TYPE_VIDEO) {
         c->videoIndex = st->index;
-        std::printf("AVMEDIA_TYPE_VIDEO\n");
+        debugout::Line("AVMEDIA_TYPE_VIDEO\n");
         par->codec_type = AVMEDIA_TYPE_VIDEO;
         par->codec_id = c->h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
         par->bit_rate = 0;
@@ -96,10 +97,10 @@ bool addStream(CMp4File* c, AVMediaType kind, int width, int height)
         c->audioIndex = st->index;
         const AVBitStreamFilter* f = av_bsf_get_by_name("aac_adtstoasc");
         if (!f || av_bsf_alloc(f, &c->adtsToAsc) < 0) {
-            std::printf("could not allocate stream \n");
+            debugout::Line("could not allocate stream \n");
             return false;
         }
-        std::printf("AVMEDIA_TYPE_AUDIO\n");
+        debugout::Line("AVMEDIA_TYPE_AUDIO\n");
         par->codec_type = AVMEDIA_TYPE_AUDIO;
         par->codec_id = AV_CODEC_ID_AAC;
         par->format = enc->sample_fmts ? enc->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
@@ -136,7 +137,7 @@ bool setupStreams(CMp4File* c, int height, int width, int32_t rate)
         if (ret < 0) {
             char err[64];
             av_strerror(ret, err, sizeof err);
-            std::printf("Could not open '%s': %s\n", c->path, err);
+            debugout::Line("Could not open '%s': %s\n", c->path, err);
             resetOutput(c, false);
             return false;
         }
@@ -145,7 +146,7 @@ bool setupStreams(CMp4File* c, int height, int width, int32_t rate)
     if (hdr < 0) {
         char err[64];
         av_strerror(hdr, err, sizeof err);
-        std::printf("Error occurred when opening output file: %s\n", err);
+        debugout::Line("Error occurred when opening output file: %s\n", err);
         resetOutput(c, true);
         return false;
     }
@@ -295,7 +296,7 @@ bool handleFrame(CMp4File* c, const ParserFrameInfo* f, int32_t& status)
             break;
         }
         if (r == g711aToAcc::Failed)
-            std::printf("\33[1;31m g711a To PCM Error ! \n \33[m");
+            debugout::Line("\33[1;31m g711a To PCM Error ! \n \33[m");
         if (wrote)
             status = last;
     }

@@ -1,4 +1,5 @@
 #include "adapters/dahua/SDKDHConnect.h"
+#include "adapters/common/DebugOutput.h"
 
 #include "adapters/common/PrivateFrame.h"
 #include "adapters/common/TextConvert.h"
@@ -34,7 +35,7 @@ std::atomic<SDKDHConnect::ClockFunc> g_clock{&SystemClock};
 
 void DhDebug(const char *text)
 {
-    std::fputs(text, stdout);
+    debugout::Text(text);
     std::fflush(stdout);
 }
 
@@ -118,7 +119,7 @@ void OnDataC(int32_t handle, uint32_t, uint8_t *buffer, uint32_t length, void *u
 
 void OnPositionC(int32_t, int32_t total, int32_t done, void *)
 {
-    std::printf("---DHCallbackDownPose lTotalSize %d lDownLoadSize %d-----\n", total, done);
+    debugout::Line("---DHCallbackDownPose lTotalSize %d lDownLoadSize %d-----\n", total, done);
     std::fflush(stdout);
 }
 
@@ -311,7 +312,7 @@ int32_t SDKDHConnect::SetMessageCallback(int32_t kind, void *cb, void *user)
 
 bool SDKDHConnect::OnMessage(int32_t kind, int32_t login, char *body, uint32_t length)
 {
-    std::printf("dhalarmcommand %d\n", kind);
+    debugout::Line("dhalarmcommand %d\n", kind);
     std::fflush(stdout);
     if (kind == DHN_MSG_RESTART) {
         Dhn_DeviceRestartNotice(login);
@@ -893,7 +894,7 @@ int32_t SDKDHConnect::DownLoadByRecordFile(int32_t login, KX_Record_File_Info *f
         return 0;
     }
     e->handle = h;
-    std::printf("Create handle OK-----------%p--%d\n", static_cast<void *>(e), h);
+    debugout::Line("Create handle OK-----------%p--%d\n", static_cast<void *>(e), h);
     std::fflush(stdout);
     m_streams[h] = e;
     return h;

@@ -1,5 +1,6 @@
 // The adapter interface of HikAdapter: every export forwards to the one SDKHIKConnect.
 #include "adapters/hik/SDKHIKConnect.h"
+#include "adapters/common/DebugOutput.h"
 
 #include "platform/hcnetsdk/HCNetSDK.h"
 
@@ -14,9 +15,9 @@ bool Zelk_InitSDK(int32_t factory)
 
 int32_t Zelk_UnInitSDK()
 {
-    std::puts("SDKHIKConnect::UnInitNetSDK()");
+    debugout::Text("SDKHIKConnect::UnInitNetSDK()\n");
     NET_DVR_Cleanup();
-    std::puts("SDKHIKConnect::UnInitNetSDK()--end");
+    debugout::Text("SDKHIKConnect::UnInitNetSDK()--end\n");
     std::fflush(stdout);
     SDKHIKConnect::Destroy();
     return 1;

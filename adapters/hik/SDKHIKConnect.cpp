@@ -1,4 +1,5 @@
 #include "adapters/hik/SDKHIKConnect.h"
+#include "adapters/common/DebugOutput.h"
 
 #include "platform/hcnetsdk/HCNetSDK.h"
 #include "platform/hcnetsdk/Sadp.h"
@@ -25,7 +26,7 @@ SDKHIKConnect* g_instance = nullptr;
 
 void HikDebug(const char* text)
 {
-    std::fputs(text, stdout);
+    debugout::Text(text);
     std::fflush(stdout);
 }
 

@@ -1,4 +1,5 @@
 #include "adapters/hikplay/HikPlayer.h"
+#include "adapters/common/DebugOutput.h"
 
 #include "adapters/common/TextConvert.h"
 #include "platform/playctrl/PlayM4.h"
@@ -16,7 +17,7 @@ namespace {
 
 void PlayDebug(const char* text)
 {
-    std::fputs(text, stderr);
+    debugout::Text(text);
 }
 
 void NoDecode(int32_t, const uint8_t*, int32_t, const PLAYAPI_FRAME_INFO*, void*) {}

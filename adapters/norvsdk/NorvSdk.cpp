@@ -1,6 +1,7 @@
 // NorvSDK instance, initialisation, device login over every route, P2P device states,
 // the maker's cloud account and the P2P log writer.
 #include "NorvSdk.h"
+#include "adapters/common/DebugOutput.h"
 
 #include "adapters/common/TextConvert.h"
 #include "platform/bextral/Bextral.h"
@@ -43,6 +44,8 @@ void SleepMs(int ms)
 
 void NorvDebug(const char *format, ...)
 {
+    if (!debugout::On())
+        return;
     va_list ap;
     va_start(ap, format);
     std::vfprintf(stderr, format, ap);
@@ -670,7 +673,7 @@ void CNorvSdk::WriteFlow(const char *text, int length)
     }
     FILE *f = std::fopen(path, "a");
     if (!f) {
-        std::printf("cannot open file\n");
+        debugout::Line("cannot open file\n");
         return;
     }
     std::fwrite(text, 1, size_t(length), f);

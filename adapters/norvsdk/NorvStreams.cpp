@@ -1,6 +1,7 @@
 // NorvSDK live video and alarm events, record search, PTZ, LAN search and the
 // configuration that the login and live paths need.
 #include "NorvSdk.h"
+#include "adapters/common/DebugOutput.h"
 
 #include "platform/quarvel/Quarvel.h"
 
@@ -19,7 +20,7 @@
 int32_t CNorvSdk::StartRealPlay(int32_t loginHandle, int32_t channel, int32_t stream, int32_t netMode,
                                 fRealDataCallBack cb, void *user, int32_t *error)
 {
-    std::printf("ConnectChanel\n");
+    debugout::Line("ConnectChanel\n");
     QUARVEL_REALPLAY_REQ req{channel, ZelkIsSubStream(stream) ? 1 : 0, netMode, 0};
     int wait = FindP2PByLogin(loginHandle, nullptr) ? 10000 : 0;
     int32_t play = Quarvel_RealPlay(loginHandle, &req, wait);

@@ -1,4 +1,5 @@
 #include "adapters/uniview/SDKUniviewConnect.h"
+#include "adapters/common/DebugOutput.h"
 
 #include "adapters/common/PrivateFrame.h"
 #include "adapters/uniview/VideoProbe.h"
@@ -307,7 +308,7 @@ int32_t SDKUniviewConnect::StartRealPlay(int32_t login, int32_t channel, int32_t
     p.streamKind = (stream >= 2 && stream <= 5) ? 1 : 0;
     p.linkMode = 1;
     int32_t h = Ndv_StartLive(login, &p, nullptr, nullptr);
-    std::printf("start realplay: %d\n", h);
+    debugout::Line("start realplay: %d\n", h);
     std::fflush(stdout);
     if (h == 0) {
         if (error)
@@ -332,7 +333,7 @@ bool SDKUniviewConnect::StopRealPlay(int32_t handle)
 {
     Ndv_SoundOff(handle);
     bool ok = Ndv_StopLive(handle);
-    std::printf("DisconnectChannel: %d\n", handle);
+    debugout::Line("DisconnectChannel: %d\n", handle);
     std::fflush(stdout);
     if (ok) {
         std::lock_guard<std::recursive_mutex> lock(m_streamMutex);
@@ -420,7 +421,7 @@ void SDKUniviewConnect::OnVideo(int32_t handle, const NDV_VIDEO_FRAME *f)
 
     uint8_t h[privframe::kKeyHeaderSize];
     privframe::WriteKeyFrameHeader(h, k, uint32_t(f->length));
-    std::printf("-----InputData rate %d  width %d  height %d------\n", e.frameRate, e.width, e.height);
+    debugout::Line("-----InputData rate %d  width %d  height %d------\n", e.frameRate, e.width, e.height);
     if (e.dataCb) {
         e.dataCb(handle, 1, h, sizeof h, e.user);
         e.dataCb(handle, 3, payload, f->length, e.user);

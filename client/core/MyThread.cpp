@@ -1,3 +1,4 @@
+#include "core/DebugOutput.h"
 #include "core/MyThread.h"
 
 #include "platform/os/CrashDump.h"
@@ -16,7 +17,7 @@ CMyThread::~CMyThread()
     if (isRunning()) {
         quit();
         if (QThread::currentThread() != this) {
-            qDebug() << "CMyThread: destroyed while running; waiting for its function to end";
+            qCDebug(lcDebugOutput) << "CMyThread: destroyed while running; waiting for its function to end";
             wait();
         }
     }

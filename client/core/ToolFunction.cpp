@@ -2,6 +2,7 @@
 
 #include <QTime>
 
+#include "core/DebugOutput.h"
 #include "core/PasswordCipher.h"
 #include "platform/os/DiskSpace.h"
 #include "platform/os/TextCodec.h"
@@ -232,14 +233,18 @@ void IndexToStreamCode(int index, int *code, bool flag)
 
 void DebugPrint(const char *format, ...)
 {
-    if (!format)
+    // The debug output: silent unless the "mireo.debug" category is switched on.
+    if (!format || !lcDebugOutput().isDebugEnabled())
         return;
     char buffer[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    std::fputs(buffer, stderr);
+    QByteArray line(buffer);
+    while (line.endsWith('\n'))
+        line.chop(1);
+    qCDebug(lcDebugOutput, "%s", line.constData());
 }
 
 void SplitPath(const QString &path, QString *folder, QString *fileName)

@@ -72,7 +72,8 @@ void StreamCodeToIndex(int code, int *index);
 void IndexToStreamCode(int index, int *code, bool flag);
 
 // ---- Further helpers of the same family
-// Formats (at most 255 bytes) and writes the text to the debug output (stderr).
+// Formats (at most 255 bytes) and writes the text to the debug output: the "mireo.debug"
+// category (core/DebugOutput.h), silent unless switched on.
 void DebugPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Folder up to and including the last '/', file name after it.
 void SplitPath(const QString &path, QString *folder, QString *fileName);

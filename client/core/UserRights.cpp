@@ -25,3 +25,11 @@ void CUserRights::BuildDeviceRightMap()
         found.value() = QString::number(nMask);
     }
 }
+
+bool CUserRights::HasPreviewRight(const QString& strChannelKey) const
+{
+    if (m_ChannelRights.value(QStringLiteral("admin")) == QLatin1String("admin"))
+        return true;
+    const auto it = m_ChannelRights.find(strChannelKey);
+    return it != m_ChannelRights.end() && (it.value().toLongLong() & 1) != 0;
+}

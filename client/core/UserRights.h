@@ -13,6 +13,9 @@ public:
     void BuildDeviceRightMap();
     // Device part of a channel key "device:channel" (up to the last colon; "" without one).
     static QString DeviceKeyOf(const QString& strChannelKey);
+    // May the user watch the channel "device:channel" live: the built-in "admin" may watch
+    // every channel, anyone else a channel whose mask has the preview bit (1).
+    bool HasPreviewRight(const QString& strChannelKey) const;
 
     QString m_strUserName;
     quint64 m_nMenuRight = 0;

@@ -5,13 +5,20 @@
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QAudioInput>
+#include <QFile>
 #include <QMetaType>
 #include <QThread>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(fAudioRecordCallBack)
 Q_DECLARE_METATYPE(bool*)
 
 namespace {
+
+// 20 ms of 8000 Hz mono 16-bit PCM, and the most of a capture file that is read.
+constexpr int kFileBlockBytes = 320;
+constexpr int kFileBlockMs = 20;
+constexpr qint64 kFileMaxBytes = 64 << 20;
 
 QAudioFormat CaptureFormat()
 {
@@ -92,6 +99,17 @@ void CAudioCollection::slot_OpenAudioRecord(fAudioRecordCallBack callback, int, 
         *result = false;
     if (m_open)
         return;
+    const QByteArray file = qgetenv("MIREO_CAPTURE_PCM");
+    if (!file.isEmpty()) {
+        if (!OpenCaptureFile(QString::fromLocal8Bit(file)))
+            return;
+        m_callback = callback;
+        m_user = user;
+        m_open = true;
+        if (result)
+            *result = true;
+        return;
+    }
     const QAudioFormat format = CaptureFormat();
     const QAudioDeviceInfo info = QAudioDeviceInfo::defaultInputDevice();
     if (info.isNull() || !info.isFormatSupported(format))
@@ -113,6 +131,12 @@ void CAudioCollection::slot_CloseAudioRecord()
     if (!m_open)
         return;
     m_device->SetCallback(nullptr, nullptr);
+    if (m_fileTimer) {
+        m_fileTimer->stop();
+        delete m_fileTimer;
+        m_fileTimer = nullptr;
+        m_filePcm.clear();
+    }
     if (m_input) {
         m_input->stop();
         delete m_input;
@@ -122,4 +146,33 @@ void CAudioCollection::slot_CloseAudioRecord()
     m_device->close();
     m_callback = nullptr;
     m_user = nullptr;
+}
+
+bool CAudioCollection::OpenCaptureFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    m_filePcm = f.read(kFileMaxBytes);
+    if (m_filePcm.isEmpty() || !m_device->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        m_filePcm.clear();
+        return false;
+    }
+    m_filePos = 0;
+    m_device->SetCallback(&CAudioCollection::Forward, this);
+    m_fileTimer = new QTimer(this);
+    m_fileTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_fileTimer, &QTimer::timeout, this, &CAudioCollection::WriteFileBlock);
+    m_fileTimer->start(kFileBlockMs);
+    return true;
+}
+
+void CAudioCollection::WriteFileBlock()
+{
+    QByteArray block(kFileBlockBytes, Qt::Uninitialized);
+    for (char& c : block) {
+        c = m_filePcm.at(m_filePos);
+        m_filePos = (m_filePos + 1) % m_filePcm.size();
+    }
+    m_device->write(block);
 }

@@ -2,14 +2,18 @@
 // Microphone capture over the platform's audio input: mono 16-bit PCM at 8000 Hz from the default
 // input device, every captured block handed to a callback of the player libraries' capture shape.
 // Open and close run on the thread that owns the object; other threads wait for them there.
+// Where MIREO_CAPTURE_PCM names a raw PCM file in that format, it takes the microphone's place
+// (as in the player's capture): one 20 ms block at a time, looped at its end.
 
 #include "adapters/common/PlayApi.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <cstdint>
 
 class QAudioInput;
+class QTimer;
 class QMyIODevice;
 
 class CAudioCollection : public QObject
@@ -42,9 +46,14 @@ public slots:
 
 private:
     static void Forward(const char* data, int length, void* user);
+    bool OpenCaptureFile(const QString& path);
+    void WriteFileBlock();
 
     QMyIODevice* m_device;
     QAudioInput* m_input = nullptr;
+    QTimer* m_fileTimer = nullptr;
+    QByteArray m_filePcm;
+    int m_filePos = 0;
     bool m_open = false;
     fAudioRecordCallBack m_callback = nullptr;
     void* m_user = nullptr;

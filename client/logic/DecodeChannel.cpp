@@ -1,5 +1,6 @@
 #include "logic/DecodeChannel.h"
 
+#include "core/DebugOutput.h"
 #include "logic/PlayerSdkLib.h"
 #include "logic/SdkManager.h"
 
@@ -115,7 +116,7 @@ int CDecodeChannel::RemoveWindow(uint32_t /*widget*/, uint32_t hwnd)
             m_drawWindow = 0;
     }
     if (moveTo != 0 && !MovePicture(moveTo))
-        qDebug("decode port %d: the picture could not move to window %u", m_index, moveTo);
+        qCDebug(lcDebugOutput, "decode port %d: the picture could not move to window %u", m_index, moveTo);
     return left;
 }
 
@@ -273,7 +274,7 @@ bool CDecodeSoftChannel::OpenStream(int, int32_t deviceFac, bool live)
         return true;
     CPlayerSdkLib* p = Player();
     if (!p) {
-        qDebug("playsdk NULLL");
+        qCDebug(lcDebugOutput, "playsdk NULLL");
         return false;
     }
     // The decode callback does nothing with the pictures, so it is passed without asking for

@@ -1,5 +1,6 @@
 #include "logic/DeviceSdkLib.h"
 
+#include "core/DebugOutput.h"
 #include "logic/SdkManager.h"
 
 #include <QDebug>
@@ -34,7 +35,7 @@ To CDeviceSdkLib::Invoke(const char* name, bool print, Args... args) const
     } else {
         const To r = ConvertResult<To>(fn(args...));
         if (print)
-            qDebug("--------%d", static_cast<int>(r));
+            qCDebug(lcDebugOutput, "--------%d", static_cast<int>(r));
         return r;
     }
 }

@@ -2,6 +2,7 @@
 #include "logic/LoginText.h"
 
 #include "core/AppContext.h"
+#include "core/DebugOutput.h"
 #include "core/MyThread.h"
 #include "core/PasswordCipher.h"
 #include "core/ToolFunction.h"
@@ -292,7 +293,7 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& infoChanged)
         if (!ok) {
             QString text;
             CDdnsClient::GetDdnsResultText(code, text);
-            qDebug().noquote() << "Tip.Login:" + text;
+            qCDebug(lcDebugOutput).noquote() << "Tip.Login:" + text;
             rec->Release();
             return -2;
         }
@@ -349,7 +350,7 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& infoChanged)
     int result;
     int status;
     if (handle != 0) {
-        qDebug() << "lLoginID" << handle;
+        qCDebug(lcDebugOutput) << "lLoginID" << handle;
         infoChanged = info.TotalChannel != rec->TotalChannel || info.AlarmChannel != rec->AlarmChannel;
         rec->TotalChannel = info.TotalChannel;
         rec->AlarmChannel = info.AlarmChannel;
@@ -595,13 +596,13 @@ void CLoginDeviceMdl::LogoutDevice(const Mdl_Msg_t& msg)
         CDeviceRecord* rec = store->FindDeviceById(id);
         if (!rec)
             return;
-        qDebug() << "lLogOutID11111111111:" << id;
+        qCDebug(lcDebugOutput) << "lLogOutID11111111111:" << id;
         if (store->GetDeviceState(id) == DEVSTATE_LOGGED_OUT) {
             rec->Release();
             return;
         }
         if (CDeviceSdkLib* sdk = Adapter(rec->DevFac)) {
-            qDebug() << "lLogOutID" << rec->LoginHandle.load();
+            qCDebug(lcDebugOutput) << "lLogOutID" << rec->LoginHandle.load();
             sdk->Zelk_Logout(rec->LoginHandle);
             rec->LoginHandle = 0;
             rec->Status = 0;
@@ -629,7 +630,7 @@ void CLoginDeviceMdl::LogoutDevice(const Mdl_Msg_t& msg)
             rec->LoginHandle = 0;
             store->SetDeviceState(id, DEVSTATE_CONNECTION_LOST);
             store->ResetDeviceChannelInfo(id, ChannelPlayInfo());
-            qDebug() << "my loginout";
+            qCDebug(lcDebugOutput) << "my loginout";
             {
                 std::lock_guard<std::mutex> lock(m_queueMutex);
                 m_queue.push_back(LoginQueueEntry{id, 0, 0});
@@ -727,7 +728,7 @@ void CLoginDeviceMdl::OnAlarmMessage(int32_t loginHandle, int32_t alarmType, con
 
 void CLoginDeviceMdl::OnDisconnect(int32_t loginHandle)
 {
-    qDebug() << "DisConnect lLoginID:" << loginHandle;
+    qCDebug(lcDebugOutput) << "DisConnect lLoginID:" << loginHandle;
     CConfigStore* store = CConfigStore::GetInstance();
     if (CDeviceRecord* rec = store->FindDeviceByLoginHandle(loginHandle)) {
         const int id = rec->ID;

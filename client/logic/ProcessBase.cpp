@@ -1,5 +1,6 @@
 #include "logic/ProcessBase.h"
 
+#include "core/DebugOutput.h"
 #include "platform/os/CrashDump.h"
 
 #include <QDebug>
@@ -50,7 +51,7 @@ void CProcessBase::Start(int priority)
 bool CProcessBase::Stop(int ms)
 {
     m_stop = true;
-    qDebug() << "CProcessBase::Stop" << ms;
+    qCDebug(lcDebugOutput) << "CProcessBase::Stop" << ms;
     {
         std::lock_guard<std::mutex> lock(m_inboxMutex);
     }

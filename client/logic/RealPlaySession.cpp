@@ -2,6 +2,7 @@
 
 #include "platform/os/CrashDump.h"
 
+#include "core/DebugOutput.h"
 #include "core/ToolFunction.h"
 #include "logic/DecodeChannel.h"
 #include "logic/DecodeChannelPool.h"
@@ -283,7 +284,7 @@ int32_t CRealPlaySession::InputStreamData(int32_t, int32_t dataType, uint8_t* bu
     // never lost silently: counted and reported (the first and then every hundredth)
     const int refused = m_refusedBlocks.fetch_add(1, std::memory_order_relaxed) + 1;
     if (refused == 1 || refused % 100 == 0)
-        qDebug("live port %d refused a block (buffer full): %d so far", ch->Index(), refused);
+        qCDebug(lcDebugOutput, "live port %d refused a block (buffer full): %d so far", ch->Index(), refused);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "logic/SdkManager.h"
 
+#include "core/DebugOutput.h"
 #include "logic/DeviceSdkLib.h"
 #include "logic/PlayerSdkLib.h"
 #include "logic/SdkModule.h"
@@ -286,15 +287,15 @@ void CSdkManager::LoadDeviceSdks()
             m_decodeMode[rec.fac] = rec.decode;
         if (IsDeviceSdkLoaded(rec.fac))
             continue;
-        qDebug().noquote() << lib;
+        qCDebug(lcDebugOutput).noquote() << lib;
         // The adapter may look for its own files relative to the current folder while it starts.
         QDir::setCurrent(dir);
-        qDebug().noquote() << QDir::currentPath();
+        qCDebug(lcDebugOutput).noquote() << QDir::currentPath();
         std::unique_ptr<CDeviceSdkLib> wrapper(new CDeviceSdkLib(rec.fac, lib, dir, m_p2p));
         if (wrapper->IsLoaded())
             m_deviceLibs[rec.fac] = std::move(wrapper);
         else
-            qDebug().noquote() << "------" << wrapper->LoadError();
+            qCDebug(lcDebugOutput).noquote() << "------" << wrapper->LoadError();
         QDir::setCurrent(m_appFolder);
     }
     m_deviceCursor = m_deviceLibs.end();
@@ -308,15 +309,15 @@ void CSdkManager::LoadPlayerSdks()
             continue;
         const QString lib = Under(m_sdkFolder, rec.path);
         const QString dir = Under(m_sdkFolder, rec.Dirpath);
-        qDebug().noquote() << lib;
+        qCDebug(lcDebugOutput).noquote() << lib;
         QDir::setCurrent(dir);
-        qDebug().noquote() << QDir::currentPath();
+        qCDebug(lcDebugOutput).noquote() << QDir::currentPath();
         QString error;
         sdkmodule::Handle h = sdkmodule::Load(lib, &error);
         if (h)
             m_playerLibs[rec.fac].reset(new CPlayerSdkLib(h, rec.fac));
         else
-            qDebug().noquote() << "------" << error;
+            qCDebug(lcDebugOutput).noquote() << "------" << error;
         QDir::setCurrent(m_appFolder);
     }
     m_playerCursor = m_playerLibs.end();

@@ -2,6 +2,7 @@
 // view 1 showed (preview.xml), written at exit and put back at start.
 
 #include "mainframe/FatherTabWidget.h"
+#include "core/DebugOutput.h"
 
 #include <QDebug>
 #include <QFile>
@@ -95,18 +96,45 @@ bool LoadSessionFile(XMLDocument& doc, const QString& path)
     }
 }
 
-// A saved position that lies on no present screen comes back on the primary screen.
-QPoint OnSomeScreen(const QPoint& p)
+// One axis of a restored window: one that fits the screen's span lies wholly inside it; a
+// larger one keeps its corner within the first half of the span, so its title band shows there
+// at least half the span wide.
+int BoundAxis(int pos, int size, int start, int span)
 {
+    if (size <= span)
+        return qBound(start, pos, start + span - size);
+    return qBound(start, pos, start + span / 2);
+}
+
+// A saved window comes back on a present screen: the screen that holds its saved corner, else
+// the one it overlaps most, else the primary screen. It is moved (never resized) so that it lies
+// in that screen's available area as far as it fits, with its title band, by which a frameless
+// window is dragged, always on the screen.
+QPoint OnSomeScreen(const QPoint& p, const QSize& size)
+{
+    const QRect wanted(p, size);
+    QScreen* target = nullptr;
+    int best = 0;
     for (QScreen* s : QGuiApplication::screens()) {
-        if (s->availableGeometry().contains(p))
-            return p;
+        const QRect area = s->availableGeometry();
+        if (area.contains(p)) {
+            target = s;
+            break;
+        }
+        const QRect overlap = area.intersected(wanted);
+        const int share = overlap.isEmpty() ? 0 : overlap.width() * overlap.height();
+        if (share > best) {
+            best = share;
+            target = s;
+        }
     }
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
+    if (!target)
+        target = QGuiApplication::primaryScreen();
+    if (!target)
         return p;
-    const QRect r = primary->availableGeometry();
-    return QPoint(qBound(r.left(), p.x(), r.right()), qBound(r.top(), p.y(), r.bottom()));
+    const QRect r = target->availableGeometry();
+    return QPoint(BoundAxis(p.x(), size.width(), r.left(), r.width()),
+                  BoundAxis(p.y(), size.height(), r.top(), r.height()));
 }
 
 bool HasAttr(const XMLElement* e, const char* name)
@@ -124,13 +152,7 @@ int IntAttr(const XMLElement* e, const char* name)
 
 bool FatherTabWidget::HasChannelRight(const QString& channelKey) const
 {
-    const QMap<QString, QString>& rights = CAppContext::GetInstance()->m_Rights.m_ChannelRights;
-    if (rights.value(QStringLiteral("admin")) == QLatin1String("admin"))
-        return true;
-    auto it = rights.find(channelKey);
-    if (it == rights.end())
-        return false;
-    return (it.value().toLongLong() & 1) != 0;
+    return CAppContext::GetInstance()->m_Rights.HasPreviewRight(channelKey);
 }
 
 void FatherTabWidget::SavePreview()
@@ -220,7 +242,7 @@ void FatherTabWidget::RestorePages()
         if (no > 16)
             continue;
         int current = IntAttr(page, "Current");
-        const QPoint pos = OnSomeScreen(QPoint(IntAttr(page, "X"), IntAttr(page, "Y")));
+        const QPoint saved(IntAttr(page, "X"), IntAttr(page, "Y"));
         ChildTabWidget* child = no >= 0 ? m_pChildWnd[no] : nullptr;
         if (no >= 0 && !child)
             continue;
@@ -240,10 +262,11 @@ void FatherTabWidget::RestorePages()
             setCurrentIndex(current);
             if (count() == 0)
                 AddNewTab();
-            move(pos);
+            move(OnSomeScreen(saved, frameGeometry().size()));
         } else {
             child->setCurrentIndex(current);
             if (child->count() > 0) {
+                const QPoint pos = OnSomeScreen(saved, QSize(1024, 768));
                 child->setGeometry(pos.x(), pos.y(), 1024, 768);
                 child->UpdateTabStyle();
                 child->show();
@@ -298,7 +321,13 @@ void FatherTabWidget::RestorePreview()
             const int channel = IntAttr(e, "ChannelNo");
             CDeviceRecord* dev = store->FindDeviceById(devId);
             CPlayWndInfo* info = ctx->GetLiveWndState(0, wndNo);
-            if (!dev || !info) {
+            // A channel the device does not have would be asked for again every second and
+            // saved again at exit; a device that never told its count is judged after login.
+            const bool noSuchChannel = dev && (channel < 0 || (dev->LiveChannelCount() > 0 &&
+                                                               channel >= dev->LiveChannelCount()));
+            if (!dev || !info || noSuchChannel) {
+                if (noSuchChannel)
+                    qCDebug(lcDebugOutput, "Saved live window %d skipped: device %d has no channel %d", wndNo, devId, channel);
                 if (dev)
                     dev->Release();
                 continue;

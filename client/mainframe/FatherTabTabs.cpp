@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/AppContext.h"
+#include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
 #include "mainframe/ChildTabWidget.h"
 #include "mainframe/GuiCenter.h"
@@ -447,7 +448,7 @@ int FatherTabWidget::EditGroupOrg(OrgRecord org)
 
 int FatherTabWidget::DelGroupOrg(OrgRecord org)
 {
-    qDebug("-------FatherTabWidget::DelGroupOrg lOrgID:%d szName:%s-----\n", org.ID, org.OrgName);
+    qCDebug(lcDebugOutput, "-------FatherTabWidget::DelGroupOrg lOrgID:%d szName:%s-----\n", org.ID, org.OrgName);
     CConfigStore* store = CConfigStore::GetInstance();
     QList<OrgDeviceEntry> devices;
     store->CollectOrgDevices(org.ID, devices);

@@ -20,6 +20,7 @@
 #include "logic/LoginDeviceMdl.h"
 #include "logic/SdkManager.h"
 #include "mainframe/HubTypes.h"
+#include "mainframe/TabPages.h"
 #include "pages/emap/EMapDlg.h"
 #include "pages/emap/ViewDialog.h"
 #include "pages/event/AlarmEventDialog.h"
@@ -28,6 +29,7 @@
 #include "store/ConfigStore.h"
 #include "widgets/HintDialog.h"
 #include "widgets/Information.h"
+#include "widgets/MainWindowLink.h"
 
 namespace {
 std::atomic<FatherTabWidget*> g_pMainWnd{nullptr};
@@ -39,6 +41,9 @@ FatherTabWidget::FatherTabWidget(QWidget* parent, Build build)
 {
     RegisterHubSignalTypes();
     g_pMainWnd.store(this);
+    // The device trees, the user page, the e-map editor and the log page follow this window's
+    // device and organization signals; pages made from here on find it at their construction.
+    SetMainWindowSignalSource(this);
     if (m_build == Build::BridgeOnly) {
         m_pumpThread.SetThreadFunc(&FatherTabWidget::PumpThreadFunc, this);
         m_pumpThread.start();
@@ -54,6 +59,8 @@ FatherTabWidget::~FatherTabWidget()
     if (m_build == Build::MainWindow)
         TearDownMainWindow();
     StopLogicMsgPump();
+    if (MainWindowSignalSource() == this)
+        SetMainWindowSignalSource(nullptr);
     FatherTabWidget* self = this;
     g_pMainWnd.compare_exchange_strong(self, nullptr);
 }
@@ -290,7 +297,8 @@ void FatherTabWidget::slot_ShowAlarmVistrel(bool)
 
 void FatherTabWidget::slot_ShowEmap()
 {
-    if (m_pEMapDlg)
+    // The viewer, like the e-map page, is for users with the E-Map menu right.
+    if (m_pEMapDlg && MayOpenType(TAB_EMAP))
         m_pEMapDlg->show();
 }
 

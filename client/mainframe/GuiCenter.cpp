@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QThread>
 
+#include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
 #include "pages/devices/DeviceConfig.h"
 #include "pages/devices/DevicesWidget.h"
@@ -80,7 +81,7 @@ T* CGuiCenter::Get(std::atomic<T*>& slot, int type)
         emit sig_Creat(type);
     T* p = slot.load();
     if (!p)
-        qDebug() << "error";
+        qCDebug(lcDebugOutput) << "error";
     return p;
 }
 
@@ -122,13 +123,37 @@ QWidget* CGuiCenter::FindPage(int type, int livePage) const
     }
 }
 
+void CGuiCenter::ForgetPages()
+{
+    for (auto& page : m_pLiveView)
+        page.store(nullptr);
+    m_pEvent.store(nullptr);
+    m_pPlayBack.store(nullptr);
+    m_pEMap.store(nullptr);
+    m_pLog.store(nullptr);
+    m_pDeviceConfig.store(nullptr);
+    m_pUsers.store(nullptr);
+    m_pDevices.store(nullptr);
+    m_pTourTask.store(nullptr);
+    m_pEventCfg.store(nullptr);
+    m_pRecordPlan.store(nullptr);
+}
+
 namespace {
 template <class T, class... A>
-void CreateOnce(std::atomic<T*>& slot, A... args)
+void CreateOnce(QObject* center, std::atomic<T*>& slot, A... args)
 {
     // Two queued requests for the same page (asked twice before the GUI thread ran) make one.
-    if (!slot.load())
-        slot.store(new T(args...));
+    if (slot.load())
+        return;
+    T* page = new T(args...);
+    slot.store(page);
+    // A page dies with the window that holds it (a main window closed before the process ends):
+    // the next request makes a new one instead of handing out the dead one.
+    QObject::connect(page, &QObject::destroyed, center, [&slot, page] {
+        T* expected = page;
+        slot.compare_exchange_strong(expected, nullptr);
+    });
 }
 }  // namespace
 
@@ -137,19 +162,19 @@ void CGuiCenter::slot_Creat(int type)
     switch (type) {
     case TAB_LIVEVIEW: {
         const int page = m_nPendingLivePage.load();
-        CreateOnce(m_pLiveView[page], page);
+        CreateOnce(this, m_pLiveView[page], page);
         break;
     }
-    case TAB_EVENT: CreateOnce(m_pEvent); break;
-    case TAB_PLAYBACK: CreateOnce(m_pPlayBack); break;
-    case TAB_EMAP: CreateOnce(m_pEMap); break;
-    case TAB_LOG: CreateOnce(m_pLog); break;
-    case TAB_DEVICECFG: CreateOnce(m_pDeviceConfig); break;
-    case TAB_USERS: CreateOnce(m_pUsers); break;
-    case TAB_DEVICES: CreateOnce(m_pDevices); break;
-    case TAB_TOURTASK: CreateOnce(m_pTourTask); break;
-    case TAB_EVENTCFG: CreateOnce(m_pEventCfg); break;
-    case TAB_RECORDPLAN: CreateOnce(m_pRecordPlan); break;
+    case TAB_EVENT: CreateOnce(this, m_pEvent); break;
+    case TAB_PLAYBACK: CreateOnce(this, m_pPlayBack); break;
+    case TAB_EMAP: CreateOnce(this, m_pEMap); break;
+    case TAB_LOG: CreateOnce(this, m_pLog); break;
+    case TAB_DEVICECFG: CreateOnce(this, m_pDeviceConfig); break;
+    case TAB_USERS: CreateOnce(this, m_pUsers); break;
+    case TAB_DEVICES: CreateOnce(this, m_pDevices); break;
+    case TAB_TOURTASK: CreateOnce(this, m_pTourTask); break;
+    case TAB_EVENTCFG: CreateOnce(this, m_pEventCfg); break;
+    case TAB_RECORDPLAN: CreateOnce(this, m_pRecordPlan); break;
     default: break;
     }
 }

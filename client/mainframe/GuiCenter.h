@@ -1,6 +1,7 @@
 #pragma once
 // The page factory: every page exists at most once, is created on the GUI thread the first
-// time it is asked for, with no parent, and lives until the process ends.
+// time it is asked for, with no parent, and lives until the process ends or the window holding
+// it is destroyed (then the next request makes a new one).
 
 #include <QObject>
 
@@ -46,6 +47,10 @@ public:
 
     // The page of a type if it exists (live view: of the given page), never creating it.
     QWidget* FindPage(int type, int livePage = 0) const;
+    // Forgets every page made so far, leaving each where it is; the next request makes a new
+    // one. For a process that builds another main window after the first (tests): the pages of
+    // the first stay linked to it.
+    void ForgetPages();
 
 signals:
     void sig_Creat(int type);

@@ -56,15 +56,27 @@ void Ui_CLockDialogClass::setupUi(QDialog* form)
     btnOk->setText(QCoreApplication::translate("CLockDialogClass", "OK"));
 }
 
+namespace {
+// The form's own dialog would hide itself on Escape or a close request (QDialog::reject), leaving
+// the lock up with nothing on it; only the lock dialog decides when the form goes.
+class LockForm : public QDialog
+{
+public:
+    LockForm() : QDialog(nullptr) {}
+    void reject() override {}
+};
+}  // namespace
+
 CLockDialog::CLockDialog(QWidget* parent)
     : CTitleDialog(parent, true)
 {
-    m_form = new QDialog(nullptr);
+    m_form = new LockForm;
     ui.setupUi(m_form);
     m_contentLayout->addWidget(m_form);
     SetCloseVisible(false);
     SetTitle(TranslateText(QStringLiteral("Main.Lock Screen")));
     installEventFilter(this);
+    m_form->installEventFilter(this);
     ui.linePassword->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     ui.labPassword->setText(TranslateText(QStringLiteral("Main.Input password to unlock:")));

@@ -125,6 +125,16 @@ void FillAddress(KX_Record_File_Info& rec, const CDeviceRecord* dev)
     std::memcpy(rec.AdapterData, dev->Adress, n < 63 ? n : 63);
 }
 
+// What the operator is told when a talk does not start, by the talk module's result.
+QString TalkStartFailureText(int result)
+{
+    switch (result) {
+    case -1: return TranslateText(QStringLiteral("Tip.Talk failed: the device is unknown"));
+    case -2: return TranslateText(QStringLiteral("Tip.Talk failed: a talk is already running"));
+    default: return TranslateText(QStringLiteral("Tip.Talk failed: the talk could not be started"));
+    }
+}
+
 }  // namespace
 
 void CMonitorHandle::SetRecordIcons(int devId, int channel, int state)
@@ -247,8 +257,12 @@ int CMonitorHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         OnLoginDeviceAck(request, reply);
         break;
     case 352:
-        if (reply.result != 0)
+        if (reply.result != 0) {
             ctx->m_UiState.m_nTalkDevId = 0;
+            // The operator learns why no talk runs.
+            if (FatherTabWidget* hub = Hub())
+                hub->ShowTipMessage(TalkStartFailureText(reply.result), true, 0);
+        }
         break;
     default:
         break;
@@ -428,6 +442,15 @@ void CMonitorHandle::OnNotifyOpenResult(const Inner_Msg_t& msg)
                 info->Reset();
         } else if (!info->m_bReconnect) {
             info->Reset();
+        } else if (++info->m_nRefusals >= CPlayWndInfo::kMaxReopenRefusals) {
+            // The device keeps refusing while logged in: stop asking, say so once; the window
+            // is no longer saved with the session.
+            info->Reset();
+            if (kind != 2 && kind != 4 && kind != 5)
+                w->EnableRefreshWnd(recWndId, false, 0);
+            w->SetWndMessage(recWndId, kind == 2 ? 1 : 0,
+                             text + QLatin1Char(' ') + TranslateText(QStringLiteral("LiveView.Reopening stopped")));
+            return;
         }
         w->SetWndMessage(recWndId, kind == 2 ? 1 : 0, text);
         return;
@@ -445,6 +468,7 @@ void CMonitorHandle::OnNotifyOpenResult(const Inner_Msg_t& msg)
         }
     }
     info->m_bReconnect = false;
+    info->m_nRefusals = 0;
     const bool live = kind != 2 && kind != 4 && kind != 5;
     if (live && info->m_nPage >= 0 && info->m_nPage < CWindowTable::kLivePages
         && ctx->m_UiState.m_nActiveWnd[info->m_nPage] == info->m_nWndNo)

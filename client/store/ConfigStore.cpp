@@ -1,4 +1,5 @@
 #include "store/ConfigStore.h"
+#include "core/DebugOutput.h"
 
 #include "store/DeviceRecord.h"
 
@@ -609,7 +610,7 @@ int CConfigStore::RemoveOrg(int id, bool alsoFromXml)
     if (alsoFromXml) {
         const bool deleteSelf = id != 0;
         result = m_xmlDevice.RemoveOrgNode(id, deleteSelf);
-        std::fprintf(stderr, "-------RemoveOrgInfo DealXmlORGNode ID:%d bDelCur:%d nRet:%d----\n", id, deleteSelf ? 1 : 0,
+        qCDebug(lcDebugOutput, "-------RemoveOrgInfo DealXmlORGNode ID:%d bDelCur:%d nRet:%d----", id, deleteSelf ? 1 : 0,
                      result);
     }
     QList<int> removedDevices;

@@ -46,6 +46,8 @@ public:
     static std::mutex &TextLock();
     std::string AdressText() const;
     std::string DevNameText() const;
+    // Channels a live window can open: the device's own and its extra ones (0 until known).
+    int LiveChannelCount() const { return TotalChannel + ExtraChannel; }
     // Writes Adress from text (at most size bytes, cut to the field, zero-filled).
     void SetAdress(const char *text, size_t size);
 

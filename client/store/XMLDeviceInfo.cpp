@@ -1,4 +1,5 @@
 #include "store/XMLDeviceInfo.h"
+#include "core/DebugOutput.h"
 
 #include "platform/os/CrashDump.h"
 
@@ -240,7 +241,7 @@ XMLElement* XMLDeviceInfo::VideoContainer(bool create)
 
 int XMLDeviceInfo::Load(const char* path)
 {
-    std::fprintf(stderr, "------loadFile %s------\n", path ? path : "(null)");
+    qCDebug(lcDebugOutput, "------loadFile %s------", path ? path : "(null)");
     if (!path || std::strlen(path) > static_cast<size_t>(kMaxPathBytes))
         return -101;
 
@@ -509,7 +510,7 @@ int XMLDeviceInfo::CreateDefaultFile(const QString& organizationFolder)
     const qint64 size = printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0;
     if (!out.open(QIODevice::WriteOnly) || !WriteAndCommit(out, printer.CStr(), size))
         return -102;
-    std::fprintf(stderr, "------creatFile data.xml ID:0 ORGNAME:DeviceGroud ORGID:0 ORGTYPE:0------\n");
+    qCDebug(lcDebugOutput, "------creatFile data.xml ID:0 ORGNAME:DeviceGroud ORGID:0 ORGTYPE:0------");
     return 0;
 }
 
@@ -748,11 +749,11 @@ int XMLDeviceInfo::RemoveOrgDeviceNodes(int orgId)
         int devOrg = 0;
         const bool hasOrg = ReadNumber(e, "OrgID", devOrg);
         const char* addr = e->Attribute("Adress");
-        std::fprintf(stderr,
-                     "----DealXmlDeviceNodebyOrgID OrgID %d IP:%s dwOrgID:%d(if OrgID!=dwOrgID then not delete)----\n",
+        qCDebug(lcDebugOutput,
+                "----DealXmlDeviceNodebyOrgID OrgID %d IP:%s dwOrgID:%d(if OrgID!=dwOrgID then not delete)----",
                      orgId, addr ? addr : "", devOrg);
         if (hasOrg && devOrg == orgId) {
-            std::fprintf(stderr, "----DealXmlDeviceNodebyOrgID RemoveChild----\n");
+            qCDebug(lcDebugOutput, "----DealXmlDeviceNodebyOrgID RemoveChild----");
             ForgetCursorsAt(e);
             devs->DeleteChild(e);
             m_changed = true;
@@ -951,7 +952,7 @@ int XMLDeviceInfo::RemoveOrgNode(int id, bool deleteSelf)
     QList<OrgRecord> descendants;
     GetChildOrgs(id, descendants, true);
     if (XMLElement* e = FindOrgIn(orgs, id)) {
-        std::fprintf(stderr, "----DealXmlORGNode OrgID %d  FindXmlOrgNode true bDeleteCurrent:%d----\n", id,
+        qCDebug(lcDebugOutput, "----DealXmlORGNode OrgID %d  FindXmlOrgNode true bDeleteCurrent:%d----", id,
                      deleteSelf ? 1 : 0);
         if (deleteSelf) {
             e->Parent()->DeleteChild(e);

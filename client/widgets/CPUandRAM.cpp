@@ -1,6 +1,7 @@
 #include "widgets/CPUandRAM.h"
 
 #include "core/AppContext.h"
+#include "core/DebugOutput.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -162,7 +163,7 @@ void CPUandRAM::GetCpuSpeed(double* percent)
     OsSystemTimes now;
     if (!m_load->GetSystemTimes(&now)) {
         *percent = m_lastCpu;
-        qDebug("-----if no res GetCpuSpeed m_lastCpu %0.4f tCpuUsed %0.4f------", m_lastCpu, *percent);
+        qCDebug(lcDebugOutput, "-----if no res GetCpuSpeed m_lastCpu %0.4f tCpuUsed %0.4f------", m_lastCpu, *percent);
         return;
     }
     // Unsigned differences: a counter that went backwards (another boot's figures in a
@@ -186,7 +187,7 @@ void CPUandRAM::GetCpuSpeed(double* percent)
     if (*percent < 0)
         *percent = 1;
     m_lastCpu = *percent;
-    qDebug("-----if res GetCpuSpeed cpu %0.4f m_lastCpu %0.4f tCpuUsed %0.4f------", value, m_lastCpu, *percent);
+    qCDebug(lcDebugOutput, "-----if res GetCpuSpeed cpu %0.4f m_lastCpu %0.4f tCpuUsed %0.4f------", value, m_lastCpu, *percent);
 }
 
 void CPUandRAM::TimerUpdate()

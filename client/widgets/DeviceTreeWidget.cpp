@@ -28,6 +28,9 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent)
 
 CDeviceTreeWidget::~CDeviceTreeWidget()
 {
+    // The model is the base class's child and is cleared after this destructor: its removal
+    // signals must not reach this class's slots any more.
+    disconnect(model(), nullptr, this, nullptr);
     ForgetDraggedItem();
 }
 

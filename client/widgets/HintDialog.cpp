@@ -1,6 +1,7 @@
 #include "widgets/HintDialog.h"
 
 #include "core/AppContext.h"
+#include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
 
 #include <QDebug>
@@ -165,7 +166,7 @@ void CHintDialog::SlideRects(const QRect& area, const QSize& size, QRect* start,
 
 void CHintDialog::ShowHint()
 {
-    qDebug("hint show");
+    qCDebug(lcDebugOutput, "hint show");
     m_stayTimer->start(kStayMs);
     m_closeTimer->start(kCloseMs);
     show();

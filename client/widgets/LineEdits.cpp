@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
+#include "core/SaveProposal.h"
 #include "widgets/Information.h"
 #include "widgets/WidgetSkin.h"
 
@@ -132,7 +133,11 @@ void CFileLineEdit::button_click()
         PickFile(QString(), QStringLiteral("*.bin;;*.*"));
         return;
     }
-    QString folder = FolderDialog()(this, text(), QDir::currentPath(), QString());
+    // The chooser starts where the files go now, or in the user's data; never in the program's
+    // folder, where recordings and pictures would mix with the program's own files.
+    const QString now = text();
+    const QString start = !now.isEmpty() && QFileInfo(now).isDir() && !IsInsideProgramFolder(now) ? now : UserDataFolder();
+    QString folder = FolderDialog()(this, text(), start, QString());
     if (!folder.isEmpty()) {
         folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
         setText(folder);

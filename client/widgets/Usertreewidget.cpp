@@ -26,6 +26,9 @@ CUsertreewidget::CUsertreewidget(QWidget* parent)
 
 CUsertreewidget::~CUsertreewidget()
 {
+    // The model is the base class's child and is cleared after this destructor: its removal
+    // signals must not reach this class's slots any more.
+    disconnect(model(), nullptr, this, nullptr);
     ForgetDraggedItem();
 }
 

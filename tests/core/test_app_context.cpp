@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -170,19 +172,24 @@ TEST(AppContextAlarmRecords, ClearingDeletesRemainingLinkages)
     EXPECT_EQ(PtrToken::Lookup(r1.linkToken), nullptr);
 }
 
-// Declared before the other event test, so the process's first event is made here.
 TEST(AppContextAlarmEvents, IdsStartAtOneAndKeepRising)
 {
+    // The first event of a process is number 1. The other tests make events in any order, so
+    // that is seen in a process of its own (a fresh run of this test alone).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AlarmEventItem* e = CAppContext::GetInstance()->NewAlarmEvent();
+            std::fprintf(stderr, "first id %d\n", e ? e->id : -1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "first id 1\n");
+
     CAppContext* ctx = CAppContext::GetInstance();
     AlarmEventItem* first = ctx->NewAlarmEvent();
     AlarmEventItem* second = ctx->NewAlarmEvent();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    static bool firstRound = true;  // under --gtest_repeat the process keeps its counter
-    if (firstRound) {
-        EXPECT_EQ(first->id, 1);
-    }
-    firstRound = false;
     const int base = first->id - 1;
     EXPECT_EQ(second->id, base + 2);
     EXPECT_EQ(first->state, 0);

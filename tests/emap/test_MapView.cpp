@@ -235,11 +235,14 @@ protected:
     {
         bridgetest::App();
         bridgetest::ResetContext();
+        // The built-in administrator, who may watch every channel the hot points name.
+        CAppContext::GetInstance()->m_Rights.m_ChannelRights.insert(QStringLiteral("admin"), QStringLiteral("admin"));
         m_wnd = std::make_unique<FatherTabWidget>();
         m_logic = std::make_unique<bridgetest::FakeLogic>(m_wnd.get());
     }
     void TearDown() override
     {
+        CAppContext::GetInstance()->m_Rights.m_ChannelRights.clear();
         m_logic.reset();
         m_wnd.reset();
     }

@@ -11,10 +11,12 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/InitLanguage.h"
 #include "mainframe/ChildTabWidget.h"
 #include "mainframe/FatherTabWidget.h"
+#include "mainframe/GuiCenter.h"
 #include "mainframe/TabBars.h"
 #include "mainframe/TitleArea.h"
 
@@ -96,11 +98,37 @@ public:
     ~Stage()
     {
         m_wnd.reset();
+        RetirePages();
         FatherTabWidget::SetLogicStarter(nullptr);
         FatherTabWidget::SetQuestionAnswerer(nullptr);
         FatherTabWidget::SetRecordStopDeadline(15000);
         CAppContext::GetInstance()->m_Settings = m_saved;
         CAppContext::GetInstance()->m_Skin.m_TabPixmaps.clear();
+    }
+
+    // The pages the factory made for this stage stay out of the next stage's window: they are
+    // hidden, kept for the life of the process and forgotten by the factory, which makes new
+    // ones. (A page released by one window and shown in another carries its native video
+    // windows along, and the offscreen platform can neither move nor destroy those once they
+    // changed windows.)
+    static void RetirePages()
+    {
+        CGuiCenter* gui = CGuiCenter::Existing();
+        if (!gui)
+            return;
+        static std::vector<QWidget*>* retired = new std::vector<QWidget*>;
+        for (int type : {TAB_LIVEVIEW, TAB_EVENT, TAB_PLAYBACK, TAB_EMAP, TAB_LOG, TAB_DEVICECFG, TAB_USERS,
+                         TAB_DEVICES, TAB_TOURTASK, TAB_EVENTCFG, TAB_RECORDPLAN})
+            for (int live = 0; live < (type == TAB_LIVEVIEW ? 4 : 1); ++live)
+                if (QWidget* page = gui->FindPage(type, live)) {
+                    page->hide();
+                    // Nothing more reaches it (a polish request posted by its release included).
+                    QCoreApplication::removePostedEvents(page);
+                    for (QObject* child : page->findChildren<QObject*>())
+                        QCoreApplication::removePostedEvents(child);
+                    retired->push_back(page);
+                }
+        gui->ForgetPages();
     }
 
     static void WriteText(const QString& path, const QByteArray& text)
@@ -118,6 +146,7 @@ public:
         }
         return m_wnd.get();
     }
+    // Closes the window as the program does: its pages are released and outlive it.
     void CloseWindow() { m_wnd.reset(); }
 
     std::vector<Inner_Msg_t> Sent(int cmd = -1)

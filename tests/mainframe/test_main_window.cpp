@@ -556,15 +556,15 @@ TEST(MainWindowShutdown, StepsRunInOrder)
         stage.Window()->OpenTabForRestore(TAB_EVENT);
         stage.CloseWindow();
         FatherTabWidget::SetShutdownTrace(nullptr);
+        // The page outlived the window that showed it.
+        QWidget* page = CGuiCenter::GetInstance()->FindPage(TAB_EVENT);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->parent(), nullptr);
     }
     const std::vector<std::string> expected = {"alarm video dialog", "floating windows", "local records", "meter",
                                                "alarm handle", "playback windows", "tour", "logic", "pump",
                                                "facades and stores"};
     EXPECT_EQ(steps, expected);
-    // The page outlived the window that showed it.
-    QWidget* page = CGuiCenter::GetInstance()->FindPage(TAB_EVENT);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->parent(), nullptr);
 }
 
 TEST(MainWindowExit, CancelledExitChangesNothingAndConfirmedExitEndsWith773)

@@ -490,8 +490,20 @@ TEST_F(DialogTest, BackupThenRestoreBringsEveryWidgetBack)
     const QByteArray configBefore = ReadConfigBytes();
 
     m_saveAnswer = Scratch("SystemConfig.ini");
+    // The dialog starts on "SystemConfig.ini" in an existing folder of the user's data.
+    QTemporaryDir data;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
     Ui().btnBackup->click();
-    EXPECT_EQ((QStringList{TranslateText("Buckup"), "SystemConfig", TranslateText("XML Files (*.ini)")}), m_saveAsked);
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
+    ASSERT_EQ(m_saveAsked.size(), 3);
+    EXPECT_EQ(TranslateText("Buckup"), m_saveAsked[0]);
+    EXPECT_TRUE(m_saveAsked[1].startsWith(data.path())) << m_saveAsked[1].toStdString();
+    EXPECT_TRUE(m_saveAsked[1].endsWith(QLatin1String("/SystemConfig.ini"))) << m_saveAsked[1].toStdString();
+    EXPECT_EQ(TranslateText("XML Files (*.ini)"), m_saveAsked[2]);
     EXPECT_EQ(QStringList{TranslateText("Main.System config is buckup successfully.")}, HintLines());
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(configBefore, ReadConfigBytes());

@@ -189,6 +189,7 @@ TEST(GridPages, ChosenNormalAndCustomLayouts)
 
     // A custom layout with more windows than a playback grid holds is not applied.
     GridFixture small(WND_TYPE_PLAYBACK, 9, 4);
+    config = CSplitConfig::Instance();  // the second tree reloaded the layouts
     config->m_CustomLayouts[6] = config->m_NormalLayouts[5];
     small.grid.slot_changePageNo(1, 6);
     EXPECT_EQ(small.grid.WindowsPerPage(), 4);

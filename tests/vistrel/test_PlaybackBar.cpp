@@ -73,7 +73,9 @@ TEST(PlaybackBar, FormAndButtonKinds)
     f.bar->m_typeBtn->click();
     EXPECT_EQ(f.bar->ViewType(), PLAYBACK_VIEW_TIME);
     EXPECT_EQ(f.kinds, QList<int>({18, 18}));
-    f.grid.ChangePlaybackViewType(PlaybackViewType(2));
+    f.grid.ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
+    // The bar takes the view as a number: any value other than 1 (2 here) shows the file slider.
+    f.bar->ChangePlaybackViewType(2);
     EXPECT_TRUE(f.bar->m_fileTypeWidget->isVisibleTo(f.bar)) << "2 shows the file slider like 0";
     EXPECT_FALSE(f.bar->m_timerTypeWidget->isVisibleTo(f.bar));
 }

@@ -4,6 +4,7 @@
 // the empty-window picture in the other twelve.
 #include "adapters/common/EsFrames.h"
 #include "adapters/common/PlayApi.h"
+#include "platform/tessor/Tessor.h"
 #include "tests/core/ScreenshotCheck.h"
 #include "tests/widgets/WidgetTestSkin.h"
 #include "vistrel/QMyLabel.h"
@@ -29,20 +30,10 @@
 
 namespace {
 
-// The player's per-port figures (its own record).
-struct PlayerStats
-{
-    uint64_t decoded;
-    uint64_t notShown;
-    uint64_t handedToWindow;
-    uint64_t painted;
-    uint64_t dropped;
-    uint64_t skippedBytes;
-    uint64_t decodeErrors;
-    uint64_t audioBlocks;
-    uint64_t decodeThreadCpuNs;
-};
-using GetStatsFn = int32_t (*)(int32_t, PlayerStats*);
+// The player's per-port figures, called through the player's own declaration: a pointer of
+// another type would be a call through the wrong function type.
+using PlayerStats = TessorStats;
+using GetStatsFn = decltype(&Tessor_GetStats);
 
 std::atomic<int> g_decoded{0};
 void OnDecode(int32_t, const uint8_t*, int32_t, const PLAYAPI_FRAME_INFO*, void*)

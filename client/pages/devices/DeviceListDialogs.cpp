@@ -13,6 +13,7 @@
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
+#include "core/SaveProposal.h"
 #include "mainframe/FatherTabWidget.h"
 #include "pages/devices/DeviceListFile.h"
 #include "pages/devices/DeviceOps.h"
@@ -97,8 +98,9 @@ void CDeviceExport::butFile_click()
 {
     const QString caption = TranslateText(QStringLiteral("save"));
     const QString filter = TranslateText(QStringLiteral("XML Files (*.xml)"));
-    const QString name = g_saveDialog ? g_saveDialog(this, caption, QStringLiteral("device"), filter)
-                                      : QFileDialog::getSaveFileName(this, caption, QStringLiteral("device"), filter);
+    const QString proposal = SaveProposal(QStringLiteral("device"), QStringLiteral("xml"));
+    const QString name = g_saveDialog ? g_saveDialog(this, caption, proposal, filter)
+                                      : QFileDialog::getSaveFileName(this, caption, proposal, filter);
     if (!name.isEmpty())
         lineLocalPath->setText(name);
 }

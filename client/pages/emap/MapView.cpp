@@ -619,6 +619,9 @@ void CMapView::openview(int index)
 {
     if ((index >> 10) > 1000 || (index & 512) == 0 || sender() != m_pCurrentScene || m_pCurrentScene == nullptr)
         return;
+    // A hot point plays only for a user who may watch its channel live.
+    if (!CAppContext::GetInstance()->m_Rights.HasPreviewRight(QStringLiteral("%1:%2").arg(index >> 10).arg(index & 0xff)))
+        return;
     CloseVideoIfPlaying();
     if (index == m_nLastOpenedKey) {
         m_nLastOpenedKey = -1;

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
+#include "core/SaveProposal.h"
 #include "core/Startup.h"
 #include "mainframe/FatherTabWidget.h"
 #include "store/ConfigStore.h"
@@ -551,7 +552,9 @@ void CLogWidget::StartExport()
     if (m_pExportThread->isRunning())
         return;   // one export at a time
     const QString caption = Tr("Log.Save");
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    // An existing folder of the user's data and a name with the format's extension: a missing
+    // folder would make the dialog start in the program's folder with the program's name.
+    const QString folder = SaveProposal(QStringLiteral("Log"), QStringLiteral("xml"));
     const QString filter = QStringLiteral("XML files(*.xml)");
     SaveFileAsker asker = SaveAsker();
     m_strExportPath = asker ? asker(this, caption, folder, filter)

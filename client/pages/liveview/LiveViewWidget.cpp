@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "core/AppContext.h"
+#include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
 #include "logic/DecodeChannelPool.h"
 #include "logic/LiveEnv.h"
@@ -564,6 +565,14 @@ void CLiveViewWidget::slot_TimerOut()
         CDeviceRecordRef dev(store->FindDeviceById(state->m_nDevID));
         if (!dev)
             continue;
+        const int channels = dev->LiveChannelCount();
+        if (state->m_nChannel < 0 || (channels > 0 && state->m_nChannel >= channels)) {
+            // The logged-in device has no such channel (any more): the window stops waiting,
+            // says so once and is not saved with the session. A device that reports no count
+            // is left to refuse the open itself.
+            GiveUpReopening(i, TranslateText(QStringLiteral("LiveView.The device has no such channel")));
+            continue;
+        }
         state->m_bChannelInRange = state->m_nChannel < dev->AudioChannel;
         const QByteArray key = ChannelKey(state->m_nDevID, state->m_nChannel);
         ChannelPlayInfo play;
@@ -579,12 +588,24 @@ void CLiveViewWidget::slot_TimerOut()
         play.Answered = 0;
         store->SetChannelPlayInfo(key, play);
         Send(open);
-        qDebug() << "ui open";
+        qCDebug(lcDebugOutput) << "ui open";
         if (state->m_bRecord)
             CMonitorHandle::GetInstance()->StartWndRecord(*state);
     }
     if (!waiting)
         m_pReconnectTimer->stop();
+}
+
+void CLiveViewWidget::GiveUpReopening(int window, const QString& note)
+{
+    CPlayWndInfo* state = State(window);
+    if (!state)
+        return;
+    state->Reset();
+    if (FatherTabWidget* w = FatherTabWidget::MainWindow()) {
+        w->EnableRefreshWnd(WndId(m_nPage, window), false, 0);
+        w->SetWndMessage(WndId(m_nPage, window), 0, note);
+    }
 }
 
 void CLiveViewWidget::slot_WndStateChanged(Qt::WindowStates states)

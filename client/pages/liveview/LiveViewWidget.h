@@ -130,6 +130,8 @@ private:
     // The window index of an id when it belongs to this page, else -1.
     int OwnWindow(int id) const;
     int ActiveWnd() const;
+    // A window that waits to reopen stops waiting and shows the note once.
+    void GiveUpReopening(int window, const QString& note);
     void StoreShowMode();
     void ZoomOff(int window);
     void SetMouseFunction(int window, int f);

@@ -8,9 +8,11 @@
 #include <QtDebug>
 
 #include "core/AppContext.h"
+#include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
 #include "logic/DecodeChannelPool.h"
 #include "logic/LiveEnv.h"
+#include "mainframe/ChannelNameWidget.h"
 #include "mainframe/ConfigureHandle.h"
 #include "mainframe/FatherTabWidget.h"
 #include "mainframe/MonitorHandle.h"
@@ -28,6 +30,7 @@ namespace {
 
 enum MenuAction {
     kRemoteConfig = 300, kSyncTime = 301, kTalk = 302, kIpcTalk = 303, kBroadcast = 304, kRefreshNames = 305,
+    kChannelNames = 306,
     kMainStream = 307, kSubStream = 308, kOpenAll = 309, kOpenAllMain = 310, kOpenAllSub = 311, kCloseAll = 312,
     kDeleteGroup = 321, kAddGroup = 322, kEditGroup = 323, kLogin = 330, kLogout = 331, kRestart = 332,
 };
@@ -186,8 +189,10 @@ void COrganizationswnd::AddDeviceEntries(QMenu* menu, int devId)
         const bool stopCast = inTalk && m_bBroadcast && !m_bTalk && !m_bIpcTalk;
         Add(menu, stopCast ? "LiveView.StopBroadcast" : "LiveView.StartBroadcast", kBroadcast);
     }
-    if (fac != 6 && fac != 7 && !IsCamera(type))
+    if (fac != 6 && fac != 7 && !IsCamera(type)) {
         Add(menu, "LiveView.Refresh ChanName", kRefreshNames);
+        Add(menu, "LiveView.Channel Name", kChannelNames);
+    }
     if (!IsCamera(type)) {
         if (fac == 12) {
         } else if (bIp == 3) {
@@ -262,6 +267,7 @@ void COrganizationswnd::Onmenutriggered(QAction* action)
     case kIpcTalk: ToggleTalk(devId, 2); return;
     case kBroadcast: ToggleTalk(devId, 3); return;
     case kRefreshNames: CConfigureHandle::GetInstance()->GetChannelName(devId); return;
+    case kChannelNames: OpenChannelNames(devId); return;
     case kOpenAll:
     case kOpenAllMain:
     case kOpenAllSub: OpenAllChannels(devId, id); return;
@@ -284,6 +290,22 @@ void COrganizationswnd::Onmenutriggered(QAction* action)
     }
 }
 
+void COrganizationswnd::OpenChannelNames(int devId)
+{
+    int channels = 0;
+    {
+        CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(devId));
+        if (!dev)
+            return;
+        channels = dev->TotalChannel;
+    }
+    // One dialog per panel, made at first use and kept; it is not modal.
+    if (!m_pChannelName)
+        m_pChannelName = new CChannelNameWidget(nullptr);
+    m_pChannelName->show();
+    m_pChannelName->QueryChannelName(devId, channels);
+}
+
 void COrganizationswnd::ToggleTalk(int devId, int mode)
 {
     CAppContext* ctx = CAppContext::GetInstance();
@@ -295,18 +317,18 @@ void COrganizationswnd::ToggleTalk(int devId, int mode)
         m_bBroadcast = mode == 3;
     };
     if (talking == 0) {
-        qDebug("---StartDevTalk %d----", mode);
+        qCDebug(lcDebugOutput, "---StartDevTalk %d----", mode);
         StopAllSound();
         video->StartTalk(devId, 2, mode);
         setFlags();
     } else if (talking == devId) {
-        qDebug("---StopDevTalk %d----", mode);
+        qCDebug(lcDebugOutput, "---StopDevTalk %d----", mode);
         video->StopTalk(devId);
     } else {
-        qDebug("---StopDevTalk 222 %d----", mode);
+        qCDebug(lcDebugOutput, "---StopDevTalk 222 %d----", mode);
         StopAllSound();
         video->StopTalk(talking);
-        qDebug("---StartDevTalk 222 %d----", mode);
+        qCDebug(lcDebugOutput, "---StartDevTalk 222 %d----", mode);
         video->StartTalk(devId, 2, mode);
         setFlags();
     }

@@ -8,8 +8,11 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
+#include "mainframe/ChannelNameWidget.h"
 #include "mainframe/ConfigureHandle.h"
 #include "mainframe/FatherTabWidget.h"
 #include "mainframe/GuiCenter.h"
@@ -103,6 +106,7 @@ COrganizationswnd::~COrganizationswnd()
     // The tree deletes its items; the nodes they point at are ours.
     while (Devicetree->topLevelItemCount() > 0)
         DeleteSubtree(Devicetree->topLevelItem(0));
+    delete m_pChannelName;
 }
 
 void COrganizationswnd::BuildForm()
@@ -504,8 +508,15 @@ void COrganizationswnd::slot_UpdateDevice(int lDevID)
 
 void COrganizationswnd::slot_RefreshChannelName(int lDevID)
 {
-    QTreeWidgetItem* item = DeviceItem(lDevID);
     CConfigStore* store = CConfigStore::GetInstance();
+    // The channel-name dialog waiting for this device gets the names just read.
+    if (CChannelNameWidget* dlg = ChannelNameDialogOf(lDevID)) {
+        KX_CHANNELNAME_CFG read;
+        if (!store || store->GetChannelNames(lDevID, read) != 0)
+            std::memset(&read, 0, sizeof read);
+        dlg->onGetChannelName(read, 0);
+    }
+    QTreeWidgetItem* item = DeviceItem(lDevID);
     if (!item || !store)
         return;
     CDeviceRecordRef dev(store->FindDeviceById(lDevID));
@@ -525,7 +536,23 @@ void COrganizationswnd::slot_RefreshChannelName(int lDevID)
     }
 }
 
-void COrganizationswnd::slot_GetChannelNameRes(int, int) {}
+CChannelNameWidget* COrganizationswnd::ChannelNameDialogOf(int devId) const
+{
+    return m_pChannelName && m_pChannelName->isVisible() && m_pChannelName->DeviceId() == devId ? m_pChannelName
+                                                                                                : nullptr;
+}
+
+void COrganizationswnd::slot_GetChannelNameRes(int lDevID, int nResult)
+{
+    CChannelNameWidget* dlg = ChannelNameDialogOf(lDevID);
+    if (!dlg)
+        return;
+    KX_CHANNELNAME_CFG none;
+    std::memset(&none, 0, sizeof none);
+    dlg->onGetChannelName(none, nResult);
+    if (nResult != 0)
+        Ask(TranslateText(QStringLiteral("Config.tip.Get param error!")), false);
+}
 
 void COrganizationswnd::slot_SetChannelResult(int, int nReslut)
 {

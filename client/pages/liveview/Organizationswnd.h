@@ -14,6 +14,7 @@
 
 #include "logic/LogicMsg.h"
 
+class CChannelNameWidget;
 class CDeviceTreeWidget;
 class CSearchEdit;
 class QAction;
@@ -100,6 +101,8 @@ public slots:
     void slot_RefreshChannelName(int lDevID);
     void slot_GetChannelNameRes(int lDevID, int nResult);
     void slot_SetChannelResult(int lDevD, int nReslut);
+    // The channel-name dialog of this panel; null until the device menu first opened it.
+    CChannelNameWidget* ChannelNameDialog() const { return m_pChannelName; }
 
 private:
     void BuildForm();
@@ -118,12 +121,16 @@ private:
     void OpenStream(const OrgTreeNode& node, int stream);
     void OpenAllChannels(int devId, int action);
     void ToggleTalk(int devId, int mode);
+    void OpenChannelNames(int devId);
+    // This panel's channel-name dialog when it shows the device.
+    CChannelNameWidget* ChannelNameDialogOf(int devId) const;
 
     int m_nPage = 0;
     QTreeWidgetItem* m_pRootItem = nullptr;
     bool m_bTalk = false;
     bool m_bIpcTalk = false;
     bool m_bBroadcast = false;
+    CChannelNameWidget* m_pChannelName = nullptr;
 
     QHBoxLayout* horizontalLayout = nullptr;
     QFrame* frameTree = nullptr;

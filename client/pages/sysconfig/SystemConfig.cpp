@@ -21,6 +21,7 @@
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
+#include "core/SaveProposal.h"
 #include "pages/sysconfig/SystemConfigSeams.h"
 #include "platform/os/Autostart.h"
 #include "store/ConfigStore.h"
@@ -524,7 +525,7 @@ void CSystemConfig::btnCancel_click()
 void CSystemConfig::slot_btnBackupClick()
 {
     const QString path = SystemConfigSeamsInUse().saveFile(this, TranslateText(QStringLiteral("Buckup")),
-                                                           QStringLiteral("SystemConfig"),
+                                                           SaveProposal(QStringLiteral("SystemConfig"), QStringLiteral("ini")),
                                                            TranslateText(QStringLiteral("XML Files (*.ini)")));
     const SystemConfigValues values = ValuesFromWidgets();
     if (path.isEmpty()

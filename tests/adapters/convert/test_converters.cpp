@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -231,25 +233,31 @@ TEST_F(AviTest, KeyFrameWithoutSizeWaitsForOneWithIt)
     EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
 }
 
-[[noreturn]] void MissingLibraryRound()
+// Opens a converter whose parser library is missing: what it answered, as a line.
+std::string OpenWithoutParserLibrary()
 {
     QTemporaryDir dir;
     CAVIConver::SetParserLibraryPath(dir.filePath(QStringLiteral("none/libLumbrix.so")));
+    const QString path = dir.filePath(QStringLiteral("x.avi"));
     CAVIConver conv;
-    if (CAVIConver::ParserLibraryLoaded())
-        std::_Exit(2);
-    QString path = dir.filePath(QStringLiteral("x.avi"));
-    if (conv.Open(path.toUtf8().constData(), true) != -2)
-        std::_Exit(3);
-    std::_Exit(QFile::exists(path) ? 4 : 0);
+    const bool loaded = CAVIConver::ParserLibraryLoaded();
+    const int32_t opened = conv.Open(path.toUtf8().constData(), true);
+    return "loaded " + std::to_string(int(loaded)) + " open " + std::to_string(opened) + " written " +
+           std::to_string(int(QFile::exists(path)));
 }
 
+// The parser library stays loaded for the life of the process once a converter loaded it, so
+// the missing library is tried in a process of its own (a fresh run of this test alone), as a
+// client whose SDK folder lacks it meets it.
 TEST(AviMissingLibrary, OpenAnswersMinusTwoAndWritesNothing)
 {
-    // The parser library stays loaded once a converter of the process loaded it, so the check
-    // runs in a fresh process of its own, whatever ran before it.
-    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-    EXPECT_EXIT(MissingLibraryRound(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::fprintf(stderr, "%s\n", OpenWithoutParserLibrary().c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "loaded 0 open -2 written 0");
 }
 
 }  // namespace

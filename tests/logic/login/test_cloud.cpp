@@ -88,6 +88,10 @@ class CloudTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The mailbox is the process's: what earlier tests left there is not this test's.
+        Inner_Msg_t left;
+        while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&left) == 0) {
+        }
         h = std::make_unique<LoginHarness>(kSet);
         h->settings.idleSleepMs = 60000;  // imported devices stay queued, not logged in
         h->settings.cloudDeviceUser = "operator";

@@ -2,8 +2,10 @@
 // passwords of hand-written files, and bad files that must leave the store as it was.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <tinyxml2.h>
 
@@ -88,9 +90,9 @@ TEST_F(DeviceListFile, ExportWritesEveryDeviceInStoreOrderWithTheFileForm)
     ASSERT_TRUE(EncryptPassword("", empty, "u"));
     const QByteArray expected = QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceList>\n")
         + "    <Device Model=\"0\" devcFac=\"1\" devcType=\"2\" szMac=\"AA:BB\" szDevName=\"Gate &amp; yard\" "
-          "szDevIP=\"10.0.0.3\" dwPort=\"8000\" szUserName=\"admin\" szPassWord=\"" + pw1 + "\" NetMode=\"0\"/>\n"
+          "szDevIP=\"10.0.0.3\" dwPort=\"8000\" szUserName=\"admin\" szPassWord=\"" + QByteArray(pw1) + "\" NetMode=\"0\"/>\n"
         + "    <Device Model=\"9\" devcFac=\"0\" devcType=\"1\" szMac=\"\" szDevName=\"Cloudy\" szDevIP=\"DANA01\" "
-          "dwPort=\"4294967295\" szUserName=\"u\" szPassWord=\"" + empty + "\" NetMode=\"2\"/>\n</DeviceList>\n";
+          "dwPort=\"4294967295\" szUserName=\"u\" szPassWord=\"" + QByteArray(empty) + "\" NetMode=\"2\"/>\n</DeviceList>\n";
     EXPECT_EQ(ReadFile(path), expected);
     // Upper-case hexadecimal, whole cipher blocks.
     EXPECT_EQ(QByteArray(pw1).toUpper(), QByteArray(pw1));
@@ -237,13 +239,14 @@ TEST_F(DeviceListFile, BadFilesChangeNothing)
     MakePage();
     const QByteArray dataBefore = ReadFile(DataFile());
     const QStringList filesBefore = QDir(m_dir.path()).entryList(QDir::Files);
+    static const char garbage[] = "\x00\x01\x02 not xml at all";
     const struct
     {
         const char* name;
         QByteArray bytes;
     } cases[] = {
         {"broken.xml", "<DeviceList><Device szDevIP=\"10.9.0.1\"/>"},
-        {"garbage.xml", QByteArray("\x00\x01\x02 not xml at all", 20)},
+        {"garbage.xml", QByteArray(garbage, int(sizeof garbage) - 1)},
         {"wrongroot.xml", "<Devices><Device szDevIP=\"10.9.0.2\"/></Devices>"},
         {"stray.xml", "<DeviceList><Device szDevIP=\"10.9.0.3\"/></DeviceList></x>"},
         {"empty.xml", ""},
@@ -317,12 +320,23 @@ TEST_F(DeviceListFile, TheDialogsReturnTheirButtons)
 {
     CDeviceExport exp;
     EXPECT_EQ(exp.tabDeviceExport->count(), 1);
-    CDeviceExport::SetSaveDialog([](QWidget*, const QString&, const QString& start, const QString&) { return start + ".xml"; });
+    // The dialog starts on "device.xml" in an existing folder of the user's data (the test's own).
+    QTemporaryDir data;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    CDeviceExport::SetSaveDialog([](QWidget*, const QString&, const QString& start, const QString&) { return start; });
     exp.butFile_click();
-    EXPECT_EQ(exp.lineLocalPath->text(), "device.xml");
+    const QString proposed = exp.lineLocalPath->text();
+    EXPECT_TRUE(proposed.startsWith(data.path())) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith(QLatin1String("/device.xml"))) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(QFileInfo(proposed).absolutePath()).isDir());
     CDeviceExport::SetSaveDialog([](QWidget*, const QString&, const QString&, const QString&) { return QString(); });
     exp.butFile_click();
-    EXPECT_EQ(exp.lineLocalPath->text(), "device.xml");
+    EXPECT_EQ(exp.lineLocalPath->text(), proposed);
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
     CDeviceExport::SetSaveDialog(nullptr);
     QObject::connect(&exp, &QDialog::finished, [](int r) { EXPECT_EQ(r, 1); });
     exp.btnBackup->click();

@@ -5,7 +5,9 @@
 #include "LogPageFixture.h"
 
 #include <QDesktopServices>
+#include <QTemporaryDir>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -78,9 +80,13 @@ protected:
     void SetUp() override
     {
         LogPageTest::SetUp();
+        // The user's data folder, where the dialog starts, is the test's own.
+        m_oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
-        CLogWidget::SetSaveFileAsker([this](QWidget*, const QString& caption, const QString&, const QString& filter) {
+        CLogWidget::SetSaveFileAsker([this](QWidget*, const QString& caption, const QString& start, const QString& filter) {
             m_caption = caption;
+            m_start = start;
             m_filter = filter;
             return m_answer;
         });
@@ -88,8 +94,15 @@ protected:
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (m_oldData.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_oldData);
         LogPageTest::TearDown();
     }
+    QTemporaryDir m_data;
+    QByteArray m_oldData;
+    QString m_start;
     // Clicks Backup and answers every box until one of the export's results has shown.
     QStringList Backup(bool openFile = false)
     {
@@ -133,6 +146,10 @@ TEST_F(LogExport, OperatorAndAlarmExportsHoldTheShownRows)
         EXPECT_EQ(QStringList{T("Log.The file has been exported. Is it open now?")}, Backup(true));
         EXPECT_EQ(T("Log.Save"), m_caption);
         EXPECT_EQ("XML files(*.xml)", m_filter);
+        // The dialog starts on a named XML file in an existing folder of the user's data.
+        EXPECT_TRUE(m_start.startsWith(m_data.path())) << m_start.toStdString();
+        EXPECT_TRUE(m_start.endsWith(QLatin1String("/Log.xml"))) << m_start.toStdString();
+        EXPECT_TRUE(QFileInfo(QFileInfo(m_start).absolutePath()).isDir()) << m_start.toStdString();
         ASSERT_FALSE(m_urls.urls.isEmpty());
         EXPECT_EQ(QUrl::fromLocalFile(m_answer), m_urls.urls.takeLast());
 

@@ -33,9 +33,6 @@
 #include "pages/liveview/LiveViewWidget.h"
 #include "pages/liveview/Organizationswnd.h"
 #include "platform/devsim/DevSim.h"
-#include "vistrel/QMyLabel.h"
-#include "vistrel/QSubWidget.h"
-#include "vistrel/VideoWidget.h"
 #include "widgets/DeviceTreeWidget.h"
 
 using bridgetest::App;
@@ -272,7 +269,9 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     // A channel dropped on window 5 plays there.
     QTreeWidgetItem* dropItem = ChannelItem(org, uniview, 0);
     ASSERT_NE(dropItem, nullptr);
-    QMyLabel* label5 = grid->Cell(5) ? grid->Cell(5)->Surface()->GetLabel() : nullptr;
+    // The window's picture label, as the library hands it to the client (its inner classes stay
+    // inside the library).
+    auto* label5 = static_cast<QWidget*>(grid->GetHWND(5));
     ASSERT_NE(label5, nullptr);
     org->Tree()->scrollToItem(dropItem);
     bool accepted = false;
