@@ -98,9 +98,16 @@ function(mireo_add_xvfb_gtest name)
   add_test(NAME ${name}
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>
     WORKING_DIRECTORY ${_work})
+  # The widgets paint without OpenGL. Under the sanitizers Qt's GLX integration stays off: the
+  # Mesa driver it loads is unloaded at exit and leaves one block that LeakSanitizer can then
+  # no longer attribute to it (an "unknown module"), so no suppression could name it.
+  set(_env "QT_QPA_PLATFORM=xcb")
+  if(MIREO_SANITIZE)
+    list(APPEND _env "QT_XCB_GL_INTEGRATION=none")
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS xvfb
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+    ENVIRONMENT "${_env}"
     RESOURCE_LOCK xvfb
     TIMEOUT 300)
 endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds the non-UI
-# suites with the sanitizers and runs them (scripts/sanitize.sh). Both runs always happen;
+# Installs what is missing, builds everything and runs every test; then builds the suites
+# (user interface included) with the sanitizers and runs them (scripts/sanitize.sh). Both runs always happen;
 # the script fails when either does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
