@@ -1,13 +1,13 @@
 # MIREO_SANITIZE=ON builds everything with AddressSanitizer (leak checks included) and
 # UndefinedBehaviorSanitizer, and registers only the test areas listed in
-# MIREO_SANITIZE_TEST_AREAS (the suites that need no display beyond Qt's offscreen platform; an
-# entry may name a folder below an area, e.g. "pages/playback").
+# MIREO_SANITIZE_TEST_AREAS (by default every area: the non-UI suites and the user interface's,
+# its Xvfb runs included; an entry may name a folder below an area, e.g. "pages/playback").
 # Any undefined behaviour ends the program. Every program of the build carries the runtime
 # options (tests/sanitizer/SanitizerDefaults.cpp), so a test run the same way with or without
 # CTest; leaks inside third-party libraries are suppressed by tests/lsan.supp and nothing else.
 option(MIREO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-set(MIREO_SANITIZE_TEST_AREAS core store logic adapters platform mp4 pages/playback CACHE STRING
-    "Test folders registered in a sanitizer build")
+set(MIREO_SANITIZE_TEST_AREAS core store logic adapters platform mp4 pages widgets mainframe vistrel emap
+    plan sysconfig login updater CACHE STRING "Test folders registered in a sanitizer build")
 
 if(MIREO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1)

@@ -44,8 +44,11 @@ endfunction()
 # `ctest -j` spreads a long program over the cores. Every other program runs whole as one CTest
 # test, which is no slower (one start-up instead of one per case) and also proves that its cases
 # pass together in one process. Chosen by timing every program run whole (docs/ARCHITECTURE.md).
+# The three long login programs (40 to 80 s whole) would otherwise hold the end of a fresh
+# `ctest -j` run; the other two ran slower whole than case by case.
 set(MIREO_GTEST_PER_CASE
-)
+  login_test_FirstRun login_test_Login login_test_WizardReset
+  login_test_DemoStage logic_playback_test_playback_norvsdk)
 
 # One GoogleTest executable; every test runs with Qt's offscreen platform and with the
 # stage tree at hand (MIREO_STAGE_DIR), each in its own scratch folder under the build tree.
@@ -98,9 +101,16 @@ function(mireo_add_xvfb_gtest name)
   add_test(NAME ${name}
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>
     WORKING_DIRECTORY ${_work})
+  # The widgets paint without OpenGL. Under the sanitizers Qt's GLX integration stays off: the
+  # Mesa driver it loads is unloaded at exit and leaves one block that LeakSanitizer can then
+  # no longer attribute to it (an "unknown module"), so no suppression could name it.
+  set(_env "QT_QPA_PLATFORM=xcb")
+  if(MIREO_SANITIZE)
+    list(APPEND _env "QT_XCB_GL_INTEGRATION=none")
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS xvfb
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+    ENVIRONMENT "${_env}"
     RESOURCE_LOCK xvfb
     TIMEOUT 300)
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the non-UI test suites with AddressSanitizer (leak checks included) and
-# UndefinedBehaviorSanitizer into ./build-san and runs them. Uses clang when it is installed
+# Builds the test suites (the non-UI ones and the user interface's, Xvfb runs included) with
+# AddressSanitizer (leak checks included) and UndefinedBehaviorSanitizer into ./build-san and
+# runs them. Uses clang when it is installed
 # (its UndefinedBehaviorSanitizer also checks calls through function pointers of another
 # type), else the default compiler. Leaks inside third-party libraries are suppressed by
 # tests/lsan.supp; nothing of the project's own is. A target that fails to build (a test
