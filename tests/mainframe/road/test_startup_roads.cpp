@@ -108,6 +108,10 @@ protected:
         SetConfigEnv(env);
         m_oldUsers = XMLUserInfo::FilePath();
         XMLUserInfo::SetFilePath(m_org + "/userinfo.xml");
+        // No last session of the demo stage: a test that needs one writes its own (the demo's
+        // would open its ten live windows, whose state outlives the test in this process).
+        QFile::remove(m_org + "/LastPage.xml");
+        QFile::remove(m_org + "/preview.xml");
         CClientSettings& s = CAppContext::GetInstance()->m_Settings;
         s.m_nInit = 2;
         s.m_bRecoverPreview = false;
