@@ -5,6 +5,7 @@
 
 #include "LiveTestSupport.h"
 #include "LoginTestUtil.h"
+#include "PlaybackRoadKit.h"
 
 #include "core/AppContext.h"
 #include "logic/LoginDeviceMdl.h"
@@ -54,46 +55,15 @@ QByteArray DevsimXml(const QString& media)
     return (xml + QStringLiteral("</devsim>\n")).toUtf8();
 }
 
-class PlaybackDrops : public RoadTest, public ::testing::WithParamInterface<Maker> {
+class PlaybackDrops : public PlaybackRoadTest, public ::testing::WithParamInterface<Maker> {
 protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        RoadApp("test_playback_drops");
-        ASSERT_TRUE(m_files.isValid());
-        const QString xml = m_files.filePath(QStringLiteral("devsim.xml"));
-        {
-            QFile f(xml);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(DevsimXml(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/media")));
-        }
-        setenv("MIREO_DEVSIM_XML", xml.toUtf8().constData(), 1);
-        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats");
-        m_liveEnv = MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_liveEnv.store = LiveEnv::Defaults().store;
-        m_env.store = m_liveEnv.store;
-        CSdkManager* mgr = m_mgr.get();
-        CDecodeChannelPool* pool = m_pool.get();
-        CRecordQueryStore* qs = &m_queries;
-        m_env.sdkManager = [mgr] { return mgr; };
-        m_env.decodePool = [pool] { return pool; };
-        m_env.queryStore = [qs] { return qs; };
-        m_env.clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
-        m_env.recordFormat = [] { return 0; };
-        m_env.openPicture = [](const QString&) {};
-        m_env.watchdogMs = 1000;
-        UseLoginModule();
+        StartPlaybackRoad("test_playback_drops", DevsimXml(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/media")));
+        if (HasFatalFailure())
+            return;
     }
-    void TearDown() override
-    {
-        StopRoad();
-        ResetPlaybackEnv();
-        m_store.reset();
-        m_pool.reset();
-        unsetenv("MIREO_DEVSIM_XML");
-        DeleteRoadApp();
-    }
+    void TearDown() override { EndPlaybackRoad(); }
     int Notes(int32_t cmd, int dev)
     {
         int n = 0;
@@ -102,10 +72,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<logintest::ScratchStore> m_store;
-    LiveEnv m_liveEnv;
-    PlaybackEnv m_env;
-    CRecordQueryStore m_queries;
 };
 
 TEST_P(PlaybackDrops, ADroppedConnectionStallsThePlaybackOnce)

@@ -5,6 +5,7 @@
 
 #include "LiveTestSupport.h"
 #include "LoginTestUtil.h"
+#include "PlaybackRoadKit.h"
 
 #include "adapters/common/ZelkApi.h"
 #include "core/AppContext.h"
@@ -64,38 +65,16 @@ QByteArray DevsimXml(const QString& media)
     return xml.toUtf8();
 }
 
-class PlaybackMakersTest : public RoadTest {
+class PlaybackMakersTest : public PlaybackRoadTest {
 protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        RoadApp("test_playback_makers");
-        ASSERT_TRUE(m_files.isValid());
-        const QString xml = m_files.filePath(QStringLiteral("devsim.xml"));
-        {
-            QFile f(xml);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(DevsimXml(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/media")));
-        }
-        setenv("MIREO_DEVSIM_XML", xml.toUtf8().constData(), 1);
-        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats");
-        m_liveEnv = MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
-        m_liveEnv.store = LiveEnv::Defaults().store;
-        m_env.store = m_liveEnv.store;
-        CSdkManager* mgr = m_mgr.get();
-        CDecodeChannelPool* pool = m_pool.get();
-        CRecordQueryStore* qs = &m_queries;
+        StartPlaybackRoad("test_playback_makers", DevsimXml(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/media")));
+        if (HasFatalFailure())
+            return;
         std::atomic<int64_t>* skew = &m_skew;
-        m_env.sdkManager = [mgr] { return mgr; };
-        m_env.decodePool = [pool] { return pool; };
-        m_env.queryStore = [qs] { return qs; };
         // The test moves the clock on to see what a long silence does.
         m_env.clock = [skew] { return static_cast<int64_t>(std::time(nullptr)) + skew->load(); };
-        m_env.recordFormat = [] { return 0; };
-        m_env.openPicture = [](const QString&) {};
-        m_env.watchdogMs = 1000;
-        UseLoginModule();
         m_store.reset(new logintest::ScratchStore);
         for (const Maker& m : kMakers)
             m_dev[m.fac] = m_store->AddDevice((std::string("Cam ") + m.name).c_str(), 0, m.address, m.port, "admin",
@@ -105,15 +84,7 @@ protected:
         m_logic = CAppContext::GetInstance()->GetLogicMdl();
         m_logic->SetUiCallback(&ToMailbox, nullptr);
     }
-    void TearDown() override
-    {
-        StopRoad();
-        ResetPlaybackEnv();
-        m_store.reset();
-        m_pool.reset();
-        unsetenv("MIREO_DEVSIM_XML");
-        DeleteRoadApp();
-    }
+    void TearDown() override { EndPlaybackRoad(); }
 
     static Inner_Msg_t Cmd(int32_t cmd, int32_t id, int32_t kind)
     {
@@ -179,10 +150,6 @@ protected:
         return h ? reinterpret_cast<F>(dlsym(h, fn)) : nullptr;
     }
 
-    std::unique_ptr<logintest::ScratchStore> m_store;
-    LiveEnv m_liveEnv;
-    PlaybackEnv m_env;
-    CRecordQueryStore m_queries;
     std::atomic<int64_t> m_skew{0};
     std::map<int, int> m_dev;
     KX_Record_File_Info m_record{};
