@@ -4,6 +4,7 @@
 // 18 x 18, and a finished row's size is its file's size in KB. PNGs:
 // build/screenshots/downloadlooks_*_<skin>.png.
 
+#include "DownloadRoadKit.h"
 #include "LooksKit.h"
 
 
@@ -52,100 +53,21 @@ const char* kDevices = R"(<devsim speed="1">
   </device>
 </devsim>)";
 
-class DownloadLooks : public RoadTest
+class DownloadLooks : public DownloadRoadTest
 {
 protected:
     void SetUp() override
     {
         RoadOptions options = looks::Road();
         options.devsimText = kDevices;
-        StartRoad(options);
-        if (HasFatalFailure())
-            return;
-        // The playback module takes the road's adapters, players and device records.
-        PlaybackEnv pb = PlaybackEnv::Defaults();
-        pb.store = m_env.store;
-        pb.sdkManager = [this] { return m_mgr.get(); };
-        pb.decodePool = [this] { return m_pool.get(); };
-        pb.openPicture = [](const QString&) {};
-        SetPlaybackEnv(pb);
-        playbackui::SetMessageSink([this](const QString& t) {
-            m_messages.push_back(t);
-            return 1;
-        });
+        StartDownloadRoad(options);
     }
     void TearDown() override
     {
-        playbackui::SetMessageSink(nullptr);
         looks::Undress();
-        RoadTest::TearDown();
-        CPlaybackHandle::ReleaseInstance();
-        ResetPlaybackEnv();
+        EndDownloadRoad();
     }
 
-    // Searches today's records of one device channel with the page's search panel; the results
-    // dialog then lists them. The records the dialog shows.
-    std::vector<KX_Record_File_Info> SearchToday(CPlayBackWidget* page, int dev, int channel)
-    {
-        std::vector<KX_Record_File_Info> out;
-        int org = 0;
-        {
-            CDeviceRecordRef d(CConfigStore::GetInstance()->FindDeviceById(dev));
-            if (!d)
-                return out;
-            org = d->OrgID;
-        }
-        CPlaybackMenuwnd* panel = page->DevicePanel();
-        if (!PumpUntil([&] { return panel->FindDeviceItem(dev, org) != nullptr; }, 20000)) {
-            ADD_FAILURE() << "the panel lists no device " << dev << " in group " << org;
-            return out;
-        }
-        QTreeWidgetItem* item = panel->FindDeviceItem(dev, org);
-        if (channel >= item->childCount())
-            return out;
-        item->setExpanded(true);
-        if (m_checked)
-            m_checked->setCheckState(0, Qt::Unchecked);
-        m_checked = item->child(channel);
-        m_checked->setCheckState(0, Qt::Checked);
-        panel->SearchButton()->click();
-        if (!PumpUntil([&] { return panel->SearchButton()->isEnabled(); }, 60000)) {
-            ADD_FAILURE() << "the search of " << dev << ":" << channel << " does not end";
-            return out;
-        }
-        CSeachResultsDialog* results = page->ResultsDialog();
-        PumpUntil(
-            [&] {
-                const KX_Record_File_Info* r = results->RowRecord(0);
-                return r && r->DeviceId == dev && r->Channel == channel;
-            },
-            10000);
-        if (!results->RowRecord(0)) {
-            std::string notes;
-            for (const char* id : {"NORV00000001", "NORV00000002", "HIK0001"})
-                for (const std::string& n : devsim::Notes(id))
-                    notes += std::string(id) + ": " + n + "; ";
-            ADD_FAILURE() << "no rows for " << dev << ":" << channel << " " << m_messages.join("|").toStdString()
-                          << " " << notes;
-        }
-        for (int row = 0; results->RowRecord(row); ++row)
-            if (results->RowRecord(row)->DeviceId == dev && results->RowRecord(row)->Channel == channel)
-                out.push_back(*results->RowRecord(row));
-        return out;
-    }
-    // The results dialog's download button of a row.
-    static QPushButton* DownloadButton(CSeachResultsDialog* results, int row)
-    {
-        QTableWidget* rows = results->Table();
-        for (int c = 0; c < rows->columnCount(); ++c)
-            if (QWidget* cell = rows->cellWidget(row, c))
-                if (auto* b = cell->findChild<QPushButton*>("btnDownload"))
-                    return b;
-        return nullptr;
-    }
-
-    QTreeWidgetItem* m_checked = nullptr;
-    QStringList m_messages;
 };
 
 // The picture of a row button drawn inside its 18 x 18.

@@ -1,0 +1,115 @@
+// The download list's roads: the real main window over the simulated devices with the playback
+// module on the road's adapters and players, searches through the playback page's own panel.
+#pragma once
+
+#include "RoadKit.h"
+
+#include <QPushButton>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include "logic/PlaybackEnv.h"
+#include "pages/playback/PlayBackWidget.h"
+#include "pages/playback/PlaybackHandle.h"
+#include "pages/playback/PlaybackMenuwnd.h"
+#include "pages/playback/PlaybackUi.h"
+#include "pages/playback/SeachResultsDialog.h"
+#include "platform/devsim/DevSim.h"
+
+#include <string>
+#include <vector>
+
+class DownloadRoadTest : public roadkit::RoadTest
+{
+protected:
+    // The road, then the playback module taking the road's adapters, players and device records;
+    // the page's messages are collected. The caller stops on a fatal failure.
+    void StartDownloadRoad(const roadkit::RoadOptions& options)
+    {
+        StartRoad(options);
+        if (HasFatalFailure())
+            return;
+        PlaybackEnv pb = PlaybackEnv::Defaults();
+        pb.store = m_env.store;
+        pb.sdkManager = [this] { return m_mgr.get(); };
+        pb.decodePool = [this] { return m_pool.get(); };
+        pb.openPicture = [](const QString&) {};
+        SetPlaybackEnv(pb);
+        playbackui::SetMessageSink([this](const QString& t) {
+            m_messages.push_back(t);
+            return 1;
+        });
+    }
+    void EndDownloadRoad()
+    {
+        playbackui::SetMessageSink(nullptr);
+        RoadTest::TearDown();
+        CPlaybackHandle::ReleaseInstance();
+        ResetPlaybackEnv();
+    }
+
+    // Searches today's records of one device channel with the page's search panel; the results
+    // dialog then lists them. The records the dialog shows.
+    std::vector<KX_Record_File_Info> SearchToday(CPlayBackWidget* page, int dev, int channel)
+    {
+        std::vector<KX_Record_File_Info> out;
+        int org = 0;
+        {
+            CDeviceRecordRef d(CConfigStore::GetInstance()->FindDeviceById(dev));
+            if (!d)
+                return out;
+            org = d->OrgID;
+        }
+        CPlaybackMenuwnd* panel = page->DevicePanel();
+        if (!roadkit::PumpUntil([&] { return panel->FindDeviceItem(dev, org) != nullptr; }, 20000)) {
+            ADD_FAILURE() << "the panel lists no device " << dev << " in group " << org;
+            return out;
+        }
+        QTreeWidgetItem* item = panel->FindDeviceItem(dev, org);
+        if (channel >= item->childCount())
+            return out;
+        item->setExpanded(true);
+        if (m_checked)
+            m_checked->setCheckState(0, Qt::Unchecked);
+        m_checked = item->child(channel);
+        m_checked->setCheckState(0, Qt::Checked);
+        panel->SearchButton()->click();
+        if (!roadkit::PumpUntil([&] { return panel->SearchButton()->isEnabled(); }, 60000)) {
+            ADD_FAILURE() << "the search of " << dev << ":" << channel << " does not end";
+            return out;
+        }
+        CSeachResultsDialog* results = page->ResultsDialog();
+        roadkit::PumpUntil(
+            [&] {
+                const KX_Record_File_Info* r = results->RowRecord(0);
+                return r && r->DeviceId == dev && r->Channel == channel;
+            },
+            10000);
+        if (!results->RowRecord(0)) {
+            std::string notes;
+            for (const char* id : {"NORV00000001", "NORV00000002", "HIK0001"})
+                for (const std::string& n : devsim::Notes(id))
+                    notes += std::string(id) + ": " + n + "; ";
+            ADD_FAILURE() << "no rows for " << dev << ":" << channel << " " << m_messages.join("|").toStdString()
+                          << " " << notes;
+        }
+        for (int row = 0; results->RowRecord(row); ++row)
+            if (results->RowRecord(row)->DeviceId == dev && results->RowRecord(row)->Channel == channel)
+                out.push_back(*results->RowRecord(row));
+        return out;
+    }
+    // The results dialog's download button of a row.
+    static QPushButton* DownloadButton(CSeachResultsDialog* results, int row)
+    {
+        QTableWidget* rows = results->Table();
+        for (int c = 0; c < rows->columnCount(); ++c)
+            if (QWidget* cell = rows->cellWidget(row, c))
+                if (auto* b = cell->findChild<QPushButton*>("btnDownload"))
+                    return b;
+        return nullptr;
+    }
+
+    QTreeWidgetItem* m_checked = nullptr;
+    QStringList m_messages;
+};
