@@ -26,6 +26,18 @@
 
 using namespace updtest;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 namespace {
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
 
@@ -339,7 +351,10 @@ TEST_F(UpdateBounds, ABodyWithoutALengthIsReadThroughABoundedBuffer)
     ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 60000));
     const long nGrowthKb = PeakResidentKb() - nPeakBefore;
     EXPECT_GE(server.BodyBytesSent(), nBody);
-    EXPECT_LT(nGrowthKb, 64 * 1024) << "peak resident size grew by " << nGrowthKb << " kB";
+    // AddressSanitizer keeps freed blocks in its quarantine (256 MB by default), so there the
+    // peak shows the quarantine, not the reply buffer: the bound is only measured in plain builds.
+    if (!kAddressSanitizer)
+        EXPECT_LT(nGrowthKb, 64 * 1024) << "peak resident size grew by " << nGrowthKb << " kB";
     // Its checksum does not match: refused and deleted.
     EXPECT_EQ(w->messageText(), Text(kReasonChecksumMismatch));
     EXPECT_FALSE(QFile::exists(Download("large.run")));
