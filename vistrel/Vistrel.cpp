@@ -168,6 +168,9 @@ void CVistrel::slot_changePageNo(int nNum)
         slot_setActiveWnd(0);
     m_ShowMode = perPage == 1 ? WND_SHOW_ONE : WND_SHOW_ALL;
     updatePages();
+    // A count chosen elsewhere (a restored session, a saved view) is marked on the bar as a click is.
+    if (m_WndType == WND_TYPE_MONITOR && m_pMonitorBar)
+        m_pMonitorBar->SetShowWndNo(nNum);
 }
 
 void CVistrel::slot_changePageNo(int type, int no)

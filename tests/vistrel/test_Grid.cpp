@@ -196,6 +196,25 @@ TEST(GridPages, ChosenNormalAndCustomLayouts)
     EXPECT_EQ(small.grid.CustomLayout(), 0);
 }
 
+TEST(GridPages, ACountChosenOutsideTheBarIsMarkedOnIt)
+{
+    GridFixture f(WND_TYPE_MONITOR, 75, 4);
+    CMonitorToolBar* bar = f.grid.MonitorBar();
+    ASSERT_NE(bar, nullptr);
+    struct Case { int type, index; const char* marked; };
+    // Normal layout indexes as a restored session or a saved view names them.
+    const Case cases[] = {{0, 5, "btnSixteenFrame"}, {0, 4, "btnNineFrame"}, {0, 1, "btnFourFrame"}};
+    for (const Case& c : cases)
+    {
+        f.grid.slot_changePageNo(c.type, c.index);
+        ASSERT_NE(bar->CurrentButton(), nullptr) << c.index;
+        EXPECT_EQ(bar->CurrentButton()->objectName(), c.marked) << c.index;
+    }
+    f.grid.slot_changePageNo(36);
+    ASSERT_NE(bar->CurrentButton(), nullptr);
+    EXPECT_EQ(bar->CurrentButton()->objectName(), "btmMoreFrame");
+}
+
 TEST(GridLayout, PageRectanglesInTheDisplayArea)
 {
     GridFixture f(WND_TYPE_MONITOR, 75, 4);
