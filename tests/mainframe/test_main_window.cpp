@@ -616,7 +616,8 @@ TEST(MainWindowExit, RunningBackupIsToldToQuitAndWithoutItsProgramTheExitStops)
     EXPECT_EQ(QApplication::exec(), 773);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(ui.m_nBackupState, 0);
-    ASSERT_TRUE(PumpUntil([&] { return fake.received.size() == 2; }));
+    // The connection is noted when it is accepted, its line when it has come whole.
+    ASSERT_TRUE(PumpUntil([&] { return fake.received.size() == 2 && fake.received[1].endsWith('\n'); }));
     EXPECT_EQ(QByteArray("qprocess::quite\n"), fake.received[1]);
     ui.m_bExitRequested = false;
 }
