@@ -510,12 +510,13 @@ void TessorPort::LiveStats(TessorLiveStats *s) const
     s->skippedPictures = m_skippedPictures.load();
     s->refusedBlocks = m_refusedBlocks.load();
     s->pictureBuffers = 0;
-    s->conversions = s->copiedConversions = 0;
+    s->conversions = s->copiedConversions = s->converterBuilds = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_surface) {
         s->pictureBuffers = m_surface->Buffers();
         s->conversions = m_surface->Conversions();
         s->copiedConversions = m_surface->CopiedConversions();
+        s->converterBuilds = m_surface->ConverterBuilds();
     }
 }
 

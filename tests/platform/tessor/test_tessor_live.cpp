@@ -22,6 +22,8 @@ using namespace tessortest;
 namespace {
 
 const Fixture kSmall{"h264_360p25.h264", privframe::EsCodec::H264, 640, 360};
+// decoded as JPEG-range pictures: left half luma 16, right half 235
+const Fixture kFullRange{"h264_full_range_180p25.h264", privframe::EsCodec::H264, 320, 180};
 
 // Makes each picture's decode take at least this long: a machine too slow for the stream.
 std::atomic<int> g_decodeSleepMs{0};
@@ -221,6 +223,41 @@ TEST_F(LiveTest, PicturesAreConvertedIntoReusedBuffersAtTheWindowSize)
     for (int y = 0; y < shot.height(); y += 9)
         for (int x = 0; x < shot.width(); x += 9) colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 20);
+}
+
+// One colour converter serves every picture while the sizes, the format and the range stay,
+// full-range (JPEG-range) pictures included, and full-range pictures keep their levels: luma 16
+// is shown as grey 16, not stretched to black, and 235 as 235, not white.
+TEST_F(LiveTest, OneConverterServesAStreamAndFullRangeLevelsAreKept)
+{
+    struct Case {
+        const Fixture *fixture;
+        int pictures;
+        bool fullRange;
+    };
+    for (const Case &c : {Case{&kSmall, 75, false}, Case{&kFullRange, 50, true}}) {
+        SCOPED_TRACE(c.fixture->file);
+        Painted painted;
+        Open(PLAYAPI_STREAM_FILE, &painted);
+        Feed(port, Wrapped(*c.fixture, false), 4096);
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= uint64_t(c.pictures); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 20; }, 10000)) << Stats(port).painted;
+        const QImage shot = widget->grab().toImage();
+        const TessorLiveStats l = LiveStats(port);
+        EXPECT_GE(l.conversions, 21u);
+        EXPECT_EQ(l.converterBuilds, 1u) << "converters made for " << l.conversions << " conversions";
+        if (c.fullRange) {
+            ASSERT_EQ(shot.size(), QSize(320, 180));
+            const QRgb dark = shot.pixel(40, 90), light = shot.pixel(280, 90);
+            for (const auto &[got, want] : {std::pair<QRgb, int>{dark, 16}, std::pair<QRgb, int>{light, 235}}) {
+                EXPECT_NEAR(qRed(got), want, 4);
+                EXPECT_NEAR(qGreen(got), want, 4);
+                EXPECT_NEAR(qBlue(got), want, 4);
+            }
+        }
+        ASSERT_TRUE(Tessor_Stop(port));
+        ASSERT_TRUE(Tessor_CloseStream(port));
+    }
 }
 
 // While a port paints the whole widget Qt does not fill the widget's background first (a
