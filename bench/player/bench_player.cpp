@@ -15,7 +15,8 @@
 // shows nothing is printed beside it, and (player + X) against that loop.
 //
 // Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16] [rounds (default 3)]
-//                     [player: the player's runs only, no bare loops, e.g. under a profiler]
+//                     [player | shown: only the player's runs, or only the bare loop that shows its
+//                      pictures (xcb), e.g. under a profiler]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
@@ -349,6 +350,7 @@ int main(int argc, char **argv)
     }
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const bool playerOnly = argc > 4 && std::string(argv[4]) == "player";
+    const bool shownOnly = argc > 4 && std::string(argv[4]) == "shown";
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
@@ -358,16 +360,17 @@ int main(int argc, char **argv)
                 d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds, rounds,
                 qPrintable(QGuiApplication::platformName()));
     const bool xcb = XServerCpuSeconds() >= 0;
+    if (shownOnly) std::printf("the showing bare loop only: CPU seconds per picture, the process's and the X server's\n");
     if (playerOnly) std::printf("player's runs only: CPU seconds per painted picture, the process's and the X server's\n");
     if (!xcb && QGuiApplication::platformName() == QLatin1String("xcb"))
         std::printf("(no Xvfb serving $DISPLAY found: the X server's share is not measured)\n");
-    if (!playerOnly) std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
+    if (!playerOnly && !shownOnly) std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
                 "painted picture (xcb only); bare = libavcodec decode plus libswscale conversion to the tile size,\n"
                 "showing nothing (mean of a run before and one after); ratio = player / bare; X+ = (player + X) / bare;\n"
                 "shown = the bare loop converting into an MIT-SHM segment and putting it into a window (xcb only),\n"
                 "shownX = the X server's CPU per picture meanwhile; goal = (player + X) / (shown + shownX), or the\n"
                 "ratio offscreen: <= 1.05; copied = conversions that went through a picture of their own\n");
-    if (!playerOnly) std::printf("%-7s %-9s %-9s %-9s %-9s %-6s %-6s %-9s %-9s %-6s %-9s %-8s %-7s %-7s %-6s %-6s\n", "streams", "tile",
+    if (!playerOnly && !shownOnly) std::printf("%-7s %-9s %-9s %-9s %-9s %-6s %-6s %-9s %-9s %-6s %-9s %-8s %-7s %-7s %-6s %-6s\n", "streams", "tile",
                 "player", "X", "bare", "ratio", "X+", "shown", "shownX", "goal", "painted/s", "decoded", "skipped",
                 "dropped", "copied", "peakMB");
     auto summary = [](const char *what, std::vector<double> v) {
@@ -381,6 +384,13 @@ int main(int argc, char **argv)
         std::vector<double> ratios, xratios, goals;
         for (int round = 0; round < rounds; ++round) {
             std::string error;
+            if (shownOnly) {
+                const BareResult b = BareShown(d, n, w, h, seconds, &error);
+                std::printf("%-7d shown %.5f X %.5f %s\n", n, b.cpuPerPicture, std::max(0.0, b.xCpuPerPicture),
+                            error.c_str());
+                std::fflush(stdout);
+                continue;
+            }
             if (playerOnly) {
                 RunResult r = RunPorts(app, d, n, w, h, seconds);
                 std::printf("%-7d player %.5f X %.5f painted/s %.1f copied %llu\n", n, r.cpuPerPainted,
@@ -415,7 +425,7 @@ int main(int argc, char **argv)
                         double(r.peakRssKb) / 1024.0);
             std::fflush(stdout);
         }
-        if (playerOnly) continue;
+        if (playerOnly || shownOnly) continue;
         std::printf("%d streams", n);
         summary(xcb ? "goal (player + X) / (shown + shownX)" : "goal = ratio", goals);
         if (xcb) {
