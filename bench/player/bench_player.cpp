@@ -15,8 +15,8 @@
 // shows nothing is printed beside it, and (player + X) against that loop.
 //
 // Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16] [rounds (default 3)]
-//                     [player | shown: only the player's runs, or only the bare loop that shows its
-//                      pictures (xcb), e.g. under a profiler]
+//                     [player | bare | shown: only the player's runs, only the bare loop, or only the
+//                      bare loop that shows its pictures (xcb), e.g. under a profiler]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
@@ -351,6 +351,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const bool playerOnly = argc > 4 && std::string(argv[4]) == "player";
     const bool shownOnly = argc > 4 && std::string(argv[4]) == "shown";
+    const bool bareOnly = argc > 4 && std::string(argv[4]) == "bare";
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
@@ -360,17 +361,17 @@ int main(int argc, char **argv)
                 d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds, rounds,
                 qPrintable(QGuiApplication::platformName()));
     const bool xcb = XServerCpuSeconds() >= 0;
-    if (shownOnly) std::printf("the showing bare loop only: CPU seconds per picture, the process's and the X server's\n");
+    if (shownOnly || bareOnly) std::printf("the bare loop only: CPU seconds per picture, the process's and the X server's\n");
     if (playerOnly) std::printf("player's runs only: CPU seconds per painted picture, the process's and the X server's\n");
     if (!xcb && QGuiApplication::platformName() == QLatin1String("xcb"))
         std::printf("(no Xvfb serving $DISPLAY found: the X server's share is not measured)\n");
-    if (!playerOnly && !shownOnly) std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
+    if (!playerOnly && !shownOnly && !bareOnly) std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
                 "painted picture (xcb only); bare = libavcodec decode plus libswscale conversion to the tile size,\n"
                 "showing nothing (mean of a run before and one after); ratio = player / bare; X+ = (player + X) / bare;\n"
                 "shown = the bare loop converting into an MIT-SHM segment and putting it into a window (xcb only),\n"
                 "shownX = the X server's CPU per picture meanwhile; goal = (player + X) / (shown + shownX), or the\n"
                 "ratio offscreen: <= 1.05; copied = conversions that went through a picture of their own\n");
-    if (!playerOnly && !shownOnly) std::printf("%-7s %-9s %-9s %-9s %-9s %-6s %-6s %-9s %-9s %-6s %-9s %-8s %-7s %-7s %-6s %-6s\n", "streams", "tile",
+    if (!playerOnly && !shownOnly && !bareOnly) std::printf("%-7s %-9s %-9s %-9s %-9s %-6s %-6s %-9s %-9s %-6s %-9s %-8s %-7s %-7s %-6s %-6s\n", "streams", "tile",
                 "player", "X", "bare", "ratio", "X+", "shown", "shownX", "goal", "painted/s", "decoded", "skipped",
                 "dropped", "copied", "peakMB");
     auto summary = [](const char *what, std::vector<double> v) {
@@ -384,10 +385,10 @@ int main(int argc, char **argv)
         std::vector<double> ratios, xratios, goals;
         for (int round = 0; round < rounds; ++round) {
             std::string error;
-            if (shownOnly) {
-                const BareResult b = BareShown(d, n, w, h, seconds, &error);
-                std::printf("%-7d shown %.5f X %.5f %s\n", n, b.cpuPerPicture, std::max(0.0, b.xCpuPerPicture),
-                            error.c_str());
+            if (shownOnly || bareOnly) {
+                const BareResult b = shownOnly ? BareShown(d, n, w, h, seconds, &error) : Bare(d, n, w, h, seconds);
+                std::printf("%-7d %s %.5f X %.5f %s\n", n, shownOnly ? "shown" : "bare", b.cpuPerPicture,
+                            std::max(0.0, b.xCpuPerPicture), error.c_str());
                 std::fflush(stdout);
                 continue;
             }
@@ -425,7 +426,7 @@ int main(int argc, char **argv)
                         double(r.peakRssKb) / 1024.0);
             std::fflush(stdout);
         }
-        if (playerOnly || shownOnly) continue;
+        if (playerOnly || shownOnly || bareOnly) continue;
         std::printf("%d streams", n);
         summary(xcb ? "goal (player + X) / (shown + shownX)" : "goal = ratio", goals);
         if (xcb) {
