@@ -352,6 +352,7 @@ int main(int argc, char **argv)
     const bool playerOnly = argc > 4 && std::string(argv[4]) == "player";
     const bool shownOnly = argc > 4 && std::string(argv[4]) == "shown";
     const bool bareOnly = argc > 4 && std::string(argv[4]) == "bare";
+    const bool fullRun = !playerOnly && !shownOnly && !bareOnly;
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
@@ -365,13 +366,15 @@ int main(int argc, char **argv)
     if (playerOnly) std::printf("player's runs only: CPU seconds per painted picture, the process's and the X server's\n");
     if (!xcb && QGuiApplication::platformName() == QLatin1String("xcb"))
         std::printf("(no Xvfb serving $DISPLAY found: the X server's share is not measured)\n");
-    if (!playerOnly && !shownOnly && !bareOnly) std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
+    if (fullRun)
+        std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
                 "painted picture (xcb only); bare = libavcodec decode plus libswscale conversion to the tile size,\n"
                 "showing nothing (mean of a run before and one after); ratio = player / bare; X+ = (player + X) / bare;\n"
                 "shown = the bare loop converting into an MIT-SHM segment and putting it into a window (xcb only),\n"
                 "shownX = the X server's CPU per picture meanwhile; goal = (player + X) / (shown + shownX), or the\n"
                 "ratio offscreen: <= 1.05; copied = conversions that went through a picture of their own\n");
-    if (!playerOnly && !shownOnly && !bareOnly) std::printf("%-7s %-9s %-9s %-9s %-9s %-6s %-6s %-9s %-9s %-6s %-9s %-8s %-7s %-7s %-6s %-6s\n", "streams", "tile",
+    if (fullRun)
+        std::printf("%-7s %-9s %-9s %-9s %-9s %-6s %-6s %-9s %-9s %-6s %-9s %-8s %-7s %-7s %-6s %-6s\n", "streams", "tile",
                 "player", "X", "bare", "ratio", "X+", "shown", "shownX", "goal", "painted/s", "decoded", "skipped",
                 "dropped", "copied", "peakMB");
     auto summary = [](const char *what, std::vector<double> v) {
@@ -413,8 +416,10 @@ int main(int argc, char **argv)
             const bool shown = xcb && error.empty() && shownA.xCpuPerPicture >= 0 && shownB.xCpuPerPicture >= 0;
             const double shownCpu = shown ? (shownA.cpuPerPicture + shownB.cpuPerPicture) / 2 : 0.0;
             const double shownX = shown ? (shownA.xCpuPerPicture + shownB.xCpuPerPicture) / 2 : 0.0;
-            const double goal = shown && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / (shownCpu + shownX) : ratio;
-            goals.push_back(goal);
+            // under xcb only against the shown loop: without it there is no goal figure
+            const double goal = shown && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / (shownCpu + shownX)
+                                : xcb ? 0.0 : ratio;
+            if ((shown && withX) || !xcb) goals.push_back(goal);
             if (!error.empty()) std::printf("(no shown baseline: %s)\n", error.c_str());
             char tile[16];
             std::snprintf(tile, sizeof tile, "%dx%d", w, h);
@@ -426,8 +431,9 @@ int main(int argc, char **argv)
                         double(r.peakRssKb) / 1024.0);
             std::fflush(stdout);
         }
-        if (playerOnly || shownOnly || bareOnly) continue;
+        if (!fullRun) continue;
         std::printf("%d streams", n);
+        if (goals.empty()) std::printf("; no goal figure (no shown baseline)");
         summary(xcb ? "goal (player + X) / (shown + shownX)" : "goal = ratio", goals);
         if (xcb) {
             summary("ratio player / bare", ratios);
