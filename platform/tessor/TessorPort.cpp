@@ -776,7 +776,9 @@ void TessorPort::RunStream()
         bool resetSource, flushV, flushA, refresh, lost;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] {
+            // every change of these is notified under m_mutex: no timed wake-ups (four a picture
+            // at 25 pictures a second, for every port)
+            m_cv.wait(lock, [&] {
                 return m_stop || !m_input.empty() || m_resetSource || m_flushVideo || m_flushAudio || m_refresh;
             });
             if (m_stop) break;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSet>
 
@@ -349,4 +351,54 @@ TEST_F(LiveTest, NoMorePicturesAreDecodedAtOnceThanThereAreCores)
     EXPECT_LE(most.load(), cores);
     EXPECT_GE(most.load(), std::min(cores, 2)) << "the ports decode side by side";
     EXPECT_EQ(running.load(), 0);
+}
+
+namespace {
+// Context switches of every thread of this process so far.
+uint64_t ContextSwitches()
+{
+    uint64_t n = 0;
+    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + tid + "/status");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                n += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+    }
+    return n;
+}
+} // namespace
+
+// A live port waiting for its next block sleeps until the block comes (no timed wake-ups, which
+// cost every port four a picture at 25 pictures a second), and wakes for it at once.
+TEST_F(LiveTest, WaitingPortsSleepUntilTheirNextBlock)
+{
+    constexpr int kPorts = 8;
+    for (int i = 0; i < kPorts; ++i) {
+        ASSERT_TRUE(Tessor_OpenStream(60 + i, nullptr, 0, 4 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(60 + i, PLAYAPI_STREAM_REALTIME));
+        ASSERT_TRUE(Tessor_Play(60 + i, 0)); // decodes without a window
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t before = ContextSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const uint64_t idle = ContextSwitches() - before;
+    EXPECT_LT(idle, uint64_t(10 * kPorts)) << "context switches in a second of " << kPorts << " waiting ports";
+
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    std::vector<std::thread> feeders;
+    for (int i = 0; i < kPorts; ++i) feeders.emplace_back([&, i] { Feed(60 + i, data, 4096, false); });
+    for (auto &f : feeders) f.join();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < kPorts; ++i)
+                if (Stats(60 + i).decoded + LiveStats(60 + i).skippedPictures < 75) return false;
+            return true;
+        },
+        30000))
+        << "every block fed is decoded (or skipped, a live port behind)";
+    for (int i = 0; i < kPorts; ++i) {
+        Tessor_Stop(60 + i);
+        Tessor_CloseStream(60 + i);
+    }
 }
