@@ -1,16 +1,26 @@
 // Player benchmark: CPU per painted picture. For N = 1, 4, 16 streams of the 1080p H.264
 // fixture at 25 fps each, tiled in a 1920x1080 area (one 1920x1080 window, 2x2 of 960x540,
-// 4x4 of 480x270): N Tessor ports fed in real time into offscreen widgets of the tile size,
-// measured as process CPU time per painted picture; against it, in the same run (before and
-// after), a bare loop of N threads that decodes the same stream at 25 fps with libavcodec and
-// converts each picture with libswscale to the same tile size. The ratio is the player's cost
-// over the unavoidable decode and conversion.
+// 4x4 of 480x270): N Tessor ports fed in real time into widgets of the tile size, measured as
+// process CPU time per painted picture; against it, in the same run (before and after), a bare
+// loop of N threads that decodes the same stream at 25 fps with libavcodec and converts each
+// picture with libswscale to the same tile size. The ratio is the player's cost over the
+// unavoidable decode and conversion.
+//
+// Under xcb the picture must also reach the screen, which costs the X server a copy whatever the
+// client does; so there the bare loop is run a second way too, showing each converted picture the
+// cheapest way an X11 client without GL can (converted straight into an MIT-SHM segment, one put
+// per picture into a window of the tile size on the same server, see ShmShow.h), and the X
+// server's CPU is measured on both sides: the goal ratio is (player + X server during the player)
+// / (showing bare loop + X server during it). The process-only ratio against the bare loop that
+// shows nothing is printed beside it, and (player + X) against that loop.
 //
 // Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16] [rounds (default 3)]
-// Offscreen by default; under Xvfb (QT_QPA_PLATFORM=xcb) the X server's CPU per painted picture is
-// printed beside the process's.
+//                     [player | bare | shown: only the player's runs, only the bare loop, or only the
+//                      bare loop that shows its pictures (xcb), e.g. under a profiler]
+// Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
+#include "ShmShow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,16 +148,26 @@ Data Load()
     return d;
 }
 
+struct BareResult {
+    double cpuPerPicture = 0; // the process's
+    double xCpuPerPicture = -1; // the X server's, under xcb
+    uint64_t pictures = 0;
+};
+
 // Bare decode plus conversion: N threads, each decoding the stream at 25 fps and converting
-// every picture to w x h RGB32 into one buffer. Returns CPU seconds per converted picture.
-double BareCpuPerPicture(const Data &d, int threads, int w, int h, double seconds, uint64_t *pictures)
+// every picture to w x h RGB32: into a buffer of its own, or (`shows`, one per thread) straight
+// into the shared segment of a window that then shows it.
+BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
+                const std::vector<std::unique_ptr<ShmShow>> *shows = nullptr)
 {
     std::atomic<bool> run{true};
     std::vector<uint64_t> counts(size_t(threads), 0);
     std::vector<std::thread> ts;
     const double cpu0 = CpuSeconds();
+    const double xcpu0 = XServerCpuSeconds();
     for (int t = 0; t < threads; ++t) {
         ts.emplace_back([&, t] {
+            ShmShow *show = shows ? (*shows)[size_t(t)].get() : nullptr;
             const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
             AVCodecContext *c = avcodec_alloc_context3(codec);
             c->thread_count = 1;
@@ -156,7 +176,7 @@ double BareCpuPerPicture(const Data &d, int threads, int w, int h, double second
             AVPacket *pkt = av_packet_alloc();
             AVFrame *frame = av_frame_alloc();
             SwsContext *sws = nullptr;
-            std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 4);
+            std::vector<uint8_t> rgb(show ? 0 : size_t(w) * size_t(h) * 4);
             const auto t0 = std::chrono::steady_clock::now();
             uint64_t n = 0, fed = 0;
             while (run.load()) {
@@ -169,12 +189,15 @@ double BareCpuPerPicture(const Data &d, int threads, int w, int h, double second
                 while (avcodec_receive_frame(c, frame) == 0) {
                     sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
                                                AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-                    uint8_t *dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
-                    int stride[4] = {w * 4, 0, 0, 0};
+                    if (show) show->WaitIdle(); // the server has read the previous picture
+                    uint8_t *dst[4] = {show ? show->Pixels() : rgb.data(), nullptr, nullptr, nullptr};
+                    int stride[4] = {show ? show->Stride() : w * 4, 0, 0, 0};
                     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                    if (show) show->Put();
                     ++n;
                 }
             }
+            if (show) show->WaitIdle();
             counts[size_t(t)] = n;
             sws_freeContext(sws);
             av_frame_free(&frame);
@@ -185,10 +208,28 @@ double BareCpuPerPicture(const Data &d, int threads, int w, int h, double second
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     run = false;
     for (auto &t : ts) t.join();
-    uint64_t total = 0;
-    for (uint64_t n : counts) total += n;
-    *pictures = total;
-    return total ? (CpuSeconds() - cpu0) / double(total) : 0;
+    BareResult r;
+    const double cpu = CpuSeconds() - cpu0;
+    const double xcpu = xcpu0 >= 0 ? XServerCpuSeconds() - xcpu0 : -1;
+    for (uint64_t n : counts) r.pictures += n;
+    if (r.pictures) {
+        r.cpuPerPicture = cpu / double(r.pictures);
+        if (xcpu >= 0) r.xCpuPerPicture = xcpu / double(r.pictures);
+    }
+    return r;
+}
+
+// The bare loop showing its pictures (xcb): one window per thread at the player's tile places.
+BareResult BareShown(const Data &d, int threads, int w, int h, double seconds, std::string *error)
+{
+    std::vector<std::unique_ptr<ShmShow>> shows;
+    const int cols = 1920 / w;
+    for (int i = 0; i < threads; ++i) {
+        auto s = ShmShow::Open((i % cols) * w, (i / cols) * h, w, h, error);
+        if (!s) return BareResult{};
+        shows.push_back(std::move(s));
+    }
+    return Bare(d, threads, w, h, seconds, &shows);
 }
 
 struct RunResult {
@@ -308,6 +349,10 @@ int main(int argc, char **argv)
         while (std::getline(ss, item, ',')) counts.push_back(std::atoi(item.c_str()));
     }
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const bool playerOnly = argc > 4 && std::string(argv[4]) == "player";
+    const bool shownOnly = argc > 4 && std::string(argv[4]) == "shown";
+    const bool bareOnly = argc > 4 && std::string(argv[4]) == "bare";
+    const bool fullRun = !playerOnly && !shownOnly && !bareOnly;
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
@@ -316,40 +361,83 @@ int main(int argc, char **argv)
                 "%.1f s per run, %d rounds; platform %s\n",
                 d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds, rounds,
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("CPU seconds per picture: player = whole process per painted picture; bare = libavcodec decode\n"
-                "plus libswscale conversion to the tile size (mean of a run before and one after); goal ratio <= 1.05;\n"
-                "X = the X server's CPU per painted picture (xcb only), X+ = (player + X) / bare;\n"
-                "copied = conversions that went through a picture of their own (not straight into the window)\n");
-    std::printf("%-7s %-9s %-10s %-10s %-6s %-9s %-6s %-10s %-8s %-8s %-8s %-7s %-7s\n", "streams", "tile", "player",
-                "bare", "ratio", "X", "X+", "painted/s", "decoded", "skipped", "dropped", "copied", "peakMB");
+    const bool xcb = XServerCpuSeconds() >= 0;
+    if (shownOnly || bareOnly) std::printf("the bare loop only: CPU seconds per picture, the process's and the X server's\n");
+    if (playerOnly) std::printf("player's runs only: CPU seconds per painted picture, the process's and the X server's\n");
+    if (!xcb && QGuiApplication::platformName() == QLatin1String("xcb"))
+        std::printf("(no Xvfb serving $DISPLAY found: the X server's share is not measured)\n");
+    if (fullRun)
+        std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
+                "painted picture (xcb only); bare = libavcodec decode plus libswscale conversion to the tile size,\n"
+                "showing nothing (mean of a run before and one after); ratio = player / bare; X+ = (player + X) / bare;\n"
+                "shown = the bare loop converting into an MIT-SHM segment and putting it into a window (xcb only),\n"
+                "shownX = the X server's CPU per picture meanwhile; goal = (player + X) / (shown + shownX), or the\n"
+                "ratio offscreen: <= 1.05; copied = conversions that went through a picture of their own\n");
+    if (fullRun)
+        std::printf("%-7s %-9s %-9s %-9s %-9s %-6s %-6s %-9s %-9s %-6s %-9s %-8s %-7s %-7s %-6s %-6s\n", "streams", "tile",
+                "player", "X", "bare", "ratio", "X+", "shown", "shownX", "goal", "painted/s", "decoded", "skipped",
+                "dropped", "copied", "peakMB");
+    auto summary = [](const char *what, std::vector<double> v) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        std::printf("; %s min %.2f median %.2f max %.2f", what, v.front(), Median(v), v.back());
+    };
     for (int n : counts) {
         const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 4;
         const int w = 1920 / cols, h = 1080 / cols;
-        std::vector<double> ratios, xratios;
+        std::vector<double> ratios, xratios, goals;
         for (int round = 0; round < rounds; ++round) {
-            uint64_t pa = 0, pb = 0;
-            const double bareA = BareCpuPerPicture(d, n, w, h, seconds / 2, &pa);
+            std::string error;
+            if (shownOnly || bareOnly) {
+                const BareResult b = shownOnly ? BareShown(d, n, w, h, seconds, &error) : Bare(d, n, w, h, seconds);
+                std::printf("%-7d %s %.5f X %.5f %s\n", n, shownOnly ? "shown" : "bare", b.cpuPerPicture,
+                            std::max(0.0, b.xCpuPerPicture), error.c_str());
+                std::fflush(stdout);
+                continue;
+            }
+            if (playerOnly) {
+                RunResult r = RunPorts(app, d, n, w, h, seconds);
+                std::printf("%-7d player %.5f X %.5f painted/s %.1f copied %llu\n", n, r.cpuPerPainted,
+                            std::max(0.0, r.xCpuPerPainted), r.paintedPerSecond, (unsigned long long)r.copied);
+                std::fflush(stdout);
+                continue;
+            }
+            const BareResult bareA = Bare(d, n, w, h, seconds / 2);
+            const BareResult shownA = xcb ? BareShown(d, n, w, h, seconds / 2, &error) : BareResult{};
             RunResult r = RunPorts(app, d, n, w, h, seconds);
-            const double bareB = BareCpuPerPicture(d, n, w, h, seconds / 2, &pb);
-            const double bare = (bareA + bareB) / 2;
+            const BareResult shownB = xcb && error.empty() ? BareShown(d, n, w, h, seconds / 2, &error) : BareResult{};
+            const BareResult bareB = Bare(d, n, w, h, seconds / 2);
+            const double bare = (bareA.cpuPerPicture + bareB.cpuPerPicture) / 2;
             const double ratio = bare > 0 ? r.cpuPerPainted / bare : 0.0;
-            const double xratio = bare > 0 && r.xCpuPerPainted >= 0 ? (r.cpuPerPainted + r.xCpuPerPainted) / bare : 0.0;
             ratios.push_back(ratio);
-            if (r.xCpuPerPainted >= 0) xratios.push_back(xratio);
+            const bool withX = r.xCpuPerPainted >= 0;
+            const double xratio = bare > 0 && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / bare : 0.0;
+            if (withX) xratios.push_back(xratio);
+            const bool shown = xcb && error.empty() && shownA.xCpuPerPicture >= 0 && shownB.xCpuPerPicture >= 0;
+            const double shownCpu = shown ? (shownA.cpuPerPicture + shownB.cpuPerPicture) / 2 : 0.0;
+            const double shownX = shown ? (shownA.xCpuPerPicture + shownB.xCpuPerPicture) / 2 : 0.0;
+            // under xcb only against the shown loop: without it there is no goal figure
+            const double goal = shown && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / (shownCpu + shownX)
+                                : xcb ? 0.0 : ratio;
+            if ((shown && withX) || !xcb) goals.push_back(goal);
+            if (!error.empty()) std::printf("(no shown baseline: %s)\n", error.c_str());
             char tile[16];
             std::snprintf(tile, sizeof tile, "%dx%d", w, h);
-            std::printf("%-7d %-9s %-10.5f %-10.5f %-6.2f %-9.5f %-6.2f %-10.1f %-8llu %-8llu %-8llu %-7llu %-7.1f\n", n,
-                        tile, r.cpuPerPainted, bare, ratio, std::max(0.0, r.xCpuPerPainted), xratio,
-                        r.paintedPerSecond, (unsigned long long)r.decoded, (unsigned long long)r.skipped,
-                        (unsigned long long)r.dropped, (unsigned long long)r.copied, double(r.peakRssKb) / 1024.0);
+            std::printf("%-7d %-9s %-9.5f %-9.5f %-9.5f %-6.2f %-6.2f %-9.5f %-9.5f %-6.2f %-9.1f %-8llu %-7llu %-7llu "
+                        "%-6llu %-6.1f\n",
+                        n, tile, r.cpuPerPainted, std::max(0.0, r.xCpuPerPainted), bare, ratio, xratio, shownCpu,
+                        shownX, goal, r.paintedPerSecond, (unsigned long long)r.decoded,
+                        (unsigned long long)r.skipped, (unsigned long long)r.dropped, (unsigned long long)r.copied,
+                        double(r.peakRssKb) / 1024.0);
             std::fflush(stdout);
         }
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("%d streams: ratio min %.2f median %.2f max %.2f", n, ratios.front(), Median(ratios), ratios.back());
-        if (!xratios.empty()) {
-            std::sort(xratios.begin(), xratios.end());
-            std::printf("; with the X server min %.2f median %.2f max %.2f", xratios.front(), Median(xratios),
-                        xratios.back());
+        if (!fullRun) continue;
+        std::printf("%d streams", n);
+        if (goals.empty()) std::printf("; no goal figure (no shown baseline)");
+        summary(xcb ? "goal (player + X) / (shown + shownX)" : "goal = ratio", goals);
+        if (xcb) {
+            summary("ratio player / bare", ratios);
+            summary("X+ (player + X) / bare", xratios);
         }
         std::printf("\n");
         std::fflush(stdout);

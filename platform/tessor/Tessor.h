@@ -122,6 +122,7 @@ struct TessorLiveStats {
     uint64_t pictureBuffers;
     uint64_t conversions;
     uint64_t copiedConversions;
+    uint64_t converterBuilds; // colour converters made: one per change of picture or window size, format or range
 };
 TESSOR_API int32_t Tessor_GetLiveStats(int32_t port, TessorLiveStats *stats);
 

@@ -510,12 +510,13 @@ void TessorPort::LiveStats(TessorLiveStats *s) const
     s->skippedPictures = m_skippedPictures.load();
     s->refusedBlocks = m_refusedBlocks.load();
     s->pictureBuffers = 0;
-    s->conversions = s->copiedConversions = 0;
+    s->conversions = s->copiedConversions = s->converterBuilds = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_surface) {
         s->pictureBuffers = m_surface->Buffers();
         s->conversions = m_surface->Conversions();
         s->copiedConversions = m_surface->CopiedConversions();
+        s->converterBuilds = m_surface->ConverterBuilds();
     }
 }
 
@@ -775,7 +776,9 @@ void TessorPort::RunStream()
         bool resetSource, flushV, flushA, refresh, lost;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_cv.wait_for(lock, std::chrono::milliseconds(10), [&] {
+            // every change of these is notified under m_mutex: no timed wake-ups (four a picture
+            // at 25 pictures a second, for every port)
+            m_cv.wait(lock, [&] {
                 return m_stop || !m_input.empty() || m_resetSource || m_flushVideo || m_flushAudio || m_refresh;
             });
             if (m_stop) break;

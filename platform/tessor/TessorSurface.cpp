@@ -267,15 +267,36 @@ bool TessorSurface::Convert(const TessorView &view, int tw, int th, uint8_t *dst
         sw = f->width;
         sh = f->height;
     }
-    SwsContext *before = m_sws;
-    m_sws = sws_getCachedContext(m_sws, sw, sh, AVPixelFormat(f->format), tw, th, AV_PIX_FMT_RGB32,
-                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws) return false;
-    // the colour settings stay on a reused converter: set whenever they change, defaults included
-    if (m_sws != before || std::memcmp(m_swsColor, view.color, sizeof m_swsColor) != 0) {
+    // The converter is kept while the sizes, the format and the range stay. The JPEG-range
+    // formats are given to it as their plain forms with the full range set: a converter made
+    // for one reports the plain form, so asking for a cached one by the JPEG form would build a
+    // new converter for every picture.
+    AVPixelFormat format = AVPixelFormat(f->format);
+    int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; fullRange = 1; break;
+    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; fullRange = 1; break;
+    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; fullRange = 1; break;
+    case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P; fullRange = 1; break;
+    case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P; fullRange = 1; break;
+    default: break;
+    }
+    const ConverterKey key{sw, sh, int(format), fullRange, tw, th};
+    bool rebuilt = false;
+    if (!m_sws || std::memcmp(&key, &m_swsKey, sizeof key) != 0) {
+        sws_freeContext(m_sws);
+        m_sws = sws_getContext(sw, sh, format, tw, th, AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_sws) return false;
+        m_swsKey = key;
+        m_converterBuilds.fetch_add(1);
+        rebuilt = true;
+    }
+    // the colour settings and the picture's range stay on a reused converter: set whenever
+    // they change, defaults included
+    if (rebuilt || std::memcmp(m_swsColor, view.color, sizeof m_swsColor) != 0) {
         std::memcpy(m_swsColor, view.color, sizeof m_swsColor);
         const int *coefs = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(m_sws, coefs, 0, coefs, 1, (view.color[0] - TESSOR_COLOR_DEFAULT) * 1024,
+        sws_setColorspaceDetails(m_sws, coefs, fullRange, coefs, 1, (view.color[0] - TESSOR_COLOR_DEFAULT) * 1024,
                                  (view.color[1] << 16) / TESSOR_COLOR_DEFAULT,
                                  (view.color[2] << 16) / TESSOR_COLOR_DEFAULT);
     }

@@ -60,6 +60,8 @@ public:
     uint64_t Conversions() const { return m_conversions.load(); }
     // images allocated for the copying path (kept while the window keeps its size)
     uint64_t Buffers() const { return m_buffers.load(); }
+    // converters made (one per change of picture size, format, range or window size)
+    uint64_t ConverterBuilds() const { return m_converterBuilds.load(); }
 
     // GUI thread
     void Deliver();
@@ -95,6 +97,12 @@ private:
     // GUI thread: the picture being painted, the converter and the image of the copying path
     AVFrame *m_work = nullptr;
     SwsContext *m_sws = nullptr;
+    // what m_sws converts: source size, format (JPEG-range forms as plain ones) and range,
+    // target size
+    struct ConverterKey {
+        int sw, sh, format, fullRange, tw, th;
+    };
+    ConverterKey m_swsKey{0, 0, -1, 0, 0, 0};
     int m_swsColor[4] = {-1, -1, -1, -1}; // colour settings m_sws was given
     QImage m_copy;
     int64_t m_lastPaintUs = 0;
@@ -108,7 +116,7 @@ private:
     bool m_covering = false; // this surface holds a cover of m_widget (GUI thread)
     std::atomic<bool> m_posted{false};
     std::atomic<uint64_t> m_converted{0}, m_painted{0}, m_convertedNotPainted{0}, m_replaced{0};
-    std::atomic<uint64_t> m_copied{0}, m_conversions{0}, m_buffers{0};
+    std::atomic<uint64_t> m_copied{0}, m_conversions{0}, m_buffers{0}, m_converterBuilds{0};
 };
 
 // Lives in the GUI thread; receives the queued deliveries.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSet>
 
@@ -22,6 +24,8 @@ using namespace tessortest;
 namespace {
 
 const Fixture kSmall{"h264_360p25.h264", privframe::EsCodec::H264, 640, 360};
+// decoded as JPEG-range pictures: left half luma 16, right half 235
+const Fixture kFullRange{"h264_full_range_180p25.h264", privframe::EsCodec::H264, 320, 180};
 
 // Makes each picture's decode take at least this long: a machine too slow for the stream.
 std::atomic<int> g_decodeSleepMs{0};
@@ -223,6 +227,41 @@ TEST_F(LiveTest, PicturesAreConvertedIntoReusedBuffersAtTheWindowSize)
     EXPECT_GT(colours.size(), 20);
 }
 
+// One colour converter serves every picture while the sizes, the format and the range stay,
+// full-range (JPEG-range) pictures included, and full-range pictures keep their levels: luma 16
+// is shown as grey 16, not stretched to black, and 235 as 235, not white.
+TEST_F(LiveTest, OneConverterServesAStreamAndFullRangeLevelsAreKept)
+{
+    struct Case {
+        const Fixture *fixture;
+        int pictures;
+        bool fullRange;
+    };
+    for (const Case &c : {Case{&kSmall, 75, false}, Case{&kFullRange, 50, true}}) {
+        SCOPED_TRACE(c.fixture->file);
+        Painted painted;
+        Open(PLAYAPI_STREAM_FILE, &painted);
+        Feed(port, Wrapped(*c.fixture, false), 4096);
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= uint64_t(c.pictures); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 20; }, 10000)) << Stats(port).painted;
+        const QImage shot = widget->grab().toImage();
+        const TessorLiveStats l = LiveStats(port);
+        EXPECT_GE(l.conversions, 21u);
+        EXPECT_EQ(l.converterBuilds, 1u) << "converters made for " << l.conversions << " conversions";
+        if (c.fullRange) {
+            ASSERT_EQ(shot.size(), QSize(320, 180));
+            const QRgb dark = shot.pixel(40, 90), light = shot.pixel(280, 90);
+            for (const auto &[got, want] : {std::pair<QRgb, int>{dark, 16}, std::pair<QRgb, int>{light, 235}}) {
+                EXPECT_NEAR(qRed(got), want, 4);
+                EXPECT_NEAR(qGreen(got), want, 4);
+                EXPECT_NEAR(qBlue(got), want, 4);
+            }
+        }
+        ASSERT_TRUE(Tessor_Stop(port));
+        ASSERT_TRUE(Tessor_CloseStream(port));
+    }
+}
+
 // While a port paints the whole widget Qt does not fill the widget's background first (a
 // window-sized fill per picture); once the port stops, the widget paints itself as before.
 TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
@@ -312,4 +351,54 @@ TEST_F(LiveTest, NoMorePicturesAreDecodedAtOnceThanThereAreCores)
     EXPECT_LE(most.load(), cores);
     EXPECT_GE(most.load(), std::min(cores, 2)) << "the ports decode side by side";
     EXPECT_EQ(running.load(), 0);
+}
+
+namespace {
+// Context switches of every thread of this process so far.
+uint64_t ContextSwitches()
+{
+    uint64_t n = 0;
+    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + tid + "/status");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                n += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+    }
+    return n;
+}
+} // namespace
+
+// A live port waiting for its next block sleeps until the block comes (no timed wake-ups, which
+// cost every port four a picture at 25 pictures a second), and wakes for it at once.
+TEST_F(LiveTest, WaitingPortsSleepUntilTheirNextBlock)
+{
+    constexpr int kPorts = 8;
+    for (int i = 0; i < kPorts; ++i) {
+        ASSERT_TRUE(Tessor_OpenStream(60 + i, nullptr, 0, 4 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(60 + i, PLAYAPI_STREAM_REALTIME));
+        ASSERT_TRUE(Tessor_Play(60 + i, 0)); // decodes without a window
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t before = ContextSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const uint64_t idle = ContextSwitches() - before;
+    EXPECT_LT(idle, uint64_t(10 * kPorts)) << "context switches in a second of " << kPorts << " waiting ports";
+
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    std::vector<std::thread> feeders;
+    for (int i = 0; i < kPorts; ++i) feeders.emplace_back([&, i] { Feed(60 + i, data, 4096, false); });
+    for (auto &f : feeders) f.join();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < kPorts; ++i)
+                if (Stats(60 + i).decoded + LiveStats(60 + i).skippedPictures < 75) return false;
+            return true;
+        },
+        30000))
+        << "every block fed is decoded (or skipped, a live port behind)";
+    for (int i = 0; i < kPorts; ++i) {
+        Tessor_Stop(60 + i);
+        Tessor_CloseStream(60 + i);
+    }
 }
