@@ -9,7 +9,10 @@
 // functions of its own (Direct::InsertAlarm, Direct::Query, ...), so that callgrind counts each
 // side's instructions (callgrind_annotate --inclusive=yes) whatever the machine's load.
 //
-//   bench_eventlog [rows=100000] [folder=/dev/shm or the temp folder] [repeats=50]
+//   bench_eventlog [rows=100000] [folder=/dev/shm or the temp folder] [repeats=50] [cell]
+//
+// With a cell ("<filter> / <window>", or a part of it) only the cells whose name holds it are
+// measured, the others print as "-" (for profiling one cell under callgrind).
 //
 // The database lives in a fresh folder under the given one (a memory file system by default,
 // so the figures show the cost of the code, not of the disk's flushes).
@@ -322,6 +325,7 @@ int main(int argc, char** argv)
     QString base = argc > 2 ? QString::fromLocal8Bit(argv[2])
                             : (QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
     const int repeats = argc > 3 ? std::atoi(argv[3]) : 50;
+    const std::string only = argc > 4 ? argv[4] : "";
     QTemporaryDir dir(base + "/bench_eventlog-XXXXXX");
     if (!dir.isValid())
     {
@@ -425,6 +429,11 @@ int main(int argc, char** argv)
         std::printf("%-30s", f.name);
         for (const Window& w : windows)
         {
+            if (!only.empty() && (std::string(f.name) + " / " + w.name).find(only) == std::string::npos)
+            {
+                std::printf(" | %-22s", "-");
+                continue;
+            }
             std::vector<double> ours;
             std::vector<double> theirs;
             bool same = true;

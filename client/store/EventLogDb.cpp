@@ -342,13 +342,17 @@ int CompareText(const char* a, int aLength, const char* b, int bLength)
     return c != 0 ? c : aLength - bLength;
 }
 
+// A window from the oldest row spanning fewer ids than this is read through the index.
+constexpr qint64 kSmallWindowRows = 5000;
+
 }  // namespace
 
-// What the searches know of each table's oldest row (by quoted table name), and counts of how
-// they read. Only the choice of how a window is read depends on it: every way of reading finds
-// the same rows, so a hint that is out of date (changes made by another process) costs time,
-// never rows. Entries are forgotten after every statement that may remove rows and when an
-// insert comes before the oldest row or into an empty table; a probe that started before a
+// What the searches know of each table's oldest row and of the row kSmallWindowRows ids after it
+// (by quoted table name), and counts of how they read. Only the choice of how a window is read
+// depends on it: every way of reading finds the same rows, so a hint that is out of date
+// (changes made by another process) costs time, never rows. Entries are forgotten after every
+// statement that may remove rows, and when an insert comes before the oldest row, into an
+// empty table or as the first row that far from the oldest; a probe that started before a
 // forgetting is not kept (epoch).
 struct EventLogTableHints
 {
@@ -358,6 +362,12 @@ struct EventLogTableHints
         bool hasOldest = false;   // the oldest time is a text
         QByteArray oldest;
         qint64 minId = 0;
+        // the row with the lowest id at least kSmallWindowRows above minId: whether there is
+        // one, and its time when that is a text (a window from the oldest row that ends at or
+        // before it spans fewer ids, read in time order)
+        bool hasFar = false;
+        bool farIsText = false;
+        QByteArray far;
     };
     std::mutex mutex;
     std::map<QString, Table> tables;
@@ -389,15 +399,16 @@ struct EventLogTableHints
         ++epoch;
         tables.clear();
     }
-    // After a row at that time went into the table.
-    void Inserted(const QString& table, const char* time, int length)
+    // After a row at that time went into the table with that id (-1: not known).
+    void Inserted(const QString& table, const char* time, int length, qint64 id)
     {
         std::lock_guard<std::mutex> g(mutex);
         auto it = tables.find(table);
         if (it == tables.end())
             return;
         const Table& t = it->second;
-        if (t.empty || !t.hasOldest || CompareText(time, length, t.oldest.constData(), t.oldest.size()) < 0)
+        if (t.empty || !t.hasOldest || id < 0 || (!t.hasFar && id >= t.minId + kSmallWindowRows) ||
+            CompareText(time, length, t.oldest.constData(), t.oldest.size()) < 0)
         {
             ++epoch;
             tables.erase(it);
@@ -418,8 +429,10 @@ namespace {
 // otherwise the search runs on the time index, having spent a fraction of what the index costs.
 // (Reading only the rest of the window through the index, from the bound on, costs more than it
 // saves: the test of each index entry's id costs about what the skipped rows would.) Other
-// windows, and small ones, go to the index at once. Which windows start at the oldest row is
-// known from the table hints, so most searches run no probe at all.
+// windows, and small ones, go to the index at once. Whether a window starts at the oldest row,
+// and whether it ends before the row kSmallWindowRows ids on, is known from the table hints, so
+// only a large window from the oldest row runs a probe (for its extent in ids), and that probe
+// runs in the search's own read transaction.
 struct WindowPlan
 {
     bool idOrderFirst = false;   // read id order below idBound first
@@ -427,7 +440,6 @@ struct WindowPlan
     bool boundCoversAll = false; // the id-order read has no bound and is the answer
 };
 
-constexpr qint64 kSmallWindowRows = 5000;
 // The id-order read takes this share of the window's rows: read row by row it costs more per row
 // than the index plan, and an unselective filter (at least one row in this many matching) finds
 // the limit there.
@@ -460,10 +472,15 @@ WindowPlan PlanWindow(EventLogTableHints& hints, sqlite3* handle, const QString&
     if (!hints.Known(table, &known, &epoch))
     {
         ++hints.tableProbes;
-        sqlite3_stmt* probe =
-            KeptQuery(handle, "SELECT (SELECT min(receiveTime) FROM " + tableSql + "), (SELECT min(id) FROM " + tableSql + ")");
+        const QByteArray minId = "(SELECT min(id) FROM " + tableSql + ")";
+        sqlite3_stmt* probe = KeptQuery(handle, "SELECT (SELECT min(receiveTime) FROM " + tableSql + "), " + minId +
+                                                    ", (SELECT receiveTime FROM " + tableSql + " WHERE id>=" + minId +
+                                                    "+? ORDER BY id LIMIT 1), (SELECT max(id) FROM " + tableSql +
+                                                    ")>=" + minId + "+?");
         if (probe == nullptr)
             return plan;
+        sqlite3_bind_int64(probe, 1, kSmallWindowRows);
+        sqlite3_bind_int64(probe, 2, kSmallWindowRows);
         if (sqlite3_step(probe) != SQLITE_ROW)
         {
             ResetQuery(probe);
@@ -475,11 +492,20 @@ WindowPlan PlanWindow(EventLogTableHints& hints, sqlite3* handle, const QString&
         if (known.hasOldest)
             known.oldest = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(probe, 0)),
                                       sqlite3_column_bytes(probe, 0));
+        known.hasFar = sqlite3_column_int(probe, 3) != 0;
+        known.farIsText = sqlite3_column_type(probe, 2) == SQLITE_TEXT;
+        if (known.farIsText)
+            known.far = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(probe, 2)),
+                                   sqlite3_column_bytes(probe, 2));
         held.Hold(probe);
         hints.Keep(table, known, epoch);
     }
     if (known.empty || !known.hasOldest ||
         CompareText(start, startLength, known.oldest.constData(), known.oldest.size()) > 0)
+        return plan;
+    // Small: the table spans fewer ids, or the window ends by the time of the far row.
+    if (!known.hasFar ||
+        (known.farIsText && CompareText(end, endLength, known.far.constData(), known.far.size()) <= 0))
         return plan;
 
     // From the oldest row: how many ids the window spans.
@@ -845,14 +871,15 @@ bool CEventLogDb::InsertAlarm(AlarmEventItem item)
         sqlite3_bind_text(stmt, 4, time, timeLength, SQLITE_STATIC);
         if (!StepInsert(stmt))
             return false;
-        m_hints->Inserted(QuotedTable("alarm", TableUser(QString())), time, timeLength);
+        m_hints->Inserted(QuotedTable("alarm", TableUser(QString())), time, timeLength,
+                          sqlite3_last_insert_rowid(handle));
         return true;
     }
     const QString table = QuotedTable("alarm", TableUser(QString()));
     if (!ExecPrepared(db, QLatin1String(kAlarmInsertSql).arg(table), AlarmKey(item)))
         return false;
     const QByteArray time = TimeText(item.time).toLatin1();
-    m_hints->Inserted(table, time.constData(), time.size());
+    m_hints->Inserted(table, time.constData(), time.size(), -1);
     return true;
 }
 
@@ -996,7 +1023,8 @@ bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
         sqlite3_bind_text(stmt, 2, text, textLength, SQLITE_STATIC);
         if (!StepInsert(stmt))
             return false;
-        m_hints->Inserted(QuotedTable("operater", TableUser(QString())), time, timeLength);
+        m_hints->Inserted(QuotedTable("operater", TableUser(QString())), time, timeLength,
+                          sqlite3_last_insert_rowid(handle));
         return true;
     }
     const QString table = QuotedTable("operater", TableUser(QString()));
@@ -1004,7 +1032,7 @@ bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
                       {TimeText(entry.item->time), QString::fromUtf8(entry.description, static_cast<int>(len))}))
         return false;
     const QByteArray time = TimeText(entry.item->time).toLatin1();
-    m_hints->Inserted(table, time.constData(), time.size());
+    m_hints->Inserted(table, time.constData(), time.size(), -1);
     return true;
 }
 

@@ -370,9 +370,9 @@ TEST_F(EventLogDb, SearchesLookAtTheTableAgainAfterEveryWayRowsGoOrComeBeforeThe
     }
 }
 
-// After the clean-up, a window from the new oldest row is one from the oldest row: read in id
-// order (the page's default window), not through the index as before the clean-up.
-TEST_F(EventLogDb, AWindowFromTheOldestRowTheCleanupLeftIsReadInIdOrder)
+// A window from the oldest row over thousands of rows (the page's default window) is read in id
+// order: once the table has grown that far, and from the new oldest row after the clean-up.
+TEST_F(EventLogDb, WindowsFromTheOldestRowAreReadInIdOrderOnceTheTableGrowsAndAfterTheCleanup)
 {
     QTemporaryDir shm((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
                       QStringLiteral("/eventlog-XXXXXX"));
@@ -381,7 +381,7 @@ TEST_F(EventLogDb, AWindowFromTheOldestRowTheCleanupLeftIsReadInIdOrder)
     m_db.SetDatabasePath(shm.filePath("ProcessInfo.db"));
     ASSERT_TRUE(m_db.Open());
     m_db.CreateTables();
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < 4990; ++i)
         ASSERT_TRUE(m_db.InsertAlarm(Alarm(1 + i % 8, 0, 1, kBase + i)));
 
     auto search = [&](int dev, int64_t from, std::vector<int64_t>* times) {
@@ -399,6 +399,18 @@ TEST_F(EventLogDb, AWindowFromTheOldestRowTheCleanupLeftIsReadInIdOrder)
     };
     std::vector<int64_t> times;
     CEventLogDb::SearchCounts before = m_db.Counts();
+    search(0, kBase, &times);   // a small table: the index
+    EXPECT_EQ(times, range(0, 1, 200));
+    EXPECT_EQ(m_db.Counts().idOrderReads, before.idOrderReads);
+    for (int i = 4990; i < 6000; ++i)
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(1 + i % 8, 0, 1, kBase + i)));
+    before = m_db.Counts();
+    search(0, kBase, &times);
+    EXPECT_EQ(times, range(0, 1, 200));
+    EXPECT_EQ(m_db.Counts().idOrderReads, before.idOrderReads + 1);
+    EXPECT_EQ(m_db.Counts().indexReads, before.indexReads);
+
+    before = m_db.Counts();
     search(0, kBase + 500, &times);
     EXPECT_EQ(times, range(500, 1, 200));
     EXPECT_EQ(m_db.Counts().idOrderReads, before.idOrderReads);   // not from the oldest row yet
