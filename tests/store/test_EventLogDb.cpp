@@ -297,6 +297,28 @@ TEST_F(EventLogDb, SearchesLookAtTheTableAgainAfterEveryWayRowsGoOrComeBeforeThe
         {"a device's alarms",
          [this](const QString&) { ASSERT_TRUE(m_db.DeleteAlarmsOfDevice(1)); },
          2, without([](int64_t t) { return t % 2 == 0; }), 20},
+        {"a device's alarms, from another thread",
+         [this](const QString&) {
+             bool ok = false;
+             std::thread([&] { ok = m_db.DeleteAlarmsOfDevice(2); }).join();
+             ASSERT_TRUE(ok);
+         },
+         2, without([](int64_t t) { return t % 2 == 1; }), 20},
+        {"the clean-up thread on its timer",
+         [this](const QString&) {
+             m_alarmDays = 3;
+             m_systemDays = 3;
+             m_now = kBase + 9 + 3 * kDay;   // a day after the clean-up above
+             m_db.StopCleanupThread();
+             m_db.SetCleanupCheckInterval(5);
+             m_db.StartCleanupThread();
+             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             while (m_db.LastCleanupTime() != m_now && std::chrono::steady_clock::now() < deadline)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             m_db.StopCleanupThread();
+             ASSERT_EQ(m_db.LastCleanupTime(), m_now.load());
+         },
+         2, without([](int64_t t) { return t <= 9; }), 10},
         {"one alarm",
          [this](const QString&) { ASSERT_TRUE(m_db.DeleteAlarm(Alarm(1, 0, 1, kBase))); },
          2, without([](int64_t t) { return t == 0; }), 20},
