@@ -589,12 +589,19 @@ int SearchRaw(EventLogTableHints& hints, sqlite3* handle, const QString& table, 
         // read about a third (the index compares its keys once converted). The window's texts
         // never read as numbers, so the rows are the same.
         ++hints.idOrderReads;
-        const int n = RunRaw(handle,
-                             "SELECT * FROM " + tableSql +
-                                 " NOT INDEXED WHERE id<? AND +receiveTime>=? AND +receiveTime<?" + filter + kOrder,
-                             &plan.idBound, start, startLength, end, endLength, values, limit, row);
-        if (n < 0 || n == limit || plan.boundCoversAll)
+        const QByteArray sql =
+            "SELECT * FROM " + tableSql + " NOT INDEXED WHERE id<? AND +receiveTime>=? AND +receiveTime<?" + filter + kOrder;
+        if (plan.boundCoversAll)
+            return RunRaw(handle, sql, &plan.idBound, start, startLength, end, endLength, values, limit, row);
+        // Counted first, the rows taken only when they are the answer: a read that falls short
+        // would otherwise have converted its rows (times through the C library) for nothing.
+        // The held extent probe keeps both reads, and the index read, in one transaction.
+        auto none = [](sqlite3_stmt*, int) {};
+        const int n = RunRaw(handle, sql, &plan.idBound, start, startLength, end, endLength, values, limit, none);
+        if (n < 0)
             return n;
+        if (n == limit)
+            return RunRaw(handle, sql, &plan.idBound, start, startLength, end, endLength, values, limit, row);
     }
     ++hints.indexReads;
     return RunRaw(handle, "SELECT * FROM " + tableSql + " WHERE receiveTime>=? AND receiveTime<?" + filter + kOrder,
