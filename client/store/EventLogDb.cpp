@@ -508,9 +508,9 @@ WindowPlan PlanWindow(EventLogTableHints& hints, sqlite3* handle, const QString&
         (known.farIsText && CompareText(end, endLength, known.far.constData(), known.far.size()) <= 0))
         return plan;
 
-    // From the oldest row: how many ids the window spans.
-    // One row always: the first id at or after the window's end by time (none when the window
-    // reaches past the newest row), and the highest id.
+    // A large window from the oldest row: how many ids it spans. One row always: the first id at
+    // or after the window's end by time (none when the window reaches past the newest row), and
+    // the highest id.
     ++hints.windowProbes;
     sqlite3_stmt* extent = KeptQuery(handle, "SELECT (SELECT id FROM " + tableSql +
                                                  " WHERE receiveTime>=? ORDER BY receiveTime LIMIT 1), (SELECT max(id) FROM " +
