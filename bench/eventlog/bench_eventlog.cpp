@@ -1,14 +1,18 @@
 // Inserts N alarm rows and N operator rows through CEventLogDb and runs its alarm query forms
-// (six filters and a device without rows) over five windows (the last tenth, 1% in the middle,
-// and three from the oldest row: the whole table, its first tenth, its first 1%), printed as a
-// table of windows x filters with the ratio of each cell and their min/median/max, and the
-// operator query; then does the same with the same statements directly on
+// (six filters and a device without rows) and the operator log's search over five windows (the
+// last tenth, 1% in the middle, and three from the oldest row: the whole table, its first tenth,
+// its first 1%), printed as a table of windows x filters with the ratio of each cell (medians of
+// alternating single searches) and their min/median/max; then does the same with the same
+// statements directly on
 // SQLite (same tables and time indexes, statements prepared once, times through the C
 // library in character buffers), and prints both with their ratio. The direct side runs in
 // functions of its own (Direct::InsertAlarm, Direct::Query, ...), so that callgrind counts each
 // side's instructions (callgrind_annotate --inclusive=yes) whatever the machine's load.
 //
-//   bench_eventlog [rows=100000] [folder=/dev/shm or the temp folder] [repeats=50]
+//   bench_eventlog [rows=100000] [folder=/dev/shm or the temp folder] [repeats=50] [cell]
+//
+// With a cell ("<filter> / <window>", or a part of it) only the cells whose name holds it are
+// measured, the others print as "-" (for profiling one cell under callgrind).
 //
 // The database lives in a fresh folder under the given one (a memory file system by default,
 // so the figures show the cost of the code, not of the disk's flushes).
@@ -278,6 +282,8 @@ struct Direct
         while (n < kLimit && q.next())
         {
             out[n].deviceId = q.value(1).toInt();
+            out[n].channel = static_cast<uint8_t>(q.value(2).toInt());
+            out[n].alarmKind = static_cast<uint8_t>(q.value(3).toInt());
             out[n].time = static_cast<int32_t>(CEventLogDb::ParseTimeText(q.value(4).toString()));
             ++n;
         }
@@ -319,6 +325,7 @@ int main(int argc, char** argv)
     QString base = argc > 2 ? QString::fromLocal8Bit(argv[2])
                             : (QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
     const int repeats = argc > 3 ? std::atoi(argv[3]) : 50;
+    const std::string only = argc > 4 ? argv[4] : "";
     QTemporaryDir dir(base + "/bench_eventlog-XXXXXX");
     if (!dir.isValid())
     {
@@ -384,79 +391,112 @@ int main(int argc, char** argv)
         {"oldest..10%", kBase - 3600, kBase + rows / 10},
         {"oldest..1%", kBase, kBase + rows / 100},
     };
+    // Each cell alternates single searches of both sides (so that both meet the same load) and
+    // compares every row of every pair; its time is the median of its searches, the ratio that
+    // of the medians (a search preempted by another process does not move it).
     std::vector<AlarmEventItem> out(kLimit);
     std::vector<AlarmEventItem> outDirect(kLimit);
-    std::vector<double> ratios;
-    std::printf("alarm searches, ms per search (ours / SQLite) and ratio, limit %d:\n%-30s", kLimit, "filter \\ window");
+    std::vector<AlarmEventItem> heads(kLimit);
+    std::vector<AlarmEventItem> headsDirect(kLimit);
+    std::vector<OperatorLogEntry> entries(kLimit);
+    std::vector<OperatorLogEntry> entriesDirect(kLimit);
+    for (int i = 0; i < kLimit; ++i)
+    {
+        entries[size_t(i)].item = &heads[size_t(i)];
+        entriesDirect[size_t(i)].item = &headsDirect[size_t(i)];
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+    };
+    struct Cell
+    {
+        double ratio;
+        std::string name;
+    };
+    std::vector<Cell> cells;
+    int differing = 0;
+    const int formCount = int(sizeof kForms / sizeof kForms[0]);
+    std::printf("searches, median ms per search (ours / SQLite) and ratio, limit %d, %d pairs per cell:\n%-30s",
+                kLimit, repeats, "filter \\ window");
     for (const Window& w : windows)
         std::printf(" | %-22s", w.name);
     std::printf("\n");
-    for (const Form& f : kForms)
+    for (int fi = 0; fi <= formCount; ++fi)
     {
+        const bool operators = fi == formCount;   // the operator log's search as the last line
+        const Form f = operators ? Form{"operator log", 0, -1, 19} : kForms[fi];
         std::printf("%-30s", f.name);
         for (const Window& w : windows)
         {
-            int nOurs = 0;
-            int nDirect = 0;
-            const double ours = Seconds([&] {
-                for (int r = 0; r < repeats; ++r)
+            if (!only.empty() && (std::string(f.name) + " / " + w.name).find(only) == std::string::npos)
+            {
+                std::printf(" | %-22s", "-");
+                continue;
+            }
+            std::vector<double> ours;
+            std::vector<double> theirs;
+            bool same = true;
+            for (int r = 0; r < repeats; ++r)
+            {
+                int nOurs = 0;
+                int nDirect = 0;
+                if (operators)
                 {
-                    AlarmLogQuery q;
-                    q.deviceId = f.dev;
-                    q.channel = f.ch;
-                    q.alarmType = f.type;
-                    q.startTime = w.from;
-                    q.endTime = w.to;
-                    q.limit = kLimit;
-                    q.items = out.data();
-                    nOurs = db.QueryAlarms(q);
+                    ours.push_back(Seconds([&] {
+                        OperatorLogQuery q;
+                        q.startTime = w.from;
+                        q.endTime = w.to;
+                        q.limit = kLimit;
+                        q.entries = entries.data();
+                        nOurs = db.QueryOperatorLogs(q);
+                    }));
+                    theirs.push_back(Seconds([&] { nDirect = direct.QueryOperators(w.from, w.to, entriesDirect.data()); }));
+                    same = same && nOurs == nDirect;
+                    for (int i = 0; same && i < nOurs; ++i)
+                        same = heads[size_t(i)].time == headsDirect[size_t(i)].time &&
+                               std::strcmp(entries[size_t(i)].description, entriesDirect[size_t(i)].description) == 0;
                 }
-            });
-            const double dir_ = Seconds([&] {
-                for (int r = 0; r < repeats; ++r)
-                    nDirect = direct.Query(f, w.from, w.to, outDirect.data());
-            });
-            bool same = nOurs == nDirect;
-            for (int i = 0; same && i < nOurs; ++i)
-                same = out[i].deviceId == outDirect[i].deviceId && out[i].time == outDirect[i].time;
-            const double ratio = dir_ > 0 ? ours / dir_ : 0.0;
-            ratios.push_back(ratio);
-            std::printf(" | %6.3f/%6.3f %5.2f%s", ours * 1000.0 / repeats, dir_ * 1000.0 / repeats, ratio,
-                        same ? " " : "!");
+                else
+                {
+                    ours.push_back(Seconds([&] {
+                        AlarmLogQuery q;
+                        q.deviceId = f.dev;
+                        q.channel = f.ch;
+                        q.alarmType = f.type;
+                        q.startTime = w.from;
+                        q.endTime = w.to;
+                        q.limit = kLimit;
+                        q.items = out.data();
+                        nOurs = db.QueryAlarms(q);
+                    }));
+                    theirs.push_back(Seconds([&] { nDirect = direct.Query(f, w.from, w.to, outDirect.data()); }));
+                    same = same && nOurs == nDirect;
+                    for (int i = 0; same && i < nOurs; ++i)
+                        same = out[size_t(i)].deviceId == outDirect[size_t(i)].deviceId &&
+                               out[size_t(i)].channel == outDirect[size_t(i)].channel &&
+                               out[size_t(i)].alarmKind == outDirect[size_t(i)].alarmKind &&
+                               out[size_t(i)].time == outDirect[size_t(i)].time;
+                }
+            }
+            const double mOurs = median(ours);
+            const double mTheirs = median(theirs);
+            const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0.0;
+            cells.push_back(Cell{ratio, std::string(f.name) + " / " + w.name});
+            differing += same ? 0 : 1;
+            std::printf(" | %6.3f/%6.3f %5.2f%s", mOurs * 1000.0, mTheirs * 1000.0, ratio, same ? " " : "!");
         }
         std::printf("\n");
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("alarm search ratios over %zu window x filter cells: min %.2f median %.2f max %.2f "
-                "(! = rows differ)\n",
-                ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back());
-    const int64_t from = kBase + rows - rows / 10;
-    const int64_t to = kBase + rows;
-    std::vector<AlarmEventItem> items(kLimit);
-    std::vector<OperatorLogEntry> entries(kLimit);
-    for (int i = 0; i < kLimit; ++i)
-        entries[i].item = &items[i];
-    int nOurs = 0;
-    int nDirect = 0;
-    const double ours = Seconds([&] {
-        for (int r = 0; r < repeats; ++r)
-        {
-            OperatorLogQuery q;
-            q.startTime = from;
-            q.endTime = to;
-            q.limit = kLimit;
-            q.entries = entries.data();
-            nOurs = db.QueryOperatorLogs(q);
-        }
-    });
-    const double dir_ = Seconds([&] {
-        for (int r = 0; r < repeats; ++r)
-            nDirect = direct.QueryOperators(from, to, entries.data());
-    });
-    Print("operator log query", ours / repeats, dir_ / repeats, nOurs);
-    if (nOurs != nDirect)
-        std::printf("  (row counts differ: %d and %d)\n", nOurs, nDirect);
-    std::printf("insert figures are totals; query figures are per query (limit %d)\n", kLimit);
+    std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.ratio < b.ratio; });
+    std::printf("search ratios over %zu window x filter cells: min %.2f median %.2f max %.2f; "
+                "cells whose rows differ: %d (marked !)\n",
+                cells.size(), cells.front().ratio, cells[cells.size() / 2].ratio, cells.back().ratio, differing);
+    std::printf("highest cells:");
+    for (size_t i = 0; i < 3 && i < cells.size(); ++i)
+        std::printf(" %s %.2f;", cells[cells.size() - 1 - i].name.c_str(), cells[cells.size() - 1 - i].ratio);
+    std::printf("\n");
+    std::printf("insert figures are totals\n");
 
     db.StopCleanupThread();
     db.Close();

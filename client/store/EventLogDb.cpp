@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -195,9 +196,17 @@ sqlite3_stmt* KeptQuery(sqlite3* handle, const QByteArray& sql)
         return it->second;
     if (kept.byText.size() >= kMaxPreparedPerConnection)
     {
-        for (auto& kv : kept.byText)
-            FinalizeRaw(handle, kv.second);
-        kept.byText.clear();
+        // a statement still running (a probe held for the search under way) stays
+        for (auto k = kept.byText.begin(); k != kept.byText.end();)
+        {
+            if (sqlite3_stmt_busy(k->second))
+            {
+                ++k;
+                continue;
+            }
+            FinalizeRaw(handle, k->second);
+            k = kept.byText.erase(k);
+        }
     }
     sqlite3_stmt* stmt = PrepareRaw(handle, sql);
     if (stmt != nullptr)
@@ -317,66 +326,6 @@ QVariantList AlarmKey(const AlarmEventItem& item)
             CEventLogDb::TimeText(item.time)};
 }
 
-// How a time-window search reads its table. The rows wanted are the first ones by id. A window
-// that reaches back to the oldest row holds the table's first rows (rows are written in time
-// order), so reading the table in id order finds them after a few rows when the filter is not
-// selective, where the time index reads the whole window and sorts it. With a selective filter
-// the id order would read on past the window to the table's end, while the index reads only
-// the window. So such a window is first read in id order over a bounded id range (a 25th of
-// the window's rows as the id probes estimate them): when that range yields the limit, or is
-// the whole table, its rows are the answer (any later match has a larger id); otherwise the
-// search runs again on the time index, having spent a fraction of what the index costs.
-// Other windows, and small ones, go to the index at once.
-struct WindowPlan
-{
-    bool idOrderFirst = false;   // try the bounded id-order read first
-    qint64 idBound = 0;          // rows with id below it
-    bool boundCoversAll = false; // every row of the table is below the bound
-};
-
-constexpr qint64 kSmallWindowRows = 5000;
-// The id-order read takes this share of the window's rows: read row by row it costs more per row
-// than the index plan (measured about 2 to 3 times), so a selective filter wastes a few percent
-// of the index plan's cost, while an unselective one (at least one row in this many matching)
-// finds the limit there.
-constexpr qint64 kIdOrderShare = 25;
-
-WindowPlan PlanWindow(const QSqlDatabase& db, const QString& table, const QString& startText,
-                      const QString& endText, int limit)
-{
-    WindowPlan plan;
-    QSqlQuery* oldest = PreparedQuery(db, QStringLiteral("SELECT min(receiveTime) FROM %1").arg(table));
-    if (oldest == nullptr)
-        return plan;
-    const bool fromOldest = oldest->exec() && oldest->next() && !oldest->value(0).isNull() &&
-                            startText <= oldest->value(0).toString();
-    oldest->finish();
-    if (!fromOldest)
-        return plan;
-    QSqlQuery* facts = PreparedQuery(
-        db, QStringLiteral("SELECT (SELECT min(id) FROM %1), (SELECT max(id) FROM %1), "
-                           "(SELECT id FROM %1 WHERE receiveTime>=? ORDER BY receiveTime LIMIT 1)")
-                .arg(table));
-    if (facts == nullptr)
-        return plan;
-    facts->bindValue(0, endText);
-    if (facts->exec() && facts->next() && !facts->value(0).isNull())
-    {
-        const qint64 minId = facts->value(0).toLongLong();
-        const qint64 maxId = facts->value(1).toLongLong();
-        const qint64 endId = facts->value(2).isNull() ? maxId + 1 : facts->value(2).toLongLong();
-        const qint64 windowRows = endId - minId;
-        if (windowRows >= kSmallWindowRows)
-        {
-            plan.idOrderFirst = true;
-            plan.idBound = minId + std::max<qint64>(windowRows / kIdOrderShare, 2 * static_cast<qint64>(limit));
-            plan.boundCoversAll = plan.idBound > maxId;
-        }
-    }
-    facts->finish();
-    return plan;
-}
-
 // A window's time on SQLite's handle: the text, or NULL when the time has none.
 void BindTime(sqlite3_stmt* stmt, int at, const char* text, int length)
 {
@@ -386,46 +335,211 @@ void BindTime(sqlite3_stmt* stmt, int at, const char* text, int length)
         sqlite3_bind_null(stmt, at);
 }
 
-// PlanWindow on SQLite's handle, with its statements kept there.
-WindowPlan PlanWindowRaw(sqlite3* handle, const QString& table, const char* start, int startLength, const char* end,
-                         int endLength, int limit)
+// Compares two texts byte by byte, as SQLite compares stored times.
+int CompareText(const char* a, int aLength, const char* b, int bLength)
 {
-    WindowPlan plan;
-    sqlite3_stmt* oldest = KeptQuery(handle, QStringLiteral("SELECT min(receiveTime) FROM %1").arg(table).toUtf8());
-    if (oldest == nullptr)
-        return plan;
-    bool fromOldest = false;
-    if (sqlite3_step(oldest) == SQLITE_ROW && sqlite3_column_type(oldest, 0) != SQLITE_NULL)
+    const int c = std::memcmp(a, b, static_cast<size_t>(std::min(aLength, bLength)));
+    return c != 0 ? c : aLength - bLength;
+}
+
+// A window from the oldest row spanning fewer ids than this is read through the index.
+constexpr qint64 kSmallWindowRows = 5000;
+
+}  // namespace
+
+// What the searches know of each table's oldest row and of the row kSmallWindowRows ids after it
+// (by quoted table name), and counts of how they read. Only the choice of how a window is read
+// depends on it: every way of reading finds the same rows, so a hint that is out of date
+// (changes made by another process) costs time, never rows. Entries are forgotten after every
+// statement that may remove rows, and when an insert comes before the oldest row, into an
+// empty table or as the first row that far from the oldest; a probe that started before a
+// forgetting is not kept (epoch).
+struct EventLogTableHints
+{
+    struct Table
     {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(oldest, 0));
-        fromOldest = QByteArray::fromRawData(start, startLength) <=
-                     QByteArray::fromRawData(text, sqlite3_column_bytes(oldest, 0));
+        bool empty = true;
+        bool hasOldest = false;   // the oldest time is a text
+        QByteArray oldest;
+        qint64 minId = 0;
+        // the row with the lowest id at least kSmallWindowRows above minId: whether there is
+        // one, and its time when that is a text (a window from the oldest row that ends at or
+        // before it spans fewer ids, read in time order)
+        bool hasFar = false;
+        bool farIsText = false;
+        QByteArray far;
+    };
+    std::mutex mutex;
+    std::map<QString, Table> tables;
+    quint64 epoch = 0;
+    std::atomic<int> tableProbes{0};
+    std::atomic<int> windowProbes{0};
+    std::atomic<int> idOrderReads{0};
+    std::atomic<int> indexReads{0};
+
+    bool Known(const QString& table, Table* out, quint64* seenEpoch)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        *seenEpoch = epoch;
+        auto it = tables.find(table);
+        if (it == tables.end())
+            return false;
+        *out = it->second;
+        return true;
     }
-    ResetQuery(oldest);
-    if (!fromOldest)
-        return plan;
-    sqlite3_stmt* facts = KeptQuery(
-        handle, QStringLiteral("SELECT (SELECT min(id) FROM %1), (SELECT max(id) FROM %1), "
-                               "(SELECT id FROM %1 WHERE receiveTime>=? ORDER BY receiveTime LIMIT 1)")
-                    .arg(table)
-                    .toUtf8());
-    if (facts == nullptr)
-        return plan;
-    BindTime(facts, 1, end, endLength);
-    if (sqlite3_step(facts) == SQLITE_ROW && sqlite3_column_type(facts, 0) != SQLITE_NULL)
+    void Keep(const QString& table, const Table& t, quint64 seenEpoch)
     {
-        const qint64 minId = sqlite3_column_int64(facts, 0);
-        const qint64 maxId = sqlite3_column_int64(facts, 1);
-        const qint64 endId = sqlite3_column_type(facts, 2) == SQLITE_NULL ? maxId + 1 : sqlite3_column_int64(facts, 2);
-        const qint64 windowRows = endId - minId;
-        if (windowRows >= kSmallWindowRows)
+        std::lock_guard<std::mutex> g(mutex);
+        if (seenEpoch == epoch)   // nothing was forgotten while the probe ran
+            tables[table] = t;
+    }
+    void ForgetAll()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        ++epoch;
+        tables.clear();
+    }
+    // After a row at that time went into the table with that id (-1: not known).
+    void Inserted(const QString& table, const char* time, int length, qint64 id)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        auto it = tables.find(table);
+        if (it == tables.end())
+            return;
+        const Table& t = it->second;
+        if (t.empty || !t.hasOldest || id < 0 || (!t.hasFar && id >= t.minId + kSmallWindowRows) ||
+            CompareText(time, length, t.oldest.constData(), t.oldest.size()) < 0)
         {
-            plan.idOrderFirst = true;
-            plan.idBound = minId + std::max<qint64>(windowRows / kIdOrderShare, 2 * static_cast<qint64>(limit));
-            plan.boundCoversAll = plan.idBound > maxId;
+            ++epoch;
+            tables.erase(it);
         }
     }
-    ResetQuery(facts);
+};
+
+namespace {
+
+// How a time-window search reads its table. The rows wanted are the first matches by id. A
+// window that reaches back to the oldest row holds the table's first rows (rows are mostly
+// written in time order), so reading the table in id order finds them after a few rows when the
+// filter is not selective, where the time index reads the whole window and sorts it. With a
+// selective filter the id order would read on past the window to the table's end, while the
+// index reads only the window. So such a window is first read in id order over a bounded id
+// range (a 25th of the window's rows as the id probe estimates them): when that range yields
+// the limit, or is the whole table, its rows are the answer (any later match has a larger id);
+// otherwise the search runs on the time index, having spent a fraction of what the index costs.
+// (Reading only the rest of the window through the index, from the bound on, costs more than it
+// saves: the test of each index entry's id costs about what the skipped rows would.) Other
+// windows, and small ones, go to the index at once. Whether a window starts at the oldest row,
+// and whether it ends before the row kSmallWindowRows ids on, is known from the table hints, so
+// only a large window from the oldest row runs a probe (for its extent in ids), and that probe
+// runs in the search's own read transaction.
+struct WindowPlan
+{
+    bool idOrderFirst = false;   // read id order below idBound first
+    qint64 idBound = 0;
+    bool boundCoversAll = false; // the id-order read has no bound and is the answer
+};
+
+// The id-order read takes this share of the window's rows: read row by row it costs more per row
+// than the index plan, and an unselective filter (at least one row in this many matching) finds
+// the limit there.
+constexpr qint64 kIdOrderShare = 25;
+
+// Probes whose row has been read but which are not reset yet: while one is, the connection's
+// read transaction stays open, so the search that follows runs in it instead of opening one of
+// its own (each costs file locking and a look for a journal, several microseconds, which is most
+// of what a probe costs). Reset when the search is done.
+struct HeldProbes
+{
+    sqlite3_stmt* list[2] = {nullptr, nullptr};
+    int count = 0;
+    void Hold(sqlite3_stmt* stmt) { list[count++] = stmt; }
+    ~HeldProbes()
+    {
+        for (int i = count - 1; i >= 0; --i)
+            ResetQuery(list[i]);
+    }
+};
+
+WindowPlan PlanWindow(EventLogTableHints& hints, sqlite3* handle, const QString& table, const QByteArray& tableSql,
+                      const char* start, int startLength, const char* end, int endLength, int limit, HeldProbes& held)
+{
+    WindowPlan plan;
+    if (startLength == 0 || endLength == 0)
+        return plan;   // a window without a time holds no row
+    EventLogTableHints::Table known;
+    quint64 epoch = 0;
+    if (!hints.Known(table, &known, &epoch))
+    {
+        ++hints.tableProbes;
+        const QByteArray minId = "(SELECT min(id) FROM " + tableSql + ")";
+        sqlite3_stmt* probe = KeptQuery(handle, "SELECT (SELECT min(receiveTime) FROM " + tableSql + "), " + minId +
+                                                    ", (SELECT receiveTime FROM " + tableSql + " WHERE id>=" + minId +
+                                                    "+? ORDER BY id LIMIT 1), (SELECT max(id) FROM " + tableSql +
+                                                    ")>=" + minId + "+?");
+        if (probe == nullptr)
+            return plan;
+        sqlite3_bind_int64(probe, 1, kSmallWindowRows);
+        sqlite3_bind_int64(probe, 2, kSmallWindowRows);
+        if (sqlite3_step(probe) != SQLITE_ROW)
+        {
+            ResetQuery(probe);
+            return plan;
+        }
+        known.empty = sqlite3_column_type(probe, 1) == SQLITE_NULL;
+        known.minId = sqlite3_column_int64(probe, 1);
+        known.hasOldest = sqlite3_column_type(probe, 0) == SQLITE_TEXT;
+        if (known.hasOldest)
+            known.oldest = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(probe, 0)),
+                                      sqlite3_column_bytes(probe, 0));
+        known.hasFar = sqlite3_column_int(probe, 3) != 0;
+        known.farIsText = sqlite3_column_type(probe, 2) == SQLITE_TEXT;
+        if (known.farIsText)
+            known.far = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(probe, 2)),
+                                   sqlite3_column_bytes(probe, 2));
+        held.Hold(probe);
+        hints.Keep(table, known, epoch);
+    }
+    if (known.empty || !known.hasOldest ||
+        CompareText(start, startLength, known.oldest.constData(), known.oldest.size()) > 0)
+        return plan;
+    // Small: the table spans fewer ids, or the window ends by the time of the far row.
+    if (!known.hasFar ||
+        (known.farIsText && CompareText(end, endLength, known.far.constData(), known.far.size()) <= 0))
+        return plan;
+
+    // A large window from the oldest row: how many ids it spans. One row always: the first id at
+    // or after the window's end by time (none when the window reaches past the newest row), and
+    // the highest id.
+    ++hints.windowProbes;
+    sqlite3_stmt* extent = KeptQuery(handle, "SELECT (SELECT id FROM " + tableSql +
+                                                 " WHERE receiveTime>=? ORDER BY receiveTime LIMIT 1), (SELECT max(id) FROM " +
+                                                 tableSql + ")");
+    if (extent == nullptr)
+        return plan;
+    BindTime(extent, 1, end, endLength);
+    if (sqlite3_step(extent) != SQLITE_ROW)
+    {
+        ResetQuery(extent);
+        return plan;
+    }
+    held.Hold(extent);
+    if (sqlite3_column_type(extent, 1) == SQLITE_NULL)
+        return plan;   // emptied since the hint
+    const bool reachesEnd = sqlite3_column_type(extent, 0) == SQLITE_NULL;
+    const qint64 endId = reachesEnd ? sqlite3_column_int64(extent, 1) + 1 : sqlite3_column_int64(extent, 0);
+    const qint64 windowRows = endId - known.minId;
+    if (windowRows >= kSmallWindowRows)
+    {
+        plan.idOrderFirst = true;
+        plan.idBound = known.minId + std::max<qint64>(windowRows / kIdOrderShare, 2 * static_cast<qint64>(limit));
+        if (reachesEnd && plan.idBound >= endId)
+        {
+            // every row: read without a bound, so rows written since the probe are read too
+            plan.idBound = std::numeric_limits<qint64>::max();
+            plan.boundCoversAll = true;
+        }
+    }
     return plan;
 }
 
@@ -434,7 +548,7 @@ WindowPlan PlanWindowRaw(sqlite3* handle, const QString& table, const char* star
 // fails at once, else the rows read.
 template <typename RowFn>
 int RunRaw(sqlite3* handle, const QByteArray& sql, const qint64* idBound, const char* start, int startLength,
-           const char* end, int endLength, const std::vector<int>& values, int limit, RowFn row)
+           const char* end, int endLength, const std::vector<int>& values, int limit, RowFn& row)
 {
     sqlite3_stmt* stmt = KeptQuery(handle, sql);
     if (stmt == nullptr)
@@ -457,10 +571,48 @@ int RunRaw(sqlite3* handle, const QByteArray& sql, const qint64* idBound, const 
     return failed ? -1 : n;
 }
 
+// A window search of `table` with the further conditions `filter` (" AND ...=?" for `values`);
+// rows in id order, at most `limit`, handed to `row`. The plan's reads, see WindowPlan.
+template <typename RowFn>
+int SearchRaw(EventLogTableHints& hints, sqlite3* handle, const QString& table, const QByteArray& filter,
+              const char* start, int startLength, const char* end, int endLength, const std::vector<int>& values,
+              int limit, RowFn row)
+{
+    static const QByteArray kOrder = QByteArrayLiteral(" ORDER BY id LIMIT ?");
+    const QByteArray tableSql = table.toUtf8();
+    HeldProbes held;   // reset after the reads below, see HeldProbes
+    const WindowPlan plan = PlanWindow(hints, handle, table, tableSql, start, startLength, end, endLength, limit, held);
+    if (plan.idOrderFirst)
+    {
+        // "+receiveTime" compares the stored texts as they are: without it, the column's numeric
+        // affinity tries every text as a number at every comparison, which costs the row-by-row
+        // read about a third (the index compares its keys once converted). The window's texts
+        // never read as numbers, so the rows are the same.
+        ++hints.idOrderReads;
+        const QByteArray sql =
+            "SELECT * FROM " + tableSql + " NOT INDEXED WHERE id<? AND +receiveTime>=? AND +receiveTime<?" + filter + kOrder;
+        if (plan.boundCoversAll)
+            return RunRaw(handle, sql, &plan.idBound, start, startLength, end, endLength, values, limit, row);
+        // Counted first, the rows taken only when they are the answer: a read that falls short
+        // would otherwise have converted its rows (times through the C library) for nothing.
+        // The held extent probe keeps both reads, and the index read, in one transaction.
+        auto none = [](sqlite3_stmt*, int) {};
+        const int n = RunRaw(handle, sql, &plan.idBound, start, startLength, end, endLength, values, limit, none);
+        if (n < 0)
+            return n;
+        if (n == limit)
+            return RunRaw(handle, sql, &plan.idBound, start, startLength, end, endLength, values, limit, row);
+    }
+    ++hints.indexReads;
+    return RunRaw(handle, "SELECT * FROM " + tableSql + " WHERE receiveTime>=? AND receiveTime<?" + filter + kOrder,
+                  nullptr, start, startLength, end, endLength, values, limit, row);
+}
+
 }  // namespace
 
 CEventLogDb::CEventLogDb() : m_serial(++g_serial)
 {
+    m_hints = std::make_unique<EventLogTableHints>();
     m_clock = [] { return std::time(nullptr); };
 }
 
@@ -577,6 +729,16 @@ QString CEventLogDb::QuotedTable(const char* prefix, const QString& user)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
+CEventLogDb::SearchCounts CEventLogDb::Counts() const
+{
+    SearchCounts c;
+    c.tableProbes = m_hints->tableProbes.load();
+    c.windowProbes = m_hints->windowProbes.load();
+    c.idOrderReads = m_hints->idOrderReads.load();
+    c.indexReads = m_hints->indexReads.load();
+    return c;
+}
+
 QString CEventLogDb::TableUser(const QString& suffix) const
 {
     if (!suffix.isEmpty())
@@ -633,6 +795,7 @@ bool CEventLogDb::Open()
         ++g_generation;
         m_openerThread = QThread::currentThreadId();
     }
+    m_hints->ForgetAll();   // perhaps another file
     QSqlDatabase db;
     const bool ok = !path.isEmpty() && Connection(db);
     if (!ok)
@@ -666,6 +829,7 @@ void CEventLogDb::CreateTables()
                .arg(QuotedTable("idx_alarm", user), QuotedTable("alarm", user)));
     q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(receiveTime)")
                .arg(QuotedTable("idx_operater", user), QuotedTable("operater", user)));
+    m_hints->ForgetAll();
 }
 
 void CEventLogDb::Close()
@@ -679,6 +843,7 @@ void CEventLogDb::Close()
     // Statements prepared on these connections by other threads are prepared again when next
     // used; the calling thread's go now, before their connections.
     ++g_generation;
+    m_hints->ForgetAll();
     for (const QString& n : names)
         t_connections.statements.erase(n);
     for (const QString& n : names)
@@ -711,12 +876,18 @@ bool CEventLogDb::InsertAlarm(AlarmEventItem item)
         sqlite3_bind_int(stmt, 2, item.channel);
         sqlite3_bind_int(stmt, 3, item.alarmKind);
         sqlite3_bind_text(stmt, 4, time, timeLength, SQLITE_STATIC);
-        return StepInsert(stmt);
+        if (!StepInsert(stmt))
+            return false;
+        m_hints->Inserted(QuotedTable("alarm", TableUser(QString())), time, timeLength,
+                          sqlite3_last_insert_rowid(handle));
+        return true;
     }
-    return ExecPrepared(db,
-                        QLatin1String(kAlarmInsertSql)
-                            .arg(QuotedTable("alarm", TableUser(QString()))),
-                        AlarmKey(item));
+    const QString table = QuotedTable("alarm", TableUser(QString()));
+    if (!ExecPrepared(db, QLatin1String(kAlarmInsertSql).arg(table), AlarmKey(item)))
+        return false;
+    const QByteArray time = TimeText(item.time).toLatin1();
+    m_hints->Inserted(table, time.constData(), time.size(), -1);
+    return true;
 }
 
 bool CEventLogDb::DeleteAlarmsOfDevice(int deviceId)
@@ -724,8 +895,10 @@ bool CEventLogDb::DeleteAlarmsOfDevice(int deviceId)
     QSqlDatabase db;
     if (!Connection(db))
         return false;
-    return ExecPrepared(db, QStringLiteral("DELETE FROM %1 WHERE devID=?").arg(QuotedTable("alarm", TableUser(QString()))),
-                        {deviceId});
+    const bool ok = ExecPrepared(
+        db, QStringLiteral("DELETE FROM %1 WHERE devID=?").arg(QuotedTable("alarm", TableUser(QString()))), {deviceId});
+    m_hints->ForgetAll();
+    return ok;
 }
 
 bool CEventLogDb::DeleteAlarm(AlarmEventItem item)
@@ -733,10 +906,13 @@ bool CEventLogDb::DeleteAlarm(AlarmEventItem item)
     QSqlDatabase db;
     if (!Connection(db))
         return false;
-    return ExecPrepared(db,
-                        QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?")
-                            .arg(QuotedTable("alarm", TableUser(QString()))),
-                        AlarmKey(item));
+    const bool ok =
+        ExecPrepared(db,
+                     QStringLiteral("DELETE FROM %1 WHERE devID=? AND channelNo=? AND alarmType=? AND receiveTime=?")
+                         .arg(QuotedTable("alarm", TableUser(QString()))),
+                     AlarmKey(item));
+    m_hints->ForgetAll();
+    return ok;
 }
 
 int CEventLogDb::QueryAlarms(AlarmLogQuery query)
@@ -754,17 +930,24 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
     const bool byDevice = query.deviceId > 0;
     const bool byChannel = byDevice && query.channel != -1 && !deviceWide;
 
-    const QString startText = TimeText(query.startTime);
-    const QString endText = TimeText(query.endTime);
     const QString table = QuotedTable("alarm", TableUser(query.suffix));
-    QString filter;
+    QByteArray filter;
+    std::vector<int> values;
     if (byType)
-        filter += QStringLiteral(" AND alarmType=?");
+    {
+        filter += " AND alarmType=?";
+        values.push_back(query.alarmType);
+    }
     if (byDevice)
-        filter += QStringLiteral(" AND devID=?");
+    {
+        filter += " AND devID=?";
+        values.push_back(query.deviceId);
+    }
     if (byChannel)
-        filter += QStringLiteral(" AND channelNo=?");
-    filter += QStringLiteral(" ORDER BY id LIMIT ?");
+    {
+        filter += " AND channelNo=?";
+        values.push_back(query.channel);
+    }
 
     if (sqlite3* handle = SqliteHandle(db))
     {
@@ -773,13 +956,6 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
         char end[20];
         const int startLength = FormatTime(query.startTime, start);
         const int endLength = FormatTime(query.endTime, end);
-        std::vector<int> values;
-        if (byType)
-            values.push_back(query.alarmType);
-        if (byDevice)
-            values.push_back(query.deviceId);
-        if (byChannel)
-            values.push_back(query.channel);
         auto row = [&query](sqlite3_stmt* stmt, int i) {
             AlarmEventItem& it = query.items[i];
             it.deviceId = sqlite3_column_int(stmt, 1);
@@ -789,72 +965,39 @@ int CEventLogDb::QueryAlarms(AlarmLogQuery query)
                 ParseTimeChars(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 4)), sqlite3_column_bytes(stmt, 4)));
             it.reserved = 0;
         };
-        const QByteArray filterSql = filter.toUtf8();
-        const WindowPlan plan = PlanWindowRaw(handle, table, start, startLength, end, endLength, query.limit);
-        if (plan.idOrderFirst)
-        {
-            const int n = RunRaw(handle,
-                                 QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND receiveTime<?")
-                                         .arg(table)
-                                         .toUtf8() +
-                                     filterSql,
-                                 &plan.idBound, start, startLength, end, endLength, values, query.limit, row);
-            if (n < 0 || n == query.limit || plan.boundCoversAll)
-                return n;
-        }
-        return RunRaw(handle,
-                      QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?").arg(table).toUtf8() +
-                          filterSql,
-                      nullptr, start, startLength, end, endLength, values, query.limit, row);
+        return SearchRaw(*m_hints, handle, table, filter, start, startLength, end, endLength, values, query.limit, row);
     }
 
-    // -1 when the statement fails; else the rows read
-    auto run = [&](const QString& sql, const qint64* idBound) {
-        QSqlQuery* q = PreparedQuery(db, sql);
-        if (q == nullptr)
-            return -1;
-        int at = 0;
-        if (idBound != nullptr)
-            q->bindValue(at++, *idBound);
-        q->bindValue(at++, startText);
-        q->bindValue(at++, endText);
-        if (byType)
-            q->bindValue(at++, query.alarmType);
-        if (byDevice)
-            q->bindValue(at++, query.deviceId);
-        if (byChannel)
-            q->bindValue(at++, query.channel);
-        q->bindValue(at++, query.limit);
-        if (!q->exec())
-        {
-            q->finish();
-            return -1;
-        }
-        int n = 0;
-        while (n < query.limit && q->next())
-        {
-            AlarmEventItem& it = query.items[n++];
-            it.deviceId = q->value(1).toInt();
-            it.channel = static_cast<uint8_t>(q->value(2).toInt());
-            it.alarmKind = static_cast<uint8_t>(q->value(3).toInt());
-            it.time = static_cast<int32_t>(ParseTimeText(q->value(4).toString()));
-            it.reserved = 0;
-        }
-        // Ends the read so that writers on other connections are not held up.
-        q->finish();
-        return n;
-    };
-    const WindowPlan plan = PlanWindow(db, table, startText, endText, query.limit);
-    if (plan.idOrderFirst)
+    // Another driver: the plain statement through Qt.
+    QSqlQuery* q = PreparedQuery(
+        db, QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?%2 ORDER BY id LIMIT ?")
+                .arg(table, QString::fromLatin1(filter)));
+    if (q == nullptr)
+        return -1;
+    int at = 0;
+    q->bindValue(at++, TimeText(query.startTime));
+    q->bindValue(at++, TimeText(query.endTime));
+    for (int v : values)
+        q->bindValue(at++, v);
+    q->bindValue(at++, query.limit);
+    if (!q->exec())
     {
-        const int n = run(QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND receiveTime<?")
-                                  .arg(table) +
-                              filter,
-                          &plan.idBound);
-        if (n < 0 || n == query.limit || plan.boundCoversAll)
-            return n;
+        q->finish();
+        return -1;
     }
-    return run(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<?").arg(table) + filter, nullptr);
+    int n = 0;
+    while (n < query.limit && q->next())
+    {
+        AlarmEventItem& it = query.items[n++];
+        it.deviceId = q->value(1).toInt();
+        it.channel = static_cast<uint8_t>(q->value(2).toInt());
+        it.alarmKind = static_cast<uint8_t>(q->value(3).toInt());
+        it.time = static_cast<int32_t>(ParseTimeText(q->value(4).toString()));
+        it.reserved = 0;
+    }
+    // Ends the read so that writers on other connections are not held up.
+    q->finish();
+    return n;
 }
 
 bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
@@ -885,12 +1028,19 @@ bool CEventLogDb::InsertOperatorLog(OperatorLogEntry entry)
             textLength = cleaned.size();
         }
         sqlite3_bind_text(stmt, 2, text, textLength, SQLITE_STATIC);
-        return StepInsert(stmt);
+        if (!StepInsert(stmt))
+            return false;
+        m_hints->Inserted(QuotedTable("operater", TableUser(QString())), time, timeLength,
+                          sqlite3_last_insert_rowid(handle));
+        return true;
     }
-    return ExecPrepared(db,
-                        QLatin1String(kOperatorInsertSql)
-                            .arg(QuotedTable("operater", TableUser(QString()))),
-                        {TimeText(entry.item->time), QString::fromUtf8(entry.description, static_cast<int>(len))});
+    const QString table = QuotedTable("operater", TableUser(QString()));
+    if (!ExecPrepared(db, QLatin1String(kOperatorInsertSql).arg(table),
+                      {TimeText(entry.item->time), QString::fromUtf8(entry.description, static_cast<int>(len))}))
+        return false;
+    const QByteArray time = TimeText(entry.item->time).toLatin1();
+    m_hints->Inserted(table, time.constData(), time.size(), -1);
+    return true;
 }
 
 bool CEventLogDb::DeleteOperatorLog(time_t time)
@@ -898,9 +1048,11 @@ bool CEventLogDb::DeleteOperatorLog(time_t time)
     QSqlDatabase db;
     if (!Connection(db))
         return false;
-    return ExecPrepared(db,
-                        QStringLiteral("DELETE FROM %1 WHERE receiveTime=?").arg(QuotedTable("operater", TableUser(QString()))),
-                        {TimeText(time)});
+    const bool ok = ExecPrepared(
+        db, QStringLiteral("DELETE FROM %1 WHERE receiveTime=?").arg(QuotedTable("operater", TableUser(QString()))),
+        {TimeText(time)});
+    m_hints->ForgetAll();
+    return ok;
 }
 
 int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
@@ -910,8 +1062,6 @@ int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
     QSqlDatabase db;
     if (!Connection(db))
         return -1;
-    const QString startText = TimeText(query.startTime);
-    const QString endText = TimeText(query.endTime);
     const QString table = QuotedTable("operater", TableUser(query.suffix));
     if (sqlite3* handle = SqliteHandle(db))
     {
@@ -935,65 +1085,36 @@ int CEventLogDb::QueryOperatorLogs(OperatorLogQuery query)
             else
                 CopyDescription(e.description, QString::fromUtf8(text, length).toUtf8());
         };
-        const WindowPlan plan = PlanWindowRaw(handle, table, start, startLength, end, endLength, query.limit);
-        if (plan.idOrderFirst)
-        {
-            const int n = RunRaw(handle,
-                                 QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND "
-                                                "receiveTime<? ORDER BY id LIMIT ?")
-                                     .arg(table)
-                                     .toUtf8(),
-                                 &plan.idBound, start, startLength, end, endLength, {}, query.limit, row);
-            if (n < 0 || n == query.limit || plan.boundCoversAll)
-                return n;
-        }
-        return RunRaw(handle,
-                      QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
-                          .arg(table)
-                          .toUtf8(),
-                      nullptr, start, startLength, end, endLength, {}, query.limit, row);
+        return SearchRaw(*m_hints, handle, table, QByteArray(), start, startLength, end, endLength, {}, query.limit,
+                         row);
     }
-    auto run = [&](const QString& sql, const qint64* idBound) {
-        QSqlQuery* q = PreparedQuery(db, sql);
-        if (q == nullptr)
-            return -1;
-        int at = 0;
-        if (idBound != nullptr)
-            q->bindValue(at++, *idBound);
-        q->bindValue(at++, startText);
-        q->bindValue(at++, endText);
-        q->bindValue(at++, query.limit);
-        if (!q->exec())
-        {
-            q->finish();
-            return -1;
-        }
-        int n = 0;
-        while (n < query.limit && q->next())
-        {
-            OperatorLogEntry& e = query.entries[n++];
-            if (e.item != nullptr)
-            {
-                e.item->time = static_cast<int32_t>(ParseTimeText(q->value(1).toString()));
-                e.item->reserved = 0;
-            }
-            CopyDescription(e.description, q->value(2).toString().toUtf8());
-        }
-        q->finish();
-        return n;
-    };
-    const WindowPlan plan = PlanWindow(db, table, startText, endText, query.limit);
-    if (plan.idOrderFirst)
+    // Another driver: the plain statement through Qt.
+    QSqlQuery* q =
+        PreparedQuery(db, QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?")
+                              .arg(table));
+    if (q == nullptr)
+        return -1;
+    q->bindValue(0, TimeText(query.startTime));
+    q->bindValue(1, TimeText(query.endTime));
+    q->bindValue(2, query.limit);
+    if (!q->exec())
     {
-        const int n = run(QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE id<? AND receiveTime>=? AND receiveTime<? "
-                                         "ORDER BY id LIMIT ?")
-                              .arg(table),
-                          &plan.idBound);
-        if (n < 0 || n == query.limit || plan.boundCoversAll)
-            return n;
+        q->finish();
+        return -1;
     }
-    return run(QStringLiteral("SELECT * FROM %1 WHERE receiveTime>=? AND receiveTime<? ORDER BY id LIMIT ?").arg(table),
-               nullptr);
+    int n = 0;
+    while (n < query.limit && q->next())
+    {
+        OperatorLogEntry& e = query.entries[n++];
+        if (e.item != nullptr)
+        {
+            e.item->time = static_cast<int32_t>(ParseTimeText(q->value(1).toString()));
+            e.item->reserved = 0;
+        }
+        CopyDescription(e.description, q->value(2).toString().toUtf8());
+    }
+    q->finish();
+    return n;
 }
 
 void CEventLogDb::DropUserTables(QString userName)
@@ -1004,6 +1125,7 @@ void CEventLogDb::DropUserTables(QString userName)
     QSqlQuery q(db);
     q.exec(QStringLiteral("DROP TABLE %1").arg(QuotedTable("alarm", userName)));
     q.exec(QStringLiteral("DROP TABLE %1").arg(QuotedTable("operater", userName)));
+    m_hints->ForgetAll();
 }
 
 // ---- daily clean-up ------------------------------------------------------------------------
@@ -1095,6 +1217,7 @@ bool CEventLogDb::RunCleanupCheck()
             q.addBindValue(current.addDays(-alarmDays).toString(QLatin1String(kTimeFormat)));
             q.exec();
         }
+        m_hints->ForgetAll();
     }
     std::lock_guard<std::mutex> g(m_configMutex);
     m_lastCleanup = now;
@@ -1193,6 +1316,7 @@ int CEventLogDb::RunStatementWriterPass(bool force)
     for (const QueuedStatement& st : batch)
         ExecPrepared(db, st.text, st.values);
     db.commit();
+    m_hints->ForgetAll();   // any statement may have removed rows
     std::lock_guard<std::mutex> g(m_queueMutex);
     // Statements queued meanwhile stay behind the ones written.
     m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(batch.size()));

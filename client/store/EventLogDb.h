@@ -27,11 +27,13 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
 class QSqlDatabase;
+struct EventLogTableHints;
 
 // One operator log row, for writing and (as an array) for reading back.
 struct OperatorLogEntry
@@ -135,6 +137,16 @@ public:
     // The per-user table name, quoted as an SQL identifier.
     static QString QuotedTable(const char* prefix, const QString& user);
 
+    // How the searches read their tables, counted since Open (for tests and diagnostics).
+    struct SearchCounts
+    {
+        int tableProbes = 0;     // a table's oldest row looked up (not known from an earlier search)
+        int windowProbes = 0;    // a window's extent looked up (windows from the oldest row)
+        int idOrderReads = 0;    // bounded reads in id order
+        int indexReads = 0;      // reads through the time index
+    };
+    SearchCounts Counts() const;
+
 private:
     bool Connection(QSqlDatabase& out);
     QString TableUser(const QString& suffix) const;
@@ -151,6 +163,11 @@ private:
     std::function<void(int&, int&)> m_retentionSource;
     std::function<time_t()> m_clock;
     int m_checkIntervalMs = 9000;
+
+    // What the searches learned of each table's oldest row: it chooses how a window is read,
+    // never which rows are found. Forgotten whenever rows may have gone (deletes, clean-up,
+    // dropped tables, another file) or an insert comes before the oldest row.
+    std::unique_ptr<EventLogTableHints> m_hints;
 
     std::thread m_cleanupThread;
     std::mutex m_stopMutex;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -258,6 +259,200 @@ TEST_F(EventLogDb, WindowsFromTheOldestRowGiveTheFirstMatchingRowsById)
     texts.clear();
     ASSERT_EQ(Operators(kBase - 100, kBase - 10, 200, &texts), 1);
     EXPECT_EQ(texts.front(), QByteArray("late"));
+    m_db.Close();
+}
+
+// What a search learns of a table's oldest row is kept for the next searches, and looked up
+// again after anything that may have removed rows or written an earlier one; every search still
+// gives the rows the table holds at that moment.
+TEST_F(EventLogDb, SearchesLookAtTheTableAgainAfterEveryWayRowsGoOrComeBeforeTheOldest)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& user)> act;
+        int probes;                     // tables looked up again by the next two searches
+        std::vector<int64_t> alarms;    // then found, as offsets from kBase
+        int operators;
+    };
+    std::vector<int64_t> all;
+    for (int i = 0; i < 20; ++i)
+        all.push_back(i);
+    auto without = [&](std::function<bool(int64_t)> gone) {
+        std::vector<int64_t> left;
+        for (int64_t t : all)
+            if (!gone(t))
+                left.push_back(t);
+        return left;
+    };
+    const Case cases[] = {
+        {"daily clean-up",
+         [this](const QString&) {
+             m_alarmDays = 1;
+             m_systemDays = 1;
+             m_now = kBase + 4 + kDay;
+             ASSERT_TRUE(m_db.RunCleanupCheck());
+         },
+         2, without([](int64_t t) { return t <= 4; }), 15},
+        {"a device's alarms",
+         [this](const QString&) { ASSERT_TRUE(m_db.DeleteAlarmsOfDevice(1)); },
+         2, without([](int64_t t) { return t % 2 == 0; }), 20},
+        {"a device's alarms, from another thread",
+         [this](const QString&) {
+             bool ok = false;
+             std::thread([&] { ok = m_db.DeleteAlarmsOfDevice(2); }).join();
+             ASSERT_TRUE(ok);
+         },
+         2, without([](int64_t t) { return t % 2 == 1; }), 20},
+        {"the clean-up thread on its timer",
+         [this](const QString&) {
+             m_alarmDays = 3;
+             m_systemDays = 3;
+             m_now = kBase + 9 + 3 * kDay;   // a day after the clean-up above
+             m_db.StopCleanupThread();
+             m_db.SetCleanupCheckInterval(5);
+             m_db.StartCleanupThread();
+             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             while (m_db.LastCleanupTime() != m_now && std::chrono::steady_clock::now() < deadline)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             m_db.StopCleanupThread();
+             ASSERT_EQ(m_db.LastCleanupTime(), m_now.load());
+         },
+         2, without([](int64_t t) { return t <= 9; }), 10},
+        {"one alarm",
+         [this](const QString&) { ASSERT_TRUE(m_db.DeleteAlarm(Alarm(1, 0, 1, kBase))); },
+         2, without([](int64_t t) { return t == 0; }), 20},
+        {"one operator row",
+         [this](const QString&) { ASSERT_TRUE(m_db.DeleteOperatorLog(static_cast<time_t>(kBase))); },
+         2, all, 19},
+        {"a written statement",
+         [this](const QString& user) {
+             m_db.QueueStatement(QStringLiteral("DELETE FROM %1 WHERE devID=?").arg(CEventLogDb::QuotedTable("alarm", user)),
+                                 {2});
+             ASSERT_EQ(m_db.RunStatementWriterPass(true), 1);
+         },
+         2, without([](int64_t t) { return t % 2 == 1; }), 20},
+        {"tables dropped and made again",
+         [this](const QString& user) {
+             m_db.DropUserTables(user);
+             m_db.CreateTables();
+             ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase + 30)));
+         },
+         2, {30}, 0},
+        {"another file",
+         [this](const QString&) {
+             m_db.StopCleanupThread();
+             m_db.Close();
+             m_db.SetDatabasePath(m_dir.filePath("Other.db"));
+             ASSERT_TRUE(m_db.Open());
+             m_db.CreateTables();
+             ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase + 40)));
+         },
+         2, {40}, 0},
+        {"a row earlier than the oldest",
+         [this](const QString&) { ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase - 5))); },
+         1, [&] { auto v = all; v.push_back(-5); return v; }(), 20},
+        {"a row later than the newest",
+         [this](const QString&) { ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase + 25))); },
+         0, [&] { auto v = all; v.push_back(25); return v; }(), 20},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_user = QStringLiteral("case%1").arg(n++);
+        m_db.CreateTables();
+        for (int64_t t : all)
+        {
+            ASSERT_TRUE(m_db.InsertAlarm(Alarm(1 + int(t % 2), 0, 1, kBase + t)));
+            ASSERT_TRUE(Operator(kBase + t, "row"));
+        }
+        auto search = [&](std::vector<int64_t>* alarms) {
+            std::vector<AlarmEventItem> rows;
+            const int found = Alarms(0, -1, 19, kBase - kDay, kBase + kDay, 200, &rows);
+            alarms->clear();
+            for (int i = 0; i < found; ++i)
+                alarms->push_back(rows[size_t(i)].time - kBase);
+            return Operators(kBase - kDay, kBase + kDay, 200);
+        };
+        std::vector<int64_t> found;
+        ASSERT_EQ(search(&found), 20);
+        ASSERT_EQ(found, all);
+        const int probes = m_db.Counts().tableProbes;
+        ASSERT_EQ(search(&found), 20);   // known now: no look-up
+        ASSERT_EQ(m_db.Counts().tableProbes, probes);
+
+        c.act(m_user);
+        const int operators = search(&found);
+        EXPECT_EQ(m_db.Counts().tableProbes - probes, c.probes);
+        EXPECT_EQ(found, c.alarms);
+        EXPECT_EQ(operators, c.operators);
+        m_alarmDays = 0;
+        m_systemDays = 0;
+    }
+}
+
+// A window from the oldest row over thousands of rows (the page's default window) is read in id
+// order: once the table has grown that far, and from the new oldest row after the clean-up.
+TEST_F(EventLogDb, WindowsFromTheOldestRowAreReadInIdOrderOnceTheTableGrowsAndAfterTheCleanup)
+{
+    QTemporaryDir shm((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+                      QStringLiteral("/eventlog-XXXXXX"));
+    ASSERT_TRUE(shm.isValid());
+    m_db.Close();
+    m_db.SetDatabasePath(shm.filePath("ProcessInfo.db"));
+    ASSERT_TRUE(m_db.Open());
+    m_db.CreateTables();
+    for (int i = 0; i < 4990; ++i)
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(1 + i % 8, 0, 1, kBase + i)));
+
+    auto search = [&](int dev, int64_t from, std::vector<int64_t>* times) {
+        std::vector<AlarmEventItem> rows;
+        const int found = Alarms(dev, -1, 19, from, kBase + 9000, 200, &rows);
+        times->clear();
+        for (int i = 0; i < found; ++i)
+            times->push_back(rows[size_t(i)].time - kBase);
+    };
+    auto range = [](int64_t first, int64_t step, int count) {
+        std::vector<int64_t> v;
+        for (int i = 0; i < count; ++i)
+            v.push_back(first + i * step);
+        return v;
+    };
+    std::vector<int64_t> times;
+    CEventLogDb::SearchCounts before = m_db.Counts();
+    search(0, kBase, &times);   // a small table: the index
+    EXPECT_EQ(times, range(0, 1, 200));
+    EXPECT_EQ(m_db.Counts().idOrderReads, before.idOrderReads);
+    for (int i = 4990; i < 6000; ++i)
+        ASSERT_TRUE(m_db.InsertAlarm(Alarm(1 + i % 8, 0, 1, kBase + i)));
+    before = m_db.Counts();
+    search(0, kBase, &times);
+    EXPECT_EQ(times, range(0, 1, 200));
+    EXPECT_EQ(m_db.Counts().idOrderReads, before.idOrderReads + 1);
+    EXPECT_EQ(m_db.Counts().indexReads, before.indexReads);
+
+    before = m_db.Counts();
+    search(0, kBase + 500, &times);
+    EXPECT_EQ(times, range(500, 1, 200));
+    EXPECT_EQ(m_db.Counts().idOrderReads, before.idOrderReads);   // not from the oldest row yet
+    EXPECT_EQ(m_db.Counts().indexReads, before.indexReads + 1);
+
+    m_alarmDays = 1;
+    m_now = kBase + 499 + kDay;
+    ASSERT_TRUE(m_db.RunCleanupCheck());
+    before = m_db.Counts();
+    search(0, kBase + 500, &times);
+    EXPECT_EQ(times, range(500, 1, 200));
+    EXPECT_EQ(m_db.Counts().idOrderReads, before.idOrderReads + 1);
+    EXPECT_EQ(m_db.Counts().indexReads, before.indexReads);
+
+    // A selective filter: the bounded id-order read falls short, the index reads the window.
+    before = m_db.Counts();
+    search(3, kBase + 500, &times);
+    EXPECT_EQ(times, range(506, 8, 200));
+    EXPECT_EQ(m_db.Counts().idOrderReads, before.idOrderReads + 1);
+    EXPECT_EQ(m_db.Counts().indexReads, before.indexReads + 1);
     m_db.Close();
 }
 
