@@ -128,54 +128,70 @@ void CConfigStore::LoadOrgs()
 
 void CConfigStore::LoadDevices()
 {
-    CDeviceRecord staging;
-    staging.Clear();
-    for (int r = m_xmlDevice.FirstDevice(staging); r == 0; r = m_xmlDevice.NextDevice(staging)) {
-        CDeviceRecord* rec = new CDeviceRecord;
-        rec->Clear();
-        rec->Assign(staging);
+    // Each element is read straight into the record the map keeps (no staging copy: a record
+    // is most of a kilobyte and a data.xml may list thousands of devices).
+    CDeviceRecord* rec = new CDeviceRecord;
+    // Reading an element clears the whole record, its count included.
+    for (int r = m_xmlDevice.FirstDevice(*rec); r == 0; r = m_xmlDevice.NextDevice(*rec)) {
         rec->AddRef();
         QMutexLocker lock(&m_deviceLock);
-        if (!m_devices.emplace(rec->ID, rec).second) {
-            rec->Release();   // a repeated id keeps the first record
-            continue;
-        }
+        if (!m_devices.emplace(rec->ID, rec).second)
+            continue;   // a repeated id keeps the first record; the next element is read over this one
         m_addressIndex.emplace(AddressText(*rec), rec->ID);
+        lock.unlock();
+        rec = new CDeviceRecord;
     }
+    delete rec;
     int next = 0;
     m_xmlDevice.ReadGlobalId(next);
 }
 
-void CConfigStore::LoadVideoChannels()
+namespace {
+
+// Files the channel entries of data.xml into the organizations' lists as the document hands
+// them over (device and video-channel locks held by the caller).
+struct ChannelFiler
 {
-    // Read first, then filter under the locks once: a data.xml holds tens of thousands of
-    // channel entries.
-    std::vector<VideoChannelEntry> entries;
-    m_xmlDevice.ReadVideos(entries);
-    QMutexLocker lock(&m_deviceLock);
-    QMutexLocker videoLock(&m_videoLock);
+    const std::map<int, CDeviceRecord*>& devices;
+    const std::map<int, OrgRecord>& orgs;
+    std::map<int, VideoChannelList>& lists;
     int lastOrg = 0;
     int lastDevice = 0;
     bool deviceKnown = false;
     VideoChannelList* list = nullptr;
-    for (const VideoChannelEntry& e : entries) {
+
+    static void Take(void* context, const VideoChannelEntry& e)
+    {
+        auto& f = *static_cast<ChannelFiler*>(context);
         // a device's channels stand together in the file: one lookup per device
-        if (e.ID != lastDevice || !deviceKnown) {
-            lastDevice = e.ID;
-            deviceKnown = m_devices.count(e.ID) != 0;
+        if (e.ID != f.lastDevice || !f.deviceKnown) {
+            f.lastDevice = e.ID;
+            f.deviceKnown = f.devices.count(e.ID) != 0;
         }
-        if (!deviceKnown)
-            continue;
-        if (!list || e.OrgID != lastOrg) {
-            if (!m_orgs.count(e.OrgID)) {
-                list = nullptr;
-                continue;
+        if (!f.deviceKnown)
+            return;
+        if (!f.list || e.OrgID != f.lastOrg) {
+            if (!f.orgs.count(e.OrgID)) {
+                f.list = nullptr;
+                return;
             }
-            list = &m_orgChannels[e.OrgID];
-            lastOrg = e.OrgID;
+            f.list = &f.lists[e.OrgID];
+            f.lastOrg = e.OrgID;
         }
-        list->append(e);
+        f.list->append(e);
     }
+};
+
+}  // namespace
+
+void CConfigStore::LoadVideoChannels()
+{
+    // Filed under the locks once, straight from the document (lock order: device lock,
+    // video-channel lock, document mutex): a data.xml holds tens of thousands of entries.
+    QMutexLocker lock(&m_deviceLock);
+    QMutexLocker videoLock(&m_videoLock);
+    ChannelFiler filer{m_devices, m_orgs, m_orgChannels};
+    m_xmlDevice.VisitVideos(&ChannelFiler::Take, &filer);
 }
 
 void CConfigStore::SetCloudOrgIds(int danaleOrgId, int aliOrgId)

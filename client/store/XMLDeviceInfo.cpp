@@ -202,7 +202,7 @@ XMLDeviceInfo::~XMLDeviceInfo()
 void XMLDeviceInfo::EnsureDocument()
 {
     if (!m_doc)
-        m_doc = new XMLDocument();
+        m_doc = new StoreXmlDocument();   // its parse tells where it stopped
     if (!m_doc->FirstChild()) {
         m_doc->InsertEndChild(m_doc->NewDeclaration(kDeclUpper));
         m_doc->InsertEndChild(m_doc->NewElement("GlobalID"));
@@ -249,7 +249,7 @@ int XMLDeviceInfo::Load(const char* path)
     std::memset(m_path, 0, sizeof(m_path));
     std::memcpy(m_path, path, std::strlen(path));
     if (!m_doc)
-        m_doc = new XMLDocument();
+        m_doc = new StoreXmlDocument();   // its parse tells where it stopped
     m_doc->Clear();
     m_deviceCursor = nullptr;
     m_videoCursor = nullptr;
@@ -1079,11 +1079,18 @@ int XMLDeviceInfo::NextVideo(VideoChannelEntry& out)
 
 int XMLDeviceInfo::ReadVideos(std::vector<VideoChannelEntry>& out)
 {
+    return VisitVideos([](void* list, const VideoChannelEntry& e) {
+        static_cast<std::vector<VideoChannelEntry>*>(list)->push_back(e);
+    }, &out);
+}
+
+int XMLDeviceInfo::VisitVideos(void (*take)(void* context, const VideoChannelEntry& entry), void* context)
+{
     QMutexLocker lock(&m_docMutex);
     XMLElement* c = VideoContainer(false);
     if (!c)
         return 0;
-    const size_t before = out.size();
+    int count = 0;
     VideoChannelEntry v;
     // Siblings are taken without a name filter and tested here: the container holds little
     // else, and the generic filter costs more than the read of the three values.
@@ -1094,10 +1101,12 @@ int XMLDeviceInfo::ReadVideos(std::vector<VideoChannelEntry>& out)
         const char* name = e->Name();
         if (name[0] != 'V' || std::strcmp(name, "Video") != 0)
             continue;
-        if (ReadVideo(e, v) == 0)
-            out.push_back(v);
+        if (ReadVideo(e, v) == 0) {
+            take(context, v);
+            ++count;
+        }
     }
-    return static_cast<int>(out.size() - before);
+    return count;
 }
 
 XMLElement* XMLDeviceInfo::FindVideoNode(int deviceId, int orgId, int channel)

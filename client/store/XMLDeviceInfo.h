@@ -21,6 +21,7 @@ class XMLDocument;
 class XMLElement;
 }
 class CDeviceRecord;
+class StoreXmlDocument;
 
 class XMLDeviceInfo : public QThread
 {
@@ -101,6 +102,10 @@ public:
     // Appends every readable Video element in document order (as the First/Next walk reads
     // them) in one pass; returns how many were appended.
     int ReadVideos(std::vector<VideoChannelEntry>& out);
+    // The same pass handing each entry to take(context, entry) under the document mutex, so a
+    // caller can file the entries where they stay without a list in between (tens of
+    // thousands at every login). Returns how many were handed over.
+    int VisitVideos(void (*take)(void* context, const VideoChannelEntry& entry), void* context);
     bool HasVideo(int deviceId, int orgId, int channel);
     tinyxml2::XMLElement* FindVideoNode(int deviceId, int orgId, int channel);
     int RemoveVideoNode(int deviceId, int orgId, int channel);
@@ -153,7 +158,7 @@ private:
 
     char m_path[256] = {};
     std::atomic<int> m_idCounter{1};
-    tinyxml2::XMLDocument* m_doc = nullptr;
+    StoreXmlDocument* m_doc = nullptr;
     tinyxml2::XMLElement* m_deviceCursor = nullptr;
     tinyxml2::XMLElement* m_videoCursor = nullptr;
     bool m_wakeRequested = false;
