@@ -126,72 +126,58 @@ void CConfigStore::LoadOrgs()
     }
 }
 
-void CConfigStore::LoadDevices()
+void CConfigStore::FileLoadedDevice(void* store, CDeviceRecord* rec)
 {
-    // Each element is read straight into the record the map keeps (no staging copy: a record
-    // is most of a kilobyte and a data.xml may list thousands of devices).
-    CDeviceRecord* rec = new CDeviceRecord;
-    // Reading an element clears the whole record, its count included.
-    for (int r = m_xmlDevice.FirstDevice(*rec); r == 0; r = m_xmlDevice.NextDevice(*rec)) {
-        rec->AddRef();
-        QMutexLocker lock(&m_deviceLock);
-        if (!m_devices.emplace(rec->ID, rec).second)
-            continue;   // a repeated id keeps the first record; the next element is read over this one
-        m_addressIndex.emplace(AddressText(*rec), rec->ID);
-        lock.unlock();
-        rec = new CDeviceRecord;
+    auto& self = *static_cast<CConfigStore*>(store);
+    rec->AddRef();
+    // Files list their devices by rising id: the end of the map is the usual place.
+    const size_t before = self.m_devices.size();
+    self.m_devices.emplace_hint(self.m_devices.end(), rec->ID, rec);
+    if (self.m_devices.size() == before) {
+        rec->Release();   // a repeated id keeps the first record
+        return;
     }
-    delete rec;
-    int next = 0;
-    m_xmlDevice.ReadGlobalId(next);
+    // Not yet shared with any other thread: its text is read without the text lock.
+    self.m_addressIndex.emplace(QString::fromUtf8(rec->Adress, static_cast<int>(strnlen(rec->Adress, sizeof rec->Adress))),
+                                rec->ID);
 }
 
-namespace {
-
-// Files the channel entries of data.xml into the organizations' lists as the document hands
-// them over (device and video-channel locks held by the caller).
-struct ChannelFiler
+void CConfigStore::LoadDevicesAndChannels()
 {
-    const std::map<int, CDeviceRecord*>& devices;
-    const std::map<int, OrgRecord>& orgs;
-    std::map<int, VideoChannelList>& lists;
+    // One read of the document for both, each device filed as it is read: a data.xml may list
+    // thousands of devices and hundreds of thousands of channel entries.
+    std::vector<VideoChannelEntry> entries;
+    {
+        QMutexLocker lock(&m_deviceLock);   // lock order: device lock, then the document mutex
+        m_xmlDevice.ReadDevicesAndVideos(&CConfigStore::FileLoadedDevice, this, entries);
+    }
+    int next = 0;
+    m_xmlDevice.ReadGlobalId(next);
+
+    QMutexLocker lock(&m_deviceLock);
+    QMutexLocker videoLock(&m_videoLock);
     int lastOrg = 0;
     int lastDevice = 0;
     bool deviceKnown = false;
     VideoChannelList* list = nullptr;
-
-    static void Take(void* context, const VideoChannelEntry& e)
-    {
-        auto& f = *static_cast<ChannelFiler*>(context);
+    for (const VideoChannelEntry& e : entries) {
         // a device's channels stand together in the file: one lookup per device
-        if (e.ID != f.lastDevice || !f.deviceKnown) {
-            f.lastDevice = e.ID;
-            f.deviceKnown = f.devices.count(e.ID) != 0;
+        if (e.ID != lastDevice || !deviceKnown) {
+            lastDevice = e.ID;
+            deviceKnown = m_devices.count(e.ID) != 0;
         }
-        if (!f.deviceKnown)
-            return;
-        if (!f.list || e.OrgID != f.lastOrg) {
-            if (!f.orgs.count(e.OrgID)) {
-                f.list = nullptr;
-                return;
+        if (!deviceKnown)
+            continue;
+        if (!list || e.OrgID != lastOrg) {
+            if (!m_orgs.count(e.OrgID)) {
+                list = nullptr;
+                continue;
             }
-            f.list = &f.lists[e.OrgID];
-            f.lastOrg = e.OrgID;
+            list = &m_orgChannels[e.OrgID];
+            lastOrg = e.OrgID;
         }
-        f.list->append(e);
+        list->append(e);
     }
-};
-
-}  // namespace
-
-void CConfigStore::LoadVideoChannels()
-{
-    // Filed under the locks once, straight from the document (lock order: device lock,
-    // video-channel lock, document mutex): a data.xml holds tens of thousands of entries.
-    QMutexLocker lock(&m_deviceLock);
-    QMutexLocker videoLock(&m_videoLock);
-    ChannelFiler filer{m_devices, m_orgs, m_orgChannels};
-    m_xmlDevice.VisitVideos(&ChannelFiler::Take, &filer);
 }
 
 void CConfigStore::SetCloudOrgIds(int danaleOrgId, int aliOrgId)

@@ -25,6 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <mutex>
+#include <thread>
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
@@ -180,6 +183,18 @@ const char* DecimalText(long long value, char (&buf)[24])
     if (negative)
         *--p = '-';
     return p;
+}
+
+// Whether a name is the given literal, compared in place (no library call: it runs for every
+// attribute of tens of thousands of elements).
+template <size_t N>
+inline bool IsName(const char* name, const char (&literal)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (name[i] != literal[i])
+            return false;
+    }
+    return true;
 }
 
 bool IsOrg(const XMLElement* e)
@@ -1037,8 +1052,7 @@ int XMLDeviceInfo::ReadVideo(const XMLElement* e, VideoChannelEntry& r)
     const tinyxml2::XMLAttribute* a = e->FirstAttribute();
     const tinyxml2::XMLAttribute* b = a ? a->Next() : nullptr;
     const tinyxml2::XMLAttribute* c = b ? b->Next() : nullptr;
-    if (c && !c->Next() && std::strcmp(a->Name(), "ID") == 0 && std::strcmp(b->Name(), "ChannelNo") == 0
-        && std::strcmp(c->Name(), "OrgID") == 0) {
+    if (c && !c->Next() && IsName(a->Name(), "ID") && IsName(b->Name(), "ChannelNo") && IsName(c->Name(), "OrgID")) {
         return ParseNumber(a->Value(), r.ID) && ParseNumber(b->Value(), r.ChannelNo)
                        && ParseNumber(c->Value(), r.OrgID)
                    ? 0
@@ -1077,36 +1091,121 @@ int XMLDeviceInfo::NextVideo(VideoChannelEntry& out)
     return ReadVideoFromCursor(m_videoCursor, out);
 }
 
-int XMLDeviceInfo::ReadVideos(std::vector<VideoChannelEntry>& out)
+void XMLDeviceInfo::ReadVideoList(const XMLElement* container, std::vector<VideoChannelEntry>& out)
 {
-    return VisitVideos([](void* list, const VideoChannelEntry& e) {
-        static_cast<std::vector<VideoChannelEntry>*>(list)->push_back(e);
-    }, &out);
-}
-
-int XMLDeviceInfo::VisitVideos(void (*take)(void* context, const VideoChannelEntry& entry), void* context)
-{
-    QMutexLocker lock(&m_docMutex);
-    XMLElement* c = VideoContainer(false);
-    if (!c)
-        return 0;
-    int count = 0;
     VideoChannelEntry v;
     // Siblings are taken without a name filter and tested here: the container holds little
     // else, and the generic filter costs more than the read of the three values.
-    for (XMLNode* n = c->FirstChild(); n; n = n->NextSibling()) {
+    for (const XMLNode* n = container->FirstChild(); n; n = n->NextSibling()) {
         const XMLElement* e = n->ToElement();
-        if (!e)
-            continue;
-        const char* name = e->Name();
-        if (name[0] != 'V' || std::strcmp(name, "Video") != 0)
-            continue;
-        if (ReadVideo(e, v) == 0) {
-            take(context, v);
-            ++count;
+        if (e && IsName(e->Name(), "Video") && ReadVideo(e, v) == 0)
+            out.push_back(v);
+    }
+}
+
+namespace {
+
+// The children of the channel list not yet taken, [front, back], shared by two threads that
+// take them in runs from either end, one forward, one backward, until none is left.
+class ChildRuns
+{
+public:
+    explicit ChildRuns(const XMLElement* container)
+        : m_front(container->FirstChild()), m_back(container->LastChild())
+    {
+    }
+    // Up to max children from the front (forward) or the back (backward), in the order taken.
+    size_t Take(bool forward, const XMLNode** run, size_t max)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t n = 0;
+        while (m_front && n < max) {
+            const XMLNode* taken = forward ? m_front : m_back;
+            run[n++] = taken;
+            if (m_front == m_back)
+                m_front = m_back = nullptr;   // the two ends met: all taken
+            else if (forward)
+                m_front = m_front->NextSibling();
+            else
+                m_back = m_back->PreviousSibling();
+        }
+        return n;
+    }
+
+private:
+    std::mutex m_mutex;
+    const XMLNode* m_front;
+    const XMLNode* m_back;
+};
+
+}  // namespace
+
+void XMLDeviceInfo::ReadVideoRuns(void* runs, bool forward, std::vector<VideoChannelEntry>& out)
+{
+    constexpr size_t kRun = 128;
+    const XMLNode* run[kRun];
+    VideoChannelEntry v;
+    for (size_t n; (n = static_cast<ChildRuns*>(runs)->Take(forward, run, kRun)) > 0;) {
+        for (size_t i = 0; i < n; ++i) {
+            const XMLElement* e = run[i]->ToElement();
+            if (e && IsName(e->Name(), "Video") && ReadVideo(e, v) == 0)
+                out.push_back(v);
         }
     }
-    return count;
+}
+
+void XMLDeviceInfo::ReadDeviceList(const XMLElement* container, void (*take)(void* context, CDeviceRecord* record),
+                                   void* context)
+{
+    CDeviceRecord* rec = nullptr;
+    for (const XMLElement* e = container->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+        if (!rec)
+            rec = new CDeviceRecord;
+        if (ReadDevice(e, *rec) == 0) {   // an element without its required attributes is skipped
+            take(context, rec);
+            rec = nullptr;
+        }
+    }
+    delete rec;
+}
+
+int XMLDeviceInfo::ReadVideos(std::vector<VideoChannelEntry>& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    const size_t before = out.size();
+    if (const XMLElement* c = VideoContainer(false))
+        ReadVideoList(c, out);
+    return static_cast<int>(out.size() - before);
+}
+
+void XMLDeviceInfo::ReadDevicesAndVideos(void (*takeDevice)(void* context, CDeviceRecord* record), void* context,
+                                         std::vector<VideoChannelEntry>& videos)
+{
+    QMutexLocker lock(&m_docMutex);
+    const XMLElement* deviceList = DeviceContainer(false);
+    const XMLElement* videoList = VideoContainer(false);
+    if (!videoList) {
+        if (deviceList)
+            ReadDeviceList(deviceList, takeDevice, context);
+        return;
+    }
+    // The channel list is most of the document. A helper thread reads it from the front while
+    // this one reads the devices, then this one reads it from the back until the two meet.
+    // They share no element, and this thread holds the document mutex for all of it until the
+    // helper is done. Without a thread to be had, this one reads it all.
+    ChildRuns runs(videoList);
+    std::thread helper;
+    try {
+        helper = std::thread(&XMLDeviceInfo::ReadVideoRuns, &runs, true, std::ref(videos));
+    } catch (const std::system_error&) {
+    }
+    if (deviceList)
+        ReadDeviceList(deviceList, takeDevice, context);
+    std::vector<VideoChannelEntry> fromBack;
+    ReadVideoRuns(&runs, false, fromBack);
+    if (helper.joinable())
+        helper.join();
+    videos.insert(videos.end(), fromBack.rbegin(), fromBack.rend());
 }
 
 XMLElement* XMLDeviceInfo::FindVideoNode(int deviceId, int orgId, int channel)
