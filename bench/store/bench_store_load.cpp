@@ -37,6 +37,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -151,6 +153,13 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Minor page faults of the process so far (fresh memory taken from the system).
+long MinorFaults()
+{
+    struct rusage u;
+    return getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_minflt : 0;
+}
+
 // The 1-minute load average, as uptime shows it.
 double LoadAverage()
 {
@@ -166,6 +175,8 @@ struct LoadRun
     double loadMs = 0;
     double loadAvgBefore = 0;
     double loadAvgAfter = 0;
+    double parseFaults = 0;   // minor page faults of the measured step, median over the rounds
+    double loadFaults = 0;
     double Ratio() const { return loadMs / parseMs; }
 };
 
@@ -173,7 +184,7 @@ struct LoadRun
 bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, LoadRun& run)
 {
     const QByteArray pathBytes = path.toUtf8();
-    std::vector<double> parseMs, loadMs;
+    std::vector<double> parseMs, loadMs, parseFaults, loadFaults;
     run.loadAvgBefore = LoadAverage();
     for (int r = 0; r < rounds; ++r) {
         for (int step = 0; step < 2; ++step) {
@@ -184,9 +195,11 @@ bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, Loa
             if (load) {
                 auto* store = new CConfigStore();
                 store->SetOrganizationFolder(dirPath);
+                const long f0 = MinorFaults();
                 const auto t0 = Clock::now();
                 const int rc = store->LoadAll();
                 loadMs.push_back(MsSince(t0));
+                loadFaults.push_back(static_cast<double>(MinorFaults() - f0));
                 store->DeviceXml().Stop();
                 delete store;
                 if (rc != 0) {
@@ -194,9 +207,11 @@ bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, Loa
                     return false;
                 }
             } else {
+                const long f0 = MinorFaults();
                 const auto t0 = Clock::now();
                 tinyxml2::XMLDocument* parsed = BareParse(pathBytes);
                 parseMs.push_back(MsSince(t0));
+                parseFaults.push_back(static_cast<double>(MinorFaults() - f0));
                 delete parsed;
             }
         }
@@ -204,6 +219,8 @@ bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, Loa
     run.loadAvgAfter = LoadAverage();
     run.parseMs = Median(parseMs);
     run.loadMs = Median(loadMs);
+    run.parseFaults = Median(parseFaults);
+    run.loadFaults = Median(loadFaults);
     return true;
 }
 
@@ -323,8 +340,9 @@ int main(int argc, char** argv)
                 return 1;
             ratios.push_back(r.Ratio());
             std::printf("run %d: bare tinyxml2 parse median %.1f ms, store LoadAll median %.1f ms, ratio %.2f"
-                        "  (load average %.1f -> %.1f)\n",
-                        run + 1, r.parseMs, r.loadMs, r.Ratio(), r.loadAvgBefore, r.loadAvgAfter);
+                        "  (load average %.1f -> %.1f; minor page faults %.0f / %.0f)\n",
+                        run + 1, r.parseMs, r.loadMs, r.Ratio(), r.loadAvgBefore, r.loadAvgAfter, r.parseFaults,
+                        r.loadFaults);
         }
         std::printf("LoadAll / bare parse, %d devices, median of %d rounds, %d runs: min %.2f  median %.2f  max %.2f\n",
                     devices, rounds, runs, *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
