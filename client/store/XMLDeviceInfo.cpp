@@ -1106,7 +1106,9 @@ void XMLDeviceInfo::ReadVideoList(const XMLElement* container, std::vector<Video
 namespace {
 
 // The children of the channel list not yet taken, [front, back], shared by two threads that
-// take them in runs from either end, one forward, one backward, until none is left.
+// take them in runs from either end, one forward, one backward, until the ends meet. Each run
+// is walked without the lock (only its own thread moves an end, and no link changes while the
+// list is read); under the lock it is only cut where it reaches the other end.
 class ChildRuns
 {
 public:
@@ -1117,17 +1119,27 @@ public:
     // Up to max children from the front (forward) or the back (backward), in the order taken.
     size_t Take(bool forward, const XMLNode** run, size_t max)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        const XMLNode* start = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            start = forward ? m_front : m_back;
+        }
         size_t n = 0;
-        while (m_front && n < max) {
-            const XMLNode* taken = forward ? m_front : m_back;
-            run[n++] = taken;
-            if (m_front == m_back)
-                m_front = m_back = nullptr;   // the two ends met: all taken
-            else if (forward)
-                m_front = m_front->NextSibling();
-            else
-                m_back = m_back->PreviousSibling();
+        for (const XMLNode* x = start; x && n < max; x = forward ? x->NextSibling() : x->PreviousSibling())
+            run[n++] = x;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_front)
+            return 0;   // the other end took the rest
+        const XMLNode* other = forward ? m_back : m_front;
+        for (size_t i = 0; i < n; ++i) {
+            if (run[i] == other) {
+                m_front = m_back = nullptr;   // the ends met: all taken
+                return i + 1;
+            }
+        }
+        if (n > 0) {
+            const XMLNode* last = run[n - 1];
+            (forward ? m_front : m_back) = forward ? last->NextSibling() : last->PreviousSibling();
         }
         return n;
     }
