@@ -1,11 +1,18 @@
-// Loads a generated data.xml (2,000 devices with 32 channels each, 100 organizations) into the
+// Loads a generated data.xml (devices with 32 channels each, 100 organizations) into the
 // configuration store and looks devices up by id and by address. Prints the store's load time
 // next to a bare parse of the same file in the same run (their ratio), lookup rates, and the
 // process's peak resident memory before and after the load, then the store's close (the
 // write-back of every device) against a bare tinyxml2 save of the same document.
 //
-//   bench_store_load [devices, default 2000] [channels per device, default 32] [rounds, default 5]
-//                    [lookups, default 1; 0 skips the lookup rates]
+//   bench_store_load [devices, default 2000; a list such as 500,2000,8000 runs each size]
+//                    [channels per device, default 32] [rounds, default 5]
+//                    [lookups, default 1; 0 skips the lookup rates] [runs, default 3]
+//
+// The load is measured in runs of rounds: each run gives the median load time over the median
+// bare parse time of its rounds (one ratio), and the runs' ratios are printed as min / median /
+// max with the load average beside them. Both sides are warmed alike: every measured step,
+// parse or load, follows an unmeasured bare parse of the file (freed again), and the order of
+// the two alternates from round to round.
 //
 // Each measured step runs in a function of its own (BareParse, BareSave, CloseStoreChanged,
 // CloseStoreUnchanged, CConfigStore::LoadAll), so that an instruction count under callgrind
@@ -15,6 +22,7 @@
 #include "store/DeviceRecord.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -28,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -143,108 +153,132 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Minor page faults of the process so far (fresh memory taken from the system).
+long MinorFaults()
 {
-    const int devices = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    const int channels = argc > 2 ? std::max(0, std::atoi(argv[2])) : 32;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-    const bool withLookups = argc > 4 ? std::atoi(argv[4]) != 0 : true;
+    struct rusage u;
+    return getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_minflt : 0;
+}
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
-    const QString path = dir.path() + "/data.xml";
-    const QByteArray text = Generate(devices, channels);
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-            return 1;
-    }
-    std::printf("data.xml: %d devices x %d channels, 100 organizations, %.1f MiB\n", devices, channels,
-                text.size() / (1024.0 * 1024.0));
-    const long peakBefore = PeakKiB();
+// The 1-minute load average, as uptime shows it.
+double LoadAverage()
+{
+    QFile f("/proc/loadavg");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
 
-    std::vector<double> parseMs, loadMs;
+struct LoadRun
+{
+    double parseMs = 0;   // median over the rounds
+    double loadMs = 0;
+    double loadAvgBefore = 0;
+    double loadAvgAfter = 0;
+    double parseFaults = 0;   // minor page faults of the measured step, median over the rounds
+    double loadFaults = 0;
+    double Ratio() const { return loadMs / parseMs; }
+};
+
+// One run: rounds x (bare parse, LoadAll), each measured step after an unmeasured bare parse.
+bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, LoadRun& run)
+{
+    const QByteArray pathBytes = path.toUtf8();
+    std::vector<double> parseMs, loadMs, parseFaults, loadFaults;
+    run.loadAvgBefore = LoadAverage();
     for (int r = 0; r < rounds; ++r) {
-        const QByteArray pathBytes = path.toUtf8();
-        // An unmeasured parse first: the memory the last round gave back is taken from the
-        // system again here, not inside the measured parse (the load that follows finds it).
-        delete BareParse(pathBytes);
-        auto t0 = Clock::now();
-        tinyxml2::XMLDocument* parsed = BareParse(pathBytes);
-        parseMs.push_back(MsSince(t0));
-        delete parsed;
-
-        auto* store = new CConfigStore();
-        store->SetOrganizationFolder(dir.path());
-        t0 = Clock::now();
-        const int rc = store->LoadAll();
-        loadMs.push_back(MsSince(t0));
-        if (rc != 0) {
-            std::fprintf(stderr, "load failed: %d\n", rc);
-            return 1;
-        }
-        if (r + 1 < rounds || !withLookups) {
-            store->DeviceXml().Stop();
-            delete store;
-            continue;
-        }
-
-        // Lookups on the last loaded store.
-        const int lookups = 200000;
-        int hits = 0;
-        t0 = Clock::now();
-        for (int i = 0; i < lookups; ++i) {
-            if (CDeviceRecord* rec = store->FindDeviceById(100 + (i * 7919) % devices)) {
-                ++hits;
-                rec->Release();
+        for (int step = 0; step < 2; ++step) {
+            const bool load = (step == 0) == (r % 2 == 1);   // parse first in even rounds
+            // The memory the previous step gave back is taken from the system again here,
+            // outside the measured step, for both sides alike.
+            delete BareParse(pathBytes);
+            if (load) {
+                auto* store = new CConfigStore();
+                store->SetOrganizationFolder(dirPath);
+                const long f0 = MinorFaults();
+                const auto t0 = Clock::now();
+                const int rc = store->LoadAll();
+                loadMs.push_back(MsSince(t0));
+                loadFaults.push_back(static_cast<double>(MinorFaults() - f0));
+                store->DeviceXml().Stop();
+                delete store;
+                if (rc != 0) {
+                    std::fprintf(stderr, "load failed: %d\n", rc);
+                    return false;
+                }
+            } else {
+                const long f0 = MinorFaults();
+                const auto t0 = Clock::now();
+                tinyxml2::XMLDocument* parsed = BareParse(pathBytes);
+                parseMs.push_back(MsSince(t0));
+                parseFaults.push_back(static_cast<double>(MinorFaults() - f0));
+                delete parsed;
             }
         }
-        const double byIdMs = MsSince(t0);
-        std::vector<QString> keys;
-        for (int i = 0; i < 1000; ++i)
-            keys.push_back(Address((i * 7919) % devices) + ":8000");
-        const int addressLookups = 2000;
-        t0 = Clock::now();
-        for (int i = 0; i < addressLookups; ++i) {
-            if (CDeviceRecord* rec = store->FindDeviceByAddress(keys[static_cast<size_t>(i) % keys.size()])) {
-                ++hits;
-                rec->Release();
-            }
-        }
-        const double byAddressMs = MsSince(t0);
-        t0 = Clock::now();
-        for (int i = 0; i < lookups; ++i)
-            hits += store->GetDeviceIdByAddress(Address((i * 7919) % devices)) != 0;
-        const double indexMs = MsSince(t0);
-        const long peakAfter = PeakKiB();
-
-        std::printf("FindDeviceById:       %.0f lookups/s\n", lookups / (byIdMs / 1000.0));
-        std::printf("FindDeviceByAddress:  %.0f lookups/s (scan of %d records)\n",
-                    addressLookups / (byAddressMs / 1000.0), devices);
-        std::printf("GetDeviceIdByAddress: %.0f lookups/s (address index)\n", lookups / (indexMs / 1000.0));
-        std::printf("peak resident memory: %ld KiB before, %ld KiB after loading (hits %d)\n", peakBefore, peakAfter,
-                    hits);
-
-        delete store;   // nothing changed: compares every device with its element, writes nothing
     }
+    run.loadAvgAfter = LoadAverage();
+    run.parseMs = Median(parseMs);
+    run.loadMs = Median(loadMs);
+    run.parseFaults = Median(parseFaults);
+    run.loadFaults = Median(loadFaults);
+    return true;
+}
 
-    std::printf("bare tinyxml2 parse: median %.1f ms\n", Median(parseMs));
-    std::printf("store LoadAll:       median %.1f ms  (ratio to bare parse %.2f)\n", Median(loadMs),
-                Median(loadMs) / Median(parseMs));
+void Lookups(const QString& dirPath, int devices)
+{
+    auto* store = new CConfigStore();
+    store->SetOrganizationFolder(dirPath);
+    if (store->LoadAll() != 0) {
+        delete store;
+        return;
+    }
+    const int lookups = 200000;
+    int hits = 0;
+    auto t0 = Clock::now();
+    for (int i = 0; i < lookups; ++i) {
+        if (CDeviceRecord* rec = store->FindDeviceById(100 + (i * 7919) % devices)) {
+            ++hits;
+            rec->Release();
+        }
+    }
+    const double byIdMs = MsSince(t0);
+    std::vector<QString> keys;
+    for (int i = 0; i < 1000; ++i)
+        keys.push_back(Address((i * 7919) % devices) + ":8000");
+    const int addressLookups = 2000;
+    t0 = Clock::now();
+    for (int i = 0; i < addressLookups; ++i) {
+        if (CDeviceRecord* rec = store->FindDeviceByAddress(keys[static_cast<size_t>(i) % keys.size()])) {
+            ++hits;
+            rec->Release();
+        }
+    }
+    const double byAddressMs = MsSince(t0);
+    t0 = Clock::now();
+    for (int i = 0; i < lookups; ++i)
+        hits += store->GetDeviceIdByAddress(Address((i * 7919) % devices)) != 0;
+    const double indexMs = MsSince(t0);
 
-    // Closing the store after a session in which every device changed (each came online): the
-    // write-back rewrites every device element and saves data.xml once. Baseline: a bare
-    // tinyxml2 print and atomic save of the same document, and freeing it, as the store does.
+    std::printf("FindDeviceById:       %.0f lookups/s\n", lookups / (byIdMs / 1000.0));
+    std::printf("FindDeviceByAddress:  %.0f lookups/s (scan of %d records)\n",
+                addressLookups / (byAddressMs / 1000.0), devices);
+    std::printf("GetDeviceIdByAddress: %.0f lookups/s (address index, hits %d)\n", lookups / (indexMs / 1000.0),
+                hits);
+    delete store;   // nothing changed: compares every device with its element, writes nothing
+}
+
+// Closing the store after a session in which every device changed (each came online): the
+// write-back rewrites every device element and saves data.xml once. Baseline: a bare tinyxml2
+// print and atomic save of the same document, and freeing it, as the store does.
+bool MeasureClose(const QString& dirPath, const QString& path, int devices, int rounds)
+{
     std::vector<double> closeSameMs, closeChangedMs, bareSaveMs;
     for (int r = 0; r < rounds; ++r) {
         for (int changed = 0; changed < 2; ++changed) {
             auto* store = new CConfigStore();
-            store->SetOrganizationFolder(dir.path());
+            store->SetOrganizationFolder(dirPath);
             if (store->LoadAll() != 0)
-                return 1;
+                return false;
             for (int i = 0; changed && i < devices; ++i) {
                 if (CDeviceRecord* rec = store->FindDeviceById(100 + i)) {
                     rec->Status = 1 + r;   // differs from the file in every round
@@ -261,7 +295,7 @@ int main(int argc, char** argv)
         auto* doc = new tinyxml2::XMLDocument;
         doc->LoadFile(path.toUtf8().constData());
         const auto t0 = Clock::now();
-        BareSave(doc, dir.filePath("bare.xml"));
+        BareSave(doc, QDir(dirPath).filePath("bare.xml"));
         bareSaveMs.push_back(MsSince(t0));
     }
     std::printf("bare tinyxml2 save (print, atomic write, free): median %.1f ms\n", Median(bareSaveMs));
@@ -269,5 +303,56 @@ int main(int argc, char** argv)
                 Median(closeChangedMs), Median(closeChangedMs) / Median(bareSaveMs));
     std::printf("store close, nothing changed (no save): median %.1f ms  (ratio to bare save %.2f)\n",
                 Median(closeSameMs), Median(closeSameMs) / Median(bareSaveMs));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> sizes;
+    for (const QByteArray& n : QByteArray(argc > 1 ? argv[1] : "2000").split(','))
+        sizes.push_back(std::max(1, n.toInt()));
+    const int channels = argc > 2 ? std::max(0, std::atoi(argv[2])) : 32;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const bool withLookups = argc > 4 ? std::atoi(argv[4]) != 0 : true;
+    const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
+
+    for (const int devices : sizes) {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return 1;
+        const QString path = dir.path() + "/data.xml";
+        const QByteArray text = Generate(devices, channels);
+        {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+                return 1;
+        }
+        std::printf("data.xml: %d devices x %d channels, 100 organizations, %.1f MiB\n", devices, channels,
+                    text.size() / (1024.0 * 1024.0));
+        const long peakBefore = PeakKiB();
+
+        std::vector<double> ratios;
+        for (int run = 0; run < runs; ++run) {
+            LoadRun r;
+            if (!MeasureLoadRun(dir.path(), path, rounds, r))
+                return 1;
+            ratios.push_back(r.Ratio());
+            std::printf("run %d: bare tinyxml2 parse median %.1f ms, store LoadAll median %.1f ms, ratio %.2f"
+                        "  (load average %.1f -> %.1f; minor page faults %.0f / %.0f)\n",
+                        run + 1, r.parseMs, r.loadMs, r.Ratio(), r.loadAvgBefore, r.loadAvgAfter, r.parseFaults,
+                        r.loadFaults);
+        }
+        std::printf("LoadAll / bare parse, %d devices, median of %d rounds, %d runs: min %.2f  median %.2f  max %.2f\n",
+                    devices, rounds, runs, *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                    *std::max_element(ratios.begin(), ratios.end()));
+        std::printf("peak resident memory: %ld KiB before, %ld KiB after loading\n", peakBefore, PeakKiB());
+
+        if (withLookups)
+            Lookups(dir.path(), devices);
+        if (!MeasureClose(dir.path(), path, devices, rounds))
+            return 1;
+    }
     return 0;
 }

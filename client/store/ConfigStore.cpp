@@ -126,32 +126,34 @@ void CConfigStore::LoadOrgs()
     }
 }
 
-void CConfigStore::LoadDevices()
+void CConfigStore::FileLoadedDevice(void* store, CDeviceRecord* rec)
 {
-    CDeviceRecord staging;
-    staging.Clear();
-    for (int r = m_xmlDevice.FirstDevice(staging); r == 0; r = m_xmlDevice.NextDevice(staging)) {
-        CDeviceRecord* rec = new CDeviceRecord;
-        rec->Clear();
-        rec->Assign(staging);
-        rec->AddRef();
-        QMutexLocker lock(&m_deviceLock);
-        if (!m_devices.emplace(rec->ID, rec).second) {
-            rec->Release();   // a repeated id keeps the first record
-            continue;
-        }
-        m_addressIndex.emplace(AddressText(*rec), rec->ID);
+    auto& self = *static_cast<CConfigStore*>(store);
+    rec->AddRef();
+    // Files list their devices by rising id: the end of the map is the usual place.
+    const size_t before = self.m_devices.size();
+    self.m_devices.emplace_hint(self.m_devices.end(), rec->ID, rec);
+    if (self.m_devices.size() == before) {
+        rec->Release();   // a repeated id keeps the first record
+        return;
+    }
+    // Not yet shared with any other thread: its text is read without the text lock.
+    self.m_addressIndex.emplace(QString::fromUtf8(rec->Adress, static_cast<int>(strnlen(rec->Adress, sizeof rec->Adress))),
+                                rec->ID);
+}
+
+void CConfigStore::LoadDevicesAndChannels()
+{
+    // One read of the document for both, each device filed as it is read: a data.xml may list
+    // thousands of devices and hundreds of thousands of channel entries.
+    std::vector<VideoChannelEntry> entries;
+    {
+        QMutexLocker lock(&m_deviceLock);   // lock order: device lock, then the document mutex
+        m_xmlDevice.ReadDevicesAndVideos(&CConfigStore::FileLoadedDevice, this, entries);
     }
     int next = 0;
     m_xmlDevice.ReadGlobalId(next);
-}
 
-void CConfigStore::LoadVideoChannels()
-{
-    // Read first, then filter under the locks once: a data.xml holds tens of thousands of
-    // channel entries.
-    std::vector<VideoChannelEntry> entries;
-    m_xmlDevice.ReadVideos(entries);
     QMutexLocker lock(&m_deviceLock);
     QMutexLocker videoLock(&m_videoLock);
     int lastOrg = 0;

@@ -207,8 +207,8 @@ public:
 
 private:
     void LoadOrgs();
-    void LoadDevices();
-    void LoadVideoChannels();
+    void LoadDevicesAndChannels();
+    static void FileLoadedDevice(void* store, CDeviceRecord* rec);
     void LoadStoreFiles();
     void ClearLoadedTree();
     void RemoveDeviceFromMapLocked(int id);

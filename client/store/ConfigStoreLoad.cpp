@@ -48,8 +48,7 @@ int CConfigStore::LoadAll()
         m_dataLoadError = result != 0 && bThere ? m_xmlDevice.LastError() : QString();
         if (result == 0) {
             LoadOrgs();
-            LoadDevices();
-            LoadVideoChannels();
+            LoadDevicesAndChannels();
         }
     }
     if (result != 0) {

@@ -7,35 +7,28 @@
 #include <QtDebug>
 
 #include <cctype>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include <unistd.h>
 
-// tinyxml2 returns from the top level of a parse only where an end tag closes nothing there;
-// at the end of the text it returns null. This document notes that point: anything from it
-// on (the stray tag and whatever follows) would be dropped by the next save.
-class StopNotingDocument : public tinyxml2::XMLDocument
+StoreXmlDocument::StoreXmlDocument(bool processEntities, tinyxml2::Whitespace mode)
+    : tinyxml2::XMLDocument(processEntities, mode)
 {
-public:
-    StopNotingDocument(bool processEntities, tinyxml2::Whitespace mode)
-        : tinyxml2::XMLDocument(processEntities, mode)
-    {
-    }
-    bool Stopped() const { return m_stopped; }
+}
 
-protected:
-    char* ParseDeep(char* p, tinyxml2::StrPair* parentEndTag, int* curLineNumPtr) override
-    {
-        char* stop = tinyxml2::XMLNode::ParseDeep(p, parentEndTag, curLineNumPtr);
-        m_stopped = stop != nullptr;
-        return stop;
-    }
+char* StoreXmlDocument::ParseDeep(char* p, tinyxml2::StrPair* parentEndTag, int* curLineNumPtr)
+{
+    // The top level of a parse returns null at the end of the text (or on an error); anywhere
+    // else it stopped at an end tag that closes nothing, and the rest of the text is dropped.
+    char* stop = tinyxml2::XMLNode::ParseDeep(p, parentEndTag, curLineNumPtr);
+    m_stoppedEarly = stop != nullptr;
+    return stop;
+}
 
-private:
-    bool m_stopped = false;
-};
+namespace {
 
 bool IsParserWhiteSpace(char c)
 {
@@ -84,8 +77,8 @@ size_t CountElementsWithEndTag(const tinyxml2::XMLDocument& doc)
 
 bool ParseStopsEarly(const char* text, size_t size, bool processEntities, tinyxml2::Whitespace mode)
 {
-    StopNotingDocument probe(processEntities, mode);
-    return probe.Parse(text, size) == tinyxml2::XML_SUCCESS && probe.Stopped();
+    StoreXmlDocument probe(processEntities, mode);
+    return probe.Parse(text, size) == tinyxml2::XML_SUCCESS && probe.StoppedEarly();
 }
 
 }  // namespace
@@ -97,7 +90,6 @@ bool HasStrayTopLevelEndTag(const char* text, size_t size)
 
 tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path)
 {
-    // The file is read once: the check and the parse share the text.
     doc.Clear();
     if (path == nullptr)
         return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
@@ -105,14 +97,39 @@ tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path
     if (!file.open(QIODevice::ReadOnly))
         return file.exists() && !QFileInfo(file.fileName()).isFile() ? tinyxml2::XML_ERROR_FILE_READ_ERROR
                                                                     : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return tinyxml2::XML_ERROR_FILE_READ_ERROR;
-    if (text.isEmpty())
-        return tinyxml2::XML_ERROR_EMPTY_DOCUMENT;
-    const tinyxml2::XMLError err = doc.Parse(text.constData(), static_cast<size_t>(text.size()));
+    StoreXmlDocument* const noting = dynamic_cast<StoreXmlDocument*>(&doc);
+    QByteArray text;   // the text, for the check of a document that does not note its stop
+    tinyxml2::XMLError err = tinyxml2::XML_ERROR_FILE_READ_ERROR;
+    if (noting != nullptr)
+    {
+        // Read once, straight into the parser's own buffer (tinyxml2's file load): data.xml
+        // holds megabytes at thousands of devices, and a second copy of it costs a good part of
+        // the parse in fresh memory.
+        const int fd = ::dup(file.handle());
+        FILE* fp = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (fp == nullptr)
+        {
+            if (fd >= 0)
+                ::close(fd);
+            return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+        }
+        err = doc.LoadFile(fp);
+        std::fclose(fp);
+    }
+    else
+    {
+        text = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+        if (text.isEmpty())
+            return tinyxml2::XML_ERROR_EMPTY_DOCUMENT;
+        err = doc.Parse(text.constData(), static_cast<size_t>(text.size()));
+    }
     if (err != tinyxml2::XML_SUCCESS)
+    {
+        doc.Clear();
         return err;
+    }
     // Text outside every element is no part of any store (the writers never put it there) and
     // does not come back the same from a save: such a file is broken.
     for (const tinyxml2::XMLNode* n = doc.FirstChild(); n != nullptr; n = n->NextSibling())
@@ -123,12 +140,22 @@ tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path
             return tinyxml2::XML_ERROR_PARSING;
         }
     }
-    // Where the parser stopped decides. When the text holds no more end-tag marks than the
-    // document has elements with end tags, every mark was such an end tag and the parse ran to
-    // the end; only otherwise is the text parsed again to see where it stopped.
-    const size_t size = static_cast<size_t>(text.size());
-    if (CountEndTagMarks(text.constData(), size) != CountElementsWithEndTag(doc)
-        && ParseStopsEarly(text.constData(), size, doc.ProcessEntities(), doc.WhitespaceMode()))
+    // Where the parser stopped decides. A noting document knows it from its own parse. For
+    // another, when the text holds no more end-tag marks than the document has elements with
+    // end tags, every mark was such an end tag and the parse ran to the end; only otherwise is
+    // the text parsed again to see where it stopped.
+    bool stopped = false;
+    if (noting != nullptr)
+    {
+        stopped = noting->StoppedEarly();
+    }
+    else
+    {
+        const size_t size = static_cast<size_t>(text.size());
+        stopped = CountEndTagMarks(text.constData(), size) != CountElementsWithEndTag(doc)
+                  && ParseStopsEarly(text.constData(), size, doc.ProcessEntities(), doc.WhitespaceMode());
+    }
+    if (stopped)
     {
         doc.Clear();
         return tinyxml2::XML_ERROR_PARSING;

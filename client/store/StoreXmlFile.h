@@ -19,9 +19,30 @@ enum class XmlLoadState
 
 class QSaveFile;
 
+// A document that notes where its last parse stopped. tinyxml2 returns from the top level of
+// a parse early only at an end tag that closes nothing there, and reports success; whatever
+// follows is not in the document and would be lost by the next save. A store whose file is
+// large loads into this, so that telling such a file costs nothing beyond the parse.
+class StoreXmlDocument : public tinyxml2::XMLDocument
+{
+public:
+    explicit StoreXmlDocument(bool processEntities = true,
+                              tinyxml2::Whitespace mode = tinyxml2::PRESERVE_WHITESPACE);
+    // True when the last successful parse stopped before the end of its text.
+    bool StoppedEarly() const { return m_stoppedEarly; }
+
+protected:
+    char* ParseDeep(char* p, tinyxml2::StrPair* parentEndTag, int* curLineNumPtr) override;
+
+private:
+    bool m_stoppedEarly = false;
+};
+
 // Loads the file at path (UTF-8 bytes) into doc. Besides tinyxml2's own errors, a file whose
 // parse stops before the end of its text (at an end tag that closes nothing, which tinyxml2
-// reports as success) is XML_ERROR_PARSING: what follows would be lost by the next save.
+// reports as success) is XML_ERROR_PARSING: what follows would be lost by the next save. A
+// StoreXmlDocument reads the file once, straight into the parser's buffer, and its own parse
+// tells where it stopped; any other document is checked against the text afterwards.
 tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path);
 // True when the parse of the text stops at an end tag outside every element (see above).
 bool HasStrayTopLevelEndTag(const char* text, size_t size);

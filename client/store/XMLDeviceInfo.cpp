@@ -25,6 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <mutex>
+#include <thread>
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
@@ -182,6 +185,18 @@ const char* DecimalText(long long value, char (&buf)[24])
     return p;
 }
 
+// Whether a name is the given literal, compared in place (no library call: it runs for every
+// attribute of tens of thousands of elements).
+template <size_t N>
+inline bool IsName(const char* name, const char (&literal)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (name[i] != literal[i])
+            return false;
+    }
+    return true;
+}
+
 bool IsOrg(const XMLElement* e)
 {
     return e && std::strcmp(e->Name(), "Org") == 0;
@@ -202,7 +217,7 @@ XMLDeviceInfo::~XMLDeviceInfo()
 void XMLDeviceInfo::EnsureDocument()
 {
     if (!m_doc)
-        m_doc = new XMLDocument();
+        m_doc = new StoreXmlDocument();   // its parse tells where it stopped
     if (!m_doc->FirstChild()) {
         m_doc->InsertEndChild(m_doc->NewDeclaration(kDeclUpper));
         m_doc->InsertEndChild(m_doc->NewElement("GlobalID"));
@@ -249,7 +264,7 @@ int XMLDeviceInfo::Load(const char* path)
     std::memset(m_path, 0, sizeof(m_path));
     std::memcpy(m_path, path, std::strlen(path));
     if (!m_doc)
-        m_doc = new XMLDocument();
+        m_doc = new StoreXmlDocument();   // its parse tells where it stopped
     m_doc->Clear();
     m_deviceCursor = nullptr;
     m_videoCursor = nullptr;
@@ -1037,8 +1052,7 @@ int XMLDeviceInfo::ReadVideo(const XMLElement* e, VideoChannelEntry& r)
     const tinyxml2::XMLAttribute* a = e->FirstAttribute();
     const tinyxml2::XMLAttribute* b = a ? a->Next() : nullptr;
     const tinyxml2::XMLAttribute* c = b ? b->Next() : nullptr;
-    if (c && !c->Next() && std::strcmp(a->Name(), "ID") == 0 && std::strcmp(b->Name(), "ChannelNo") == 0
-        && std::strcmp(c->Name(), "OrgID") == 0) {
+    if (c && !c->Next() && IsName(a->Name(), "ID") && IsName(b->Name(), "ChannelNo") && IsName(c->Name(), "OrgID")) {
         return ParseNumber(a->Value(), r.ID) && ParseNumber(b->Value(), r.ChannelNo)
                        && ParseNumber(c->Value(), r.OrgID)
                    ? 0
@@ -1077,27 +1091,133 @@ int XMLDeviceInfo::NextVideo(VideoChannelEntry& out)
     return ReadVideoFromCursor(m_videoCursor, out);
 }
 
-int XMLDeviceInfo::ReadVideos(std::vector<VideoChannelEntry>& out)
+void XMLDeviceInfo::ReadVideoList(const XMLElement* container, std::vector<VideoChannelEntry>& out)
 {
-    QMutexLocker lock(&m_docMutex);
-    XMLElement* c = VideoContainer(false);
-    if (!c)
-        return 0;
-    const size_t before = out.size();
     VideoChannelEntry v;
     // Siblings are taken without a name filter and tested here: the container holds little
     // else, and the generic filter costs more than the read of the three values.
-    for (XMLNode* n = c->FirstChild(); n; n = n->NextSibling()) {
+    for (const XMLNode* n = container->FirstChild(); n; n = n->NextSibling()) {
         const XMLElement* e = n->ToElement();
-        if (!e)
-            continue;
-        const char* name = e->Name();
-        if (name[0] != 'V' || std::strcmp(name, "Video") != 0)
-            continue;
-        if (ReadVideo(e, v) == 0)
+        if (e && IsName(e->Name(), "Video") && ReadVideo(e, v) == 0)
             out.push_back(v);
     }
+}
+
+namespace {
+
+// The children of the channel list not yet taken, [front, back], shared by two threads that
+// take them in runs from either end, one forward, one backward, until the ends meet. Each run
+// is walked without the lock (only its own thread moves an end, and no link changes while the
+// list is read); under the lock it is only cut where it reaches the other end.
+class ChildRuns
+{
+public:
+    explicit ChildRuns(const XMLElement* container)
+        : m_front(container->FirstChild()), m_back(container->LastChild())
+    {
+    }
+    // Up to max children from the front (forward) or the back (backward), in the order taken.
+    size_t Take(bool forward, const XMLNode** run, size_t max)
+    {
+        const XMLNode* start = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            start = forward ? m_front : m_back;
+        }
+        size_t n = 0;
+        for (const XMLNode* x = start; x && n < max; x = forward ? x->NextSibling() : x->PreviousSibling())
+            run[n++] = x;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_front)
+            return 0;   // the other end took the rest
+        const XMLNode* other = forward ? m_back : m_front;
+        for (size_t i = 0; i < n; ++i) {
+            if (run[i] == other) {
+                m_front = m_back = nullptr;   // the ends met: all taken
+                return i + 1;
+            }
+        }
+        if (n > 0) {
+            const XMLNode* last = run[n - 1];
+            (forward ? m_front : m_back) = forward ? last->NextSibling() : last->PreviousSibling();
+        }
+        return n;
+    }
+
+private:
+    std::mutex m_mutex;
+    const XMLNode* m_front;
+    const XMLNode* m_back;
+};
+
+}  // namespace
+
+void XMLDeviceInfo::ReadVideoRuns(void* runs, bool forward, std::vector<VideoChannelEntry>& out)
+{
+    constexpr size_t kRun = 128;
+    const XMLNode* run[kRun];
+    VideoChannelEntry v;
+    for (size_t n; (n = static_cast<ChildRuns*>(runs)->Take(forward, run, kRun)) > 0;) {
+        for (size_t i = 0; i < n; ++i) {
+            const XMLElement* e = run[i]->ToElement();
+            if (e && IsName(e->Name(), "Video") && ReadVideo(e, v) == 0)
+                out.push_back(v);
+        }
+    }
+}
+
+void XMLDeviceInfo::ReadDeviceList(const XMLElement* container, void (*take)(void* context, CDeviceRecord* record),
+                                   void* context)
+{
+    CDeviceRecord* rec = nullptr;
+    for (const XMLElement* e = container->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+        if (!rec)
+            rec = new CDeviceRecord;
+        if (ReadDevice(e, *rec) == 0) {   // an element without its required attributes is skipped
+            take(context, rec);
+            rec = nullptr;
+        }
+    }
+    delete rec;
+}
+
+int XMLDeviceInfo::ReadVideos(std::vector<VideoChannelEntry>& out)
+{
+    QMutexLocker lock(&m_docMutex);
+    const size_t before = out.size();
+    if (const XMLElement* c = VideoContainer(false))
+        ReadVideoList(c, out);
     return static_cast<int>(out.size() - before);
+}
+
+void XMLDeviceInfo::ReadDevicesAndVideos(void (*takeDevice)(void* context, CDeviceRecord* record), void* context,
+                                         std::vector<VideoChannelEntry>& videos)
+{
+    QMutexLocker lock(&m_docMutex);
+    const XMLElement* deviceList = DeviceContainer(false);
+    const XMLElement* videoList = VideoContainer(false);
+    if (!videoList) {
+        if (deviceList)
+            ReadDeviceList(deviceList, takeDevice, context);
+        return;
+    }
+    // The channel list is most of the document. A helper thread reads it from the front while
+    // this one reads the devices, then this one reads it from the back until the two meet.
+    // They share no element, and this thread holds the document mutex for all of it until the
+    // helper is done. Without a thread to be had, this one reads it all.
+    ChildRuns runs(videoList);
+    std::thread helper;
+    try {
+        helper = std::thread(&XMLDeviceInfo::ReadVideoRuns, &runs, true, std::ref(videos));
+    } catch (const std::system_error&) {
+    }
+    if (deviceList)
+        ReadDeviceList(deviceList, takeDevice, context);
+    std::vector<VideoChannelEntry> fromBack;
+    ReadVideoRuns(&runs, false, fromBack);
+    if (helper.joinable())
+        helper.join();
+    videos.insert(videos.end(), fromBack.rbegin(), fromBack.rend());
 }
 
 XMLElement* XMLDeviceInfo::FindVideoNode(int deviceId, int orgId, int channel)

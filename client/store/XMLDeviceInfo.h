@@ -21,6 +21,7 @@ class XMLDocument;
 class XMLElement;
 }
 class CDeviceRecord;
+class StoreXmlDocument;
 
 class XMLDeviceInfo : public QThread
 {
@@ -101,6 +102,15 @@ public:
     // Appends every readable Video element in document order (as the First/Next walk reads
     // them) in one pass; returns how many were appended.
     int ReadVideos(std::vector<VideoChannelEntry>& out);
+    // Hands every readable Device element, as the First/Next walk reads them, to
+    // takeDevice(context, record) on the calling thread, each in a record of its own made with
+    // new (the callee owns it), and appends every readable Video element to videos as
+    // ReadVideos does; all under one hold of the document mutex. A helper thread reads the
+    // channel list from the front meanwhile, and after the devices the calling thread reads it
+    // from the back until the two meet (thousands of devices list hundreds of thousands of
+    // channels).
+    void ReadDevicesAndVideos(void (*takeDevice)(void* context, CDeviceRecord* record), void* context,
+                              std::vector<VideoChannelEntry>& videos);
     bool HasVideo(int deviceId, int orgId, int channel);
     tinyxml2::XMLElement* FindVideoNode(int deviceId, int orgId, int channel);
     int RemoveVideoNode(int deviceId, int orgId, int channel);
@@ -143,6 +153,13 @@ private:
     static int ReadDevice(const tinyxml2::XMLElement* e, CDeviceRecord& r);
     static int ReadOrg(const tinyxml2::XMLElement* e, OrgRecord& r);
     static int ReadVideo(const tinyxml2::XMLElement* e, VideoChannelEntry& r);
+    // The readable children of a container, in document order; the caller holds the document
+    // mutex.
+    static void ReadVideoList(const tinyxml2::XMLElement* container, std::vector<VideoChannelEntry>& out);
+    static void ReadDeviceList(const tinyxml2::XMLElement* container,
+                               void (*take)(void* context, CDeviceRecord* record), void* context);
+    // Reads runs of children taken from one end of a shared channel list (ReadDevicesAndVideos).
+    static void ReadVideoRuns(void* runs, bool forward, std::vector<VideoChannelEntry>& out);
     static void WriteOrgAttributes(tinyxml2::XMLElement* e, const OrgRecord& r);
     int ReadFromCursor(tinyxml2::XMLElement* start, CDeviceRecord& out);
     int ReadVideoFromCursor(tinyxml2::XMLElement* start, VideoChannelEntry& out);
@@ -153,7 +170,7 @@ private:
 
     char m_path[256] = {};
     std::atomic<int> m_idCounter{1};
-    tinyxml2::XMLDocument* m_doc = nullptr;
+    StoreXmlDocument* m_doc = nullptr;
     tinyxml2::XMLElement* m_deviceCursor = nullptr;
     tinyxml2::XMLElement* m_videoCursor = nullptr;
     bool m_wakeRequested = false;

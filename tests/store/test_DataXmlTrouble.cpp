@@ -3,6 +3,7 @@
 #include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
 #include "store/StoreXmlFile.h"
+#include "store/XMLDeviceInfo.h"
 
 #include "StoreTestUtil.h"
 
@@ -15,6 +16,9 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include <tinyxml2.h>
 
 namespace {
 
@@ -149,6 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"StrayEndTagLast", (std::string(kHead) + kDevices + kVideos + "</x>\n"), true},
         TailCase{"StrayEndTagAfterACommentedEndTag",
                  (std::string(kHead) + "<!-- </OrgInfo> -->\n" + kDevices + "</DeviceInfo>" + kVideos), true},
+        // An end tag whose "</" is cut by the end of a 64 KiB piece of the file, then a stray
+        // one: the stray tag is found wherever the file's reads are cut.
+        TailCase{"StrayEndTagAfterAnEndTagCutAtA64KiBBoundary",
+                 [] {
+                     std::string t = std::string(kHead) + kDevices + "<Pad>";
+                     t.append(65535 - t.size(), 'x');
+                     return t + "</Pad>\n</x>\n" + kVideos;
+                 }(),
+                 true},
         TailCase{"CommentsAndQuotedBracketsAreFine",
                  (std::string(kHead) + "<!-- </OrgInfo> -->\n" + kDevices + kVideos +
                   "<Note text=\"a > b </c>\"><![CDATA[</d>]]></Note>\n"),
@@ -174,8 +187,127 @@ TEST(StrayEndTag, FoundOnlyOutsideEveryElement)
         {"<a>< /a>", false},
         {"<a x='< /b>'/>", false},
     };
-    for (const auto& c : cases)
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = dir.filePath("case.xml").toUtf8();
+    for (const auto& c : cases) {
         EXPECT_EQ(c.stray, HasStrayTopLevelEndTag(c.text, std::strlen(c.text))) << c.text;
+        // A file load decides alike, whether its document notes where its parse stopped (read
+        // once into the parser) or is checked against the text afterwards.
+        ASSERT_TRUE(WriteAll(QString::fromUtf8(path), QByteArray(c.text)));
+        tinyxml2::XMLDocument plain;
+        StoreXmlDocument noting;
+        const tinyxml2::XMLError plainResult = LoadWholeXmlFile(plain, path.constData());
+        EXPECT_EQ(plainResult, LoadWholeXmlFile(noting, path.constData())) << c.text;
+        if (c.stray)
+            EXPECT_NE(tinyxml2::XML_SUCCESS, plainResult) << c.text;
+    }
+    tinyxml2::XMLDocument plain;
+    StoreXmlDocument noting;
+    EXPECT_EQ(tinyxml2::XML_ERROR_FILE_NOT_FOUND, LoadWholeXmlFile(noting, dir.filePath("none.xml").toUtf8().constData()));
+    EXPECT_EQ(tinyxml2::XML_ERROR_FILE_READ_ERROR, LoadWholeXmlFile(noting, dir.path().toUtf8().constData()));
+    ASSERT_TRUE(WriteAll(QString::fromUtf8(path), QByteArray()));
+    EXPECT_EQ(tinyxml2::XML_ERROR_EMPTY_DOCUMENT, LoadWholeXmlFile(noting, path.constData()));
+    EXPECT_EQ(tinyxml2::XML_ERROR_EMPTY_DOCUMENT, LoadWholeXmlFile(plain, path.constData()));
+}
+
+// ---- a long file, read in pieces at once ----
+
+// A data.xml of the shapes files take: attributes written in another order, a repeated device
+// id, elements the reader skips (no required attribute, a bad number, an unknown device or
+// organization, comments and other elements among the channels). The store's tree must be the
+// one the element-by-element walk gives, whatever thread reads which part of the channel list.
+TEST_F(DataXmlTrouble, ALongChannelListLoadsAsTheFileListsIt)
+{
+    const int kDevices = 300;
+    const int kChannels = 24;
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"1000\"/>\n<OrgInfo>"
+                    "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\">"
+                    "<Org ID=\"1\" OrgID=\"0\" OrgName=\"A\" OrgType=\"0\"/>"
+                    "<Org ID=\"2\" OrgID=\"0\" OrgName=\"B\" OrgType=\"0\"/></Org></OrgInfo>\n<DeviceInfo>\n";
+    auto device = [](int id, const std::string& address, bool reordered) {
+        const std::string a = "ID=\"" + std::to_string(id) + "\" bIp=\"0\" Adress=\"" + address + "\" Port=\"80\"";
+        const std::string b = "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"0\" "
+                              "OrgID=\"1\" Status=\"0\" FirstPlay=\"0\" NetMode=\"0\" DevName=\"d" + std::to_string(id) + "\"";
+        return "<Device " + (reordered ? b + " " + a : a + " " + b) + "/>\n";
+    };
+    for (int d = 0; d < kDevices; ++d) {
+        const int id = 100 + d;
+        x += device(id, "10.0." + std::to_string(d / 250) + "." + std::to_string(d % 250), d % 7 == 3);
+        if (d == 40)
+            x += device(id, "10.9.9.9", false);                          // repeated id: the first stays
+        if (d == 50)
+            x += "<!-- a comment --><Device ID=\"999\" Adress=\"x\"/>\n";   // no required attributes
+    }
+    x += "</DeviceInfo>\n<VideoChannelInfo>\n";
+    std::map<int, std::vector<std::string>> expected;
+    int n = 0;
+    for (int d = 0; d < kDevices + 1; ++d) {
+        const int id = d < kDevices ? 100 + d : 5000;   // 5000: no such device
+        for (int c = 0; c < kChannels; ++c, ++n) {
+            const int org = (id % 3 == 0) ? 2 : (id % 11 == 0 ? 7 : 1);   // 7: no such organization
+            const std::string i = std::to_string(id), ch = std::to_string(c), o = std::to_string(org);
+            if (n % 97 == 11)
+                x += "<Video ID=\"" + i + "\" ChannelNo=\"x" + ch + "\" OrgID=\"" + o + "\"/>\n";   // bad number
+            else if (n % 13 == 5)
+                x += "<Video OrgID=\"" + o + "\" ChannelNo=\"" + ch + "\" ID=\"" + i + "\"/>\n";
+            else
+                x += "<Video ID=\"" + i + "\" ChannelNo=\"" + ch + "\" OrgID=\"" + o + "\"/>\n";
+            if (n % 500 == 7)
+                x += "<!-- </Video> --><Note text=\"&lt;Video/&gt;\"/>\n";
+            if (n % 97 != 11 && id != 5000 && org != 7)
+                expected[org].push_back(i + ":" + ch);
+        }
+    }
+    x += "</VideoChannelInfo>\n";
+    ASSERT_TRUE(WriteAll(DataXml(), QByteArray::fromStdString(x)));
+
+    // The reference: the element-by-element walks of the document.
+    XMLDeviceInfo xml;
+    ASSERT_EQ(0, xml.Load(DataXml().toUtf8().constData()));
+    std::map<int, CDeviceRecord> walked;
+    CDeviceRecord r;
+    for (int rc = xml.FirstDevice(r); rc == 0; rc = xml.NextDevice(r))
+        walked.emplace(r.ID, r);
+    ASSERT_EQ(static_cast<size_t>(kDevices), walked.size());
+    ASSERT_STREQ("10.0.0.40", walked.at(140).Adress);
+    std::vector<VideoChannelEntry> videos;
+    ASSERT_EQ(0, xml.FirstVideo(videos.emplace_back()));
+    while (xml.NextVideo(videos.emplace_back()) == 0) {
+    }
+    videos.pop_back();
+    std::vector<VideoChannelEntry> inOnePass;
+    xml.ReadVideos(inOnePass);
+    ASSERT_EQ(videos.size(), inOnePass.size());
+
+    for (int round = 0; round < 5; ++round) {
+        auto store = NewStore();
+        ASSERT_EQ(0, store->LoadAll());
+        for (const auto& kv : walked) {
+            CDeviceRecord* rec = store->FindDeviceById(kv.first);
+            ASSERT_NE(nullptr, rec) << kv.first;
+            EXPECT_STREQ(kv.second.Adress, rec->Adress);
+            EXPECT_STREQ(kv.second.DevName, rec->DevName);
+            EXPECT_EQ(kv.second.Port, rec->Port);
+            EXPECT_EQ(kv.second.TotalChannel, rec->TotalChannel);
+            EXPECT_EQ(2, rec->RefCount.load());   // the map's reference and this lookup's
+            rec->Release();
+        }
+        EXPECT_EQ(nullptr, store->FindDeviceById(999));
+        EXPECT_EQ(140, store->GetDeviceIdByAddress(QStringLiteral("10.0.0.40")));
+        EXPECT_EQ(0, store->GetDeviceIdByAddress(QStringLiteral("10.9.9.9")));
+        for (int org : {0, 1, 2, 7}) {
+            std::vector<std::string> got;
+            for (const VideoChannelEntry& v : store->GetOrgVideoChannels(org))
+                got.push_back(std::to_string(v.ID) + ":" + std::to_string(v.ChannelNo));
+            EXPECT_EQ(expected[org], got) << "organization " << org << ", round " << round;
+        }
+    }
+    // The walks list the same entries: the store keeps those of known devices and organizations.
+    size_t kept = 0;
+    for (const VideoChannelEntry& v : videos)
+        kept += walked.count(v.ID) && v.OrgID != 7;
+    EXPECT_EQ(expected[1].size() + expected[2].size(), kept);
 }
 
 // ---- writing back only what changed ----
