@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,20 @@ protected:
     {
         m_db.StopCleanupThread();
         m_db.Close();
+    }
+
+    // Thousands of rows, each its own transaction: the database moves to a memory file system
+    // where there is one (removed with the fixture, after TearDown closed it).
+    void ReopenOnMemoryFileSystem()
+    {
+        m_shm = std::make_unique<QTemporaryDir>(
+            (QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+            QStringLiteral("/eventlog-XXXXXX"));
+        ASSERT_TRUE(m_shm->isValid());
+        m_db.Close();
+        m_db.SetDatabasePath(m_shm->filePath("ProcessInfo.db"));
+        ASSERT_TRUE(m_db.Open());
+        m_db.CreateTables();
     }
 
     int Alarms(int dev, int ch, int type, int64_t from, int64_t to, int limit,
@@ -106,6 +121,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_shm;
     CEventLogDb m_db;
     QString m_user;
     int m_alarmDays = 0;
@@ -189,13 +205,7 @@ TEST_F(EventLogDb, WindowIncludesItsStartAndExcludesItsEnd)
 TEST_F(EventLogDb, WindowsFromTheOldestRowGiveTheFirstMatchingRowsById)
 {
     // thousands of rows, each its own transaction: on a memory file system where there is one
-    QTemporaryDir shm((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
-                      QStringLiteral("/eventlog-XXXXXX"));
-    ASSERT_TRUE(shm.isValid());
-    m_db.Close();
-    m_db.SetDatabasePath(shm.filePath("ProcessInfo.db"));
-    ASSERT_TRUE(m_db.Open());
-    m_db.CreateTables();
+    ASSERT_NO_FATAL_FAILURE(ReopenOnMemoryFileSystem());
 
     struct Row { int dev, ch, type; int64_t time; };
     std::vector<Row> written;
@@ -396,13 +406,7 @@ TEST_F(EventLogDb, SearchesLookAtTheTableAgainAfterEveryWayRowsGoOrComeBeforeThe
 // order: once the table has grown that far, and from the new oldest row after the clean-up.
 TEST_F(EventLogDb, WindowsFromTheOldestRowAreReadInIdOrderOnceTheTableGrowsAndAfterTheCleanup)
 {
-    QTemporaryDir shm((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
-                      QStringLiteral("/eventlog-XXXXXX"));
-    ASSERT_TRUE(shm.isValid());
-    m_db.Close();
-    m_db.SetDatabasePath(shm.filePath("ProcessInfo.db"));
-    ASSERT_TRUE(m_db.Open());
-    m_db.CreateTables();
+    ASSERT_NO_FATAL_FAILURE(ReopenOnMemoryFileSystem());
     for (int i = 0; i < 4990; ++i)
         ASSERT_TRUE(m_db.InsertAlarm(Alarm(1 + i % 8, 0, 1, kBase + i)));
 
