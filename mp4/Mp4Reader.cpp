@@ -267,15 +267,18 @@ MP4_API int32_t ReadInfo(MP4HANDLE h, int32_t* durationSeconds, int32_t* frameCo
                 rate = st->r_frame_rate.num / st->r_frame_rate.den;
             else if (st->avg_frame_rate.den > 0)
                 rate = st->avg_frame_rate.num / st->avg_frame_rate.den;
-            const int w8 = par->width / 8, h8 = par->height / 8;
-            uint8_t* k = c->keyHeader;
-            std::memset(k, 0, 16);
-            k[2] = 0x01;
-            k[3] = 0xFD;
-            k[4] = uint8_t(videoCodecCode(par->codec_id) | ((w8 >> 8) & 3) << 4 | ((h8 >> 8) & 3) << 6);
-            k[5] = uint8_t(rate);
-            k[6] = uint8_t(w8);
-            k[7] = uint8_t(h8);
+            // The key-frame header is the private format's own: a picture size it cannot carry
+            // is refused, never written wrapped.
+            privframe::KeyFrameInfo key;
+            key.codec = uint8_t(videoCodecCode(par->codec_id));
+            key.frameRate = uint8_t(rate);
+            key.width = par->width;
+            key.height = par->height;
+            if (privframe::WriteKeyFrameHeader(c->keyHeader, key, 0) == 0) {
+                std::printf("video size %dx%d does not fit a key-frame header\n", par->width, par->height);
+                c->readVideoIndex = -1;
+                return -1;
+            }
             std::memset(c->pHeader, 0, 8);
             c->pHeader[2] = 0x01;
             c->pHeader[3] = 0xFC;

@@ -1,4 +1,5 @@
 #include "adapters/convert/AVIConver.h"
+#include "adapters/uniview/VideoProbe.h"
 
 #include "platform/os/LibraryLoader.h"
 
@@ -269,6 +270,15 @@ int32_t CAVIConver::WriteFrame(const uint8_t *, int32_t, int32_t width, int32_t 
         if (!m_video) {
             if (m_headerWritten)
                 return CONVERT_NOT_OPEN;
+            // The header's size is the device's word; the stream's own parameter set is the
+            // picture's. Where they differ, the file gets the size the decoder will meet.
+            int probedWidth = 0, probedHeight = 0, probedRate = 0;
+            if (ProbeVideoStream(reinterpret_cast<const char *>(frame->payload), frame->payloadLength,
+                                 &probedWidth, &probedHeight, &probedRate) == 0 &&
+                probedWidth > 0 && probedHeight > 0 && (probedWidth != width || probedHeight != height)) {
+                width = probedWidth;
+                height = probedHeight;
+            }
             m_frameRate = frameRate > 0 ? frameRate : 25;
             m_video = avformat_new_stream(m_ctx, nullptr);
             if (!m_video)

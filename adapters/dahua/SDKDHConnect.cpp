@@ -618,11 +618,10 @@ void SDKDHConnect::OnData(int32_t handle, uint8_t *buffer, uint32_t length)
     if (it == m_streams.end())
         return;
     DhStreamEntry *e = it->second;
-    int64_t pos = int64_t(e->position.load());
-    if (pos != -1) {
-        pos = std::min<int64_t>(pos + int64_t(length), int64_t(e->total));
-        e->position = int32_t(std::min<int64_t>(pos, INT32_MAX));
-    }
+    // The watchdog may end the download meanwhile: its -1 is never overwritten.
+    int64_t pos = e->position.load();
+    while (pos != -1 && !e->position.compare_exchange_weak(pos, std::min<int64_t>(pos + int64_t(length), e->total)))
+        ;
     e->lastData = Now();
     if (e->dataCb)
         e->dataCb(handle, 1, buffer, int32_t(length), e->user);
@@ -658,14 +657,14 @@ void SDKDHConnect::OnData(int32_t handle, uint8_t *buffer, uint32_t length)
                 e->position = -1;
             if (e->posCb) {
                 if (r == CONVERT_DISK_FULL)
-                    e->posCb(handle, int32_t(e->total), ZELK_POS_DISK_FULL, e->user);
+                    e->posCb(handle, e->TotalKb(), ZELK_POS_DISK_FULL, e->user);
                 if (e->position != -1)
-                    e->posCb(handle, int32_t(e->total), e->position, e->user);
+                    e->posCb(handle, e->TotalKb(), e->PositionKb(), e->user);
             }
         }
     }
     if (e->posCb && e->position == -1)
-        e->posCb(handle, int32_t(e->total), ZELK_POS_FINISHED, e->user);
+        e->posCb(handle, e->TotalKb(), ZELK_POS_FINISHED, e->user);
 }
 
 // ---------------------------------------------------------------- talk, PTZ
@@ -878,7 +877,7 @@ int32_t SDKDHConnect::DownLoadByRecordFile(int32_t login, KX_Record_File_Info *f
         return Dhn_DownloadFileToFile(login, &f, path, reinterpret_cast<fDhnPosition>(posCb), user);
     // The file is opened first: one that cannot be written fails the download before it starts.
     DhStreamEntry *e = NewEntry(0, nullptr, posCb, user);
-    e->total = uint32_t(file->FileSize) * 1024u;
+    e->total = int64_t(uint32_t(file->FileSize)) * 1024;
     StartRecording(e, path);
     if (!e->recording) {
         delete e;
@@ -949,7 +948,7 @@ int32_t SDKDHConnect::WatchdogProc(void *user)
                 // No data may come again to carry the report, so the watchdog gives it.
                 std::lock_guard<std::mutex> lock(e->owner->m_streamMutex);
                 if (e->posCb)
-                    e->posCb(e->handle, int32_t(e->total), ZELK_POS_FINISHED, e->user);
+                    e->posCb(e->handle, e->TotalKb(), ZELK_POS_FINISHED, e->user);
             }
             e->lastCheck = now;
         }

@@ -8,6 +8,7 @@
 #include "adapters/convert/DecodeConvert.h"
 #include "platform/dhnetsdk/DhNetSdk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -38,8 +39,16 @@ struct DhStreamEntry {
     CMyThread *watchdog = nullptr;
     std::atomic<int64_t> lastData{0};
     std::atomic<int64_t> lastCheck{0};
-    uint32_t total = 0;
-    std::atomic<int32_t> position{0};
+    // A download's size and the bytes received (-1 once it ended); reports count KB, so a
+    // recording above 2 GiB never wraps the callback's 32-bit numbers.
+    int64_t total = 0;
+    std::atomic<int64_t> position{0};
+    int32_t TotalKb() const { return int32_t(std::min<int64_t>(total / 1024, INT32_MAX)); }
+    int32_t PositionKb() const
+    {
+        const int64_t p = position.load();
+        return p < 0 ? int32_t(p) : int32_t(std::min<int64_t>(p / 1024, INT32_MAX));
+    }
     int64_t rangeStart = 0;  // playback of a time range: its first second (the SDK seeks by offset)
 
     DhStreamEntry();

@@ -3,9 +3,11 @@
 
 #include "platform/hcnetsdk/HCNetSDK.h"
 #include "platform/hcnetsdk/Sadp.h"
+#include "platform/os/DiskSpace.h"
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QVariant>
 #include <QString>
 
 #include <dlfcn.h>
@@ -150,6 +152,13 @@ HikSettings HikSettings::Load()
         s.defaultPassword = pw.toStdString();
     else
         std::fprintf(stderr, "HikAdapter: Search/DefaultPassword is not five digits, default used\n");
+    bool ok = false;
+    const qulonglong below = ini.value("Download/DiskFullBelowKB", QVariant::fromValue(qulonglong(s.diskFullBelowKb)))
+                                 .toULongLong(&ok);
+    if (ok)
+        s.diskFullBelowKb = below;
+    else
+        std::fprintf(stderr, "HikAdapter: Download/DiskFullBelowKB is not a number, default used\n");
     return s;
 }
 
@@ -816,7 +825,8 @@ void SDKHIKConnect::RunSearch(const KX_Record_Query_Info& q)
         size_t n = strnlen(data.fileName, sizeof data.fileName - 1);
         std::memcpy(r.FileName, data.fileName, n);
         r.FileName[n] = 0;
-        r.FileSize = int32_t(data.fileSize);
+        // In KB, as the other makers give it: bytes above 2 GiB do not fit the record's field.
+        r.FileSize = int32_t(data.fileSize / 1024u);
     }
     cb(results.data(), count, user);
     NET_DVR_FindClose_V30(find);
@@ -1024,6 +1034,7 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t loginHandle, const KX_Record
         p.local = local;
         p.loginId = loginId;
         p.download = true;
+        p.path = path;
     }
     NET_DVR_PlayBackControl(h, NET_DVR_PLAYSTART, 0, nullptr);
     StartProgressPoller();
@@ -1074,6 +1085,7 @@ void SDKHIKConnect::RunProgress()
             fPlayPosCallBack cb;
             void* cbUser;
             int32_t local;
+            std::string path;
             {
                 std::lock_guard<std::mutex> lock(m_streamMutex);
                 auto it = m_playback.find(h);
@@ -1084,9 +1096,12 @@ void SDKHIKConnect::RunProgress()
                 cb = it->second.posCb;
                 cbUser = it->second.user;
                 local = it->second.local;
+                path = it->second.path;
             }
             if (!cb)
                 continue;
+            if (pos > 100 && DiskFullAt(path))
+                cb(local, 100, ZELK_POS_DISK_FULL, cbUser);
             // A whole download reaches its size before it ends; a failed one ends where it was.
             if (pos == 100)
                 cb(local, 100, 100, cbUser);
@@ -1094,6 +1109,14 @@ void SDKHIKConnect::RunProgress()
         }
         CMyThread::Sleep(20);
     }
+}
+
+bool SDKHIKConnect::DiskFullAt(const std::string& path) const
+{
+    uint64_t total = 0, freeBytes = 0;
+    if (!OsQueryDiskSpace(QString::fromLocal8Bit(path.c_str()), &total, &freeBytes))
+        return false;
+    return freeBytes / 1024u < m_settings.diskFullBelowKb;
 }
 
 bool SDKHIKConnect::StopDownLoad(int32_t downloadHandle)

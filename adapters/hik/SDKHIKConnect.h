@@ -18,6 +18,9 @@
 // environment variable MIREO_HIKADAPTER_INI names); every value has the given default.
 struct HikSettings {
     std::string defaultPassword = "40713";  // the maker's factory password of search results
+    // A download the SDK gives up on a disk with less free space than this (KB) ended on a
+    // full disk: the SDK's own error does not say why.
+    uint64_t diskFullBelowKb = 1024;
 
     static HikSettings Load();
     static std::string DefaultPath();
@@ -109,6 +112,7 @@ private:
         int32_t level = 0;        // playback speed: 2^level times normal
         bool download = false;
         bool finished = false;    // the download reported its end
+        std::string path;         // a download's target file
     };
 
     // handles
@@ -121,6 +125,8 @@ private:
 
     std::shared_ptr<HikDeviceEntry> Entry(int32_t loginId);
     void StartProgressPoller();
+    // Whether the disk of a download's target has less free space than the settings' mark.
+    bool DiskFullAt(const std::string& path) const;
 
     static void LiveDataHandler(int32_t realHandle, uint32_t type, uint8_t* buffer, uint32_t size, void* user);
     static void PlayDataHandler(int32_t playHandle, uint32_t type, uint8_t* buffer, uint32_t size, void* user);

@@ -5,6 +5,7 @@
 #include "adapters/uniview/VideoProbe.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -209,6 +210,11 @@ void SDKUniviewConnect::OnAlarm(int32_t login, const NDV_ALARM_INFO *info)
 
 void SDKUniviewConnect::OnException(int32_t handle, int32_t kind)
 {
+    if (kind == NDV_EXCEPTION_DOWNLOAD_FAILED || kind == NDV_EXCEPTION_DOWNLOAD_DISK_FULL) {
+        std::lock_guard<std::mutex> lock(m_failureMutex);
+        m_writeFailures[handle] = kind;
+        return;
+    }
     if (kind != NDV_EXCEPTION_DROP)
         return;
     std::lock_guard<std::mutex> lock(m_callbackMutex);
@@ -582,6 +588,7 @@ int32_t SDKUniviewConnect::DownLoadByRecordFile(int32_t login, KX_Record_File_In
     w.end = file->EndTime;
     w.cb = posCb;
     w.user = user;
+    w.path = path;
     m_watches[h] = w;
     if (!m_progressThread.isRunning()) {
         m_progressThread.wait();
@@ -589,6 +596,14 @@ int32_t SDKUniviewConnect::DownLoadByRecordFile(int32_t login, KX_Record_File_In
         m_progressThread.start(QThread::InheritPriority);
     }
     return h;
+}
+
+int64_t SDKUniviewConnect::FileSize(const std::string &path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return int64_t(st.st_size);
 }
 
 void SDKUniviewConnect::RunProgress()
@@ -615,9 +630,27 @@ void SDKUniviewConnect::RunProgress()
                     w.lastTime = t;
                     w.repeats = 0;
                 }
+                int32_t failure = 0;
+                {
+                    std::lock_guard<std::mutex> failLock(m_failureMutex);
+                    auto f = m_writeFailures.find(h);
+                    if (f != m_writeFailures.end()) {
+                        failure = f->second;
+                        m_writeFailures.erase(f);
+                    }
+                }
+                // The file must grow while the play time goes on: one that stopped growing for
+                // kGrowSeconds of recording was not written, whatever the play time says.
+                const int64_t size = FileSize(w.path);
+                if (size != w.lastSize || w.sizeTime <= 0) {
+                    w.lastSize = size;
+                    w.sizeTime = t;
+                }
+                const bool stoppedGrowing = t - w.sizeTime >= kGrowSeconds;
                 const int32_t total = int32_t(w.end - w.start);
-                const bool whole = t >= w.end;
-                const bool ended = h == 0 || whole || w.repeats > 5;
+                const bool reached = t >= w.end;
+                const bool whole = reached && failure == 0 && size > 0 && !stoppedGrowing;
+                const bool ended = h == 0 || reached || failure != 0 || stoppedGrowing || w.repeats > 5;
                 fPlayPosCallBack cb = w.cb;
                 void *user = w.user;
                 const int32_t pos = int32_t(t - w.start);
@@ -625,8 +658,10 @@ void SDKUniviewConnect::RunProgress()
                     m_watches.erase(it);  // each download ends once
                 if (!cb)
                     continue;
-                // A download that reached its end says so before it ends; a stalled one ends
-                // where it stopped, short of its size.
+                // A download that reached its end says so before it ends; a stalled one, or
+                // one whose file was not written, ends where it stopped, short of its size.
+                if (failure == NDV_EXCEPTION_DOWNLOAD_DISK_FULL)
+                    cb(h, total, ZELK_POS_DISK_FULL, user);
                 if (whole)
                     cb(h, total, total, user);
                 cb(h, total, ended ? ZELK_POS_FINISHED : pos, user);
@@ -646,6 +681,10 @@ bool SDKUniviewConnect::StopDownLoad(int32_t handle)
         m_watches.erase(handle);
     }
     bool ok = Ndv_StopDownload(handle);
+    {
+        std::lock_guard<std::mutex> lock(m_failureMutex);
+        m_writeFailures.erase(handle);
+    }
     std::lock_guard<std::recursive_mutex> lock(m_streamMutex);
     m_streams.erase(handle);
     return ok;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 
 struct UnvStreamEntry {
     fRealDataCallBack dataCb = nullptr;
@@ -33,6 +34,9 @@ struct UnvDownloadWatch {
     int64_t end = 0;
     int64_t lastTime = -1;
     int repeats = 0;
+    std::string path;        // the file the library writes
+    int64_t lastSize = -1;   // its size at the last change, and the play time then
+    int64_t sizeTime = 0;
     fPlayPosCallBack cb = nullptr;
     void *user = nullptr;
 };
@@ -77,6 +81,10 @@ public:
     void OnDiscovered(const NDV_DISCOVERED *device);
     void RunRecordSearch();
     void RunProgress();
+    // Seconds of recording a download may play on while its file does not grow.
+    static constexpr int64_t kGrowSeconds = 10;
+    // Size of a regular file, 0 for anything else.
+    static int64_t FileSize(const std::string &path);
 
 private:
     SDKUniviewConnect();
@@ -94,6 +102,10 @@ private:
     CMyThread m_progressThread;
     std::recursive_mutex m_watchMutex;  // held while a download's progress is reported
     std::map<int32_t, UnvDownloadWatch> m_watches;
+    // Downloads the library said it could not write (its failure kind); its own lock, so the
+    // library's thread never waits for a report under way.
+    std::mutex m_failureMutex;
+    std::map<int32_t, int32_t> m_writeFailures;
 
     fRecordQueryCallBack m_queryCb = nullptr;
     void *m_queryUser = nullptr;

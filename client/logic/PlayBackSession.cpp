@@ -8,6 +8,7 @@
 #include "store/DeviceRecord.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
@@ -84,6 +85,13 @@ int64_t CPlayBackSession::TimeAt(int32_t start, int32_t end, int32_t permille)
     return static_cast<int64_t>(start) + (static_cast<int64_t>(end) - start) * permille / 1000;
 }
 
+int64_t CPlayBackSession::RecordBytes(int32_t kind, const KX_Record_File_Info& record)
+{
+    if (kind == 5)
+        return 0;
+    return static_cast<int64_t>(static_cast<uint32_t>(record.FileSize)) * 1024;
+}
+
 void CPlayBackSession::Reset()
 {
     m_mode = 0;
@@ -151,6 +159,11 @@ int32_t CPlayBackSession::StartFile(bool download, const Series_Play_Info_t& req
     m_endReported = false;
     m_spanEndReported = false;
     m_lastData = Now();
+    {
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        m_writtenPath = download ? m_localPath : QString();
+        m_expectedBytes = download && !byTime ? RecordBytes(kind, m_entry) : 0;
+    }
 
     if (download) {
         m_mode = kDownloadFile;
@@ -246,6 +259,12 @@ int32_t CPlayBackSession::StartTime(bool download, const Time_Play_Info_t& reque
     m_endReported = false;
     m_spanEndReported = false;
     m_lastData = Now();
+    {
+        // A span has no size to reach.
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        m_writtenPath = download ? m_localPath : QString();
+        m_expectedBytes = 0;
+    }
     int32_t handle = 0;
     if (download) {
         m_stopDownload = true;
@@ -402,7 +421,8 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
         // that stopped short, or could not be written, failed. A picture comes whole or not at
         // all, and its end is all the device says of it.
         const int32_t reached = s->m_current.load();
-        const bool whole = current == -1 && (total <= 0 || reached >= total || s->m_showPicture.load());
+        // A total of 0 or below says nothing of the size: never read it as whole.
+        const bool whole = current == -1 && ((total > 0 && reached >= total) || s->m_showPicture.load());
         if (!whole) {
             s->m_total = total;
             s->m_lastData = 0;
@@ -420,7 +440,7 @@ void CPlayBackSession::OnProgress(int32_t, int32_t total, int32_t current, void*
         s->m_current = total;
         s->m_lastData = 0;
     } else {
-        value = total != 0 ? static_cast<int32_t>(static_cast<int64_t>(current) * 1000 / total) : 0;
+        value = total > 0 ? static_cast<int32_t>(static_cast<int64_t>(current) * 1000 / total) : 0;
     }
     std::lock_guard<std::mutex> lock(s->m_reportLock);
     if (value == kFinished) {
@@ -505,6 +525,14 @@ int64_t CPlayBackSession::PlayedTime()
     return t.isValid() ? t.toSecsSinceEpoch() : 0;
 }
 
+bool CPlayBackSession::WrittenWhole() const
+{
+    if (m_expectedBytes <= 0 || m_writtenPath.isEmpty())
+        return false;
+    const QFileInfo file(m_writtenPath);
+    return file.isFile() && file.size() >= m_expectedBytes;
+}
+
 bool CPlayBackSession::ProgressPass()
 {
     if (m_handle.load() == 0)
@@ -521,9 +549,10 @@ bool CPlayBackSession::ProgressPass()
             return false;
         // A download that never reported anything stalls as well: it has no total yet.
         if (lastData != 0 && now - lastData >= kStallSeconds) {
-            const int64_t value = total != 0 ? static_cast<int64_t>(m_current.load()) * 1000 / total : 0;
-            // Nearly complete downloads whose device went quiet are taken as done.
-            if (m_lastValue.load() > 900 || value > 900) {
+            const int64_t value = total > 0 ? static_cast<int64_t>(m_current.load()) * 1000 / total : 0;
+            // A nearly complete download whose device went quiet is done only when its file
+            // holds the recording's size: a share reported is not a share written.
+            if ((m_lastValue.load() > 900 || value > 900) && WrittenWhole()) {
                 m_lastValue = kFinished;
                 if (!m_endReported.exchange(true))
                     Report(kEventProgress, kFinished);

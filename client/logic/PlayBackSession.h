@@ -78,6 +78,9 @@ public:
     // Where a file played by time starts: start + (end - start) x position / 1000 (start when
     // the end is not after it).
     static int64_t TimeAt(int32_t start, int32_t end, int32_t permille);
+    // The bytes a download of the record must at least write, 0 when the adapter of this kind
+    // gives the record's size in another unit (Uniview: seconds). The others count KB.
+    static int64_t RecordBytes(int32_t kind, const KX_Record_File_Info& record);
 
     // Adapter callbacks (user value: the session).
     static void OnProgress(int32_t handle, int32_t total, int32_t current, void* user);
@@ -93,6 +96,8 @@ private:
     void ProgressLoop();
     // One pass of the progress thread; true when it reported a position.
     bool ProgressPass();
+    // Whether the download's file holds the recording's size (under m_reportLock).
+    bool WrittenWhole() const;
     // The played time of the decode channel, 0 when none.
     int64_t PlayedTime();
     void CloseDisplay();
@@ -127,6 +132,9 @@ private:
     // and reporting under one lock keeps a stale position from following the end.
     std::mutex m_reportLock;
     std::atomic<bool> m_showPicture{false};
+    // A download's target and the bytes it must reach (0 unknown); under m_reportLock.
+    QString m_writtenPath;
+    int64_t m_expectedBytes = 0;
     std::atomic<CDecodeChannel*> m_decode{nullptr};  // set while the playback's channel is open
     KX_Record_File_Info m_entry;                      // the file playing (module thread only)
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,7 @@ struct Core {
     std::map<int32_t, std::shared_ptr<Find>> finds;
     std::atomic<bool> refuseAudio{false};
     std::atomic<bool> holdDownloads{false};
+    std::atomic<bool> untoldWriteFailures{false};
     devsim::Worker discovery;
 };
 
@@ -149,6 +151,13 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
         });
 }
 
+void RaiseWriteFailure(const StreamPtr& s, int error)
+{
+    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    devsim::Note(devsim::DeviceKey(*s->login->dev), full ? "download: disk full" : "download: write failed");
+    RaiseException(s->handle, full ? NDV_EXCEPTION_DOWNLOAD_DISK_FULL : NDV_EXCEPTION_DOWNLOAD_FAILED);
+}
+
 void RunStream(StreamPtr s, devsim::StopFlag& stop)
 {
     FILE* file = s->file;
@@ -180,7 +189,12 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
             break;
         if (file) {
             const std::string out = devsim::WrapPrivateFrame(s->feed, f);
-            std::fwrite(out.data(), 1, out.size(), file);
+            if (std::fwrite(out.data(), 1, out.size(), file) != out.size() && !C().untoldWriteFailures) {
+                // The file takes no more: the download ends where it was, and says why.
+                RaiseWriteFailure(s, errno);
+                std::fclose(file);
+                return;
+            }
             if (f.video)
                 s->playTime = f.when;
             continue;
@@ -203,8 +217,12 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
         }
     }
     if (file) {
+        const bool written = std::fflush(file) == 0 || C().untoldWriteFailures;
+        const int error = errno;
         std::fclose(file);
-        if (s->feed.AtEnd())
+        if (!written)
+            RaiseWriteFailure(s, error);
+        else if (s->feed.AtEnd())
             s->playTime = s->feed.To();
     }
 }
@@ -699,6 +717,11 @@ bool NdvSim_InjectVideo(int32_t handle, const NDV_VIDEO_FRAME* frame)
 void NdvSim_RefuseAudioHandler(bool refuse)
 {
     C().refuseAudio = refuse;
+}
+
+void NdvSim_UntoldWriteFailures(bool untold)
+{
+    C().untoldWriteFailures = untold;
 }
 
 void NdvSim_HoldDownloads(bool hold)

@@ -130,6 +130,8 @@ typedef void (*fNdvDiscovery)(const NDV_DISCOVERED *device, void *user);
 
 enum : int32_t {
     NDV_EXCEPTION_DROP = 0x8000,
+    // A download could not write its file (handle: the download); it writes nothing more.
+    NDV_EXCEPTION_DOWNLOAD_FAILED = 0x8010, NDV_EXCEPTION_DOWNLOAD_DISK_FULL = 0x8011,
     NDV_CTRL_PAUSE = 1, NDV_CTRL_RESUME = 2, NDV_CTRL_GET_TIME = 3, NDV_CTRL_SET_TIME = 4, NDV_CTRL_SPEED = 6,
     NDV_CFG_NETWORK = 170, NDV_CFG_NETWORK_SIZE = 584,
     // errors
@@ -172,13 +174,15 @@ NDV_API bool Ndv_NextFile(int32_t find, NDV_FOUND_FILE *file);
 NDV_API int32_t Ndv_CloseFind(int32_t find);
 
 // Test hooks: the call log, frames injected into a stream's handlers, a refused audio handler,
-// held downloads (their play time stands still).
+// held downloads (their play time stands still), write failures of downloads left untold (the
+// download goes on as if written).
 NDV_API int32_t NdvSim_CallCount();
 NDV_API int32_t NdvSim_CallLine(int32_t index, char *buffer, int32_t size);
 NDV_API void NdvSim_ClearCalls();
 NDV_API bool NdvSim_InjectVideo(int32_t handle, const NDV_VIDEO_FRAME *frame);
 NDV_API void NdvSim_RefuseAudioHandler(bool refuse);
 NDV_API void NdvSim_HoldDownloads(bool hold);
+NDV_API void NdvSim_UntoldWriteFailures(bool untold);
 NDV_API int32_t NdvSim_OpenStreams();
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -423,6 +424,12 @@ void RunPlay(std::shared_ptr<Play> p, devsim::StopFlag& stop)
 
 // ---- playback and download ----
 
+// The end a failed write gives: -2 when the disk is full (as the interface tells it), else -1.
+int32_t WriteFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? -2 : -1;
+}
+
 void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
 {
     const int32_t total = int32_t(r->to - r->from);
@@ -447,9 +454,10 @@ void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
                                     : quarvel::WrapAudio(*f.data, alaw);
         if (r->download) {
             if (std::fwrite(block.data(), 1, block.size(), r->file) != block.size()) {
+                const int32_t why = WriteFailure(errno);
                 std::fprintf(stderr, "quarvel: download write failed\n");
                 if (r->pos)
-                    r->pos(r->handle, total, -1, r->posUser);
+                    r->pos(r->handle, total, why, r->posUser);
                 return;
             }
         } else if (r->data) {
@@ -464,14 +472,14 @@ void RunReplay(std::shared_ptr<Replay> r, devsim::StopFlag& stop)
     }
     if (!r->feed.AtEnd())
         return;  // stopped
-    bool written = true;
-    if (r->download && r->file)
-        written = std::fflush(r->file) == 0;
+    int32_t end = -1;
+    if (r->download && r->file && std::fflush(r->file) != 0)
+        end = WriteFailure(errno);
     // A whole download reaches its size before its end; one that could not be written ends short.
-    if (r->pos && written)
+    if (r->pos && end == -1)
         r->pos(r->handle, total, total, r->posUser);
     if (r->pos)
-        r->pos(r->handle, total, -1, r->posUser);
+        r->pos(r->handle, total, end, r->posUser);
 }
 
 // A replay of the recorded time [from, to) of a channel; none when nothing is recorded in it.

@@ -196,6 +196,48 @@ TEST(Mp4Read, ToolMadeFileGivesHeadersOfItsTracks)
     EXPECT_EQ(CloseMP4toOpen(h), 1);
 }
 
+// Picture sizes up to 8191 reach the key-frame header whole (with its extension bits); a wider
+// or taller picture is refused, never read with a wrapped size.
+TEST(Mp4Read, PictureSizesTheKeyHeaderCannotCarryAreRefused)
+{
+    struct Case {
+        int width, height;
+        bool read;
+    } cases[] = {{8184, 64, true}, {64, 8184, true}, {8200, 64, false}, {64, 8200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string file = ffmpegFile("size_" + size + ".mp4", "-f lavfi -i color=c=gray:size=" + size +
+                                                                         ":rate=25 -t 0.2 -c:v libx264 -preset "
+                                                                         "ultrafast -pix_fmt yuv420p");
+        MP4HANDLE h = OpenMp4(file.c_str());
+        ASSERT_NE(h, nullptr);
+        int32_t dur = -1, count = -1;
+        if (!c.read) {
+            EXPECT_EQ(ReadInfo(h, &dur, &count), -1);
+            EXPECT_EQ(ReadInfo(h, &dur, &count), -1) << "asked again";
+            EXPECT_EQ(CloseMP4toOpen(h), 1);
+            continue;
+        }
+        ASSERT_EQ(ReadInfo(h, &dur, &count), 1);
+        Reader r;
+        bool key = false;
+        for (int guard = 0; guard < 100 && !key; ++guard) {
+            Frame f = r.next(h);
+            if (f.result == -1)
+                break;
+            if (f.header.size() != 16)
+                continue;
+            key = true;
+            const uint8_t* hd = f.header.data();
+            EXPECT_EQ(((hd[4] >> 4) & 3) * 2048 + hd[6] * 8, c.width);
+            EXPECT_EQ(((hd[4] >> 6) & 3) * 2048 + hd[7] * 8, c.height);
+        }
+        EXPECT_TRUE(key);
+        EXPECT_EQ(CloseMP4toOpen(h), 1);
+    }
+}
+
 // One round of ReadInfo again, run in a child: exit code 0 when the second answer matches the
 // first and reading goes on where it was (-1 at the end stays -1).
 [[noreturn]] void RepeatedReadInfoRound(const std::string& file, int framesBefore)

@@ -617,8 +617,13 @@ void CDownloadDialog::FailRow(int row, DownLoad_Task_t* task, const QString& rea
     auto* icon = new QTableWidgetItem(
         QIcon(CAppContext::GetInstance()->m_Settings.m_strSkinPath + QStringLiteral("/Playback/MentionIconError.png")),
         QString());
+    icon->setText(reason);
     icon->setToolTip(reason);
     t->setItem(row, kColStatus, icon);
+    // The bar sits over the status cell: the failure shows only once it is out of the way (the
+    // first progress of a new start shows it again).
+    if (QProgressBar* bar = RowBar(row))
+        bar->hide();
     t->viewport()->update();
 }
 

@@ -129,6 +129,7 @@ int CPlayBackWidget::OnLogicMsgNotify(const Inner_Msg_t& msg)
 static QString DownloadFailureText(const Inner_Msg_t& msg)
 {
     switch (msg.Word(44)) {
+    case CPlayBackSession::kFailStalled:  // the device went quiet before the end
     case CPlayBackSession::kFailEndedShort:
         return Tr("PlayBack.The download ended before its end");
     case CPlayBackSession::kFailDiskFull:

@@ -233,6 +233,48 @@ TEST_F(AviTest, KeyFrameWithoutSizeWaitsForOneWithIt)
     EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
 }
 
+// The first key frame's header gives the size; a header that disagrees with the stream's own
+// parameter set (here a hostile 8191 x 8191, or a plain wrong one) gives way to the stream's.
+TEST_F(AviTest, HeaderSizeGivesWayToTheStreamsOwn)
+{
+    fixture::StreamOptions o;
+    o.frames = 20;
+    o.gop = 10;
+    o.audio = false;
+    fixture::PrivateStream stream = fixture::MakePrivateStream(o);
+    struct Case {
+        int width, height;
+    } cases[] = {{176, 144}, {8191, 8191}, {640, 360}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        CAVIConver conv;
+        const QString path = dir.filePath(QStringLiteral("hdr%1x%2.avi").arg(c.width).arg(c.height));
+        ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
+        for (const fixture::EncodedFrame& v : stream.video) {
+            ParserFrameInfo f = FrameOf(v.data, LUMBRIX_FRAME_VIDEO, v.key ? LUMBRIX_VIDEO_KEY : LUMBRIX_VIDEO_OTHER);
+            ASSERT_EQ(conv.WriteFrame(nullptr, 0, c.width, c.height, 25, &f), 0);
+        }
+        ASSERT_EQ(conv.Close(), 0);
+        // What the file's headers say, read from its bytes: a reader that trusts them sizes
+        // its picture by them.
+        const std::vector<uint8_t> bytes = fixture::ReadFile(path.toStdString());
+        const auto field = [&](const char* chunk, size_t offset) {
+            const std::string all(bytes.begin(), bytes.end());
+            const size_t at = all.find(chunk);
+            if (at == std::string::npos || at + 8 + offset + 4 > bytes.size())
+                return int64_t(-1);
+            const uint8_t* p = bytes.data() + at + 8 + offset;
+            return int64_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+        };
+        EXPECT_EQ(field("avih", 32), 176);
+        EXPECT_EQ(field("avih", 36), 144);
+        EXPECT_EQ(field("strf", 4), 176);
+        EXPECT_EQ(field("strf", 8), 144);
+        auto info = fixture::Probe(path.toStdString(), "-count_frames");
+        EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
+    }
+}
+
 // Opens a converter whose parser library is missing: what it answered, as a line.
 std::string OpenWithoutParserLibrary()
 {

@@ -478,7 +478,7 @@ TEST_F(DahuaTest, DownloadToAviHoldsVideoAndPcm)
     Progress p;
     int32_t d = Zelk_DownLoadByRecordFile(h, 0, &file, path.c_str(), &Progress::Callback, &p);
     ASSERT_NE(d, 0);
-    const int32_t total = file.FileSize * 1024;
+    const int32_t total = file.FileSize;  // progress counts KB
     ASSERT_TRUE(WaitFor([&] { return p.Last() == total; }, 60000)) << p.Last() << " of " << total;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
@@ -559,6 +559,37 @@ TEST_F(DahuaTest, StalledDownloadEndsWithMinusOne)
     EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
 }
 
+// Progress counts KB: a record above 2 GiB (2,097,152 KB and more) keeps a positive total, and
+// every position lies between 0 and it.
+TEST_F(DahuaTest, DownloadProgressOfRecordsAboveTwoGiBNeverWraps)
+{
+    int32_t h = Login("10.2.0.1");
+    ASSERT_NE(h, 0);
+    const KX_Record_File_Info found = FindFile(h, "gate_a.dav");
+    QTemporaryDir dir;
+    for (int32_t sizeKb : {found.FileSize, 2097152, 2516582}) {
+        SCOPED_TRACE(sizeKb);
+        KX_Record_File_Info file = found;
+        file.FileSize = sizeKb;
+        std::string path = dir.filePath(QStringLiteral("big%1.dav").arg(sizeKb)).toStdString();
+        Progress p;
+        int32_t d = Zelk_DownLoadByRecordFile(h, 0, &file, path.c_str(), &Progress::Callback, &p);
+        ASSERT_NE(d, 0);
+        // The device sends the recording it has; a bigger record is only partly received.
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            return !p.positions.empty() && p.positions.back() >= std::min(sizeKb, found.FileSize);
+        }, 60000));
+        EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+        std::lock_guard<std::mutex> lock(p.mutex);
+        EXPECT_EQ(p.total, sizeKb);
+        for (int32_t v : p.positions) {
+            EXPECT_GE(v, 0);
+            EXPECT_LE(v, sizeKb);
+        }
+    }
+}
+
 TEST_F(DahuaTest, RawDownloadHoldsThePrivateFrames)
 {
     int32_t h = Login("10.2.0.1");
@@ -569,7 +600,7 @@ TEST_F(DahuaTest, RawDownloadHoldsThePrivateFrames)
     Progress p;
     int32_t d = Zelk_DownLoadByRecordFile(h, 0, &file, path.c_str(), &Progress::Callback, &p);
     ASSERT_NE(d, 0);
-    ASSERT_TRUE(WaitFor([&] { return p.Last() == file.FileSize * 1024; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return p.Last() == file.FileSize; }, 60000));
     EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
     // The file is frames of the private format: Lumbrix cuts it back into 100 pictures.
     auto bytes = fixture::ReadFile(path);

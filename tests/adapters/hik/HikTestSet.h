@@ -42,6 +42,7 @@ inline const char* DeviceSet()
     <recording channel="1" start="2026-03-01 12:00:00" end="2026-03-01 12:00:08" type="3" name="ch1_alarm.rec"/>
     <recording channel="1" start="2026-03-01 13:00:00" end="2026-03-01 13:00:08" type="6" name="ch1_manual.rec"/>
     <recording channel="2" start="2026-03-01 10:00:00" end="2026-03-01 10:10:00" name="ch2_long.rec"/>
+    <recording channel="3" start="2026-03-01 10:00:00" end="2026-03-01 10:10:00" size="2516582" name="ch3_big.rec"/>
     <tour channel="0" number="2">
       <point preset="3" dwell="10" speed="5"/>
       <point preset="7" dwell="12" speed="6"/>

@@ -80,7 +80,7 @@ TEST_F(DvrSessionTest, SearchReportsAtMostSixtyWithTheClientsTypes)
     EXPECT_EQ(all.files[0].EndTime, int32_t(devsim::ParseLocalTime("2026-03-01 00:01:00")));
     EXPECT_EQ(all.files[59].StartTime, int32_t(devsim::ParseLocalTime("2026-03-01 00:59:00")));
     EXPECT_STREQ(all.files[0].FileName, "ch00_20260301000000.rec");
-    EXPECT_EQ(all.files[0].FileSize, 60 * 64 * 1024);
+    EXPECT_EQ(all.files[0].FileSize, 60 * 64) << "in KB";
     EXPECT_EQ(CallsOf("NET_DVR_FindFile").back().substr(CallsOf("NET_DVR_FindFile").back().rfind(',')), ",255)")
         << "record type 0 asks for all types";
     // The search ends its find on its own thread after the last result.
@@ -316,6 +316,57 @@ TEST_F(DvrSessionTest, DownloadsTheSdkGivesUpEndOnceShortOfTheirSize)
         EXPECT_TRUE(Zelk_StopDownLoad(h, 0, 0));
     }
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
+// Sizes come in KB: a recording above 2 GiB keeps a positive size.
+TEST_F(DvrSessionTest, SearchSizesAboveTwoGiBStayPositive)
+{
+    SearchResult big;
+    ASSERT_TRUE(Search(Query(m_login, 3, "2026-03-01 00:00:00", "2026-03-02 00:00:00", 0), &big));
+    ASSERT_EQ(big.count, 1);
+    EXPECT_EQ(big.files[0].FileSize, 2516582);
+}
+
+// A download the SDK gives up says why when the target's disk is below the settings' free-space
+// mark: a full disk (-2) before its one end; above the mark, only the end.
+TEST(HikDiskFull, GivenUpDownloadsOnAFullDiskSaySo)
+{
+    struct Case {
+        const char* ini;
+        bool full;
+    } cases[] = {{"[Download]\nDiskFullBelowKB=0\n", false},
+                 {"[Download]\nDiskFullBelowKB=18446744073709551615\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        const std::string ini = "hik-full-" + std::to_string(getpid()) + ".ini";
+        FILE* f = std::fopen(ini.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(c.ini, f);
+        std::fclose(f);
+        setenv("MIREO_HIKADAPTER_INI", ini.c_str(), 1);
+        ASSERT_TRUE(Zelk_InitSDK(1));
+        const int32_t login = Login("10.1.0.1");
+        ASSERT_NE(login, 0);
+        Progress p;
+        KX_Record_File_Info file = FileNamed("ch1_motion.rec", 1000);
+        const int32_t h = Zelk_DownLoadByRecordFile(login, 1, &file, "/dev/full", &Progress::OnPos, &p);
+        ASSERT_NE(h, 0);
+        ASSERT_TRUE(WaitFor([&] { return p.Ends() == 1; }, 30000));
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            ASSERT_GE(p.positions.size(), 1u);
+            EXPECT_EQ(p.positions.back(), -1);
+            const bool saidFull = std::count(p.positions.begin(), p.positions.end(), ZELK_POS_DISK_FULL) == 1;
+            EXPECT_EQ(saidFull, c.full);
+            if (c.full)
+                EXPECT_EQ(p.positions[p.positions.size() - 2], ZELK_POS_DISK_FULL);
+        }
+        EXPECT_TRUE(Zelk_StopDownLoad(h, 0, 0));
+        Zelk_Logout(login);
+        Zelk_UnInitSDK();
+        unsetenv("MIREO_HIKADAPTER_INI");
+        std::remove(ini.c_str());
+    }
 }
 
 TEST_F(DvrSessionTest, StopsDuringHeavyDataLeaveNoCallbackBehind)

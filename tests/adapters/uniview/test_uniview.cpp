@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -91,6 +92,7 @@ protected:
     {
         NdvSim_RefuseAudioHandler(false);
         NdvSim_HoldDownloads(false);
+        NdvSim_UntoldWriteFailures(false);
         Zelk_UnInitSDK();
     }
     int32_t Login(const char* address, KX_LOGIN_DEVICE_INFO* info = nullptr, int32_t* error = nullptr)
@@ -582,6 +584,41 @@ TEST_F(UniviewTest, StalledDownloadEndsAfterFiveEqualReadings)
     EXPECT_LT(p.positions[p.positions.size() - 2], files[0].EndTime - files[0].StartTime)
         << "a stalled download ends short of its size";
     EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+}
+
+// A download onto a full disk never ends whole: the library's failure event says the disk is
+// full (-2 before the end); where the library does not tell, the file that does not grow while
+// the play time goes on ends it short of its size all the same.
+TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    int32_t count = 0;
+    auto files = Query(h, 10, &count);
+    ASSERT_EQ(count, 2);
+    const int32_t total = files[0].EndTime - files[0].StartTime;
+    struct Case {
+        bool untold;
+        bool diskFull;  // -2 reported
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.untold ? "untold" : "told");
+        NdvSim_UntoldWriteFailures(c.untold);
+        Progress p;
+        int32_t d = Zelk_DownLoadByRecordFile(h, 0, &files[0], "/dev/full", &Progress::Callback, &p);
+        ASSERT_NE(d, 0);
+        ASSERT_TRUE(WaitFor([&] { return p.ends > 0; }, 30000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            EXPECT_EQ(p.ends, 1);
+            ASSERT_FALSE(p.positions.empty());
+            EXPECT_EQ(p.positions.back(), -1);
+            EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), total), 0) << "reported whole";
+            EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), ZELK_POS_DISK_FULL), c.diskFull ? 1 : 0);
+        }
+        EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+    }
 }
 
 TEST_F(UniviewTest, StopDuringHeavyDataRepeated)

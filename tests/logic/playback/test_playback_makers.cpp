@@ -244,9 +244,11 @@ TEST_F(PlaybackMakersTest, DownloadsThatCannotEndWholeFailForEveryMaker)
         {1, "missing/dir/a.264", -1},
         {3, "missing/dir/a.264", -1},
         {5, "missing/dir/a.264", -1},
-        {0, "/dev/full", CPlayBackSession::kFailEndedShort},
+        {0, "/dev/full", CPlayBackSession::kFailDiskFull},
+        // The hik library's failure is generic: a disk with room left is not called full.
         {1, "/dev/full", CPlayBackSession::kFailEndedShort},
         {3, "/dev/full", CPlayBackSession::kFailDiskFull},
+        {5, "/dev/full", CPlayBackSession::kFailDiskFull},
     };
     int32_t id = 300;
     for (const Case& c : cases) {

@@ -441,25 +441,33 @@ TEST_F(PlaybackModule, NoPositionFollowsTheEnd)
     EXPECT_EQ(StopReq(72, PB_PLAY_FILE), 0);
 }
 
-// A download with no progress for 30 s: nearly complete counts as done, else stalled.
+// A download with no progress for 30 s: nearly complete counts as done only when its file holds
+// the recording's size (4 KB here); else, and below 90 %, it stalled.
 TEST_F(PlaybackModule, StalledDownloads)
 {
     StartLogic();
     struct {
         int32_t percent;
+        int64_t written;  // bytes in the file when the device goes quiet
         int32_t event;
         int32_t value;
-    } cases[] = {{95, 3, 10000}, {50, 7, 0}};
+    } cases[] = {{95, 4096, 3, 10000}, {95, 4095, 7, 0}, {95, 0, 7, 0}, {50, 4096, 7, 0}};
     int32_t id = 80;
     for (const auto& c : cases) {
         ++id;
+        SCOPED_TRACE(::testing::Message() << c.percent << "% " << c.written << " bytes");
         const QString path = m_files.filePath(QStringLiteral("dl%1.264").arg(id));
-        PutFileRequest(id, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 1000000));
+        PutFileRequest(id, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 4));
         ASSERT_EQ(Start(id, PB_DOWNLOAD_FILE, false, path.toUtf8().constData()), 0);
         char got[512];
         int32_t times[3];
         Adapter<void (*)(char*, int32_t, int32_t*)>("LiveFake_LastDownload")(got, sizeof got, times);
         EXPECT_EQ(QString::fromUtf8(got), path);
+        if (c.written > 0) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(QByteArray(static_cast<int>(c.written), 'x')), c.written);
+        }
         ASSERT_EQ(Progress(HandleOf(6), 100, c.percent), 1);
         ASSERT_TRUE(WaitEvent(id, 3, c.percent * 10));
         m_now += 31;
@@ -468,6 +476,7 @@ TEST_F(PlaybackModule, StalledDownloads)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(CountEvent(id, c.event, c.value), 1);
         if (c.event == 7) {
+            EXPECT_EQ(CountEvent(id, 3, 10000), 0);
             m_now += 1;
             EXPECT_TRUE(WaitUntil([&] { return CountEvent(id, 7, 0) == 2; }));
         }
@@ -522,15 +531,56 @@ TEST_F(PlaybackModule, CompletedDownloadsReachTheWholeBeforeTheEnd)
         EXPECT_EQ(StopReq(id, PB_DOWNLOAD_FILE), 0);
     }
 
-    // Quiet above 90 %: taken as done, at the share it reached.
-    PutFileRequest(91, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 1000000));
-    ASSERT_EQ(Start(91, PB_DOWNLOAD_FILE, false, m_files.filePath(QStringLiteral("stall.264")).toUtf8().constData()), 0);
+    // Quiet above 90 % with its file whole: taken as done, at the share it reached.
+    const QString whole = m_files.filePath(QStringLiteral("stall.264"));
+    PutFileRequest(91, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 2));
+    ASSERT_EQ(Start(91, PB_DOWNLOAD_FILE, false, whole.toUtf8().constData()), 0);
+    {
+        QFile f(whole);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2048, 'x'));
+    }
     ASSERT_EQ(Progress(HandleOf(6), 100, 95), 1);
     ASSERT_TRUE(WaitEvent(91, 3, 950));
     m_now += 31;
     ASSERT_TRUE(WaitEvent(91, 3, 10000));
     EXPECT_EQ(Positions(91), (std::vector<int32_t>{950, 10000}));
     EXPECT_EQ(StopReq(91, PB_DOWNLOAD_FILE), 0);
+}
+
+// The device's end with a total of 0 or below says nothing of the size: a failure, never a whole
+// download. A total in KB above 2 GiB makes progress that never wraps.
+TEST_F(PlaybackModule, DownloadTotalsAboveTwoGiBAndNoTotal)
+{
+    StartLogic();
+    struct {
+        int32_t total;
+        std::vector<int32_t> reports;
+        std::vector<int32_t> positions;  // event 3 values heard
+        int32_t failure;                 // event 7 reason, -1 none
+    } cases[] = {
+        {0, {-1}, {}, CPlayBackSession::kFailEndedShort},
+        {-1811939328, {1000, -1}, {0}, CPlayBackSession::kFailEndedShort},  // 2.4 GiB in bytes, wrapped
+        {2516582, {1258291, 2516582, -1}, {500, 1000, 10000}, -1},          // 2.4 GiB in KB
+    };
+    int32_t id = 180;
+    for (const auto& c : cases) {
+        ++id;
+        SCOPED_TRACE(c.total);
+        PutFileRequest(id, kDev, 6, 0, File(kDev, 6, kTen, kTenFour, 2516582));
+        ASSERT_EQ(Start(id, PB_DOWNLOAD_FILE, false,
+                        m_files.filePath(QStringLiteral("big%1.264").arg(id)).toUtf8().constData()),
+                  0);
+        for (int32_t r : c.reports)
+            ASSERT_EQ(Progress(HandleOf(6), c.total, r), 1);
+        if (c.failure >= 0)
+            ASSERT_TRUE(WaitEvent(id, 7, c.failure));
+        else
+            ASSERT_TRUE(WaitEvent(id, 3, 10000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Positions(id), c.positions);
+        EXPECT_EQ(StopReq(id, PB_DOWNLOAD_FILE), 0);
+    }
 }
 
 TEST_F(PlaybackModule, TimeDownloadWritesWhereAskedInTheRecordFormat)

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "pages/playback/DownloadDialog.h"
+#include "WidgetTestSkin.h"
 #include "widgets/CheckBoxHeaderView.h"
 #include "widgets/IconButton.h"
 #include "widgets/PortTable.h"
@@ -476,6 +477,67 @@ TEST_F(DownloadTest, OnlyAFailureReportChangesTheRow)
     m_dlg->StartNextDownLoad();
     ASSERT_EQ(2u, m_starter.starts.size());  // the next row goes
     EXPECT_EQ(m_yard, m_starter.starts[1].deviceId);
+}
+
+// What an open list draws in a row that fails while it runs (its bar showed progress) and in
+// one whose start was refused: the error mark and the reason, in both skins, at once.
+TEST_F(DownloadTest, AFailedRowShowsItsMarkAndReasonWhileTheListIsOpen)
+{
+    const auto danger = [](const QImage& img, const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.red() > 170 && c.green() < 110 && c.blue() < 100 ? 1 : 0;
+            }
+        return n;
+    };
+    // Pixels unlike the cell's own background (its right edge), in a part of the cell.
+    const auto marks = [](const QImage& img, const QRect& r, QRgb background) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = img.pixelColor(x, y), b = QColor(background);
+                n += std::abs(c.red() - b.red()) + std::abs(c.green() - b.green()) + std::abs(c.blue() - b.blue()) > 90;
+            }
+        return n;
+    };
+    struct Case {
+        SkinChoice skin;
+        bool ran;  // progress came before the failure
+    } cases[] = {{kWhiteSkin, true}, {kWhiteSkin, false}, {kDarkSkin, true}, {kDarkSkin, false}};
+    const QString reason = TranslateText("PlayBack.The download stopped on a full disk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.skin.folder) + (c.ran ? " after progress" : " refused"));
+        StartupDress dress(c.skin);
+        delete m_dlg;
+        m_dlg = new CDownloadDialog(nullptr);
+        m_dlg->SetTickTimerEnabled(false);
+        m_dlg->SetStarter(&m_starter);
+        m_dlg->resize(750, 500);
+        m_dlg->show();
+        m_dlg->AddDownLoadTask(FileTask(m_gate, 0, 9));
+        m_dlg->StartNextDownLoad();
+        const uint32_t h = m_starter.starts.back().handle;
+        if (c.ran)
+            Pose(h, 600);
+        m_dlg->FlushDownLoadStatus(h, 4, reason);
+        QCoreApplication::processEvents();
+        QProgressBar* bar = m_dlg->RowBar(0);
+        ASSERT_NE(nullptr, bar);
+        EXPECT_FALSE(bar->isVisible()) << "the bar still covers the status";
+        const QRect cell = T1()->visualRect(T1()->model()->index(0, CDownloadDialog::kColStatus));
+        ASSERT_GT(cell.width(), 60);
+        const QImage shot = T1()->viewport()->grab(cell).toImage();
+        ASSERT_FALSE(shot.isNull());
+        const QRect area(0, 0, shot.width(), shot.height());
+        EXPECT_GE(danger(shot, area), 30) << "no error mark drawn";
+        const QRgb background = shot.pixel(shot.width() - 2, shot.height() / 2);
+        EXPECT_GE(marks(shot, QRect(24, 0, shot.width() - 26, shot.height()), background), 15) << "no reason drawn";
+        EXPECT_EQ(reason, Status(T1(), 0));
+        EXPECT_EQ(reason, T1()->item(0, CDownloadDialog::kColStatus)->toolTip());
+        m_dlg->hide();
+    }
 }
 
 TEST_F(DownloadTest, AFailedRowResumesInItsTurnAndKeepsItsIconUntilProgress)
