@@ -250,7 +250,7 @@ TEST_F(AviTest, HeaderSizeGivesWayToTheStreamsOwn)
         CAVIConver conv;
         const QString path = dir.filePath(QStringLiteral("hdr%1x%2.avi").arg(c.width).arg(c.height));
         ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
-        for (const fixture::EncodedFrame& v : stream.video) {
+        for (fixture::EncodedFrame& v : stream.video) {
             ParserFrameInfo f = FrameOf(v.data, LUMBRIX_FRAME_VIDEO, v.key ? LUMBRIX_VIDEO_KEY : LUMBRIX_VIDEO_OTHER);
             ASSERT_EQ(conv.WriteFrame(nullptr, 0, c.width, c.height, 25, &f), 0);
         }

@@ -1,13 +1,15 @@
 // The download list as its user sees it, through the real skin (this program is built once per
 // skin): a row that waits because its channel plays back shows its status text and no bar, the
 // running row shows its progress bar, the row buttons of both tables show their pictures at
-// 18 x 18, and a finished row's size is its file's size in KB. PNGs:
+// 18 x 18, and a finished row's size is its file's size in KB; a running row that fails on a
+// full disk shows its error mark and reason at once, while the list is open. PNGs:
 // build/screenshots/downloadlooks_*_<skin>.png.
 
 #include "DownloadRoadKit.h"
 #include "LooksKit.h"
 
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProgressBar>
@@ -22,6 +24,7 @@
 #include "logic/RecordQueryStore.h"
 #include "mainframe/GuiCenter.h"
 #include "pages/playback/DownloadDialog.h"
+#include "pages/playback/DownloadNames.h"
 #include "pages/playback/PlayBackWidget.h"
 #include "pages/playback/PlaybackHandle.h"
 #include "pages/playback/PlaybackMenuwnd.h"
@@ -171,6 +174,92 @@ TEST_F(DownloadLooks, WaitingAndRunningRowsDifferAndRowButtonsShowTheirPictures)
     const qint64 bytes = QFileInfo(finished->path).size();
     EXPECT_GT(bytes, 100 * 1024);
     EXPECT_EQ(QString::number(bytes / 1024), list->ExportedTable()->item(0, CDownloadDialog::kColSize)->text());
+    list->hide();
+    page->hide();
+}
+
+// The download's file can take nothing (its name leads to the full device): the running row,
+// its bar shown, fails as the list stays open, and what the list draws there is the error mark
+// and the reason, not the bar.
+TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    const QString folder = m_files.filePath("Remote/Downloads");
+    ctx->m_Settings.m_strRemoteRecordPath = folder;
+    ctx->m_Settings.m_nRecord = 0;
+    const int nvr = DeviceIdByAddress("192.168.8.10");
+    ASSERT_GT(nvr, 0);
+    OpenMainWindow();
+    CPlaybackHandle::GetInstance()->SetChannelSource([this](int i) { return m_pool->GetChannel(i); });
+    ASSERT_TRUE(LoginAndWait(nvr));
+    CPlayBackWidget* page = CGuiCenter::GetInstance()->GetPlayBackWidget();
+    ASSERT_NE(nullptr, page);
+    page->setParent(nullptr);
+    page->setGeometry(0, 0, 1000, 700);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    CDownloadDialog* list = page->DownloadList();
+    ASSERT_NE(nullptr, list);
+    list->SetTickTimerEnabled(false);
+    CSeachResultsDialog* results = page->ResultsDialog();
+    const std::vector<KX_Record_File_Info> gate = SearchToday(page, nvr, 0);
+    ASSERT_EQ(1u, gate.size());
+    ASSERT_NE(nullptr, DownloadButton(results, 0));
+    DownloadButton(results, 0)->click();
+    CPortTable* exporting = list->ExportingTable();
+    ASSERT_EQ(1, exporting->rowCount());
+    DownLoad_Task_t* task = list->TaskOfRow(0, true);
+    ASSERT_NE(nullptr, task);
+
+    // The name the row will write, made to lead to the full device.
+    downloadnames::Input in;
+    in.kind = task->kind;
+    in.channel = task->channel;
+    in.startTime = task->startTime;
+    in.endTime = task->endTime;
+    in.firstFile = &task->files.front();
+    {
+        CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(nvr));
+        ASSERT_TRUE(dev);
+        in.devName = QString::fromUtf8(dev->DevNameText().c_str());
+        in.address = QString::fromUtf8(dev->AdressText().c_str());
+        in.devFac = dev->DevFac;
+    }
+    in.folder = folder;
+    in.record = 0;
+    const downloadnames::Names names = downloadnames::Make(in);
+    ASSERT_FALSE(names.fullPath.isEmpty());
+    ASSERT_TRUE(downloadnames::CreateFolder(names.folder));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), names.fullPath));
+
+    list->move(40, 40);
+    list->show();
+    list->raise();
+    QProgressBar* bar = list->RowBar(0);
+    ASSERT_NE(nullptr, bar);
+    EXPECT_TRUE(bar->isVisible()) << "the row starts with its bar";
+    list->SetTickTimerEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return task->state == 4; }, 60000)) << task->state;
+    EXPECT_EQ(names.fullPath, task->path);
+    PumpUntil([] { return false; }, 600);
+    const QImage shot = looks::Shot(QStringLiteral("downloadlooks_failed"));
+    const QString reason = TranslateText("PlayBack.The download stopped on a full disk");
+    QTableWidgetItem* status = exporting->item(0, CDownloadDialog::kColStatus);
+    ASSERT_NE(nullptr, status);
+    EXPECT_EQ(reason, status->text());
+    EXPECT_EQ(reason, status->toolTip());
+    EXPECT_FALSE(bar->isVisible());
+    const QRect cell = exporting->visualRect(exporting->model()->index(0, CDownloadDialog::kColStatus))
+                           .translated(OnScreen(exporting->viewport()).topLeft());
+    int red = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            red += qRed(p) > 170 && qGreen(p) < 110 && qBlue(p) < 100 ? 1 : 0;
+        }
+    EXPECT_GE(red, 30) << "no error mark drawn";
+    EXPECT_GE(looks::Marks(shot, cell.adjusted(24, 0, 0, 0)), 20) << "no reason drawn";
+    EXPECT_EQ(0, list->ExportedTable()->rowCount());
     list->hide();
     page->hide();
 }
