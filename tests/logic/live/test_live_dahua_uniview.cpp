@@ -188,7 +188,7 @@ TEST_F(LiveDahuaUniviewTest, DahuaLiveAndARecordingDownloadedToAvi)
     Positions pos;
     int32_t down = dahua->Zelk_DownLoadByRecordFile(loginHandle, 0, &found.files[0], path.c_str(), &Positions::OnPos, &pos);
     ASSERT_NE(down, 0);
-    ASSERT_TRUE(Pump([&] { return pos.Last() > 400 * 1024; }, 60000)) << pos.Last();
+    ASSERT_TRUE(Pump([&] { return pos.Last() > 400; }, 60000)) << pos.Last();  // KB
     EXPECT_TRUE(dahua->Zelk_StopDownLoad(down, 0, 0));
     std::string probe;
     ASSERT_EQ(fixture::Run("ffprobe -v error -count_frames -show_streams -of flat '" + path + "'", &probe), 0);

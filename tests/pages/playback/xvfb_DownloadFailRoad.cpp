@@ -224,12 +224,11 @@ TEST_F(DownloadFailRoad, HeldAndRefusedDownloadsFailForEveryMaker)
             continue;
         EXPECT_TRUE(QFileInfo::exists(task->path)) << task->path.toStdString();
         // Ended short of its size by the device (Uniview's adapter sees the play time stand
-        // still), or gone quiet for the module's 30 seconds: either reason, in words.
-        const QStringList reasons = {TranslateText("PlayBack.The download ended before its end"),
-                                     TranslateText("toolFuction.Playback or download error!")};
-        EXPECT_TRUE(reasons.contains(status->toolTip())) << status->toolTip().toStdString();
-        if (c.fac == 5)
-            EXPECT_EQ(reasons[0], status->toolTip());
+        // still), or gone quiet for the module's 30 seconds: the same words, never the generic
+        // playback error, shown in the row and its tool tip.
+        const QString ended = TranslateText("PlayBack.The download ended before its end");
+        EXPECT_EQ(ended, status->toolTip());
+        EXPECT_EQ(ended, status->text());
     }
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
 
