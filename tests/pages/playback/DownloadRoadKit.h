@@ -5,11 +5,14 @@
 #include "RoadKit.h"
 
 #include <QPushButton>
+#include <QTest>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTreeWidget>
 
 #include "logic/PlaybackEnv.h"
+#include "mainframe/GuiCenter.h"
+#include "pages/playback/DownloadDialog.h"
 #include "pages/playback/PlayBackWidget.h"
 #include "pages/playback/PlaybackHandle.h"
 #include "pages/playback/PlaybackMenuwnd.h"
@@ -47,6 +50,26 @@ protected:
         RoadTest::TearDown();
         CPlaybackHandle::ReleaseInstance();
         ResetPlaybackEnv();
+    }
+
+    // The main window's playback page on its own at 1000 x 700, shown, its download list's tick
+    // stopped (the test starts it); null, with a failure, when it does not show.
+    CPlayBackWidget* ShowPlaybackPage()
+    {
+        CPlayBackWidget* page = CGuiCenter::GetInstance()->GetPlayBackWidget();
+        if (!page || !page->DownloadList()) {
+            ADD_FAILURE() << "no playback page or download list";
+            return nullptr;
+        }
+        page->setParent(nullptr);
+        page->setGeometry(0, 0, 1000, 700);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page)) {
+            ADD_FAILURE() << "the playback page does not show";
+            return nullptr;
+        }
+        page->DownloadList()->SetTickTimerEnabled(false);
+        return page;
     }
 
     // Searches today's records of one device channel with the page's search panel; the results

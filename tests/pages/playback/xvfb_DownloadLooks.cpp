@@ -71,6 +71,26 @@ protected:
         EndDownloadRoad();
     }
 
+    // The main window logged in to the NVR, downloads into raw files in the folder: its
+    // playback page shown; null, with a failure, where a step fails.
+    CPlayBackWidget* OpenNvrPage(const QString& folder, int* nvr)
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->m_Settings.m_strRemoteRecordPath = folder;
+        ctx->m_Settings.m_nRecord = 0;
+        *nvr = DeviceIdByAddress("192.168.8.10");
+        if (*nvr <= 0) {
+            ADD_FAILURE() << "no NVR";
+            return nullptr;
+        }
+        OpenMainWindow();
+        CPlaybackHandle::GetInstance()->SetChannelSource([this](int i) { return m_pool->GetChannel(i); });
+        if (!LoginAndWait(*nvr)) {
+            ADD_FAILURE() << "the NVR does not log in";
+            return nullptr;
+        }
+        return ShowPlaybackPage();
+    }
 };
 
 // The picture of a row button drawn inside its 18 x 18.
@@ -85,22 +105,10 @@ TEST_F(DownloadLooks, WaitingAndRunningRowsDifferAndRowButtonsShowTheirPictures)
 {
     CAppContext* ctx = CAppContext::GetInstance();
     const QString folder = m_files.filePath("Remote/Downloads");
-    ctx->m_Settings.m_strRemoteRecordPath = folder;
-    ctx->m_Settings.m_nRecord = 0;
-    const int nvr = DeviceIdByAddress("192.168.8.10");
-    ASSERT_GT(nvr, 0);
-    OpenMainWindow();
-    CPlaybackHandle::GetInstance()->SetChannelSource([this](int i) { return m_pool->GetChannel(i); });
-    ASSERT_TRUE(LoginAndWait(nvr));
-    CPlayBackWidget* page = CGuiCenter::GetInstance()->GetPlayBackWidget();
+    int nvr = 0;
+    CPlayBackWidget* page = OpenNvrPage(folder, &nvr);
     ASSERT_NE(nullptr, page);
-    page->setParent(nullptr);
-    page->setGeometry(0, 0, 1000, 700);
-    page->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
     CDownloadDialog* list = page->DownloadList();
-    ASSERT_NE(nullptr, list);
-    list->SetTickTimerEnabled(false);
 
     // The second channel plays back by time in window 0.
     CSeachResultsDialog* results = page->ResultsDialog();
@@ -183,24 +191,11 @@ TEST_F(DownloadLooks, WaitingAndRunningRowsDifferAndRowButtonsShowTheirPictures)
 // and the reason, not the bar.
 TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
 {
-    CAppContext* ctx = CAppContext::GetInstance();
     const QString folder = m_files.filePath("Remote/Downloads");
-    ctx->m_Settings.m_strRemoteRecordPath = folder;
-    ctx->m_Settings.m_nRecord = 0;
-    const int nvr = DeviceIdByAddress("192.168.8.10");
-    ASSERT_GT(nvr, 0);
-    OpenMainWindow();
-    CPlaybackHandle::GetInstance()->SetChannelSource([this](int i) { return m_pool->GetChannel(i); });
-    ASSERT_TRUE(LoginAndWait(nvr));
-    CPlayBackWidget* page = CGuiCenter::GetInstance()->GetPlayBackWidget();
+    int nvr = 0;
+    CPlayBackWidget* page = OpenNvrPage(folder, &nvr);
     ASSERT_NE(nullptr, page);
-    page->setParent(nullptr);
-    page->setGeometry(0, 0, 1000, 700);
-    page->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
     CDownloadDialog* list = page->DownloadList();
-    ASSERT_NE(nullptr, list);
-    list->SetTickTimerEnabled(false);
     CSeachResultsDialog* results = page->ResultsDialog();
     const std::vector<KX_Record_File_Info> gate = SearchToday(page, nvr, 0);
     ASSERT_EQ(1u, gate.size());
