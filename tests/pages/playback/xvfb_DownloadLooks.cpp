@@ -89,7 +89,31 @@ protected:
             ADD_FAILURE() << "the NVR does not log in";
             return nullptr;
         }
-        return ShowPlaybackPage();
+        CPlayBackWidget* page = ShowPlaybackPage();
+        if (page)
+            ClearList(page->DownloadList());
+        return page;
+    }
+    // The page and its list live for the whole program: the rows an earlier road left go with
+    // their own delete buttons.
+    static void ClearList(CDownloadDialog* list)
+    {
+        list->SetQuestionAsker([](const QString&) { return 1; });
+        for (const bool exporting : {true, false}) {
+            CPortTable* table = exporting ? list->ExportingTable() : list->ExportedTable();
+            list->Tabs()->setCurrentIndex(exporting ? 0 : 1);  // a row's button acts on its tab
+            while (table->rowCount() > 0) {
+                QPushButton* remove = list->RowButton(0, exporting, "btnDelete");
+                if (!remove)
+                    break;
+                const int before = table->rowCount();
+                remove->click();
+                if (table->rowCount() == before)
+                    break;
+            }
+            EXPECT_EQ(0, table->rowCount()) << "rows left from an earlier road";
+        }
+        list->Tabs()->setCurrentIndex(0);
     }
 };
 
