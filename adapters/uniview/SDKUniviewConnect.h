@@ -82,7 +82,7 @@ public:
     void RunRecordSearch();
     void RunProgress();
     // Seconds of recording a download may play on while its file does not grow.
-    static constexpr int64_t kGrowSeconds = 10;
+    static constexpr int64_t kGrowSeconds = 30;
     // Size of a regular file, 0 for anything else.
     static int64_t FileSize(const std::string &path);
 
