@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -587,27 +590,57 @@ TEST_F(UniviewTest, StalledDownloadEndsAfterFiveEqualReadings)
 }
 
 // A download onto a full disk never ends whole: the library's failure event says the disk is
-// full (-2 before the end); where the library does not tell, the file that does not grow while
-// the play time goes on ends it short of its size all the same.
+// full (-2 before the end); where the library does not tell, a file that does not grow while the
+// play time goes on ends it short of its size all the same: the full device (nothing written)
+// or a file capped by the process's file-size limit (its first KB only).
 TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
 {
     int32_t h = Login("10.4.0.1");
     ASSERT_NE(h, 0);
     int32_t count = 0;
-    auto files = Query(h, 10, &count);
+    const auto shortFiles = Query(h, 10, &count);
     ASSERT_EQ(count, 2);
-    const int32_t total = files[0].EndTime - files[0].StartTime;
+    const auto minuteFiles = Query(h, 10, &count, "2026-03-02");
+    ASSERT_EQ(count, 8);
+    QTemporaryDir dir;
+    const std::string capped = dir.filePath(QStringLiteral("capped.dav")).toStdString();
     struct Case {
+        const char* name;
+        const KX_Record_File_Info& file;
+        std::string path;
         bool untold;
         bool diskFull;  // -2 reported
-    } cases[] = {{false, true}, {true, false}};
+        double speed;
+    } cases[] = {
+        {"told", shortFiles[0], "/dev/full", false, true, 4},
+        {"untold", shortFiles[0], "/dev/full", true, false, 4},
+        {"capped", minuteFiles[0], capped, true, false, 0.25},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.untold ? "untold" : "told");
+        SCOPED_TRACE(c.name);
+        const int32_t total = c.file.EndTime - c.file.StartTime;
         NdvSim_UntoldWriteFailures(c.untold);
+        devsim::SetSpeed(c.speed);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const bool cap = c.path == capped;
+        if (cap) {
+            std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+            rlimit limit = saved;
+            limit.rlim_cur = 16 * 1024;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
         Progress p;
-        int32_t d = Zelk_DownLoadByRecordFile(h, 0, &files[0], "/dev/full", &Progress::Callback, &p);
+        KX_Record_File_Info file = c.file;
+        int32_t d = Zelk_DownLoadByRecordFile(h, 0, &file, c.path.c_str(), &Progress::Callback, &p);
+        const bool ended = d != 0 && WaitFor([&] { return p.ends > 0; }, 60000);
+        const int64_t sizeAtEnd = QFileInfo(QString::fromStdString(c.path)).size();
+        if (cap) {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
         ASSERT_NE(d, 0);
-        ASSERT_TRUE(WaitFor([&] { return p.ends > 0; }, 30000));
+        ASSERT_TRUE(ended);
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         {
             std::lock_guard<std::mutex> lock(p.mutex);
@@ -618,6 +651,8 @@ TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
             EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), ZELK_POS_DISK_FULL), c.diskFull ? 1 : 0);
         }
         EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+        if (cap)
+            EXPECT_LE(sizeAtEnd, 16 * 1024) << "the limit held the file";
     }
 }
 
