@@ -129,7 +129,12 @@ void CRecordTable::paintEvent(QPaintEvent*)
             p.drawLine(x, i % 2 == 0 ? 20 : 25, x, 30);
             if (i % 2 == 0) {
                 p.setPen(dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
-                p.drawText(QRect(x - 10, 0, 20, 20), Qt::AlignCenter, QString::number(i / 2));
+                // An hour centred on its tick, but kept inside the bar: the last tick may lie
+                // a pixel or two from the widget's right edge.
+                QRect label(x - 10, 0, 20, 20);
+                if (label.right() > width() - 1)
+                    label.moveRight(width() - 1);
+                p.drawText(label, Qt::AlignCenter, QString::number(i / 2));
             }
         }
     }

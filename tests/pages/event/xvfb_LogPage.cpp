@@ -103,6 +103,40 @@ TEST_P(LogPageShot, AlarmSearchShowsFilterBarAndNumberedRows)
     EXPECT_EQ("10.0.0.2", table->item(0, 1)->text());
 }
 
+// The filter bar's Search and Export buttons are drawn at the 75 x 23 they are given, for
+// either log and in a narrow or a wide window: the last of their 75 pixels is button, not the
+// bar beside it.
+TEST_P(LogPageShot, SearchAndExportAreDrawnAtTheirGivenSize)
+{
+    StartupDress dress(GetParam());
+    CAppContext::GetInstance()->LoadSkinImages();
+    AddDevice("Front door", "10.0.0.1");
+    CLogWidget* page = Page();
+    page->setGeometry(20, 20, 1000, 520);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    for (int logType : {0, 1}) {
+        for (int width : {1000, 1262}) {
+            SCOPED_TRACE(testing::Message() << "log type " << logType << ", " << width << " px");
+            Combo("cmbLogType")->setCurrentIndex(logType);
+            page->setGeometry(10, 10, width, 560);
+            QTest::qWait(100);
+            const QRect area = page->frameGeometry();
+            const QImage shot = GrabScreen(area);
+            ScreenshotCheck::SavePng(shot, QStringLiteral("%1_log_buttons_%2_%3")
+                                               .arg(QLatin1String(GetParam().folder))
+                                               .arg(logType)
+                                               .arg(width));
+            for (const char* name : {"btnSearch", "btnBackup"}) {
+                auto* b = Child<QPushButton>(name);
+                EXPECT_EQ(QSize(75, 23), b->size()) << name;
+                const QRect tail(b->mapToGlobal(QPoint(50, 0)) - area.topLeft(), QSize(24, 23));
+                EXPECT_GE(DistinctColours(shot, tail), 2) << name << ": nothing drawn past 50 px";
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, LogPageShot, ::testing::Values(kWhiteSkin, kDarkSkin),
                          [](const ::testing::TestParamInfo<SkinChoice>& info) {
                              return std::string(info.param.style == 1 ? "Dark" : "White");
