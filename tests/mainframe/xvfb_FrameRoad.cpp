@@ -166,12 +166,12 @@ TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
     PressWatch watch;
     ASSERT_TRUE(ServerClick(target));
     EXPECT_TRUE(PumpUntil([&] { return !watch.pressed.isEmpty(); }, 3000));
-    for (const QPointer<QWidget>& w : watch.pressed) {
-        if (!w)
-            continue;
-        EXPECT_FALSE(w == meter || meter->isAncestorOf(w)) << "the pop-up took the click";
-        EXPECT_TRUE(log->isAncestorOf(w) || w == log) << w->metaObject()->className();
-    }
+    // The press goes to the page's widget under the pointer first (and on to its parents
+    // when that one does not take it), never to the pop-up.
+    for (const QPointer<QWidget>& w : watch.pressed)
+        EXPECT_FALSE(w && (w == meter || meter->isAncestorOf(w))) << "the pop-up took the click";
+    if (!watch.pressed.isEmpty() && watch.pressed.first())
+        EXPECT_TRUE(log->isAncestorOf(watch.pressed.first())) << watch.pressed.first()->metaObject()->className();
     EXPECT_TRUE(PumpUntil([&] { return !meter->isVisible(); }, 3000)) << "the pop-up stays over the page";
 
     // Asked for through the CPU meter, the pop-up is the operator's own: it takes its clicks.

@@ -497,7 +497,8 @@ public:
 private:
     static void Take(QtMsgType type, const QMessageLogContext&, const QString& text)
     {
-        if (type != QtDebugMsg && type != QtInfoMsg)
+        // The offscreen test platform's own note about window size hints is not the page's.
+        if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QLatin1String("propagateSizeHints")))
             s_texts << text;
     }
     static inline QStringList s_texts;
