@@ -505,20 +505,11 @@ void CEventCfg::FitColumns()
     // of the design's widths; a table too narrow for all titles scrolls sideways rather than
     // cutting them.
     const QFontMetrics fm(tableWidget->horizontalHeader()->font());
-    int text[ColCount];
-    int texts = 0;
-    for (int c = 0; c < ColCount; ++c) {
-        const QTableWidgetItem* title = tableWidget->horizontalHeaderItem(c);
-        text[c] = title ? fm.horizontalAdvance(title->text()) : 0;
-        texts += text[c];
-    }
-    // A title's room beside its text shrinks from 12 to 4 pixels before the table scrolls: a
-    // few pixels too few would otherwise give it a horizontal scroll bar.
-    const int pad = qBound(4, (width - texts) / ColCount, 12);
     int need[ColCount];
     int needed = 0;
     for (int c = 0; c < ColCount; ++c) {
-        need[c] = text[c] + pad;
+        const QTableWidgetItem* title = tableWidget->horizontalHeaderItem(c);
+        need[c] = title ? fm.horizontalAdvance(title->text()) + 12 : 0;
         needed += need[c];
     }
     const int spare = qMax(0, width - needed);

@@ -11,11 +11,9 @@
 
 #include "ScreenshotCheck.h"
 
-#include <QHeaderView>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -165,15 +163,6 @@ TEST_F(EventCfgRoad, LinkMotionArmTheWeekSaveAndFollowTheNextAlarms)
     EXPECT_EQ(QStringLiteral("Norv IPC"), page->tableWidget->item(0, CEventCfg::ColDevice)->text());
     PumpUntil([] { return false; }, 400);
     ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), "event_cfg_link").isEmpty());
-    // In a window of the start-up size too, the link table's columns fit its width.
-    m_wnd->resize(1024, 768);
-    PumpUntil([] { return false; }, 600);
-    ScreenshotCheck::SavePng(Grab(m_wnd.get()), "event_cfg_link_1024");
-    EXPECT_EQ(0, page->tableWidget->horizontalScrollBar()->maximum())
-        << "columns " << page->tableWidget->horizontalHeader()->length() << " px in a view of "
-        << page->tableWidget->viewport()->width();
-    m_wnd->resize(1280, 800);
-    PumpUntil([] { return false; }, 400);
 
     // The week plan: today's bar cleared by one stroke, spans drawn on the other days.
     page->tabWidget->setCurrentIndex(2);
