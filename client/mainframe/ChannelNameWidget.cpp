@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "core/InitLanguage.h"
 #include "mainframe/ConfigureHandle.h"
 
 void Ui_CChannelNameWidget::setupUi(QDialog* dialog)
@@ -64,6 +65,8 @@ CChannelNameWidget::CChannelNameWidget(QWidget* parent)
     std::memset(&m_names, 0, sizeof m_names);
     ui->setupUi(this);
     m_contentLayout->addWidget(ui->widget);
+    // The title is the text of the device menu entry that opens the dialog.
+    SetTitle(TranslateText(QStringLiteral("LiveView.Channel Name")));
     m_bFirstPage = true;
     connect(ui->m_btnOK, SIGNAL(clicked()), this, SLOT(slot_onOkClick()));
     connect(ui->m_btnCancel, SIGNAL(clicked()), this, SLOT(slot_onCancelClick()));
@@ -86,6 +89,12 @@ void CChannelNameWidget::QueryChannelName(long devId, int channelCount)
 {
     m_nChannelCount = channelCount;
     m_lDevId = devId;
+    // The device's fields while its names are read; they are filled when the reply comes.
+    for (int k = 0; k < 16; ++k) {
+        m_labels[k]->setVisible(k < channelCount);
+        m_edits[k]->setVisible(k < channelCount);
+    }
+    FitHeight();
     // The previous device's names must never go to this one.
     std::memset(&m_names, 0, sizeof m_names);
     ui->m_btnOK->setEnabled(false);
@@ -126,8 +135,16 @@ void CChannelNameWidget::ShowPage(int first)
         m_labels[k]->setText(QString::number(first + k + 1));
         m_edits[k]->setText(QString::fromUtf8(m_names.Slot[first + k].Name,
                                               static_cast<int>(strnlen(m_names.Slot[first + k].Name, 128))));
-        m_edits[k]->setEnabled(first + k < m_nChannelCount);
+        ShowField(k, first + k < m_nChannelCount);
     }
+}
+
+void CChannelNameWidget::ShowField(int k, bool present)
+{
+    // One field per channel of the device: the rest of the page is not offered at all.
+    m_edits[k]->setEnabled(present);
+    m_labels[k]->setVisible(present);
+    m_edits[k]->setVisible(present);
 }
 
 void CChannelNameWidget::FillNames(const KX_CHANNELNAME_CFG& cfg, int count)
@@ -139,15 +156,20 @@ void CChannelNameWidget::FillNames(const KX_CHANNELNAME_CFG& cfg, int count)
     ui->m_btnNext->setEnabled(true);
     for (int k = 0; k < 16; ++k) {
         m_labels[k]->setText(QString::number(k + 1));
-        if (k < count) {
+        if (k < count)
             m_edits[k]->setText(QString::fromUtf8(m_names.Slot[k].Name, static_cast<int>(strnlen(m_names.Slot[k].Name, 128))));
-            m_edits[k]->setEnabled(true);
-        } else {
-            m_edits[k]->setEnabled(false);
-        }
+        ShowField(k, k < count);
     }
     ui->m_btnPre->setVisible(count > 16);
     ui->m_btnNext->setVisible(count > 16);
+    FitHeight();
+}
+
+void CChannelNameWidget::FitHeight()
+{
+    // The dialog as high as the fields this device has.
+    ui->widget->adjustSize();
+    resize(width(), sizeHint().height());
 }
 
 void CChannelNameWidget::StoreEdit(int k, int slot)

@@ -65,6 +65,8 @@ public slots:
 private:
     void StoreEdit(int k, int slot);
     void ShowPage(int first);
+    void ShowField(int k, bool present);
+    void FitHeight();
 
     Ui_CChannelNameWidget* ui = nullptr;
     KX_CHANNELNAME_CFG m_names;

@@ -101,6 +101,13 @@ void FatherTabWidget::paintEvent(QPaintEvent* event)
 }
 
 namespace {
+// Where the CPU/RAM pop-up shows: under the title area's CPU meter (global position).
+QPoint MeterPlace(const QWidget* window, const MainTitleLayout& l, const QWidget* meter)
+{
+    return QPoint(window->x() + l.W - 130 + (l.pics.w(PIC_CPU) - meter->width()) / 2,
+                  window->y() + l.pics.h(PIC_CPU) + 5);
+}
+
 const char* TooltipSlot(int button)
 {
     switch (button) {
@@ -199,12 +206,8 @@ void FatherTabWidget::mousePressEvent(QMouseEvent* event)
             m_nHovered = 0;
             break;
         case TB_CPU:
-            if (m_pCpuRam) {
-                m_pCpuRam->move(x() + l.W - 130 + (l.pics.w(PIC_CPU) - m_pCpuRam->width()) / 2,
-                                y() + l.pics.h(PIC_CPU) + 5);
-                m_pCpuRam->show();
-                m_pCpuRam->setFocus();
-            }
+            if (m_pCpuRam)
+                m_pCpuRam->ShowAt(MeterPlace(this, l, m_pCpuRam), true);
             break;
         case TB_SETTING:
             // Runs the dialog without parent at 800x600, modal, for a user with the settings right.
@@ -402,11 +405,8 @@ void FatherTabWidget::slot_full(bool flag)
 {
     if (!m_bOverloadWarning)
         return;
-    if (m_pCpuRam) {
-        const MainTitleLayout l = MainLayout();
-        m_pCpuRam->move(x() + l.W - 130 + (l.pics.w(PIC_CPU) - m_pCpuRam->width()) / 2, y() + l.pics.h(PIC_CPU) + 5);
-        m_pCpuRam->show();
-    }
+    if (m_pCpuRam)
+        m_pCpuRam->ShowAt(MeterPlace(this, MainLayout(), m_pCpuRam), false);
     // One warning on screen at a time: a toast the pointer rests on never closes, and a
     // machine that stays loaded warns every ten seconds.
     if (m_pOverloadToast)

@@ -81,14 +81,25 @@ CLockDialog::CLockDialog(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     ui.labPassword->setText(TranslateText(QStringLiteral("Main.Input password to unlock:")));
     connect(ui.btnOk, SIGNAL(clicked()), this, SLOT(slo_btnOk_click()));
+    // A fresh lock takes the password at once.
+    ui.linePassword->setFocus();
 }
 
 CLockDialog::~CLockDialog() = default;
 
 bool CLockDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape)
         return true;
+    // Enter in the password field is OK from the first key on, whichever button the form
+    // would take as its default.
+    if (watched == ui.linePassword && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        slo_btnOk_click();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -158,6 +158,18 @@ void CPUandRAM::StopMonitor()
         m_sampleTimer->stop();
 }
 
+void CPUandRAM::ShowAt(const QPoint& at, bool asked)
+{
+    // The window's input kind can change only while it is hidden; one that shows already
+    // stays as it came.
+    if (!isVisible())
+        setWindowFlag(Qt::WindowTransparentForInput, !asked);
+    move(at);
+    show();
+    if (asked)
+        setFocus();
+}
+
 void CPUandRAM::GetCpuSpeed(double* percent)
 {
     OsSystemTimes now;

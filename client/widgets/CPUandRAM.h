@@ -37,6 +37,11 @@ public:
     ~CPUandRAM() override;
 
     void StopMonitor();
+    // Shows the pop-up at a global position. Asked for (a click on the CPU meter) it takes the
+    // keyboard focus; raised by an overload warning it only shows the figures and lets every
+    // click through to what lies under it, so a page the operator is working on keeps its
+    // clicks.
+    void ShowAt(const QPoint& at, bool asked);
     void GetCpuSpeed(double* percent);
     // Consecutive samples above the working-set and CPU limits (lowered by 10 per warning).
     int MemoryOverCount() const { return m_nRamOverCount; }

@@ -4,6 +4,17 @@
 // sections.
 
 #include <QTableWidget>
+#include <QVector>
+
+class QTableView;
+
+// Keeps a table's columns at parts of its visible width (0.2 is a fifth of it), also when a
+// vertical scroll bar comes or goes, and never wider together than that width: widths that add
+// up to even a few pixels more than the view give the table a horizontal scroll bar. With
+// `widths` the columns keep those pixel widths while they fit. Either is scaled down, all
+// columns alike, when the columns would not fit. Calling again replaces what the table kept.
+void KeepColumnShares(QTableView* table, const QVector<double>& shares);
+void KeepColumnWidthsWithin(QTableView* table, const QVector<int>& widths);
 
 class CPortTable : public QTableWidget
 {

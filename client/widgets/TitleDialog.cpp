@@ -23,10 +23,16 @@ CTitleDialog::CTitleDialog(QWidget* parent, bool translucent)
 
     QFrame* content = new QFrame(this);
     content->setObjectName(QStringLiteral("background"));
+    // The frame takes every pixel below the title bar, also when the dialog is given more
+    // height than its body asks for: a translucent window paints nothing where no widget
+    // does, which shows as a black band on an X server without a compositor. The body keeps
+    // its own height at the top of the frame.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_mainLayout->addWidget(content);
     m_contentLayout = new QVBoxLayout(content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
+    m_contentLayout->setAlignment(Qt::AlignTop);
 
     QHBoxLayout* barLayout = new QHBoxLayout(&m_titleBar);
     barLayout->setContentsMargins(0, 0, 0, 0);

@@ -2,13 +2,19 @@
 // none), dressed as start-up dresses it: the CPU/RAM pop-up that a warning opens closes at the
 // operator's next click anywhere else in the program, and however many warnings a loaded
 // machine sends, one warning toast is on the screen at a time, also while the pointer rests on
-// it. PNG: build/screenshots/frameroad_warnings_white.png.
+// it; and a pop-up that a warning raised over a page lets the operator's click through to the
+// page under it. PNGs: build/screenshots/frameroad_*_white.png.
 
 #include "LooksKit.h"
 
 #include <QCursor>
+#include <QPointer>
 #include <QTest>
 
+#include <dlfcn.h>
+
+#include "mainframe/GuiCenter.h"
+#include "mainframe/TabType.h"
 #include "widgets/CPUandRAM.h"
 #include "widgets/HintDialog.h"
 
@@ -28,6 +34,57 @@ int ShownToasts()
         n += qobject_cast<CHintDialog*>(w) && w->isVisible() ? 1 : 0;
     return n;
 }
+
+// A click of the X server's own pointer at a screen position (XTest), so the server, not the
+// test, decides which window gets it.
+bool ServerClick(const QPoint& at)
+{
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11 || !xtst)
+        return false;
+    using OpenFn = void* (*)(const char*);
+    using SyncFn = int (*)(void*, int);
+    using CloseFn = int (*)(void*);
+    using MotionFn = int (*)(void*, int, int, int, unsigned long);
+    using ButtonFn = int (*)(void*, unsigned int, int, unsigned long);
+    auto open = reinterpret_cast<OpenFn>(dlsym(x11, "XOpenDisplay"));
+    auto sync = reinterpret_cast<SyncFn>(dlsym(x11, "XSync"));
+    auto close = reinterpret_cast<CloseFn>(dlsym(x11, "XCloseDisplay"));
+    auto motion = reinterpret_cast<MotionFn>(dlsym(xtst, "XTestFakeMotionEvent"));
+    auto button = reinterpret_cast<ButtonFn>(dlsym(xtst, "XTestFakeButtonEvent"));
+    void* display = open && sync && close && motion && button ? open(nullptr) : nullptr;
+    if (!display)
+        return false;
+    motion(display, -1, at.x(), at.y(), 0);
+    sync(display, 0);
+    Wait(100);
+    button(display, 1, 1, 0);
+    sync(display, 0);
+    Wait(50);
+    button(display, 1, 0, 0);
+    sync(display, 0);
+    close(display);
+    return true;
+}
+
+// The widgets that mouse presses reached, in order.
+class PressWatch : public QObject
+{
+public:
+    PressWatch() { qApp->installEventFilter(this); }
+    ~PressWatch() override { qApp->removeEventFilter(this); }
+    QList<QPointer<QWidget>> pressed;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                pressed << w;
+        return false;
+    }
+};
 
 class FrameRoad : public roadkit::RoadTest
 {
@@ -78,6 +135,58 @@ TEST_F(FrameRoad, OverloadPopUpClosesOnAClickElsewhereAndOneToastShows)
     }
     looks::Shot(QStringLiteral("frameroad_warnings"));
     EXPECT_EQ(1, ShownToasts());
+}
+
+TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
+{
+    OpenMainWindow();
+    m_wnd->setGeometry(0, 0, 1280, 1024);
+    m_wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    CPUandRAM* meter = m_wnd->Meter();
+    ASSERT_NE(nullptr, meter);
+    meter->StopMonitor();
+    m_wnd->slot_TabOpen(TAB_LOG);
+    QWidget* log = CGuiCenter::GetInstance()->FindPage(TAB_LOG);
+    ASSERT_NE(nullptr, log);
+    Wait(800);
+
+    // A loaded machine warns: the pop-up comes up over the Log page.
+    emit meter->sig_full(false);
+    ASSERT_TRUE(PumpUntil([&] { return meter->isVisible(); }, 5000));
+    Wait(500);
+    looks::Shot(QStringLiteral("frameroad_meter_over_log"));
+    const QRect over = meter->frameGeometry();
+    const QPoint target = over.center();
+    QWidget* under = m_wnd->childAt(m_wnd->mapFromGlobal(target));
+    ASSERT_NE(nullptr, under);
+    ASSERT_TRUE(log->isAncestorOf(under)) << "the pop-up lies over " << under->metaObject()->className();
+
+    // The operator clicks where the page is: the page gets the click, the pop-up goes.
+    PressWatch watch;
+    ASSERT_TRUE(ServerClick(target));
+    EXPECT_TRUE(PumpUntil([&] { return !watch.pressed.isEmpty(); }, 3000));
+    // The press goes to the page's widget under the pointer first (and on to its parents
+    // when that one does not take it), never to the pop-up.
+    for (const QPointer<QWidget>& w : watch.pressed)
+        EXPECT_FALSE(w && (w == meter || meter->isAncestorOf(w))) << "the pop-up took the click";
+    if (!watch.pressed.isEmpty() && watch.pressed.first())
+        EXPECT_TRUE(log->isAncestorOf(watch.pressed.first())) << watch.pressed.first()->metaObject()->className();
+    EXPECT_TRUE(PumpUntil([&] { return !meter->isVisible(); }, 3000)) << "the pop-up stays over the page";
+
+    // Asked for through the CPU meter, the pop-up is the operator's own: it takes its clicks.
+    const MainTitleLayout l = m_wnd->MainLayout();
+    QTest::mouseClick(m_wnd.get(), Qt::LeftButton, Qt::NoModifier, l.CpuRect().center());
+    ASSERT_TRUE(PumpUntil([&] { return meter->isVisible(); }, 3000));
+    Wait(300);
+    PressWatch asked;
+    ASSERT_TRUE(ServerClick(meter->frameGeometry().center()));
+    EXPECT_TRUE(PumpUntil([&] { return !asked.pressed.isEmpty(); }, 3000));
+    EXPECT_TRUE(meter->isVisible());
+    for (const QPointer<QWidget>& w : asked.pressed)
+        if (w)
+            EXPECT_TRUE(w == meter || meter->isAncestorOf(w)) << w->metaObject()->className();
+    meter->hide();
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // editor's load and save, the channel list, the page's save question and operator-log notify,
 // and its Run switch over the backup states.
 #include "BackupKit.h"
+#include <cstdlib>
 #include "WidgetTestSkin.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -133,6 +135,35 @@ TEST_F(BarTest, AClickTogglesItsHalfHourAndPaintsItGreenInTheTopRow)
     QTest::mouseClick(bar.get(), Qt::LeftButton, {}, QPoint(X(16), 50));
     EXPECT_EQ(std::string(), Text(bar->m_periods));
     EXPECT_EQ(RecordPeriod(), bar->m_periods[0]);
+}
+
+// The hour scale above the bar: its last hour, "24", is drawn whole whatever is left between the
+// last tick and the widget's right edge.
+TEST_F(BarTest, TheScalesLastHourIsDrawnWholeAtAnyWidth)
+{
+    bar->m_showScale = true;
+    const int need = QFontMetrics(QFont(QStringLiteral("\u5fae\u8f6f\u96c5\u9ed1"))).horizontalAdvance(QStringLiteral("24"));
+    // Half hours of 20 pixels, as the page's bars have about: the last tick from 0 to 15
+    // pixels short of the right edge.
+    for (int width : {970, 971, 973, 980, 985}) {
+        SCOPED_TRACE(width);
+        bar->resize(width, 100);
+        const QImage img = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = (width - 10) / 48;
+        const int tick = 10 + 48 * w;
+        const int ground = qGray(img.pixel(tick - w, 0));   // between the last two hours
+        int left = -1, right = -1;
+        for (int x = tick - w; x < img.width(); ++x)
+            for (int y = 0; y < 20; ++y)
+                if (std::abs(qGray(img.pixel(x, y)) - ground) > 80) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                    break;
+                }
+        ASSERT_GE(left, 0) << "no \"24\" drawn";
+        EXPECT_LT(right, img.width() - 1) << "\"24\" runs into the edge";
+        EXPECT_GE(right - left + 1, need - 6) << "\"24\" drawn " << right - left + 1 << " px wide of " << need;
+    }
 }
 
 TEST_F(BarTest, StrokesFollowTheTableOfCases)

@@ -9,7 +9,9 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -164,6 +166,9 @@ TEST_F(PlanLooks, RecordPlanAndTourPagesKeepTheirSizesAndTellTheirItemsApart)
         const QImage shot = looks::Shot(QStringLiteral("planlooks_task_editor"));
         CPortTable* table = editor->Table();
         EXPECT_EQ(8, table->rowCount());
+        // Its columns fit the table beside the vertical scroll bar: nothing to scroll sideways.
+        EXPECT_EQ(0, table->horizontalScrollBar()->maximum())
+            << "columns " << table->horizontalHeader()->length() << " px in a view of " << table->viewport()->width();
         const QRect viewport = OnScreen(table->viewport());
         for (int row = 0; row < table->rowCount(); ++row)
             for (const char* name : {"btnMoveup", "btnMovedown", "btnDelete"}) {

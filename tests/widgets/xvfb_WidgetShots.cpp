@@ -2,6 +2,10 @@
 // PTZ pad and CPU/RAM meter in both skins (saved under build/screenshots and checked not
 // blank), and drops delivered inside a running drag loop of a device tree.
 #include "core/InitLanguage.h"
+#include "mainframe/ChannelNameWidget.h"
+#include "pages/devices/DeviceAddDialog.h"
+#include "pages/liveview/VideoGroupAddDialog.h"
+#include "store/ConfigStore.h"
 #include "widgets/CPUandRAM.h"
 #include "widgets/DeviceTreeWidget.h"
 #include "widgets/HintDialog.h"
@@ -27,6 +31,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -38,7 +43,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +206,115 @@ TEST_P(SkinShots, SpinnerPadAndMeter)
     EXPECT_GE(DistinctColours(meterShot, InWindow(meter.findChild<QWidget*>("labnram"), &meter)), 3);
     EXPECT_GE(DistinctColours(meterShot, meter.rect()), 6) << "background, labels and bars";
     meter.StopMonitor();
+}
+
+// Rows of a dialog's own picture (transparent where nothing paints) that hold a pixel nothing
+// painted; each is a row of the band a translucent window would leave black on the screen.
+int UnpaintedRows(QWidget* dialog)
+{
+    const QImage own = dialog->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int rows = 0;
+    // The rounded corners of the frame are transparent on purpose: the middle of each row.
+    for (int y = 30; y < own.height() - 4; ++y) {
+        for (int x = 8; x < own.width() - 8; ++x)
+            if (qAlpha(own.pixel(x, y)) < 255) {
+                ++rows;
+                break;
+            }
+    }
+    return rows;
+}
+
+// The darkest row of the screen's picture of a dialog's lower part: black where nothing paints.
+int DarkestRowLuma(const QImage& shot)
+{
+    int darkest = 255;
+    for (int y = shot.height() * 2 / 3; y < shot.height() - 4; ++y) {
+        long sum = 0;
+        for (int x = 8; x < shot.width() - 8; ++x)
+            sum += qGray(shot.pixel(x, y));
+        darkest = qMin<int>(darkest, static_cast<int>(sum / qMax(1, shot.width() - 16)));
+    }
+    return darkest;
+}
+
+// Dialogs given more room than their bodies ask for, as their pages open them: the frame paints
+// every pixel below the title bar.
+TEST_P(SkinShots, DialogsPaintTheirWholeArea)
+{
+    CConfigStore::GetInstance();
+    struct Case {
+        const char* name;
+        std::function<CTitleDialog*()> make;
+        QSize size;   // as the page resizes it; empty: the dialog's own
+    };
+    const Case cases[] = {
+        {"add_device", [] { auto* d = new CDeviceAddDialog(nullptr); d->Init(0, nullptr); return d; }, QSize(468, 387)},
+        {"group_rename", [] { auto* d = new CVideoGroupAddDialog(nullptr); d->SetRenameMode(); return d; }, QSize(320, 120)},
+        {"channel_names",
+         [] {
+             auto* d = new CChannelNameWidget(nullptr);
+             KX_CHANNELNAME_CFG names;
+             std::memset(&names, 0, sizeof names);
+             d->FillNames(names, 4);
+             return d;
+         },
+         QSize()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CTitleDialog> dialog(c.make());
+        if (c.size.isValid())
+            dialog->resize(c.size);
+        dialog->move(40, 40);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        const QImage shot = GrabOnScreen(dialog.get());
+        ScreenshotCheck::SavePng(shot, Name(c.name));
+        EXPECT_EQ(0, UnpaintedRows(dialog.get())) << dialog->width() << "x" << dialog->height();
+        EXPECT_GE(DarkestRowLuma(shot), 25) << "a black band at the bottom";
+        dialog->hide();
+    }
+}
+
+// The channel-name dialog of a recorder with four channels: its title, and one field per
+// channel, each drawn; the dialog is no higher than those fields need.
+TEST_P(SkinShots, ChannelNamesShowTheirTitleAndOneFieldPerChannel)
+{
+    CChannelNameWidget dialog(nullptr);
+    KX_CHANNELNAME_CFG names;
+    std::memset(&names, 0, sizeof names);
+    const char* const shown[] = {"Gate", "Yard", "Hall", "Store"};
+    for (int k = 0; k < 4; ++k)
+        qstrncpy(names.Slot[k].Name, shown[k], sizeof names.Slot[k].Name);
+    dialog.FillNames(names, 4);
+    dialog.move(40, 40);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QImage shot = GrabOnScreen(&dialog);
+    ScreenshotCheck::SavePng(shot, Name("channel_names_four"));
+
+    auto* title = dialog.findChild<QLabel*>(QStringLiteral("labtitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), TranslateText(QStringLiteral("LiveView.Channel Name")));
+    EXPECT_FALSE(title->text().isEmpty());
+    EXPECT_GE(DistinctColours(shot, InWindow(title, &dialog)), 3) << "title text drawn";
+    int fields = 0;
+    int lowest = 0;
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+        if (!edit->isVisible())
+            continue;
+        ++fields;
+        EXPECT_GE(DistinctColours(shot, InWindow(edit, &dialog)), 3) << edit->objectName().toStdString();
+        lowest = qMax(lowest, InWindow(edit, &dialog).bottom());
+    }
+    EXPECT_EQ(4, fields);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(dialog.Edit(k)->text(), QString::fromLatin1(shown[k]));
+    const int buttons = InWindow(dialog.Form()->m_btnOK, &dialog).bottom();
+    EXPECT_GT(buttons, lowest);
+    EXPECT_LE(dialog.height() - buttons, 40) << "room left under the buttons";
+    EXPECT_EQ(0, UnpaintedRows(&dialog));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, SkinShots, ::testing::Values(kWhiteSkin, kDarkSkin),

@@ -245,10 +245,9 @@ QString CDeviceSearchDialog::DeviceClassKey(int devType)
 void CDeviceSearchDialog::resizeEvent(QResizeEvent* event)
 {
     CTitleDialog::resizeEvent(event);
-    const double w = width() - 18;
+    // Parts of the table's own visible width.
     static const double kShare[6] = {0.15, 0.18, 0.15, 0.15, 0.22, 0.15};
-    for (int c = 0; c < 6; ++c)
-        tableAuto->setColumnWidth(c, static_cast<int>(w * kShare[c]));
+    KeepColumnShares(tableAuto, QVector<double>(kShare, kShare + 6));
 }
 
 // ---- Searching ----------------------------------------------------------------------------------

@@ -365,15 +365,13 @@ void CDevicesWidget::AdjustColumnWidths()
     static const double kAll[kColumns] = {0.10, 0.12, 0.12, 0.07, 0.07, 0.07, 0.15, 0.09, 0.10, 0.12};
     static const double kEncode[kColumns - 1] = {0.09, 0.12, 0.12, 0.07, 0.07, 0.07, 0.15, 0.09, 0.10};
     static const double kAli[kAliColumns] = {0.11, 0.14, 0.14, 0.09, 0.09, 0.09, 0.15, 0.10, 0.10};
-    const int w = ui.tabwidget->width();
-    for (int c = 0; c < kColumns; ++c) {
-        ui.tableAll->setColumnWidth(c, static_cast<int>(w * kAll[c]));
-        ui.tableDana->setColumnWidth(c, static_cast<int>(w * kAll[c]));
-    }
-    for (int c = 0; c < kColumns - 1; ++c)
-        ui.tableEncode->setColumnWidth(c, static_cast<int>(w * kEncode[c]));
-    for (int c = 0; c < kAliColumns; ++c)
-        ui.tableAli->setColumnWidth(c, static_cast<int>(w * kAli[c]));
+    // Parts of each table's own visible width (the list's parts add up to a little more than
+    // the whole: they are fitted into it).
+    const QVector<double> all(kAll, kAll + kColumns);
+    KeepColumnShares(ui.tableAll, all);
+    KeepColumnShares(ui.tableDana, all);
+    KeepColumnShares(ui.tableEncode, QVector<double>(kEncode, kEncode + kColumns - 1));
+    KeepColumnShares(ui.tableAli, QVector<double>(kAli, kAli + kAliColumns));
 }
 
 void CDevicesWidget::ClearDeviceTables()

@@ -359,18 +359,11 @@ void CLogWidget::ResizeColumns()
 {
     if (tableWidget == nullptr)
         return;
-    const int w = centralWidget->width() - 18;
+    // Parts of the table's own visible width, so the columns never need the horizontal bar.
     if (cmbLogType->currentIndex() == 1)
-    {
-        for (int c = 0; c < 5 && c < tableWidget->columnCount(); ++c)
-            tableWidget->setColumnWidth(c, static_cast<int>(w * 0.2));
-    }
+        KeepColumnShares(tableWidget, {0.2, 0.2, 0.2, 0.2, 0.2});
     else if (tableWidget->columnCount() >= 3)
-    {
-        tableWidget->setColumnWidth(0, static_cast<int>(w * 0.2));
-        tableWidget->setColumnWidth(1, static_cast<int>(w * 0.4));
-        tableWidget->setColumnWidth(2, static_cast<int>(w * 0.4));
-    }
+        KeepColumnShares(tableWidget, {0.2, 0.4, 0.4});
 }
 
 void CLogWidget::ShowMessage(const QString& key, bool question, bool* accepted)

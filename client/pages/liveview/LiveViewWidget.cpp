@@ -35,6 +35,7 @@
 #include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
 #include "store/XMLMonitorScheme.h"
+#include "widgets/ElideComboBox.h"
 #include "widgets/TitleDialog.h"
 
 using namespace liveview;
@@ -126,7 +127,12 @@ CLiveViewWidget::CLiveViewWidget(int page, QWidget* parent) : QWidget(parent), m
     btnEmap->setFixedSize(18, 18);
     btnEmap->setCheckable(true);
     btnEmap->setToolTip(TranslateText(QStringLiteral("LiveView.open map")));
-    m_pCmbTourPlan = new QComboBox(this);
+    // No width is given for the plan list: a plan name longer than the room is cut with "..."
+    // and shown whole as the list's tool tip.
+    m_pCmbTourPlan = new CElideComboBox(this);
+    m_pCmbTourPlan->setObjectName(QStringLiteral("cmbTourPlan"));
+    // As wide as its longest plan while the bar has room (plans come and go after it shows).
+    m_pCmbTourPlan->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_pCmbTourPlan->setIconSize(QSize(1, 24));
     btnTourPlan = new QPushButton(this);
     btnTourPlan->setObjectName(QStringLiteral("btnTourPlan"));

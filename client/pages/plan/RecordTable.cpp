@@ -129,7 +129,15 @@ void CRecordTable::paintEvent(QPaintEvent*)
             p.drawLine(x, i % 2 == 0 ? 20 : 25, x, 30);
             if (i % 2 == 0) {
                 p.setPen(dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
-                p.drawText(QRect(x - 10, 0, 20, 20), Qt::AlignCenter, QString::number(i / 2));
+                // An hour centred on its tick, but kept whole inside the bar: the last tick may
+                // lie a pixel or two from the widget's right edge, and a wide font needs more
+                // than the 20 pixels.
+                const QString hour = QString::number(i / 2);
+                const int room = qMax(20, p.fontMetrics().horizontalAdvance(hour) + 2);
+                QRect label(x - room / 2, 0, room, 20);
+                if (label.right() > width() - 1)
+                    label.moveRight(width() - 1);
+                p.drawText(label, Qt::AlignCenter, hour);
             }
         }
     }

@@ -200,8 +200,8 @@ void CTaskEditDialog::BuildForm()
     for (const char* h : headers)
         labels << Tr(h);
     tableWidget->setHorizontalHeaderLabels(labels);
-    for (int c = 0; c < ColumnCount; ++c)
-        tableWidget->setColumnWidth(c, widths[c]);
+    // The design's widths, narrowed together when the table is a few pixels short of them.
+    KeepColumnWidthsWithin(tableWidget, QVector<int>(widths, widths + ColumnCount));
     tableWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tableWidget->verticalHeader()->setVisible(false);
 

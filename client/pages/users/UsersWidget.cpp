@@ -35,8 +35,9 @@ using menurights::EntrySet;
 namespace {
 
 const QString kAdmin = QStringLiteral("admin");
-constexpr const char* kDark = "background-color:rgba(20,25,30);";
-constexpr const char* kOrange = "background-color:rgba(237,70,2);";
+// Opaque colours: the sheet parser warns at every repaint about an rgba() without alpha.
+constexpr const char* kDark = "background-color:rgb(20,25,30);";
+constexpr const char* kOrange = "background-color:rgb(237,70,2);";
 // Shown when the role or user store could not be written: the edit stays open.
 constexpr const char* kWriteFailedKey = "User.Failed to save the user information!";
 // Shown when a name with its password or rights is too long for the stored form.

@@ -195,6 +195,31 @@ TEST_F(StartUpRoad, DeviceTreesOfRestoredPagesFollowLoginsAndTheDeviceList)
 
 // ---- lock screen ----------------------------------------------------------------------------
 
+// Locks the screen through the title area's user menu and its "Lock screen" entry; `locked`
+// runs while the lock dialog is up (inside its modal loop).
+void LockFromTheUserMenu(FatherTabWidget* w, const std::function<void(CLockDialog*)>& locked)
+{
+    w->activateWindow();
+    QTimer::singleShot(0, [&locked] {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            if (a->text() == TranslateText("Main.Lock screen"))
+                menu->setActiveAction(a);
+        }
+        QTimer::singleShot(0, [&locked] {
+            ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<CLockDialog*>(QApplication::activeModalWidget()); }, 5000));
+            auto* lock = qobject_cast<CLockDialog*>(QApplication::activeModalWidget());
+            locked(lock);
+            if (lock->isVisible())
+                lock->hide();
+        });
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->MainLayout().UserRect().center());
+}
+
 TEST_F(StartUpRoad, LockScreenStaysWholeUntilTheRightPassword)
 {
     bool locked = false;
@@ -203,52 +228,70 @@ TEST_F(StartUpRoad, LockScreenStaysWholeUntilTheRightPassword)
     bool unlocked = false;
     RunClient([&](FatherTabWidget* w) {
         ASSERT_NE(w, nullptr);
-        w->activateWindow();
-        // The user menu of the title area, then its "Lock screen" entry.
-        QTimer::singleShot(0, [&] {
-            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* a : menu->actions()) {
-                if (a->text() == TranslateText("Main.Lock screen"))
-                    menu->setActiveAction(a);
-            }
-            QTimer::singleShot(0, [&] {
-                ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<CLockDialog*>(QApplication::activeModalWidget()); }, 5000));
-                auto* lock = qobject_cast<CLockDialog*>(QApplication::activeModalWidget());
-                locked = true;
-                QWidget* form = lock->findChild<QWidget*>(QStringLiteral("CLockDialogClass"));
-                ASSERT_NE(form, nullptr);
-                // Escape right away, wherever the focus is, then again in the password field.
-                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : lock;
-                QTest::keyClick(focus, Qt::Key_Escape);
-                QTest::keyClick(lock->Form().btnOk, Qt::Key_Escape);
-                QTest::keyClick(form, Qt::Key_Escape);
-                QTest::keyClick(lock->Form().linePassword, Qt::Key_Escape);
-                QApplication::processEvents();
-                formShownAfterEscape = lock->isVisible() && form->isVisible() && lock->Form().linePassword->isVisible();
-                lock->close();
-                lock->reject();
-                form->close();
-                QApplication::processEvents();
-                shownAfterClose = lock->isVisible() && form->isVisible() && !lock->IsUnlocked();
-                // The password typed into the field, then OK.
-                QTest::mouseClick(lock->Form().linePassword, Qt::LeftButton);
-                lock->Form().linePassword->setFocus();
-                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("demo1234"));
-                QTest::mouseClick(lock->Form().btnOk, Qt::LeftButton);
-                unlocked = lock->IsUnlocked();
-                if (lock->isVisible())
-                    lock->hide();
-            });
-            QTest::keyClick(menu, Qt::Key_Return);
+        LockFromTheUserMenu(w, [&](CLockDialog* lock) {
+            locked = true;
+            QWidget* form = lock->findChild<QWidget*>(QStringLiteral("CLockDialogClass"));
+            ASSERT_NE(form, nullptr);
+            // Escape right away, wherever the focus is, then again in the password field.
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : lock;
+            QTest::keyClick(focus, Qt::Key_Escape);
+            QTest::keyClick(lock->Form().btnOk, Qt::Key_Escape);
+            QTest::keyClick(form, Qt::Key_Escape);
+            QTest::keyClick(lock->Form().linePassword, Qt::Key_Escape);
+            QApplication::processEvents();
+            formShownAfterEscape = lock->isVisible() && form->isVisible() && lock->Form().linePassword->isVisible();
+            lock->close();
+            lock->reject();
+            form->close();
+            QApplication::processEvents();
+            shownAfterClose = lock->isVisible() && form->isVisible() && !lock->IsUnlocked();
+            // The password typed into the field, then OK.
+            QTest::mouseClick(lock->Form().linePassword, Qt::LeftButton);
+            lock->Form().linePassword->setFocus();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("demo1234"));
+            QTest::mouseClick(lock->Form().btnOk, Qt::LeftButton);
+            unlocked = lock->IsUnlocked();
         });
-        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->MainLayout().UserRect().center());
     });
     EXPECT_TRUE(locked);
     EXPECT_TRUE(formShownAfterEscape);
     EXPECT_TRUE(shownAfterClose);
     EXPECT_TRUE(unlocked);
+}
+
+TEST_F(StartUpRoad, EnterInAFreshLocksPasswordFieldUnlocks)
+{
+    // Straight from the lock, without touching OK: typing goes to the password field, Enter
+    // checks it, a wrong password keeps the lock with its message, the right one ends it.
+    QString focusAtStart;
+    QString afterWrong;
+    bool lockedAfterWrong = false;
+    bool unlocked = false;
+    bool hidden = false;
+    RunClient([&](FatherTabWidget* w) {
+        ASSERT_NE(w, nullptr);
+        LockFromTheUserMenu(w, [&](CLockDialog* lock) {
+            PumpUntil([] { return false; }, 300);
+            QWidget* focus = QApplication::focusWidget();
+            focusAtStart = focus ? focus->objectName() : QStringLiteral("(none)");
+            if (!focus)
+                return;
+            QTest::keyClicks(focus, QStringLiteral("wrong1"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            afterWrong = lock->Form().labError->text();
+            lockedAfterWrong = lock->isVisible() && !lock->IsUnlocked();
+            lock->Form().linePassword->clear();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("demo1234"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+            unlocked = lock->IsUnlocked();
+            hidden = !lock->isVisible();
+        });
+    });
+    EXPECT_EQ(focusAtStart, QStringLiteral("linePassword"));
+    EXPECT_EQ(afterWrong, TranslateText("Main.Invalid Password!"));
+    EXPECT_TRUE(lockedAfterWrong);
+    EXPECT_TRUE(unlocked);
+    EXPECT_TRUE(hidden);
 }
 
 // ---- restored windows -----------------------------------------------------------------------

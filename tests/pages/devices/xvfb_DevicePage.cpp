@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <tinyxml2.h>
@@ -188,6 +190,16 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
         60000))
         << ui.numOnlineCDevices->text().toStdString();
     PumpUntil([] { return false; }, 300);   // let the rows paint
+
+    // The list's columns share its width, in a window of the start-up size too: nothing to
+    // scroll sideways.
+    for (int width : {1000, 1240}) {
+        m_page->resize(width, 520);
+        PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(0, all->horizontalScrollBar()->maximum())
+            << width << ": columns " << all->horizontalHeader()->length() << " px in a view of " << all->viewport()->width();
+        EXPECT_FALSE(all->horizontalScrollBar()->isVisible()) << width;
+    }
 
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QString path = ScreenshotCheck::SavePng(shot, "devices_page");

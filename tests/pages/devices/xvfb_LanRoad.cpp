@@ -13,10 +13,12 @@
 #include "../../core/ScreenshotCheck.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <arpa/inet.h>
@@ -185,6 +187,10 @@ TEST_F(LanRoad, SearchModifyAndAddBringTheSpareDevicesOnline)
     const QImage searchShot = Grab(dlg);
     EXPECT_GT(ScreenshotCheck::DistinctColours(searchShot, searchShot.rect()), 20);
     EXPECT_FALSE(ScreenshotCheck::SavePng(searchShot, "lan_search_found").isEmpty());
+    // The result columns share the list's width: nothing to scroll sideways.
+    EXPECT_EQ(0, dlg->tableAuto->horizontalScrollBar()->maximum())
+        << "columns " << dlg->tableAuto->horizontalHeader()->length() << " px in a view of "
+        << dlg->tableAuto->viewport()->width();
     {
         // The stopped spinner leaves the result list as it is: no square where it spun.
         QWidget* spinner = dlg->findChild<QWidget*>(QStringLiteral("waiting"));

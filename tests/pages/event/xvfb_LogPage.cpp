@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 
 namespace logpage {
 namespace {
@@ -101,6 +102,51 @@ TEST_P(LogPageShot, AlarmSearchShowsFilterBarAndNumberedRows)
     EXPECT_EQ("1", table->item(0, 0)->text());
     EXPECT_EQ(T("Log.Car"), table->item(0, 4)->text());
     EXPECT_EQ("10.0.0.2", table->item(0, 1)->text());
+}
+
+// The filter bar's Search and Export buttons are drawn at the 75 x 23 they are given, for
+// either log and in a narrow or a wide window: the last of their 75 pixels is button, not the
+// bar beside it; and a table of more rows than it shows has nothing to scroll sideways.
+TEST_P(LogPageShot, SearchAndExportAreDrawnAtTheirGivenSize)
+{
+    StartupDress dress(GetParam());
+    CAppContext::GetInstance()->LoadSkinImages();
+    const int front = AddDevice("Front door", "10.0.0.1");
+    // More rows than the table shows: its vertical scroll bar takes its share of the width.
+    for (int i = 0; i < 40; ++i)
+        AddAlarm(front, 0, 1, At(2024, 5, 10, 8, 0, 0) + 60 * i);
+    CLogWidget* page = Page();
+    page->setGeometry(20, 20, 1000, 520);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    for (int logType : {0, 1}) {
+        for (int width : {1000, 1262}) {
+            SCOPED_TRACE(testing::Message() << "log type " << logType << ", " << width << " px");
+            Combo("cmbLogType")->setCurrentIndex(logType);
+            page->setGeometry(10, 10, width, 560);
+            if (logType == 1) {
+                EXPECT_TRUE(Search().isEmpty());
+                EXPECT_EQ(40, Table()->rowCount());
+            }
+            QTest::qWait(100);
+            const QRect area = page->frameGeometry();
+            const QImage shot = GrabScreen(area);
+            ScreenshotCheck::SavePng(shot, QStringLiteral("%1_log_buttons_%2_%3")
+                                               .arg(QLatin1String(GetParam().folder))
+                                               .arg(logType)
+                                               .arg(width));
+            // The columns share the table's width: nothing to scroll sideways.
+            EXPECT_EQ(0, Table()->horizontalScrollBar()->maximum())
+                << "columns " << Table()->horizontalHeader()->length() << " px in a view of "
+                << Table()->viewport()->width();
+            for (const char* name : {"btnSearch", "btnBackup"}) {
+                auto* b = Child<QPushButton>(name);
+                EXPECT_EQ(QSize(75, 23), b->size()) << name;
+                const QRect tail(b->mapToGlobal(QPoint(50, 0)) - area.topLeft(), QSize(24, 23));
+                EXPECT_GE(DistinctColours(shot, tail), 2) << name << ": nothing drawn past 50 px";
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, LogPageShot, ::testing::Values(kWhiteSkin, kDarkSkin),

@@ -17,11 +17,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
 
 #include <cmath>
 
+#include "core/InitLanguage.h"
 #include "mainframe/GuiCenter.h"
 #include "pages/liveview/ImageAdjustDialog.h"
 #include "pages/liveview/LiveViewRules.h"
@@ -174,11 +177,37 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
     ASSERT_TRUE(PumpUntil([] { return Playing() >= 9; }, kSettle)) << Playing();
     CVistrel* grid = page->Grid();
+    // A tour plan under the name the Tour & Task page gives a new one.
+    const QString planName = TranslateText(QStringLiteral("TourTask.New TourPlan"));
+    ASSERT_NE(nullptr, store->GetMonitorScheme().AddPlan(planName.toUtf8().constData()));
+    m_wnd->UpdateCmbTourPlan();
+    page->TourPlanList()->setCurrentIndex(page->TourPlanList()->findText(planName));
 
     for (const WindowSize& size : kSizes) {
         SCOPED_TRACE(size.tag);
         Resize(size);
-        looks::Shot(QStringLiteral("livelooks_page_%1").arg(size.tag));
+        const QImage pageShot = looks::Shot(QStringLiteral("livelooks_page_%1").arg(size.tag));
+
+        // The tour-plan list shows the plan's whole name, or a cut one ending in "...", never
+        // its first letters run under the arrow; the whole name is its tool tip.
+        QComboBox* plans = page->TourPlanList();
+        ASSERT_NE(plans, nullptr);
+        EXPECT_EQ(plans->currentText(), planName);
+        EXPECT_EQ(plans->toolTip(), planName);
+        {
+            QStyleOptionComboBox opt;
+            opt.initFrom(plans);
+            const QRect field = plans->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, plans);
+            const QRect onScreen(plans->mapToGlobal(field.topLeft()), field.size());
+            const int ground = looks::Luma(looks::Dominant(pageShot, onScreen));
+            int inkRight = -1;
+            for (int x = onScreen.left(); x <= onScreen.right(); ++x)
+                for (int y = onScreen.top() + 2; y < onScreen.bottom() - 1; ++y)
+                    if (std::abs(looks::Luma(pageShot.pixel(x, y)) - ground) > 60)
+                        inkRight = x;
+            EXPECT_GE(inkRight, 0) << "no text drawn in the tour-plan list";
+            EXPECT_LE(inkRight, onScreen.right() - 2) << "the plan's name runs to the arrow: " << qPrintable(Describe(plans));
+        }
 
         // The bar's e-map and tour buttons: 18 x 18 pictures, not bars.
         for (const char* name : {"btnEmap", "btnTourPlan"}) {

@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QtGlobal>
 
 namespace {
 
@@ -261,8 +262,8 @@ TEST_F(UsersPageTest, NewUserPasswordChecksRunInOrder)
         EXPECT_TRUE(XMLUserInfo::GetUserId("carol").isEmpty());
     }
     EXPECT_EQ(page->PasswordGrade(), 2);
-    EXPECT_EQ(ui().labGrade2_2->styleSheet(), "background-color:rgba(237,70,2);");
-    EXPECT_EQ(ui().labGrade3_2->styleSheet(), "background-color:rgba(20,25,30);");
+    EXPECT_EQ(ui().labGrade2_2->styleSheet(), "background-color:rgb(237,70,2);");
+    EXPECT_EQ(ui().labGrade3_2->styleSheet(), "background-color:rgb(20,25,30);");
 
     CheckOnly({"User.Live view", "User.Playback"});
     Channel(ui().Preview_2, 7, 0)->setCheckState(0, Qt::Checked);
@@ -483,6 +484,53 @@ TEST_F(UsersPageTest, PasswordFieldsTakeOnlyThePatternsCharacters)
             << c.text.toStdString();
     }
     EXPECT_EQ(ui().lineConfirm_2->validator(), ui().linePassword_2->validator());
+}
+
+// What Qt prints to the terminal while the test runs a step.
+class QtWarnings
+{
+public:
+    QtWarnings() { s_texts.clear(); m_old = qInstallMessageHandler(&QtWarnings::Take); }
+    ~QtWarnings() { qInstallMessageHandler(m_old); }
+    QStringList Texts() const { return s_texts; }
+
+private:
+    static void Take(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        // The offscreen test platform's own note about window size hints is not the page's.
+        if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QLatin1String("propagateSizeHints")))
+            s_texts << text;
+    }
+    static inline QStringList s_texts;
+    QtMessageHandler m_old = nullptr;
+};
+
+TEST_F(UsersPageTest, TypingAPasswordPrintsNothingToTheTerminal)
+{
+    // The page as the operator meets it: dressed by start-up's skin, shown, the strength bars
+    // repainted at every character typed into the focused password field.
+    page.reset();
+    StartupDress dress(kWhiteSkin);
+    page = std::make_unique<CUsersWidget>();
+    page->resize(1100, 700);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    Select("alice");
+    page->addUser();
+    QApplication::setActiveWindow(page.get());
+    ui().linePassword_2->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == ui().linePassword_2; }, 5000));
+    QStringList printed;
+    {
+        QtWarnings warnings;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("aB3$xyz9"));
+        QApplication::processEvents();
+        printed = warnings.Texts();
+    }
+    EXPECT_EQ(ui().linePassword_2->text(), QStringLiteral("aB3$xyz9"));
+    EXPECT_EQ(page->PasswordGrade(), 4);
+    EXPECT_TRUE(printed.isEmpty()) << printed.join('\n').toStdString();
+    page->hide();
 }
 
 TEST(UsersPageEmpty, WithoutRolesTheTreeIsEmptyAndOnlyAddingARoleWorks)
