@@ -84,11 +84,17 @@ function(mireo_add_gtests_per_file)
   endforeach()
 endfunction()
 
+# Runs a test command on a virtual X display of its own (cmake/xvfb-run-display.sh): Xvfb picks
+# a free display number and reports it, so screenshot tests run side by side.
+set(MIREO_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/xvfb-run-display.sh)
+
 # One GoogleTest executable for screenshot tests: it runs as one CTest test on its own virtual
-# X display (xvfb-run, Qt's xcb platform), labelled "xvfb". Screenshots are written below
-# build/screenshots (MIREO_SCREENSHOT_DIR). One Xvfb test runs at a time.
+# X display (MIREO_XVFB_RUN, Qt's xcb platform), labelled "xvfb". Screenshots are written below
+# build/screenshots (MIREO_SCREENSHOT_DIR). With SKINS (e.g. SKINS white dark) the program is
+# built once and runs once per skin, as the CTest tests <name>_<skin>, each with MIREO_LOOKS_SKIN
+# set (tests/support/LooksKit.h) and a scratch folder of its own.
 function(mireo_add_xvfb_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SKINS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -96,11 +102,6 @@ function(mireo_add_xvfb_gtest name)
     MIREO_STAGE_DIR="${MIREO_STAGE_DIR}"
     MIREO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
-  set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
-  file(MAKE_DIRECTORY ${_work} ${CMAKE_BINARY_DIR}/screenshots)
-  add_test(NAME ${name}
-    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>
-    WORKING_DIRECTORY ${_work})
   # The widgets paint without OpenGL. Under the sanitizers Qt's GLX integration stays off: the
   # Mesa driver it loads is unloaded at exit and leaves one block that LeakSanitizer can then
   # no longer attribute to it (an "unknown module"), so no suppression could name it.
@@ -108,9 +109,26 @@ function(mireo_add_xvfb_gtest name)
   if(MIREO_SANITIZE)
     list(APPEND _env "QT_XCB_GL_INTEGRATION=none")
   endif()
-  set_tests_properties(${name} PROPERTIES
-    LABELS xvfb
-    ENVIRONMENT "${_env}"
-    RESOURCE_LOCK xvfb
-    TIMEOUT 300)
+  set(_runs ${name})
+  if(T_SKINS)
+    set(_runs)
+    foreach(_skin ${T_SKINS})
+      list(APPEND _runs ${name}_${_skin})
+    endforeach()
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screenshots)
+  foreach(_run ${_runs})
+    set(_work ${CMAKE_CURRENT_BINARY_DIR}/${_run}.work)
+    file(MAKE_DIRECTORY ${_work})
+    set(_run_env ${_env})
+    if(T_SKINS)
+      string(REPLACE "${name}_" "" _skin ${_run})
+      list(APPEND _run_env "MIREO_LOOKS_SKIN=${_skin}")
+    endif()
+    add_test(NAME ${_run} COMMAND ${MIREO_XVFB_RUN} $<TARGET_FILE:${name}> WORKING_DIRECTORY ${_work})
+    set_tests_properties(${_run} PROPERTIES
+      LABELS xvfb
+      ENVIRONMENT "${_run_env}"
+      TIMEOUT 300)
+  endforeach()
 endfunction()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds the suites
 # (user interface included) with the sanitizers and runs them (scripts/sanitize.sh). Both runs
-# always happen; the script fails when either does. MIREO_TEST_PART=plain or =sanitize runs one
-# half only, so that two CI jobs can run the halves side by side (docs/ARCHITECTURE.md, "CI time").
+# always happen; the script fails when either does. The sanitizer build runs at the lowest
+# priority while the plain suite runs (the suite spends much of its time waiting on timers and
+# displays, which the build fills), its output kept in build-san/build.log and shown after.
+# MIREO_TEST_PART=plain or =sanitize runs one half only, so that two CI jobs can run the halves
+# side by side (docs/ARCHITECTURE.md, "CI time"). Each step's wall time is printed ("[time]").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PART=${MIREO_TEST_PART:-all}
@@ -10,14 +13,34 @@ case "$PART" in
   all|plain|sanitize) ;;
   *) echo "MIREO_TEST_PART must be all, plain or sanitize" >&2; exit 2 ;;
 esac
+t0=$(date +%s)
+mark() { echo "[time] $1: $(( $(date +%s) - t0 )) s since start"; }
 bash scripts/install-deps.sh
+mark "install"
 status=0
+SAN_DIR=${SAN_BUILD_DIR:-build-san}
+san_pid=""
 if [ "$PART" != sanitize ]; then
   bash scripts/build.sh
+  mark "plain build"
+  if [ "$PART" = all ]; then
+    mkdir -p "$SAN_DIR"
+    MIREO_SANITIZE_STEP=build nice -n 19 bash scripts/sanitize.sh >"$SAN_DIR/build.log" 2>&1 &
+    san_pid=$!
+  fi
   BUILD_DIR=${BUILD_DIR:-build}
   (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || status=1
+  mark "plain suite"
 fi
 if [ "$PART" != plain ]; then
-  bash scripts/sanitize.sh || status=1
+  if [ -n "$san_pid" ]; then
+    wait "$san_pid" || status=1
+    cat "$SAN_DIR/build.log"
+  else
+    MIREO_SANITIZE_STEP=build bash scripts/sanitize.sh || status=1
+  fi
+  mark "sanitizer build"
+  MIREO_SANITIZE_STEP=test bash scripts/sanitize.sh || status=1
+  mark "sanitizer suite"
 fi
 exit $status

@@ -164,17 +164,16 @@ TEST_P(PageCheck, TileUnderTheMouseStandsOutFromThePage)
     QCoreApplication::sendEvent(tile, &leave);
 }
 
-// The pages are made once per process, dressed in the skin of that moment: one program per
-// skin (MIREO_PAGE_CHECK_DARK selects the dark one).
-#ifdef MIREO_PAGE_CHECK_DARK
-constexpr SkinChoice kCheckedSkin = kDarkSkin;
-#else
-constexpr SkinChoice kCheckedSkin = kWhiteSkin;
-#endif
+// The pages are made once per process, dressed in the skin of that moment: one run per skin
+// (MIREO_LOOKS_SKIN=dark selects the dark one).
+SkinChoice CheckedSkin()
+{
+    return qEnvironmentVariable("MIREO_LOOKS_SKIN") == QLatin1String("dark") ? kDarkSkin : kWhiteSkin;
+}
 
 INSTANTIATE_TEST_SUITE_P(Windows, PageCheck,
-                         ::testing::Values(WindowCase{kCheckedSkin, QSize(1024, 768)},
-                                           WindowCase{kCheckedSkin, QSize(1280, 1024)}),
+                         ::testing::Values(WindowCase{CheckedSkin(), QSize(1024, 768)},
+                                           WindowCase{CheckedSkin(), QSize(1280, 1024)}),
                          [](const ::testing::TestParamInfo<WindowCase>& info) {
                              return std::string(info.param.skin.folder) + "_" + std::to_string(info.param.size.width());
                          });

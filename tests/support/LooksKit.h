@@ -1,6 +1,6 @@
 #pragma once
-// Looking at pages as their user sees them: the skin a test program runs under (each program is
-// built once per skin, and its road is dressed with that skin as start-up dresses the program),
+// Looking at pages as their user sees them: the skin a test program runs under (its road is
+// dressed with that skin as start-up dresses the program),
 // the screen grabbed into a PNG, and small measures of what a grab shows.
 
 #include "RoadKit.h"
@@ -20,19 +20,26 @@
 
 #include "core/AppContext.h"
 
-#ifndef MIREO_LOOKS_DARK
-#define MIREO_LOOKS_DARK 0
-#endif
-
 namespace looks {
 
+// The skin comes from MIREO_LOOKS_SKIN ("white" or "dark"): each program is built once and
+// CTest runs it once per skin. A program built with MIREO_LOOKS_DARK=1 is dark whatever the
+// variable says.
+inline bool Dark()
+{
+#if defined(MIREO_LOOKS_DARK)
+    if (MIREO_LOOKS_DARK)
+        return true;
+#endif
+    return qEnvironmentVariable("MIREO_LOOKS_SKIN") == QLatin1String("dark");
+}
 inline const SkinChoice& Skin()
 {
-    return MIREO_LOOKS_DARK ? kDarkSkin : kWhiteSkin;
+    return Dark() ? kDarkSkin : kWhiteSkin;
 }
 inline QString SkinTag()
 {
-    return MIREO_LOOKS_DARK ? QStringLiteral("dark") : QStringLiteral("white");
+    return Dark() ? QStringLiteral("dark") : QStringLiteral("white");
 }
 
 // Road options for this program's skin: the road kit dresses the application with it exactly

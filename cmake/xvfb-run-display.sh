@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a program on a virtual X display of its own (1280x1024, 24 bits) and ends the display
+# with it. Xvfb chooses a free display number itself and reports it once it accepts clients
+# (-displayfd), so any number of these run side by side without racing for a number.
+# Usage: xvfb-run-display.sh PROGRAM [ARGS...]; the program's exit status is returned.
+set -u
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/mireo-xvfb.XXXXXX") || exit 1
+xpid=""
+finish() {
+  if [ -n "$xpid" ]; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; fi
+  rm -rf "$tmp"
+}
+trap finish EXIT
+trap 'exit 143' TERM INT HUP
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xpid=$!
+display=""
+for _ in $(seq 1 600); do
+  if grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null && [ "$(tail -c 1 "$tmp/display" | od -An -c | tr -d ' ')" = '\n' ]; then
+    display=$(head -n 1 "$tmp/display")
+    break
+  fi
+  if ! kill -0 "$xpid" 2>/dev/null; then break; fi
+  sleep 0.05
+done
+if [ -z "$display" ]; then
+  echo "xvfb-run-display: Xvfb did not start" >&2
+  cat "$tmp/xvfb.log" >&2
+  exit 1
+fi
+DISPLAY=":$display" "$@"
+rc=$?
+exit $rc
