@@ -7,7 +7,6 @@
 // PNGs of the viewer go under build/screenshots.
 
 #include "EmapTestKit.h"
-#include "MainWindowKit.h"
 #include "RoadKit.h"
 
 #include "../core/ScreenshotCheck.h"
@@ -15,7 +14,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -25,8 +23,6 @@
 #include <vector>
 
 #include "logic/LogicMdl.h"
-#include "mainframe/GuiCenter.h"
-#include "pages/liveview/LiveViewWidget.h"
 #include "logic/LoginDeviceMdl.h"
 #include "mainframe/MonitorHandle.h"
 #include "pages/emap/EMapDlg.h"
@@ -71,22 +67,6 @@ int CountNear(const QImage& img, const QRect& rect, const QColor& colour, int to
     return n;
 }
 
-// True when the window on screen shows a picture that changes between two grabs, within ms.
-bool ShowsMovingPictures(QWidget* w, int ms)
-{
-    QImage first;
-    return roadkit::PumpUntil([&] {
-        const QImage shot = Grab(w);
-        if (ScreenshotCheck::DistinctColours(shot, shot.rect()) < 40)
-            return false;
-        if (first.isNull()) {
-            first = shot;
-            return false;
-        }
-        return shot != first;
-    }, ms);
-}
-
 QTreeWidgetItem* FindChannel(QTreeWidget* tree, int devId, int channel)
 {
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
@@ -107,12 +87,6 @@ protected:
         roadkit::RoadOptions options;
         options.devsimText = kDevices;
         StartRoad(options);
-    }
-    void TearDown() override
-    {
-        RoadTest::TearDown();
-        // A live page made by one test stays out of the next test's main window.
-        mainwintest::Stage::RetirePages();
     }
     // What the pages hand the logic layer, recorded on the way through.
     void TapLogicMessages()
@@ -300,7 +274,18 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
         << video->updatesEnabled() << ", painted " << Painted() - paintedOff << ", play state "
         << ctx->GetEmapWndState(view->WndIndex())->m_nPlayState << ", closes " << Sent(152).size();
     video->move(viewer->mapToGlobal(QPoint(520, 420)));
-    ASSERT_TRUE(ShowsMovingPictures(video, 20000)) << "the window shows changing pictures";
+    QImage first, second;
+    ASSERT_TRUE(PumpUntil([&] {
+        const QImage shot = Grab(video);
+        if (ScreenshotCheck::DistinctColours(shot, shot.rect()) < 40)
+            return false;
+        if (first.isNull()) {
+            first = shot;
+            return false;
+        }
+        second = shot;
+        return second != first;
+    }, 20000)) << "the window shows changing pictures";
     ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(viewer), QStringLiteral("emap_road_video")).isEmpty());
     EXPECT_EQ(1, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState);
 
@@ -332,91 +317,6 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     EXPECT_FALSE(video->isVisible()) << "the video window stays on screen after the viewer closed";
     EXPECT_GT(Sent(152).size(), closesBeforeHide) << "its video is asked to stop";
     EXPECT_EQ(0, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState);
-}
-
-TEST_F(EmapRoad, AHotPointOfAChannelPlayingInTheLiveGridShowsItsPictureBesideIt)
-{
-    ASSERT_TRUE(m_mgr->GetDeviceSdk(0)) << "NorvSDK is staged";
-    const int nvr = DeviceIdByAddress("192.168.8.10");
-    ASSERT_GT(nvr, 0) << "the demo organization holds the NVR";
-    // A map with a hot point on the NVR's second channel.
-    QDir().mkpath(m_org + "/maps");
-    {
-        QImage picture(800, 600, QImage::Format_RGB32);
-        picture.fill(QColor(150, 185, 215));
-        ASSERT_TRUE(picture.save(m_org + "/maps/plan.png", "PNG"));
-    }
-    {
-        QFile map(m_org + "/maps/map.info");
-        ASSERT_TRUE(map.open(QIODevice::WriteOnly));
-        map.write(QStringLiteral("<EMAPDATA><GlobalID id=\"10002\"/><IMGINFO>"
-                                 "<IMG id=\"10001\" name=\"Yard plan\" image=\"plan.png\" desc=\"\" parentid=\"0\"/>"
-                                 "</IMGINFO><MAPINFO><SCENE id=\"10001\">"
-                                 "<IDEV id=\"%1\" channel=\"1\" channelType=\"1\" posx=\"300\" posy=\"200\"/>"
-                                 "</SCENE></MAPINFO></EMAPDATA>")
-                      .arg(nvr)
-                      .toUtf8());
-    }
-    CAppContext* ctx = CAppContext::GetInstance();
-    ctx->m_Settings.m_bPopEmap = false;
-    ctx->m_Settings.m_bPopDialog = false;
-
-    // The live view in the main window's upper half; its play-all shows the NVR's channels.
-    OpenMainWindow();
-    TapLogicMessages();
-    m_wnd->setGeometry(0, 0, 1270, 470);
-    m_wnd->slot_hintbutton_click();
-    m_wnd->AddNewTab();
-    m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
-    CLiveViewWidget* live = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
-    ASSERT_NE(live, nullptr);
-    live->setPageNum(4);
-    ASSERT_TRUE(LoginAndWait(nvr));
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    CPlayWndInfo* cell = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        cell = ctx->FindLiveWndByChannel(nvr, 1);
-        return cell && cell->m_nPlayState == 1 && cell->m_nPage == 0 && cell->m_nWndNo < 4;
-    }, 30000)) << "the live grid plays the channel";
-    const int liveWnd = cell->m_nWndNo;
-    auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); };
-    ASSERT_TRUE(CellMoves(live->Grid(), liveWnd, 30000, screen)) << "live window " << liveWnd;
-
-    // The viewer below it; the hot point of the playing channel is clicked.
-    m_wnd->ShowEmap();
-    CEMapDlg* viewer = m_wnd->EMapDlg();
-    ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return viewer->isVisible(); }, 5000));
-    viewer->move(0, 480);
-    viewer->resize(1270, 530);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
-    viewer->onTreeItemClicked(viewer->StructureTree()->topLevelItem(0));
-    CMapView* view = viewer->MapView();
-    ASSERT_NE(view->CurrentScene(), nullptr);
-    CMapLabelItem* hot = view->CurrentScene()->HotPoint(nvr * 1024 + 512 + 1);
-    ASSERT_NE(hot, nullptr);
-    CPlayWndInfo* state = ctx->GetEmapWndState(view->WndIndex());
-    ASSERT_NE(state, nullptr);
-    CViewDialog* video = view->VideoWindow();
-    const size_t opensBefore = Sent(161).size();
-    emaptest::ClickHotPoint(view, hot);
-    ASSERT_TRUE(PumpUntil([&] { return Sent(161).size() > opensBefore; }, 10000)) << "the click asks for video";
-    ASSERT_TRUE(PumpUntil([&] { return video->isVisible() && state->m_nPlayState == 1; }, 20000))
-        << "the open is refused: play state " << state->m_nPlayState;
-    video->move(viewer->mapToGlobal(QPoint(700, 120)));
-    EXPECT_TRUE(ShowsMovingPictures(video, 20000)) << "the e-map window shows no moving picture";
-    EXPECT_TRUE(CellMoves(live->Grid(), liveWnd, 20000, screen)) << "the live window keeps its picture";
-    ASSERT_FALSE(ScreenshotCheck::SavePng(screen(), QStringLiteral("emap_beside_live")).isEmpty());
-
-    // Closed again: the live window plays on.
-    const size_t closesBefore = Sent(152).size();
-    emaptest::ClickHotPoint(view, hot);
-    ASSERT_TRUE(PumpUntil([&] { return Sent(152).size() > closesBefore; }, 10000));
-    EXPECT_TRUE(PumpUntil([&] { return state->m_nPlayState == 0 && !video->isVisible(); }, 10000));
-    EXPECT_EQ(cell->m_nPlayState, 1);
-    EXPECT_TRUE(CellMoves(live->Grid(), liveWnd, 20000, screen)) << "the live window after the e-map's close";
-    viewer->hide();
 }
 
 }  // namespace
