@@ -35,6 +35,7 @@ void CPlayWndInfo::Reset()
     m_nStream = 0;
     m_bReconnect = false;
     m_nRefusals = 0;
+    m_bReopenLogged = false;
     m_bRecord = false;
     m_bSoundOn = false;
     m_bChannelInRange = false;
@@ -95,6 +96,7 @@ void CPlayWndInfo::CopyFrom(const CPlayWndInfo& other)
     m_nStream = other.m_nStream;
     m_bReconnect = other.m_bReconnect;
     m_nRefusals = other.m_nRefusals;
+    m_bReopenLogged = other.m_bReopenLogged;
     m_nDevID = other.m_nDevID;
     m_nChannel = other.m_nChannel;
     m_nSpeed = other.m_nSpeed;

@@ -14,8 +14,6 @@ public:
     static constexpr int kTimeMapEntries = 86400;  // one colour per second of the day
     static constexpr int kTimeMapBytes = kTimeMapEntries * 4;
     static constexpr int kLocalFileChars = 264;
-    // A window waiting to reopen gives up after this many refusals of its device in a row.
-    static constexpr int kMaxReopenRefusals = 5;
 
     explicit CPlayWndInfo(int nWndNo);
     CPlayWndInfo(int nWndNo, int nPage);
@@ -47,6 +45,7 @@ public:
     int m_nPlayMode = 0;            // playback: 0 one file, 1 by time
     bool m_bReconnect = false;
     int m_nRefusals = 0;            // open refusals in a row while the window waits to reopen
+    bool m_bReopenLogged = false;   // the reconnect pass logged its reopen of this window
     int32_t m_nDevID = 0;
     int m_nChannel = 0;
     int m_nSpeed = 1024;

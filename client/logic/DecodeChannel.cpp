@@ -71,7 +71,47 @@ bool CDecodeChannel::AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind)
     }
     if (kind == 4)
         return MovePicture(hwnd);
+    // A further window of a stream already on screen (an e-map or tour window beside the live
+    // grid) shows the picture as well; the window it is drawn in keeps it.
+    const uint32_t drawn = m_drawWindow.load();
+    if (drawn != 0 && drawn != hwnd && hwnd != 0)
+        StartMirror(hwnd);
     return true;
+}
+
+CPlayerSdkLib* CDecodeChannel::StreamPlayer() const
+{
+    // A stream opened with another player lives on that player's port only.
+    CPlayerSdkLib* own = Player();
+    return IsOpened() && own ? own : FirstPlayer();
+}
+
+void CDecodeChannel::ShowInOtherWindows()
+{
+    const uint32_t drawn = m_drawWindow.load();
+    std::vector<uint32_t> others;
+    {
+        std::lock_guard<std::mutex> lock(m_windowsLock);
+        for (const DecodeWindow& w : m_windows)
+            if (w.hwnd != 0 && w.hwnd != drawn)
+                others.push_back(w.hwnd);
+    }
+    if (drawn != 0)
+        for (uint32_t hwnd : others)
+            StartMirror(hwnd);
+}
+
+void CDecodeChannel::StartMirror(uint32_t hwnd)
+{
+    CPlayerSdkLib* p = StreamPlayer();
+    if (!p || !p->PlayApi_SetDisplayRegion(m_index, kMirrorRegion, nullptr, hwnd, 1))
+        qCDebug(lcDebugOutput, "decode port %d: window %u cannot show the picture as well", m_index, hwnd);
+}
+
+void CDecodeChannel::StopMirror(uint32_t hwnd)
+{
+    if (CPlayerSdkLib* p = StreamPlayer())
+        p->PlayApi_SetDisplayRegion(m_index, kMirrorRegion, nullptr, hwnd, 0);
 }
 
 bool CDecodeChannel::MovePicture(uint32_t hwnd)
@@ -99,6 +139,7 @@ bool CDecodeChannel::MovePicture(uint32_t hwnd)
 int CDecodeChannel::RemoveWindow(uint32_t /*widget*/, uint32_t hwnd)
 {
     uint32_t moveTo = 0;
+    bool mirrored = false;
     int left = 0;
     {
         std::lock_guard<std::mutex> lock(m_windowsLock);
@@ -110,11 +151,17 @@ int CDecodeChannel::RemoveWindow(uint32_t /*widget*/, uint32_t hwnd)
         // The player draws into one window. When that one closes while others still show the
         // stream, the picture goes to the most recently added of them: the window the operator
         // opened last.
-        if (removed && left > 0 && hwnd != 0 && m_drawWindow.load() == hwnd)
+        const uint32_t drawn = m_drawWindow.load();
+        if (removed && left > 0 && hwnd != 0 && drawn == hwnd)
             moveTo = m_windows.back().hwnd;
-        else if (left == 0)
+        mirrored = removed && hwnd != 0 && drawn != 0 && drawn != hwnd;
+        if (left == 0)
             m_drawWindow = 0;
     }
+    // A window that showed the picture as well stops showing it; a window the picture moves
+    // into stops being a copy of it (the player takes care of that as it moves the picture).
+    if (mirrored)
+        StopMirror(hwnd);
     if (moveTo != 0 && !MovePicture(moveTo))
         qCDebug(lcDebugOutput, "decode port %d: the picture could not move to window %u", m_index, moveTo);
     return left;
@@ -325,8 +372,11 @@ bool CDecodeSoftChannel::StartPlay(uint32_t window)
 {
     CPlayerSdkLib* p = Player();
     const bool ok = p ? p->PlayApi_StartPlay(m_index, window) : false;
-    if (ok)
+    if (ok) {
         SetDrawWindow(window);
+        // Display started again (a stream switch): the stream's other windows show it again.
+        ShowInOtherWindows();
+    }
     return ok;
 }
 

@@ -48,6 +48,9 @@ public:
     enum {
         LIVE_BUFFER_SIZE = 7680000,
     };
+    // Display region by which the player shows the picture in a further window as well
+    // (region 0 is the electronic zoom of the window it is drawn in).
+    static constexpr int32_t kMirrorRegion = 1;
 
     CDecodeChannel(int index, CSdkManager* manager);
     ~CDecodeChannel() override;
@@ -60,7 +63,8 @@ public:
     void SetRecording(int on) { m_recording = on ? 1 : 0; }
 
     // Windows fed by the channel, keyed by native window id, oldest first. A window of kind 4
-    // also moves the picture into it (the player displays into one native window only).
+    // also moves the picture into it; a window of another kind added while the picture is on
+    // screen shows it as well (the player's display region kMirrorRegion in that window).
     virtual bool AddWindow(uint32_t widget, uint32_t hwnd, int32_t kind);
     // Removes the window with native id hwnd; returns how many windows are left. When the
     // picture was drawn there and windows remain, it moves to one of them.
@@ -131,6 +135,8 @@ protected:
     CPlayerSdkLib* RegionPlayer() const;
     // Display implementations report the window their display started in.
     void SetDrawWindow(uint32_t hwnd) { m_drawWindow = hwnd; }
+    // The windows of the list other than the one drawn in show the picture as well.
+    void ShowInOtherWindows();
 
     CSdkManager* m_manager;
     std::atomic<int> m_opened{0};
@@ -141,6 +147,11 @@ protected:
 private:
     // Moves the picture into native window hwnd through the player that holds the stream.
     bool MovePicture(uint32_t hwnd);
+    // The player that holds the stream: the channel's own once opened, else the first player.
+    CPlayerSdkLib* StreamPlayer() const;
+    // Window hwnd shows the picture as well, or no longer.
+    void StartMirror(uint32_t hwnd);
+    void StopMirror(uint32_t hwnd);
 
     mutable std::mutex m_windowsLock;
     std::vector<DecodeWindow> m_windows;

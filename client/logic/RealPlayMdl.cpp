@@ -357,7 +357,10 @@ void CRealPlayMdl::HandleOpenVideo(const Mdl_Msg_t& in)
 
     std::lock_guard<std::mutex> lock(m_mapLock);
     LivePlayInfo info = m_env.store ? m_env.store->GetPlayInfo(key) : FreshInfo();
-    if (info.Playing == 1 && info.Stream == stream && kind != WND_ALARM && kind != WND_CONFIG_PREVIEW) {
+    // A window of another kind (an e-map or tour window beside the live grid) joins the running
+    // stream below; only a second window of the same kind is refused here.
+    if (info.Playing == 1 && info.Stream == stream && kind != WND_ALARM && kind != WND_CONFIG_PREVIEW
+        && (KindBit(kind) == 0 || (info.WindowMask & KindBit(kind)) != 0)) {
         NotifyOpenResult(deviceId, channel, -14, windowId, kind);
         return;
     }

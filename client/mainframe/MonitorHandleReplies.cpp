@@ -442,17 +442,12 @@ void CMonitorHandle::OnNotifyOpenResult(const Inner_Msg_t& msg)
                 info->Reset();
         } else if (!info->m_bReconnect) {
             info->Reset();
-        } else if (++info->m_nRefusals >= CPlayWndInfo::kMaxReopenRefusals) {
-            // The device keeps refusing while logged in: stop asking, say so once; the window
-            // is no longer saved with the session.
-            info->Reset();
-            if (kind != 2 && kind != 4 && kind != 5)
-                w->EnableRefreshWnd(recWndId, false, 0);
-            w->SetWndMessage(recWndId, kind == 2 ? 1 : 0,
-                             text + QLatin1Char(' ') + TranslateText(QStringLiteral("LiveView.Reopening stopped")));
-            return;
+        } else {
+            // A window waiting for its device keeps its channel; the reconnect pass asks again.
+            ++info->m_nRefusals;
         }
-        w->SetWndMessage(recWndId, kind == 2 ? 1 : 0, text);
+        // Kinds as for the title: the live pages take only 0, the alarm dialog 1.
+        w->SetWndMessage(recWndId, kind == 2 ? 1 : (kind == 4 ? 4 : (kind == 5 ? 5 : 0)), text);
         return;
     }
     QString title;
@@ -469,6 +464,7 @@ void CMonitorHandle::OnNotifyOpenResult(const Inner_Msg_t& msg)
     }
     info->m_bReconnect = false;
     info->m_nRefusals = 0;
+    info->m_bReopenLogged = false;
     const bool live = kind != 2 && kind != 4 && kind != 5;
     if (live && info->m_nPage >= 0 && info->m_nPage < CWindowTable::kLivePages
         && ctx->m_UiState.m_nActiveWnd[info->m_nPage] == info->m_nWndNo)

@@ -368,9 +368,9 @@ int32_t PlayM4_GetPictureSize(int32_t port, int32_t* width, int32_t* height)
     WITH_CORE(p->PictureSize(width, height));
 }
 
-int32_t PlayM4_SetDisplayRegion(int32_t port, uint32_t region, PLAYAPI_RECT* source, uint32_t, int32_t enable)
+int32_t PlayM4_SetDisplayRegion(int32_t port, uint32_t region, PLAYAPI_RECT* source, uint32_t window, int32_t enable)
 {
-    WITH_CORE(p->SetDisplayRegion(int32_t(region), source, enable != 0));
+    WITH_CORE(p->SetDisplayRegion(int32_t(region), source, window, enable != 0));
 }
 
 int32_t PlayM4_RegisterDrawFun(int32_t port, fDrawCallBack callback, void* user)

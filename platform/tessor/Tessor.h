@@ -79,6 +79,9 @@ TESSOR_API uint32_t Tessor_GetVolume(int32_t port);
 TESSOR_API int32_t Tessor_SetDisplayBuf(int32_t port, int32_t count);
 TESSOR_API int32_t Tessor_ChangeWnd(int32_t port, uint32_t window);
 TESSOR_API int32_t Tessor_GetPictureSize(int32_t port, int32_t *width, int32_t *height);
+// Region 0: the part of the picture shown in the port's window (the window is not used).
+// Region 1 and above: the whole picture is shown in `window` as well (enable 1) or no longer
+// (enable 0); moving the picture into such a window (Tessor_ChangeWnd) ends its copy.
 TESSOR_API int32_t Tessor_SetDisplayRegion(int32_t port, int32_t region, PLAYAPI_RECT *source, uint32_t window,
                                            uint8_t enable);
 TESSOR_API int32_t Tessor_RegisterDrawFun(int32_t port, fDrawCallBack cb, void *user);

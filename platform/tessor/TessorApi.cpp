@@ -245,8 +245,7 @@ int32_t Tessor_GetPictureSize(int32_t port, int32_t *width, int32_t *height) { W
 
 int32_t Tessor_SetDisplayRegion(int32_t port, int32_t region, PLAYAPI_RECT *source, uint32_t window, uint8_t enable)
 {
-    (void)window;
-    WITH_PORT(p->SetDisplayRegion(region, source, enable != 0));
+    WITH_PORT(p->SetDisplayRegion(region, source, window, enable != 0));
 }
 
 int32_t Tessor_RegisterDrawFun(int32_t port, fDrawCallBack cb, void *user) { WITH_PORT(p->SetDrawCallBack(cb, user)); }

@@ -350,18 +350,35 @@ bool TessorPort::Stop()
 {
     JoinThread();
     std::shared_ptr<TessorSurface> s;
+    std::vector<std::shared_ptr<TessorSurface>> mirrors;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         s = m_surface;
         m_surface.reset();
+        mirrors.swap(m_mirrors);
+        m_mirrorWindows.clear();
     }
     if (s) s->Deactivate(); // after this no draw callback of the port runs
+    for (const auto &m : mirrors) m->Deactivate();
     return true;
+}
+
+void TessorPort::DropMirrorLocked(uint32_t window)
+{
+    for (size_t i = 0; i < m_mirrorWindows.size(); ++i) {
+        if (m_mirrorWindows[i] != window) continue;
+        m_mirrors[i]->Deactivate();
+        m_mirrors.erase(m_mirrors.begin() + long(i));
+        m_mirrorWindows.erase(m_mirrorWindows.begin() + long(i));
+        return;
+    }
 }
 
 bool TessorPort::ChangeWindow(uint32_t window)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // The window the picture moves into no longer needs a copy of it.
+    DropMirrorLocked(window);
     m_window = window;
     if (window == 0) {
         if (m_surface) m_surface->Deactivate();
@@ -532,9 +549,26 @@ bool TessorPort::SetOverlay(const PLAYAPI_RECT &rect)
     return true;
 }
 
-bool TessorPort::SetDisplayRegion(int32_t region, const PLAYAPI_RECT *rect, bool enable)
+bool TessorPort::SetDisplayRegion(int32_t region, const PLAYAPI_RECT *rect, uint32_t window, bool enable)
 {
-    if (region != 0) return true; // one display region: the port's window
+    if (region < 0) return false;
+    if (region != 0) {
+        // A further window showing the same pictures, whole and without the port's overlay.
+        if (window == 0) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!enable) {
+            DropMirrorLocked(window);
+            return true;
+        }
+        if (window == m_window) return true;
+        for (uint32_t w : m_mirrorWindows)
+            if (w == window) return true;
+        m_mirrors.push_back(std::make_shared<TessorSurface>(window));
+        m_mirrorWindows.push_back(window);
+        m_refresh = true;
+        m_cv.notify_all();
+        return true;
+    }
     std::lock_guard<std::mutex> lock(m_viewMutex);
     if (!enable || !rect || rect->left >= rect->right || rect->top >= rect->bottom) {
         m_cropOn = false;
@@ -1024,11 +1058,13 @@ void TessorPort::AfterPicture(AVFrame *frame, bool present, bool paced)
 void TessorPort::PostPicture(const AVFrame *frame)
 {
     std::shared_ptr<TessorSurface> surface;
+    std::vector<std::shared_ptr<TessorSurface>> mirrors;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         surface = m_surface;
+        mirrors = m_mirrors;
     }
-    if (!surface) return;
+    if (!surface && mirrors.empty()) return;
     TessorView view;
     {
         std::lock_guard<std::mutex> lock(m_viewMutex);
@@ -1036,7 +1072,11 @@ void TessorPort::PostPicture(const AVFrame *frame)
         view.cropOn = m_cropOn;
         view.crop = m_crop;
     }
-    surface->Present(frame, frame->pts != AV_NOPTS_VALUE ? frame->pts : NowUs(), view);
+    const int64_t arrival = frame->pts != AV_NOPTS_VALUE ? frame->pts : NowUs();
+    if (surface) surface->Present(frame, arrival, view);
+    TessorView whole = view;
+    whole.cropOn = false;
+    for (const auto &m : mirrors) m->Present(frame, arrival, whole);
 }
 
 void TessorPort::DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding, uint8_t bits)

@@ -62,7 +62,9 @@ public:
     bool SetFileRefCallBack(fFileRefCallBack cb, void *user);
     bool SetDrawCallBack(fDrawCallBack cb, void *user);
     bool SetOverlay(const PLAYAPI_RECT &rect);
-    bool SetDisplayRegion(int32_t region, const PLAYAPI_RECT *rect, bool enable);
+    // Region 0: the part of the picture shown (electronic zoom). A region above 0 with a window:
+    // the picture is shown in that window as well (enable) or no longer (disable).
+    bool SetDisplayRegion(int32_t region, const PLAYAPI_RECT *rect, uint32_t window, bool enable);
 
     bool CatchPic(const std::string &path, int32_t format);
     bool StartRecord(const std::string &path, int32_t format);
@@ -106,6 +108,8 @@ private:
     void AfterPicture(AVFrame *frame, bool present, bool paced);
     // decode thread: the newest picture for the window (replaces one not yet painted)
     void PostPicture(const AVFrame *frame);
+    // m_mutex held: window no longer shows the pictures as well
+    void DropMirrorLocked(uint32_t window);
     void Pace();
     // 1 go on, 0 stop, -1 a seek or step back came first (files)
     int WaitWhilePaused();
@@ -148,6 +152,9 @@ private:
     bool m_refresh = false;
     std::shared_ptr<TessorSurface> m_surface;
     uint32_t m_window = 0;
+    // Further windows that show the same pictures (m_mutex); never the window of m_surface.
+    std::vector<std::shared_ptr<TessorSurface>> m_mirrors;
+    std::vector<uint32_t> m_mirrorWindows;
 
     // callbacks: held while one runs, so that after a setter returns the old one is done
     mutable std::recursive_mutex m_cbMutex;

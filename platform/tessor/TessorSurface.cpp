@@ -120,10 +120,10 @@ void TessorSurface::Deactivate()
     if (OnGuiThread()) {
         Unbind();
     } else if (TessorPresenter *p = TessorPresenter::Instance()) {
-        std::weak_ptr<TessorSurface> weak = shared_from_this();
-        QMetaObject::invokeMethod(p, [weak] {
-            if (auto s = weak.lock()) s->Unbind();
-        }, Qt::QueuedConnection);
+        // Kept alive until then: a surface gone before its unbind would leave the widget
+        // without its background fill for good.
+        std::shared_ptr<TessorSurface> self = shared_from_this();
+        QMetaObject::invokeMethod(p, [self] { self->Unbind(); }, Qt::QueuedConnection);
     }
 }
 

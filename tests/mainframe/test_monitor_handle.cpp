@@ -668,6 +668,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorOpenFail,
                                            FailCase{"WaitingForReconnect", -3, true, false, true}),
                          [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
 
+TEST_F(MonitorTest, AWindowWaitingForItsDeviceKeepsItsChannelWhateverItIsRefused)
+{
+    // The reconnect pass asks again every second; refusals of any kind, many in a row, never
+    // end the wait (only a channel the device lacks does, in the pass itself).
+    Open(m_dev, 0, 0);
+    Live(0)->m_bReconnect = true;
+    QSignalSpy msgs(m_wnd.get(), SIGNAL(sig_SetWndMessage(int, int, QString)));
+    const int refusals[] = {-3, -1, -12, -13, -5, -11, -7, -1, -12};
+    for (int r : refusals)
+        OpenResult(m_dev, 0, 0, r);
+    EXPECT_EQ(Live(0)->m_nDevID, m_dev);
+    EXPECT_EQ(Live(0)->m_nChannel, 0);
+    EXPECT_TRUE(Live(0)->m_bReconnect);
+    EXPECT_EQ(Live(0)->m_nRefusals, 9);
+    ASSERT_EQ(msgs.count(), 9);
+    for (const QList<QVariant>& m : msgs) {
+        EXPECT_EQ(m.at(0).toInt(), 0);
+        EXPECT_EQ(m.at(1).toInt(), 0);
+        EXPECT_FALSE(m.at(2).toString().isEmpty());
+    }
+    // A success ends the wait and the count.
+    OpenResult(m_dev, 0, 0, 0);
+    EXPECT_FALSE(Live(0)->m_bReconnect);
+    EXPECT_EQ(Live(0)->m_nRefusals, 0);
+}
+
+TEST_F(MonitorTest, AFailedEmapOpenTellsTheEmapWindowNotALiveOne)
+{
+    // E-map windows are numbered 0 and 1, as live windows 0 and 1 of page 0 are: the note
+    // carries the e-map's kind so that no live page takes it.
+    CPlayWndInfo* emap = CAppContext::GetInstance()->GetEmapWndState(0);
+    ASSERT_NE(emap, nullptr);
+    emap->m_nDevID = m_dev;
+    emap->m_nChannel = 0;
+    emap->m_nWndType = 5;
+    QSignalSpy msgs(m_wnd.get(), SIGNAL(sig_SetWndMessage(int, int, QString)));
+    OpenResult(m_dev, 0, 0, -3, 5);
+    ASSERT_EQ(msgs.count(), 1);
+    EXPECT_EQ(msgs.at(0).at(1).toInt(), 5);
+    emap->Reset();
+}
+
 TEST_F(MonitorTest, AnOpenResultForAReusedWindowClosesItAgain)
 {
     Open(m_dev, 0, 4);

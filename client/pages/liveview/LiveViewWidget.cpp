@@ -199,6 +199,8 @@ CLiveViewWidget::CLiveViewWidget(int page, QWidget* parent) : QWidget(parent), m
         connect(w, &FatherTabWidget::sig_resetWnd, this, &CLiveViewWidget::slot_resetWnd);
         connect(w, &FatherTabWidget::sig_EnableRefresWnd, this, &CLiveViewWidget::slot_OnRefreshWnd);
         connect(w, &FatherTabWidget::sig_SetWndTitle, this, &CLiveViewWidget::slot_SetWindTitle);
+        // The notes of this page's windows (why a window stays empty) are drawn in their cells.
+        connect(w, &FatherTabWidget::sig_SetWndMessage, this, &CLiveViewWidget::slot_SetMessage);
         connect(w, &FatherTabWidget::sig_updateCmbTourPlan, this, &CLiveViewWidget::slot_updateCmbTourPlan);
         connect(w, &FatherTabWidget::sig_ReplayChange, this, &CLiveViewWidget::slot_ReplayChange);
         connect(w, &FatherTabWidget::sig_ReplayPos, this, &CLiveViewWidget::slot_ReplayPos);
@@ -502,8 +504,10 @@ void CLiveViewWidget::slot_resetWnd(int id)
 
 void CLiveViewWidget::slot_SetMessage(int nWndNo, int nWndType, QString strMessage)
 {
-    if (nWndType == 0)
-        m_pVistrel->SetMessage(nWndNo, strMessage);
+    // The main window names live windows by page x 1000 + window.
+    const int window = OwnWindow(nWndNo);
+    if (nWndType == 0 && window >= 0)
+        m_pVistrel->SetMessage(window, strMessage);
 }
 
 void CLiveViewWidget::slot_OnRefreshWnd(int id, bool on)
@@ -594,7 +598,11 @@ void CLiveViewWidget::slot_TimerOut()
         play.Answered = 0;
         store->SetChannelPlayInfo(key, play);
         Send(open);
-        qCDebug(lcDebugOutput) << "ui open";
+        // Once per waiting window: a device that keeps refusing is asked every second.
+        if (!state->m_bReopenLogged) {
+            state->m_bReopenLogged = true;
+            qCDebug(lcDebugOutput) << "ui open";
+        }
         if (state->m_bRecord)
             CMonitorHandle::GetInstance()->StartWndRecord(*state);
     }
@@ -609,7 +617,8 @@ void CLiveViewWidget::GiveUpReopening(int window, const QString& note)
         return;
     state->Reset();
     if (FatherTabWidget* w = FatherTabWidget::MainWindow()) {
-        w->EnableRefreshWnd(WndId(m_nPage, window), false, 0);
+        // Nothing plays in the cell: it draws again, its note included.
+        w->EnableRefreshWnd(WndId(m_nPage, window), true, 0);
         w->SetWndMessage(WndId(m_nPage, window), 0, note);
     }
 }

@@ -225,10 +225,12 @@ TEST_F(LiveModuleTest, SecondWindowOfAPlayingChannelIsDecidedByItsKind)
         int32_t kind;
         int32_t expected;
     } cases[] = {
-        {1, WND_LIVE, -14}, {1, WND_TOUR, -14}, {1, WND_EMAP, -14},  // same stream: refused at once
-        {1, WND_ALARM, 0},  {1, WND_ALARM, -14},                     // an alarm window, once
-        {2, WND_TOUR, 0},   {2, WND_TOUR, 0},                        // tour windows may repeat
-        {2, WND_LIVE, -14}, {2, WND_EMAP, 0},  {2, WND_EMAP, -14},
+        {1, WND_LIVE, -14},                                  // a second live window of the stream
+        {1, WND_TOUR, 0},   {1, WND_EMAP, 0},                // windows of other kinds join it
+        {1, WND_TOUR, -14}, {1, WND_EMAP, -14},              // and are refused a second time
+        {1, WND_ALARM, 0},  {1, WND_ALARM, -14},             // an alarm window, once
+        {2, WND_TOUR, 0},   {2, WND_TOUR, 0},                // tour windows may repeat on the other stream
+        {2, WND_LIVE, -14}, {2, WND_EMAP, -14},
     };
     uint32_t widget = 0x40;
     for (const Case& c : cases)

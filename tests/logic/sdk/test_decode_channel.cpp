@@ -294,19 +294,61 @@ TEST_P(DecodeChannelDraw, AClosedWindowHandsThePictureOnOnlyWhenItWasDrawnThere)
 
 const std::string kToC = "PlayApi_ChangeWnd(%p," + std::to_string(kWndC) + ")";
 const std::string kToB = "PlayApi_ChangeWnd(%p," + std::to_string(kWndB) + ")";
+const std::string kEndCopyB = "PlayApi_SetDisplayRegion(%p,1,null," + std::to_string(kWndB) + ",0)";
+const std::string kEndCopyC = "PlayApi_SetDisplayRegion(%p,1,null," + std::to_string(kWndC) + ",0)";
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, DecodeChannelDraw,
     ::testing::Values(
         DrawCase{"DrawnGoesToTheNewest", 0, false, 0, kWndA, 2, kWndC, {kToC}, {}},
         DrawCase{"ReaddedCountsAsNewest", 0, false, kWndB, kWndA, 2, kWndB, {kToB}, {}},
-        DrawCase{"OtherLeavesThePicture", 0, false, 0, kWndB, 2, kWndA, {}, {}},
-        DrawCase{"NewestLeavesThePicture", 0, false, 0, kWndC, 2, kWndA, {}, {}},
+        DrawCase{"OtherLeavesThePicture", 0, false, 0, kWndB, 2, kWndA, {kEndCopyB}, {}},
+        DrawCase{"NewestLeavesThePicture", 0, false, 0, kWndC, 2, kWndA, {kEndCopyC}, {}},
+        DrawCase{"OwnPlayerEndsTheCopy", 2, false, 0, kWndB, 2, kWndA, {}, {kEndCopyB}},
         DrawCase{"UnknownChangesNothing", 0, false, 0, kWndElsewhere, 3, kWndA, {}, {}},
         DrawCase{"OwnPlayerMovesIt", 2, false, 0, kWndA, 2, kWndC, {}, {kToC}},
         DrawCase{"OwnPlayerRestartsIt", 2, true, 0, kWndA, 2, kWndC, {},
                  {kToC, "PlayApi_StopPlay(%p)", "PlayApi_StartPlay(%p," + std::to_string(kWndC) + ")"}}),
     [](const ::testing::TestParamInfo<DrawCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DecodeChannelTest, AFurtherWindowShowsThePictureAsWell)
+{
+    // Before display starts there is no picture to show elsewhere.
+    CDecodeChannel* ch = Ch(42);
+    ch->AddWindow(0x621, kWndA, 1);
+    EXPECT_THAT(c0().TakeLog(), IsEmpty());
+    ASSERT_TRUE(ch->OpenStream(0, 0, true));
+    ASSERT_TRUE(ch->StartPlay(kWndA));
+    c0().TakeLog();
+    // An e-map and a tour window beside the live window: each shows the picture too, which
+    // stays drawn in the live window.
+    struct Case { uint32_t widget, hwnd; int32_t kind; std::vector<std::string> log; } cases[] = {
+        {0x622, kWndB, 5, {"PlayApi_SetDisplayRegion(42,1,null," + std::to_string(kWndB) + ",1)"}},
+        {0x623, kWndC, 3, {"PlayApi_SetDisplayRegion(42,1,null," + std::to_string(kWndC) + ",1)"}},
+        {0x621, kWndA, 1, {}},  // the window it is drawn in, added again
+        {0x624, kWndElsewhere, 4, {"PlayApi_ChangeWnd(42," + std::to_string(kWndElsewhere) + ")"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ch->AddWindow(c.widget, c.hwnd, c.kind)) << c.kind;
+        EXPECT_EQ(c0().TakeLog(), c.log) << c.kind;
+    }
+    EXPECT_EQ(ch->DrawWindow(), kWndElsewhere) << "a configuration preview takes the picture";
+    EXPECT_EQ(ch->GetWindowCount(), 4);
+    // A stream of another player: that player shows the copy.
+    CDecodeChannel* other = Ch(43);
+    other->AddWindow(0x631, kWndA, 1);
+    ASSERT_TRUE(other->OpenStream(0, 2, true));
+    ASSERT_TRUE(other->StartPlay(kWndA));
+    c3().TakeLog();
+    EXPECT_TRUE(other->AddWindow(0x632, kWndB, 5));
+    EXPECT_THAT(c3().TakeLog(), ElementsAre("PlayApi_SetDisplayRegion(43,1,null," + std::to_string(kWndB) + ",1)"));
+    EXPECT_THAT(c0().TakeLog(), IsEmpty());
+    for (CDecodeChannel* c : {ch, other}) {
+        c->StopPlay(0);
+        c->CloseStream(0);
+        c->RemoveAllWindows();
+    }
+}
 
 TEST_F(DecodeChannelTest, TheLastWindowClosedLeavesNothingDrawn)
 {

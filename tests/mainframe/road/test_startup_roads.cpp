@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -370,7 +372,6 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
     preview += "</monitor></preview>";
     WriteFile(m_org + "/preview.xml", preview);
     const QString noChannel = TranslateText("LiveView.The device has no such channel");
-    const QString stopped = TranslateText("LiveView.Reopening stopped");
     bool calm = false;
     RunClient([&](FatherTabWidget* w) {
         ASSERT_NE(w, nullptr);
@@ -389,7 +390,8 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
         }
 
         // A device that keeps refusing a window's channel while logged in (its count says 8
-        // again, as a stale record would): the window gives up after a few refusals, once said.
+        // again, as a stale record would): the window keeps its channel and the reconnect pass
+        // keeps asking, well past five refusals, writing its reopen line once.
         {
             CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(nvr));
             dev->TotalChannel = 8;
@@ -403,14 +405,72 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
         info->m_nOpened = 1;
         info->m_bReconnect = true;
         notes.clear();
+        static int reopenLines = 0;
+        static QtMessageHandler previous = nullptr;
+        reopenLines = 0;
+        QLoggingCategory::setFilterRules(QStringLiteral("mireo.debug.debug=true"));
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& c, const QString& text) {
+            if (text == QLatin1String("ui open"))
+                ++reopenLines;
+            else if (previous && type != QtDebugMsg)
+                previous(type, c, text);
+        });
         w->StartReconnectTimer();
-        EXPECT_TRUE(PumpUntil([&] { return !info->m_bReconnect; }, 30000)) << "the window still waits to reopen";
+        const bool asking = PumpUntil([&] { return info->m_nRefusals >= 7 || !info->m_bReconnect; }, 40000);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        EXPECT_TRUE(asking) << "refusals so far: " << info->m_nRefusals;
+        EXPECT_TRUE(info->m_bReconnect) << "the window stopped waiting for its channel";
+        EXPECT_EQ(info->m_nWndType, 1);
+        EXPECT_EQ(info->m_nChannel, 5);
+        EXPECT_EQ(reopenLines, 1) << "one line for the window, not one per attempt";
+        int refusalNotes = 0;
+        for (const QList<QVariant>& n : notes)
+            if (n.at(0).toInt() == 3) {
+                ++refusalNotes;
+                EXPECT_FALSE(n.at(2).toString().contains(QLatin1String("stopped"))) << n.at(2).toString().toStdString();
+            }
+        EXPECT_GE(refusalNotes, 5);
+
+        // The recorder's count is right again: the channel it lacks is given up, with its note.
+        {
+            CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(nvr));
+            dev->TotalChannel = 4;
+        }
+        notes.clear();
+        EXPECT_TRUE(PumpUntil([&] { return !info->m_bReconnect; }, 10000)) << "the window still waits to reopen";
         EXPECT_EQ(info->m_nWndType, 0);
-        PumpUntil([] { return false; }, 2500);
         int givenUp = 0;
         for (const QList<QVariant>& n : notes)
-            givenUp += n.at(0).toInt() == 3 && n.at(2).toString().endsWith(stopped) ? 1 : 0;
+            givenUp += n.at(0).toInt() == 3 && n.at(2).toString() == noChannel ? 1 : 0;
         EXPECT_EQ(givenUp, 1);
+
+        // Both windows given up draw their note in the cell, where the operator reads it.
+        auto* live = qobject_cast<CLiveViewWidget*>(CGuiCenter::GetInstance()->FindPage(TAB_LIVEVIEW, 0));
+        ASSERT_NE(live, nullptr);
+        // Brought to the front wherever its tab is.
+        for (QWidget* child = live; child->parentWidget(); child = child->parentWidget())
+            if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget()))
+                stack->setCurrentWidget(child);
+        live->window()->show();
+        live->setPageNum(4);
+        PumpUntil([&] { return static_cast<QWidget*>(live->Grid()->GetHWND(3))->isVisible(); }, 3000);
+        for (int wnd : {2, 3}) {
+            auto* cell = static_cast<QWidget*>(live->Grid()->GetHWND(wnd));
+            ASSERT_NE(cell, nullptr);
+            ASSERT_TRUE(cell->isVisible()) << wnd;
+            const QImage shot = cell->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (wnd == 2)
+                ScreenshotCheck::SavePng(shot, QStringLiteral("liveview_note_no_channel"));
+            int red = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor px = shot.pixelColor(x, y);
+                    red += px.red() > 190 && px.green() < 70 && px.blue() < 70 ? 1 : 0;
+                }
+            EXPECT_GT(red, 60) << "window " << wnd << ": the note is not drawn (" << shot.width() << "x"
+                               << shot.height() << ")";
+        }
         // The session is saved at exit unless the meter saw an overload streak (a busy machine).
         calm = !w->Meter() || (w->Meter()->CpuOverCount() == 0 && w->Meter()->MemoryOverCount() == 0);
     });

@@ -139,6 +139,7 @@ TEST_F(LiveCloseRoad, AClosedWindowStopsItsStreamOrHandsThePictureToTheWindowLef
         kSettle));
     EXPECT_TRUE(CellMoves(0)) << "window 0";
     EXPECT_TRUE(CellMoves(1)) << "window 1";
+    EXPECT_TRUE(CellMoves(2)) << "the tour window shows the channel beside window 0";
     ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(), "liveclose_playing").isEmpty());
 
     // Window 0 closed by its close button: channel 0 goes on in window 2.
@@ -184,6 +185,21 @@ TEST_F(LiveCloseRoad, AClosedWindowStopsItsStreamOrHandsThePictureToTheWindowLef
     EXPECT_TRUE(CellIdle(1)) << "window 1 shows the idle background";
     EXPECT_EQ(LiveModule()->SessionCount(), 0) << "nothing streams any more";
     ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(), "liveclose_all_closed").isEmpty());
+
+    // A tour tile of a channel that plays in the grid on the same stream: both show it; the
+    // tile's close leaves the operator's window playing.
+    mon->OpenVideo(dev, 1, 2, 0, 1, 1, 0, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Session(dev, 1) && Live(0)->m_nPlayState == 1; }, kSettle));
+    mon->OpenVideo(dev, 1, 2, 3, 3, 1, 0, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Session(dev, 1) && Session(dev, 1)->GetWindowCount() == 2; }, kSettle))
+        << "the tour tile is refused";
+    EXPECT_EQ(Live(3)->m_nPlayState, 1);
+    EXPECT_TRUE(CellMoves(3)) << "the tour tile";
+    EXPECT_TRUE(CellMoves(0)) << "the operator's window beside it";
+    m_page->CloseWindow(*Live(3));
+    ASSERT_TRUE(PumpUntil([&] { return Session(dev, 1) && Session(dev, 1)->GetWindowCount() == 1; }, kSettle));
+    EXPECT_TRUE(CellMoves(0)) << "the operator's window after the tile closed";
+    EXPECT_TRUE(CellIdle(3));
 }
 
 }  // namespace

@@ -262,6 +262,40 @@ TEST_F(LiveTest, OneConverterServesAStreamAndFullRangeLevelsAreKept)
     }
 }
 
+// A further window (display region 1 with a window) shows the port's pictures as well, beside
+// the port's own window; dropped again, it paints itself as before while the port plays on.
+TEST_F(LiveTest, AFurtherWindowShowsThePicturesAsWellUntilItIsDropped)
+{
+    QWidget other;
+    other.resize(200, 120);
+    other.setAttribute(Qt::WA_NativeWindow);
+    other.show();
+    ASSERT_NE(other.winId(), WId(0));
+    auto colours = [](QWidget *w) {
+        const QImage shot = w->grab().toImage();
+        QSet<QRgb> seen;
+        for (int y = 0; y < shot.height(); y += 7)
+            for (int x = 0; x < shot.width(); x += 7) seen.insert(shot.pixel(x, y));
+        return seen.size();
+    };
+    Painted painted;
+    Open(PLAYAPI_STREAM_FILE, &painted);
+    const uint32_t otherId = uint32_t(other.winId());
+    EXPECT_FALSE(Tessor_SetDisplayRegion(port, 1, nullptr, 0, 1)) << "a further region needs its window";
+    ASSERT_TRUE(Tessor_SetDisplayRegion(port, 1, nullptr, otherId, 1));
+    ASSERT_TRUE(Tessor_SetDisplayRegion(port, 1, nullptr, otherId, 1)) << "the same window again is one copy";
+    Feed(port, Wrapped(kSmall, false), 4096);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 5; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return colours(&other) > 20; }, 10000)) << "the further window shows no picture";
+    EXPECT_GT(colours(widget), 20) << "the port's own window";
+
+    ASSERT_TRUE(Tessor_SetDisplayRegion(port, 1, nullptr, otherId, 0));
+    EXPECT_TRUE(WaitFor([&] { return colours(&other) < 4 && !other.testAttribute(Qt::WA_NoSystemBackground); }, 5000))
+        << "the dropped window still shows pictures";
+    const uint64_t before = Stats(port).painted;
+    EXPECT_TRUE(WaitFor([&] { return Stats(port).painted > before + 3; }, 10000)) << "the port plays on";
+}
+
 // While a port paints the whole widget Qt does not fill the widget's background first (a
 // window-sized fill per picture); once the port stops, the widget paints itself as before.
 TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)

@@ -39,6 +39,13 @@ TEST(TessorStopStress, StopWhileFramesArriveNeverCrashes)
     widget.setAttribute(Qt::WA_NativeWindow);
     widget.show();
     const uint32_t window = uint32_t(widget.winId());
+    // A further window showing the pictures as well in half the rounds: added, dropped or made
+    // the drawn one while pictures arrive, and still there when the port stops.
+    QWidget other;
+    other.resize(120, 70);
+    other.setAttribute(Qt::WA_NativeWindow);
+    other.show();
+    const uint32_t otherWindow = uint32_t(other.winId());
     std::mt19937 rng(12345);
     const int rounds = 40;
     for (int round = 0; round < rounds; ++round) {
@@ -48,6 +55,7 @@ TEST(TessorStopStress, StopWhileFramesArriveNeverCrashes)
         ASSERT_TRUE(Tessor_SetDisplayCallBack(port, &OnDisplay, nullptr));
         ASSERT_TRUE(Tessor_RegisterDrawFun(port, &OnDraw, nullptr));
         ASSERT_TRUE(Tessor_Play(port, window));
+        if (round % 4 >= 2) ASSERT_TRUE(Tessor_SetDisplayRegion(port, 1, nullptr, otherWindow, 1));
         std::atomic<bool> feed{true};
         std::thread feeder([&, port] {
             size_t off = 0;
@@ -61,6 +69,9 @@ TEST(TessorStopStress, StopWhileFramesArriveNeverCrashes)
         });
         const int ms = int(rng() % 30);
         WaitFor([] { return false; }, ms);
+        if (round % 8 == 2) ASSERT_TRUE(Tessor_SetDisplayRegion(port, 1, nullptr, otherWindow, 0));
+        if (round % 8 == 6) ASSERT_TRUE(Tessor_ChangeWnd(port, otherWindow));
+        WaitFor([] { return false; }, ms / 2);
         if (round % 2) ASSERT_TRUE(Tessor_Stop(port));
         ASSERT_TRUE(Tessor_CloseStream(port));
         g_closed = true;
