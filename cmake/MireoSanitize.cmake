@@ -9,6 +9,19 @@ option(MIREO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitize
 set(MIREO_SANITIZE_TEST_AREAS core store logic adapters platform mp4 pages widgets mainframe vistrel emap
     plan sysconfig login updater CACHE STRING "Test folders registered in a sanitizer build")
 
+# MIREO_FUZZ=ON (clang only) is a sanitizer build whose code also carries libFuzzer's coverage
+# instrumentation; tests/fuzz then builds each fuzz target a second time as a libFuzzer program,
+# fuzz_<name>, from the same sources as its corpus replay (scripts/fuzz.sh builds and runs them).
+option(MIREO_FUZZ "Build the fuzz targets as libFuzzer programs (clang; implies MIREO_SANITIZE)" OFF)
+if(MIREO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "MIREO_FUZZ needs clang: libFuzzer comes with it")
+  endif()
+  set(MIREO_SANITIZE ON CACHE BOOL "Build with AddressSanitizer and UndefinedBehaviorSanitizer" FORCE)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  list(APPEND MIREO_SANITIZE_TEST_AREAS fuzz)
+endif()
+
 if(MIREO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1)
   # Line tables are all the reports need; full debug information would double the build time.

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <limits>
+
 namespace {
 
 const char* const kClientProgramKey = "/Meiro.exe";
@@ -46,6 +48,22 @@ qint64 ContentLength(QNetworkReply* reply)
     bool bOk = false;
     const qint64 nTotal = reply->rawHeader("Content-Length").trimmed().toLongLong(&bOk, 10);
     return bOk && nTotal > 0 ? nTotal : 0;
+}
+
+// Why a reply failed, as the window names it: the server's answer when it gave one (a status
+// other than 2xx; Qt does not follow redirects, and a redirect's page is no download either),
+// else the network's own reason (refused, closed early, host not found ...). Empty: no failure.
+QString ReplyFailure(QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int nStatus = status.isValid() ? status.toInt() : 0;
+    if (nStatus != 0 && (nStatus < 200 || nStatus > 299)) {
+        const QString strPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return QStringLiteral("HTTP %1 %2").arg(nStatus).arg(strPhrase).trimmed();
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    return QString();
 }
 
 }  // namespace
@@ -117,19 +135,22 @@ void MireoUpdata::StartUp()
     m_pStallTimer->setSingleShot(true);
     m_pStallTimer->setInterval(m_config.nStallMs);
     connect(m_pStallTimer, &QTimer::timeout, this, &MireoUpdata::OnStall);
+    m_pDeadlineTimer = new QTimer(this);
+    m_pDeadlineTimer->setSingleShot(true);
+    connect(m_pDeadlineTimer, &QTimer::timeout, this, &MireoUpdata::OnDeadline);
 
     m_pManager = new QNetworkAccessManager(this);
+    m_nLimit = kMaxVersionIniBytes;
     QNetworkReply* pReply = Get(QString::fromLatin1(kUpdatePath) + QLatin1String(kVersionIniName));
     m_nPhase = 0;
     m_nReceived = 0;
-    m_nLimit = kMaxVersionIniBytes;
-
-    m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + QLatin1String(kVersionIniName);
-    OpenOutput(m_strTargetPath);
 
     connect(m_pManager, &QNetworkAccessManager::finished, this, &MireoUpdata::replyFinished);
     connect(pReply, &QNetworkReply::readyRead, this, &MireoUpdata::on_readyRead);
     connect(ui->btnclose, &QPushButton::clicked, this, &MireoUpdata::btnclose_click);
+
+    m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + QLatin1String(kVersionIniName);
+    OpenOutput(m_strTargetPath);
 }
 
 QNetworkReply* MireoUpdata::Get(const QString& strPath)
@@ -147,6 +168,10 @@ QNetworkReply* MireoUpdata::Watch(QNetworkReply* reply)
     connect(reply, &QNetworkReply::metaDataChanged, m_pStallTimer, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::downloadProgress, m_pStallTimer, qOverload<>(&QTimer::start));
     m_pStallTimer->start();
+    const qint64 nRate = qMax<qint64>(1, m_config.nMinBytesPerSecond);
+    const qint64 nDeadlineMs = qint64(qMax(0, m_config.nDeadlineBaseMs)) + m_nLimit / nRate * 1000
+                               + m_nLimit % nRate * 1000 / nRate;
+    m_pDeadlineTimer->start(static_cast<int>(qMin<qint64>(nDeadlineMs, std::numeric_limits<int>::max())));
     return reply;
 }
 
@@ -156,10 +181,22 @@ void MireoUpdata::OnStall()
         GiveUp(kReasonStalled);
 }
 
+void MireoUpdata::OnDeadline()
+{
+    if (!m_bDone && m_pReply && m_pReply->isRunning())
+        GiveUp(kReasonTooSlow);
+}
+
 void MireoUpdata::GiveUp(const char* reasonKey)
+{
+    GiveUp(Tr(reasonKey));
+}
+
+void MireoUpdata::GiveUp(const QString& strReason)
 {
     m_bDone = true;
     m_pStallTimer->stop();
+    m_pDeadlineTimer->stop();
     AbandonOutput();
     if (m_pReply) {
         QNetworkReply* pReply = m_pReply;
@@ -168,7 +205,7 @@ void MireoUpdata::GiveUp(const char* reasonKey)
         disconnect(pReply, nullptr, m_pStallTimer, nullptr);
         pReply->abort();
     }
-    ui->label->setText(Tr(reasonKey));
+    ui->label->setText(strReason);
 }
 
 bool MireoUpdata::OpenOutput(const QString& strPath)
@@ -176,7 +213,14 @@ bool MireoUpdata::OpenOutput(const QString& strPath)
     m_pFile = new QFile(strPath);
     if (m_pFile->exists())
         m_pFile->remove();
-    return m_pFile->open(QIODevice::WriteOnly | QIODevice::Append);
+    // Unbuffered, so that a full disk shows at the write of the chunk that did not fit.
+    if (m_pFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return true;
+    const QString strError = m_pFile->errorString();
+    delete m_pFile;
+    m_pFile = nullptr;
+    GiveUp(Tr(kReasonWriteFailed).arg(strError));
+    return false;
 }
 
 void MireoUpdata::CloseOutput()
@@ -212,12 +256,22 @@ void MireoUpdata::btnclose_click()
     close();
 }
 
-void MireoUpdata::ReadChunk(QNetworkReply* reply)
+bool MireoUpdata::ReadChunk(QNetworkReply* reply)
 {
     m_chunk = reply->readAll();
     m_nReceived += m_chunk.size();
-    if (m_pFile && !m_chunk.isEmpty())
-        m_pFile->write(m_chunk);
+    if (!m_pFile)
+        return true;
+    // A short write is tried on, so that the call that fails names the reason (a full disk).
+    for (qint64 nDone = 0; nDone < m_chunk.size();) {
+        const qint64 n = m_pFile->write(m_chunk.constData() + nDone, m_chunk.size() - nDone);
+        if (n <= 0) {
+            GiveUp(Tr(kReasonWriteFailed).arg(m_pFile->errorString()));
+            return false;
+        }
+        nDone += n;
+    }
+    return true;
 }
 
 void MireoUpdata::on_readyRead()
@@ -232,7 +286,8 @@ void MireoUpdata::on_readyRead()
         GiveUp(kReasonTooLarge);
         return;
     }
-    ReadChunk(pReply);
+    if (!ReadChunk(pReply))
+        return;
     if (nTotal > 0) {
         const qint64 nPermille = m_nReceived * 1000 / nTotal;
         ui->RoundPeogressBar->setValue(static_cast<int>(qMin<qint64>(nPermille, 1000)));
@@ -252,20 +307,23 @@ void MireoUpdata::replyFinished(QNetworkReply* reply)
     reply->deleteLater();
     if (m_bDone)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        // The exchange stops where it is; a partly written file is not left behind.
-        m_pStallTimer->stop();
-        AbandonOutput();
+    const QString strFailure = ReplyFailure(reply);
+    if (!strFailure.isEmpty()) {
+        // The exchange ends here, with the reason in the window; a partly written file is not
+        // left behind.
+        GiveUp(Tr(kReasonNetwork).arg(strFailure));
         return;
     }
     m_pStallTimer->stop();
+    m_pDeadlineTimer->stop();
     m_pReply.clear();
     const qint64 nTotal = ContentLength(reply);
     if (nTotal > m_nLimit || m_nReceived + reply->bytesAvailable() > m_nLimit) {
         GiveUp(kReasonTooLarge);
         return;
     }
-    ReadChunk(reply);
+    if (!ReadChunk(reply))
+        return;
     if (nTotal > 0)
         ui->RoundPeogressBar->setValue(static_cast<double>(qMin<qint64>(m_nReceived * 1000 / nTotal, 1000)));
     qDebug() << m_nReceived << " " << nTotal;
@@ -313,14 +371,14 @@ void MireoUpdata::FinishVersionIni()
 
     m_expectedSha256 = check.sha256;
     m_strTargetPath = check.strFileName;
+    m_nLimit = check.nSize > 0 ? check.nSize : m_config.nMaxInstallerBytes;
     QNetworkReply* pReply = Get(QString::fromLatin1(kUpdatePath) + check.strFileName);
     m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + check.strFileName;
     m_nPhase = 1;
     m_nReceived = 0;
     m_nStatedSize = check.nSize;
-    m_nLimit = check.nSize > 0 ? check.nSize : m_config.nMaxInstallerBytes;
-    OpenOutput(m_strTargetPath);
     connect(pReply, &QNetworkReply::readyRead, this, &MireoUpdata::on_readyRead);
+    OpenOutput(m_strTargetPath);
 }
 
 void MireoUpdata::FinishInstaller()

@@ -33,6 +33,11 @@ struct UpdaterConfig
     qint64 nMaxInstallerBytes = qint64(1) << 30;
     // A download that receives nothing for this long is given up.
     int nStallMs = 30000;
+    // A server that sends a trickle would restart the stall time forever: each file must arrive
+    // within this base time plus its bound (the version INI's limit, the installer's stated size
+    // or the cap) at this slowest rate.
+    int nDeadlineBaseMs = 60000;
+    qint64 nMinBytesPerSecond = 32 << 10;
 };
 
 // The configuration this program file was built with (the update host may be overridden by
@@ -73,17 +78,21 @@ protected:
 private:
     void StartUp();
     QNetworkReply* Get(const QString& strPath);
+    // False, with the reason shown and the download ended, when the file cannot be created.
     bool OpenOutput(const QString& strPath);
     void CloseOutput();
     void AbandonOutput();
-    void ReadChunk(QNetworkReply* reply);
+    // False, with the reason shown and the download ended, when the chunk cannot be written.
+    bool ReadChunk(QNetworkReply* reply);
     void FinishVersionIni();
     void FinishInstaller();
     void Refuse(const char* reasonKey);
     // Ends the download in progress: the reply is aborted, its file removed, the reason shown.
     void GiveUp(const char* reasonKey);
+    void GiveUp(const QString& strReason);
     QNetworkReply* Watch(QNetworkReply* reply);
     void OnStall();
+    void OnDeadline();
     bool StartInstaller(const QString& strPath);
 
     Ui::MireoUpdataClass* ui;
@@ -107,5 +116,6 @@ private:
     qint64 m_nStatedSize = -1;             // the installer's "TarselSize", -1 when not stated
     QPointer<QNetworkReply> m_pReply;      // the download in progress
     QTimer* m_pStallTimer = nullptr;
+    QTimer* m_pDeadlineTimer = nullptr;    // the whole of the current file's time
     bool m_bDone = false;  // the exchange ended (refused, failed or up to date)
 };

@@ -17,6 +17,9 @@ const char* const kReasonStartFailed = "Updata.The installer could not be starte
 const char* const kReasonBadSizeKey = "Updata.The version file gives no valid installer size";
 const char* const kReasonTooLarge = "Updata.The download is larger than allowed and was deleted";
 const char* const kReasonStalled = "Updata.The update server stopped sending; the download was deleted";
+const char* const kReasonTooSlow = "Updata.The update server sends too slowly; the download was deleted";
+const char* const kReasonNetwork = "Updata.The download failed (%1); nothing was kept";
+const char* const kReasonWriteFailed = "Updata.The download could not be written to disk (%1) and was deleted";
 
 namespace {
 

@@ -25,6 +25,9 @@ extern const char* const kReasonStartFailed;
 extern const char* const kReasonBadSizeKey;
 extern const char* const kReasonTooLarge;
 extern const char* const kReasonStalled;
+extern const char* const kReasonTooSlow;
+extern const char* const kReasonNetwork;     // %1: the HTTP status or the network's error
+extern const char* const kReasonWriteFailed; // %1: the system's reason, e.g. the disk is full
 
 // Hexadecimal public key (64 digits) to its 32 raw bytes; empty when not well formed.
 QByteArray PublicKeyFromHex(const QString& strHex);

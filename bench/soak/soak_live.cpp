@@ -1,8 +1,10 @@
-// Live soak: the whole main window plays ten windows of simulated devices, two of which drop
-// their connection every so often and are logged in again, for MIREO_SOAK_SECONDS seconds
-// (default 60). Every MIREO_SOAK_STEP seconds (default 60) it prints the resident size, the open
-// descriptors, the threads, the pictures painted and the reconnections, so a run under a heap
-// profiler shows what grows. Run under Xvfb:
+// Live soak: the whole main window plays eleven windows of simulated devices, three of which drop
+// their connection every so often and are logged in again (one of them a camera reached by its
+// P2P id, whose stream also stalls), for MIREO_SOAK_SECONDS seconds (default 60). Every
+// MIREO_SOAK_STEP seconds (default 60) it prints the resident size, the open descriptors, the
+// threads, the windows playing, the pictures painted, the player ports that painted in the step,
+// the windows that wait to reopen while their device is logged in, and the reconnections, so a run
+// under a heap profiler shows what grows. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb build/bench/soak/soak_live
 
 #include "RoadKit.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Startup.h"
 #include "mainframe/GuiCenter.h"
 #include "pages/liveview/LiveViewRules.h"
 #include "pages/liveview/LiveViewWidget.h"
@@ -25,6 +28,9 @@
 using bridgetest::PumpUntil;
 
 namespace {
+
+// As the client's main does, before any thread allocates (MALLOC_ARENA_MAX overrides it).
+const bool g_arenasBounded = BoundAllocatorArenas();
 
 const char* kDevices = R"(<devsim speed="1">
   <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
@@ -48,6 +54,11 @@ const char* kDevices = R"(<devsim speed="1">
   </device>
   <device maker="norv" name="Steady IPC" address="10.9.0.4" port="6036" user="admin" password="123456" type="2">
     <channel index="0" name="D0" main="w" sub="w"/>
+  </device>
+  <device maker="norv" name="Shaky P2P camera" id="NORV00000009" address="" port="0" user="admin" password="123456"
+          version="1.02.0417" type="7" lan="0">
+    <channel index="0" name="E0" main="w" sub="w"/>
+    <fault dropAfter="75" stallAfter="30" stallFor="15"/>
   </device>
 </devsim>)";
 
@@ -104,9 +115,17 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
     const int ids[] = {m_store->AddDevice("Steady NVR", "10.9.0.1", 6036, 1, 4),
                        m_store->AddDevice("Shaky NVR", "10.9.0.2", 6036, 1, 4),
                        m_store->AddDevice("Shaky IPC", "10.9.0.3", 6036, 2, 1),
-                       m_store->AddDevice("Steady IPC", "10.9.0.4", 6036, 2, 1)};
-    ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
+                       m_store->AddDevice("Steady IPC", "10.9.0.4", 6036, 2, 1),
+                       m_store->AddDevice("Shaky P2P camera", "NORV00000009", 0, 7, 1)};
     CConfigStore* store = CConfigStore::GetInstance();
+    {
+        // Reached by its id through the P2P server, as the demo's P2P camera is.
+        CDeviceRecordRef p2p(store->FindDeviceById(ids[4]));
+        ASSERT_TRUE(p2p);
+        p2p->bIp = 3;
+    }
+    ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
+    constexpr int kWindows = 11;
 
     OpenMainWindow();
     m_wnd->setGeometry(0, 0, 1270, 1000);
@@ -134,7 +153,23 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
             n += ctx->GetLiveWndState(0, i)->m_nPlayState == 1 ? 1 : 0;
         return n;
     };
-    ASSERT_TRUE(PumpUntil([&] { return playing() == 10; }, 60000)) << playing();
+    ASSERT_TRUE(PumpUntil([&] { return playing() == kWindows; }, 60000)) << playing();
+    // Windows that wait to reopen although their device is logged in (a moment after a
+    // reconnection; for a whole step, a window left empty).
+    auto waiting = [&] {
+        int n = 0;
+        for (int i = 0; i < 75; ++i) {
+            const CPlayWndInfo* w = ctx->GetLiveWndState(0, i);
+            n += w->m_bReconnect && store->GetDeviceState(w->m_nDevID) == DEVSTATE_LOGGED_IN ? 1 : 0;
+        }
+        return n;
+    };
+    auto paintedPorts = [&] {
+        std::vector<uint64_t> v;
+        for (int port = 0; port < 16; ++port)
+            v.push_back(PaintedOn(port));
+        return v;
+    };
 
     const int total = Seconds("MIREO_SOAK_SECONDS", 60);
     const int step = Seconds("MIREO_SOAK_STEP", 60);
@@ -144,8 +179,12 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
     };
     int drops = 0;
     bool wasDown = false;
+    int p2pDrops = 0;
+    bool p2pWasDown = false;
     uint64_t lastPainted = Painted();
-    std::printf("soak: seconds rss_kb fds threads playing painted drops\n");
+    std::vector<uint64_t> lastPorts = paintedPorts();
+    std::printf("soak: arenas %s\n", g_arenasBounded ? "bounded" : "not bounded");
+    std::printf("soak: seconds rss_kb fds threads playing painted ports_painting waiting_online drops p2p_drops\n");
     for (int next = 0; next <= total; next += step) {
         PumpUntil(
             [&] {
@@ -153,17 +192,28 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
                 if (down && !wasDown)
                     ++drops;
                 wasDown = down;
+                const bool p2pDown = store->GetDeviceState(ids[4]) != DEVSTATE_LOGGED_IN;
+                if (p2pDown && !p2pWasDown)
+                    ++p2pDrops;
+                p2pWasDown = p2pDown;
                 return elapsed() >= next;
             },
             (next - elapsed() + 5) * 1000);
         const uint64_t painted = Painted();
-        std::printf("soak: %d %ld %d %ld %d %llu %d\n", elapsed(), StatusKb("VmRSS:"), Count("/proc/self/fd"),
-                    StatusKb("Threads:"), playing(), static_cast<unsigned long long>(painted - lastPainted), drops);
+        const std::vector<uint64_t> ports = paintedPorts();
+        int painting = 0;
+        for (size_t i = 0; i < ports.size(); ++i)
+            painting += ports[i] > lastPorts[i] ? 1 : 0;
+        std::printf("soak: %d %ld %d %ld %d %llu %d %d %d %d\n", elapsed(), StatusKb("VmRSS:"),
+                    Count("/proc/self/fd"), StatusKb("Threads:"), playing(),
+                    static_cast<unsigned long long>(painted - lastPainted), painting, waiting(), drops, p2pDrops);
         std::fflush(stdout);
         lastPainted = painted;
+        lastPorts = ports;
     }
-    EXPECT_EQ(playing(), 10);
+    EXPECT_EQ(playing(), kWindows);
     EXPECT_GT(drops, 0);
+    EXPECT_GT(p2pDrops, 0);
 }
 
 }  // namespace

@@ -6,6 +6,28 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+bool BoundAllocatorArenas()
+{
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    // The live page runs dozens of decode, session and port threads that come and go with every
+    // reconnection. Left alone, glibc gives allocating threads arenas of their own (up to eight
+    // per core) and every arena keeps its high point, so resident memory climbs for half an hour
+    // with devices dropping although the heap in use is flat; two arenas keep it level. An
+    // operator's MALLOC_ARENA_MAX is left to glibc.
+    const char* env = std::getenv("MALLOC_ARENA_MAX");
+    if (env && *env)
+        return true;
+    return mallopt(M_ARENA_MAX, kMallocArenas) == 1;
+#else
+    return false;
+#endif
+}
+
 QString WindowTitleFromProgramPath(const QString& strProgramPath)
 {
     const int nSlash = strProgramPath.lastIndexOf(QLatin1Char('/'));

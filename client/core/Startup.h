@@ -5,6 +5,12 @@
 #include <QString>
 #include <functional>
 
+// Bounds the C allocator to kMallocArenas arenas unless the environment sets MALLOC_ARENA_MAX.
+// Called first thing in main, before any thread runs. False when the allocator takes no bound
+// (not glibc's, or replaced by a sanitizer).
+constexpr int kMallocArenas = 2;
+bool BoundAllocatorArenas();
+
 // The text of the program's full path between the last "/" and the last "." (the whole
 // file name when it has no extension).
 QString WindowTitleFromProgramPath(const QString& strProgramPath);

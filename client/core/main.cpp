@@ -12,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    BoundAllocatorArenas();
     QApplication app(argc, argv);
 
     const QString strTitle = WindowTitleFromProgramPath(QCoreApplication::applicationFilePath());

@@ -11,15 +11,85 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaType>
+#include <QProcess>
 #include <QRegExp>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MIREO_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MIREO_OWN_ALLOCATOR 1
+#endif
+#endif
 
 namespace {
+
+#if defined(__GLIBC__) && !defined(MIREO_OWN_ALLOCATOR)
+// Arenas the C allocator holds now (the heaps malloc_info lists).
+int MallocArenas()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    if (!f)
+        return -1;
+    malloc_info(0, f);
+    std::fclose(f);
+    int n = 0;
+    for (const char* p = text; (p = std::strstr(p, "<heap nr=")) != nullptr; ++p)
+        ++n;
+    std::free(text);
+    return n;
+}
+
+// As the program starts: with MIREO_ARENA_PROBE set, this process bounds the arenas ("bound") or
+// not, lets twelve threads allocate at once, as the live page's decode threads do, and exits with
+// the number of arenas, before any test or the Qt application starts a thread.
+[[maybe_unused]] const int g_arenaProbe = [] {
+    const char* probe = std::getenv("MIREO_ARENA_PROBE");
+    if (!probe)
+        return 0;
+    if (std::strcmp(probe, "bound") == 0 && !BoundAllocatorArenas())
+        std::_Exit(100);
+    std::mutex lock;
+    std::condition_variable cv;
+    int arrived = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 12; ++i)
+        threads.emplace_back([&] {
+            void* p = std::malloc(4096);
+            std::unique_lock<std::mutex> l(lock);
+            ++arrived;
+            cv.notify_all();
+            cv.wait(l, [&] { return arrived >= 13; });
+            std::free(p);
+        });
+    {
+        std::unique_lock<std::mutex> l(lock);
+        cv.wait(l, [&] { return arrived == 12; });
+        ++arrived;
+        cv.notify_all();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    std::_Exit(MallocArenas());
+}();
+#endif
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
 
@@ -150,6 +220,40 @@ TEST(Startup, MainWindowExitCodeIsReturnedUnchanged)
         QCoreApplication::exit(773);
     });
     EXPECT_EQ(ui.runMainWindow(), 773);
+}
+
+TEST(Startup, ManyThreadsShareTwoAllocatorArenas)
+{
+#if !defined(__GLIBC__) || defined(MIREO_OWN_ALLOCATOR)
+    GTEST_SKIP() << "the sanitizer's allocator has no arenas";
+#else
+    struct Case
+    {
+        const char* probe;
+        const char* arenaMaxEnv;  // the operator's MALLOC_ARENA_MAX, null: none
+        int nMin;
+        int nMax;
+    } cases[] = {
+        {"bound", nullptr, 1, kMallocArenas},
+        {"bound", "4", 1, 4},        // the operator's choice stands
+    };
+    // Unbounded ("none"), these threads got 3 to 10 arenas on eight cores; on one or two cores
+    // they seldom contend and share 2.
+    for (const Case& c : cases) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("MALLOC_ARENA_MAX"));
+        env.insert(QStringLiteral("MIREO_ARENA_PROBE"), QString::fromLatin1(c.probe));
+        if (c.arenaMaxEnv)
+            env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QString::fromLatin1(c.arenaMaxEnv));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        ASSERT_TRUE(child.waitForFinished(30000)) << c.probe;
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << c.probe;
+        EXPECT_GE(child.exitCode(), c.nMin) << c.probe << " " << (c.arenaMaxEnv ? c.arenaMaxEnv : "-");
+        EXPECT_LE(child.exitCode(), c.nMax) << c.probe << " " << (c.arenaMaxEnv ? c.arenaMaxEnv : "-");
+    }
+#endif
 }
 
 // Receives the records through connections made by their registered names.

@@ -1,6 +1,8 @@
 // Downloads of the updater stay bounded whatever the server does: a version file past its limit,
 // an installer past its stated size or the cap, a body without a length that is far larger than
-// memory should hold, and a server that stops sending. Every refused or partial file is removed.
+// memory should hold, a server that stops sending or sends a trickle, a request that fails or a
+// body cut short, and a disk that takes no more. Every refused or partial file is removed, and
+// the window says why the download ended.
 // The server runs on 127.0.0.1 in a thread of its own (so it feeds the updater at full speed)
 // and stops by itself.
 #include "UpdaterTestUtil.h"
@@ -9,6 +11,9 @@
 #include "updater/UpdateTrust.h"
 
 #include <QFileInfo>
+
+#include <sys/resource.h>
+#include <csignal>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -58,6 +63,8 @@ public:
         qint64 nAnnounced = -1;  // the length announced, when not the body's
         bool bHeadersThenSilence = false;
         bool bSilent = false;
+        int nTrickleMs = 0;      // the filler goes one byte at a time at this pace
+        int nStatus = 200;       // the status line's code (200 or an error)
     };
 
     StreamServer()
@@ -88,6 +95,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_answers[path.toStdString()] = a;
+    }
+    void Forget(const QString& path)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_answers.erase(path.toStdString());
     }
     qint64 BodyBytesSent() const { return m_sent.load(); }
     int Requests() const { return m_requests.load(); }
@@ -139,7 +151,9 @@ private:
             return;
         }
         const qint64 total = a.prefix.size() + a.filler;
-        std::string head = found ? "HTTP/1.1 200 OK\r\nConnection: close\r\n" : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n";
+        std::string head = !found               ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                           : a.nStatus == 200 ? "HTTP/1.1 200 OK\r\nConnection: close\r\n"
+                                              : "HTTP/1.1 " + std::to_string(a.nStatus) + " Refused\r\nConnection: close\r\n";
         if (found && a.bSendLength)
             head += "Content-Length: " + std::to_string(a.nAnnounced >= 0 ? a.nAnnounced : total) + "\r\n";
         head += "\r\n";
@@ -150,6 +164,13 @@ private:
             return;
         }
         if (!SendAll(c, a.prefix.constData(), static_cast<size_t>(a.prefix.size()), true))
+            return;
+        for (qint64 left = a.nTrickleMs > 0 ? a.filler : 0; left > 0 && TimeLeft(); --left) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(a.nTrickleMs));
+            if (!SendAll(c, "z", 1, true))
+                return;
+        }
+        if (a.nTrickleMs > 0)
             return;
         const std::string block(64 << 10, 'z');
         for (qint64 left = a.filler; left > 0 && TimeLeft();) {
@@ -215,7 +236,8 @@ class UpdateBounds : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(server.Listening()); }
 
-    std::unique_ptr<MireoUpdata> Start(qint64 nCap = qint64(1) << 30, int nStallMs = 30000)
+    std::unique_ptr<MireoUpdata> Start(qint64 nCap = qint64(1) << 30, int nStallMs = 30000,
+                                       std::function<void(UpdaterConfig&)> adjust = nullptr)
     {
         UpdaterConfig config;
         config.strProgramDir = install.ProgramDir();
@@ -227,6 +249,8 @@ protected:
         };
         config.nMaxInstallerBytes = nCap;
         config.nStallMs = nStallMs;
+        if (adjust)
+            adjust(config);
         return std::make_unique<MireoUpdata>(config);
     }
 
@@ -394,5 +418,154 @@ TEST_F(UpdateBounds, AServerThatStopsSendingIsGivenUpWithAMessage)
         EXPECT_EQ(left, c.bInstaller ? QStringList() << "MireoVersion.ini" : QStringList()) << c.name << ": "
                                                                                          << left.join(' ').toStdString();
         EXPECT_TRUE(launched.isEmpty()) << c.name;
+    }
+}
+
+// A port of 127.0.0.1 where nothing listens.
+quint16 ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    quint16 port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+TEST_F(UpdateBounds, AFailedRequestOrABodyCutShortEndsTheDownloadWithItsReason)
+{
+    enum Where { VersionFile, Installer };
+    struct Case
+    {
+        const char* name;
+        Where where;
+        int nStatus;           // 0: no answer set (the server's 404)
+        qint64 nAnnounced;     // > sent: the connection closes early
+        bool bRefused;         // nothing listens at the server's port
+        const char* detail;    // what the window names
+    };
+    const QByteArray bytes(5000, 'z');
+    for (const Case& c : {Case{"version file not found", VersionFile, 0, -1, false, "(HTTP 404 Not Found)"},
+                          Case{"installer not found", Installer, 0, -1, false, "(HTTP 404 Not Found)"},
+                          Case{"installer refused by the server", Installer, 503, -1, false, "(HTTP 503 Refused)"},
+                          Case{"connection refused", VersionFile, 200, -1, true, "Connection refused"},
+                          Case{"version file cut short", VersionFile, 200, 9000, false, "closed"},
+                          Case{"installer cut short", Installer, 200, 5000, false, "closed"}}) {
+        SCOPED_TRACE(c.name);
+        launched.clear();
+        for (const QString& f : Files())
+            QFile::remove(Download(f));
+        server.Forget(kIniPath);
+        server.Forget("/Mireo-Updata/setup.run");
+        StreamServer::Answer a;
+        a.prefix = c.where == Installer ? bytes.left(1000) : QByteArray("TarselVersion=9.9.9.9\n");
+        a.nAnnounced = c.nAnnounced;
+        a.nStatus = c.nStatus == 0 ? 200 : c.nStatus;
+        if (c.where == Installer) {
+            OfferInstaller("setup.run", bytes, bytes.size());
+            if (c.nStatus != 0)
+                server.SetAnswer("/Mireo-Updata/setup.run", a);
+        } else if (c.nStatus != 0) {
+            server.SetAnswer(kIniPath, a);
+        }
+        const quint16 nClosed = ClosedPort();
+        auto w = Start(qint64(1) << 30, 30000, [&](UpdaterConfig& config) {
+            if (c.bRefused)
+                config.strHost = QStringLiteral("127.0.0.1:%1").arg(nClosed);
+        });
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 10000));
+        const QString text = w->messageText();
+        const QString prefix = Text(kReasonNetwork).section(QLatin1Char('('), 0, 0);
+        EXPECT_TRUE(text.startsWith(prefix) && text.contains(QLatin1String(c.detail), Qt::CaseInsensitive))
+            << text.toStdString();
+        EXPECT_EQ(w->phase(), c.where == Installer ? 1 : 0);
+        EXPECT_TRUE(launched.isEmpty());
+        // Nothing partial stays; the version file read whole before the installer does.
+        EXPECT_EQ(Files(), c.where == Installer ? QStringList() << "MireoVersion.ini" : QStringList())
+            << Files().join(' ').toStdString();
+        // The exchange is over: later events change nothing.
+        WaitFor([] { return false; }, 300);
+        EXPECT_EQ(w->messageText(), text);
+    }
+}
+
+TEST_F(UpdateBounds, AServerThatSendsATrickleIsGivenUpAtTheFilesDeadline)
+{
+    // A byte every 100 ms keeps the stall time (700 ms) from running out; the deadline of each
+    // file, 500 ms plus its bound at 1 MiB/s, ends it: the version file's 1 MiB bound gives 1.5 s,
+    // the installer's stated 5000 bytes about 0.5 s.
+    const QByteArray bytes(5000, 'z');
+    for (const bool bInstaller : {false, true}) {
+        SCOPED_TRACE(bInstaller ? "installer" : "version file");
+        launched.clear();
+        StreamServer::Answer trickle;
+        trickle.prefix = bInstaller ? QByteArray("z") : QByteArray("TarselVersion=9.9.9.9\n");
+        trickle.filler = 4000;
+        trickle.nAnnounced = bytes.size();
+        trickle.nTrickleMs = 100;
+        if (bInstaller) {
+            OfferInstaller("trickle.run", bytes, bytes.size());
+            server.SetAnswer("/Mireo-Updata/trickle.run", trickle);
+        } else {
+            server.SetAnswer(kIniPath, trickle);
+        }
+        QElapsedTimer t;
+        t.start();
+        auto w = Start(qint64(1) << 30, 700, [](UpdaterConfig& config) {
+            config.nDeadlineBaseMs = 500;
+            config.nMinBytesPerSecond = 1 << 20;
+        });
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 10000));
+        EXPECT_EQ(w->messageText(), Text(kReasonTooSlow));
+        EXPECT_LT(t.elapsed(), 6000);
+        EXPECT_EQ(Files(), bInstaller ? QStringList() << "MireoVersion.ini" : QStringList())
+            << Files().join(' ').toStdString();
+        EXPECT_TRUE(launched.isEmpty());
+    }
+}
+
+TEST_F(UpdateBounds, AnInstallerThatCannotBeWrittenNamesTheWriteError)
+{
+    const QByteArray bytes = QByteArray("#!/bin/sh\n") + QByteArray(300000, 'z');
+    StreamServer::Answer a;
+    a.prefix = bytes;
+    server.SetAnswer("/Mireo-Updata/big.run", a);
+
+    // The disk takes no more than 64 KiB of the file: the process's file-size limit stands in for
+    // a full disk (the write fails the same way, with its own reason).
+    {
+        SCOPED_TRACE("disk full");
+        OfferInstaller("big.run", bytes, bytes.size());
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit low = old;
+        low.rlim_cur = 64 << 10;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+        auto w = Start();
+        const bool ended = WaitFor([&] { return Ended(*w); }, 15000);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(w->messageText(), Text(kReasonWriteFailed).arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
+        EXPECT_EQ(Files(), QStringList() << "MireoVersion.ini");
+        EXPECT_TRUE(launched.isEmpty());
+    }
+    // A folder holds the installer's name: the file cannot be made.
+    {
+        SCOPED_TRACE("name taken by a folder");
+        ASSERT_TRUE(QDir(install.Root()).mkdir("big.run"));
+        auto w = Start();
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000));
+        const QString prefix = Text(kReasonWriteFailed).section(QLatin1Char('('), 0, 0);
+        EXPECT_TRUE(w->messageText().startsWith(prefix)) << w->messageText().toStdString();
+        EXPECT_TRUE(QFileInfo(Download("big.run")).isDir());
+        EXPECT_TRUE(launched.isEmpty());
     }
 }

@@ -36,10 +36,10 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_UPDATER_TESTKEY_PROGRAM), install.ProgramDir() + "/MireoUpdata"));
     }
 
-    void Launch(const QString& program)
+    void Launch(const QString& program, const QString& host = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("MIREO_UPDATE_HOST", responder.Host());
+        env.insert("MIREO_UPDATE_HOST", host.isEmpty() ? responder.Host() : host);
         env.insert("QT_QPA_PLATFORM", "xcb");
         proc.setProcessEnvironment(env);
         proc.setProgram(program);
@@ -124,4 +124,46 @@ TEST_F(UpdaterScreen, TheStagedProgramWithoutAKeyRefusesAndFetchesNoInstaller)
     EXPECT_EQ(proc.state(), QProcess::Running);
     EXPECT_EQ(responder.Requests(), QStringList{"/Mireo-Updata/MireoVersion.ini"});
     EXPECT_FALSE(QFile::exists(install.Root() + "/setup.sh"));
+}
+
+TEST_F(UpdaterScreen, AnUnreachableServerIsNamedInTheWindow)
+{
+    // A port of 127.0.0.1 where nothing listens: the version file's request is refused.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    Launch(install.ProgramDir() + "/MireoUpdata", host);
+
+    // The window is painted (its background picture, as the screen shows it without a
+    // compositor: premultiplied on black) and its message line, the label under the ring, shows
+    // text over that picture.
+    const QImage background = QImage(install.Root() + "/ResourcesWhite/TabImages/bg.png")
+                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(background.isNull());
+    auto differing = [&](const QImage& shot, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb a = shot.pixel(kWindowPos + QPoint(x, y));
+                const QRgb b = background.pixel(x, y);
+                n += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 96;
+            }
+        return n;
+    };
+    const QRect picture(200, 20, 300, 80);  // above the ring: the picture alone
+    const QRect line(0, 350, 751, 31);
+    QImage shot;
+    const bool shown = WaitFor(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return differing(shot, picture) < picture.width() * picture.height() / 50 && differing(shot, line) > 150;
+        },
+        15000);
+    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("updater_unreachable")).isEmpty());
+    EXPECT_TRUE(shown) << differing(shot, picture) << " pixels off the picture, " << differing(shot, line)
+                       << " pixels of text on the message line";
+    // The window stays open for the user to read it and close it.
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(install.Root() + "/MireoVersion.ini"));
 }
