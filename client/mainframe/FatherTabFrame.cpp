@@ -324,11 +324,7 @@ void FatherTabWidget::slo_Switch_click()
         return;
     CAppContext* ctx = CAppContext::GetInstance();
     {
-        QSettings ini(ctx->m_Settings.ConfigFilePath(), QSettings::IniFormat);
-        ini.setIniCodec("utf-8");
-        ini.setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"));
-        ini.sync();
-        if (ini.status() != QSettings::NoError) {
+        if (!ctx->m_Settings.WriteConfigText(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"))) {
             // The restart would log the same user in again without asking.
             CInformation box(nullptr);
             box.SetText(TranslateText(QStringLiteral("Main.Config.ini cannot be written, the user stays logged in.")));
