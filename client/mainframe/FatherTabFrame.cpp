@@ -356,6 +356,8 @@ void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
         if (!CClient::GetInstance()->QuitBackupHelper())
             return;
     }
+    // What could not be saved is told while the window is still there.
+    SaveAndReportAtExit();
     QApplication::closeAllWindows();
     if (bExit)
         QCoreApplication::exit(773);
@@ -363,6 +365,9 @@ void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
 
 void FatherTabWidget::closeEvent(QCloseEvent* event)
 {
+    // Closed from outside the program (the window manager): the exit's saves come first.
+    if (event->spontaneous())
+        SaveAndReportAtExit();
     QApplication::closeAllWindows();
     event->accept();
 }
