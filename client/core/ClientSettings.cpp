@@ -172,7 +172,6 @@ void CClientSettings::ApplyFirstStartDefaults()
 {
     configini::Access config(ConfigFilePath());
     QSettings& ini = config.Ini();
-
     const QString strLanguage = ReadText(ini, QStringLiteral("System/Language"));
     QString strSoundDir;
     if (strLanguage == QLatin1String("Chinese"))
@@ -182,6 +181,11 @@ void CClientSettings::ApplyFirstStartDefaults()
     else
         strSoundDir = QStringLiteral("/../sound/else/");
     m_strSoundPath = AbsoluteIfExists(m_strAppDir + strSoundDir);
+    if (!config.Writable()) {
+        // Applied again at the next start, when the file can be written.
+        std::fprintf(stderr, "Config.ini: the first-start defaults were not saved: no room for a working copy\n");
+        return;
+    }
 
     for (int i = 0; i < kAlarmSoundCount; ++i) {
         const QString strKey = AlarmSoundKey(i);

@@ -202,14 +202,17 @@ bool Access::Commit(QString* why)
     if (m_copy.isEmpty())
         return fail(QStringLiteral("%1 was not written: no room for a working copy in %2").arg(m_file, QDir::tempPath()));
     m_ini->sync();
-    if (m_ini->status() != QSettings::NoError)
+    // A format error of the copy still writes it, without the lines the settings reader could
+    // not take: the file as it was is kept aside then too.
+    if (m_ini->status() == QSettings::AccessError)
         return fail(QStringLiteral("%1 was not written: its working copy could not be written").arg(m_file));
+    const bool bLinesLost = m_text.droppedLines > 0 || m_ini->status() == QSettings::FormatError;
     QByteArray bytes;
     if (QFileInfo::exists(m_copy) && !ReadAll(m_copy, bytes))
         return fail(QStringLiteral("%1 was not written: its working copy could not be read").arg(m_file));
     if (m_exists && bytes == m_raw)
         return true;
-    if (m_exists && m_text.droppedLines > 0) {
+    if (m_exists && bLinesLost) {
         bool created = false;
         const QString aside = KeepAside(m_file, m_raw, &created);
         if (aside.isEmpty())
