@@ -407,6 +407,8 @@ TEST_F(SettingsTree, HandEditedFilesAreReadAsTheTextReaderReadsThemAndWrittenBac
                 EXPECT_EQ(kept.readAll(), original);
             }
         }
+        // The whole model's save behaves as the single key's.
+        s.m_strDevUserName = "user2";
         ASSERT_TRUE(s.SaveClientSettings());
         EXPECT_EQ(QDir(org).entryList(QStringList() << "Config.ini.bad-*").size(), c.linesDropped ? 1 : 0);
 

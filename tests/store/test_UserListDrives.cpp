@@ -134,7 +134,7 @@ TEST(UserList, TheLastIdIsGivenOnceAndTheCounterNeverWraps)
     UserListEntry bob = Entry("bob");
     EXPECT_EQ(list.Add(bob), 2147483646);
     UserListEntry dan = Entry("dan");
-    EXPECT_EQ(list.Add(dan), XMLUserList::kNoIdLeft);
+    EXPECT_EQ(list.Add(dan), int{XMLUserList::kNoIdLeft});
     EXPECT_EQ(list.GlobalID(), 2147483647);
     ASSERT_EQ(list.Save(Path(path)), 0);
     XMLUserList again;

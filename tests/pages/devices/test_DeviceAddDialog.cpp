@@ -9,6 +9,7 @@
 #include "DevicePageFixture.h"
 #include "../../support/FullDisk.h"
 #include "pages/devices/DeviceOps.h"
+#include "core/InitLanguage.h"
 #include "pages/devices/LanDialogHooks.h"
 
 using namespace devpage;
