@@ -116,6 +116,7 @@ TEST(MainWindowStart, FailedSavesOfTheDeviceListAreShownOncePerRun)
 
 TEST(MainWindowExit, FilesThatCouldNotBeSavedAreShownBeforeTheWindowCloses)
 {
+    App();   // the answerer's timer needs the application
     BoxAnswerer boxes;
     {
         Stage stage;
