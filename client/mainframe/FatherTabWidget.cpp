@@ -417,9 +417,17 @@ void FatherTabWidget::SaveAndReportAtExit()
     const QStringList failed = SaveSessionFiles();
     if (failed.isEmpty())
         return;
+    // The message box is small: the files by name, then the first reason (mostly one for all).
+    QStringList names;
+    for (const QString& why : failed) {
+        for (const char* file : {"data.xml", "LastPage.xml", "preview.xml"}) {
+            if (why.contains(QLatin1String(file)) && !names.contains(QLatin1String(file)))
+                names << QLatin1String(file);
+        }
+    }
     CInformation box(this);
-    box.SetText(TranslateText(QStringLiteral("Main.These files could not be saved:")) + QLatin1Char('\n')
-                + failed.join(QLatin1Char('\n')));
+    box.SetText(TranslateText(QStringLiteral("Main.These files could not be saved:")) + QLatin1Char(' ')
+                + names.join(QStringLiteral(", ")) + QLatin1Char('\n') + failed.first());
     box.exec();
 }
 
