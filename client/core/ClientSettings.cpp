@@ -1,12 +1,11 @@
 #include "core/ClientSettings.h"
 
+#include "core/ConfigIniFile.h"
 #include "core/SettingsCipher.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -64,68 +63,6 @@ QString AbsoluteIfExists(const QString& strPath)
 QString BoolText(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// The settings writer rewrites the whole file and silently drops lines it could not parse.
-// Before writing, the current file is copied; when the writer then reports a format error,
-// that copy is kept beside the file (and reported) so nothing stored is lost.
-class ConfigWriteGuard
-{
-public:
-    explicit ConfigWriteGuard(const QString& strFile)
-        : m_strFile(strFile)
-        , m_strCopy(strFile + QStringLiteral(".prev"))
-    {
-        QFile::remove(m_strCopy);
-        m_bCopied = QFile::exists(m_strFile) && QFile::copy(m_strFile, m_strCopy);
-    }
-    ~ConfigWriteGuard() { QFile::remove(m_strCopy); }
-
-    // Call after QSettings::sync().
-    void Finish(const QSettings& ini)
-    {
-        if (!m_bCopied || ini.status() != QSettings::FormatError)
-            return;
-        const QString strAside = m_strFile + QStringLiteral(".bad-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-        if (QFile::rename(m_strCopy, strAside))
-            std::fprintf(stderr, "Config.ini had lines that could not be read; the file as it was "
-                                 "is kept as %s.\n", qPrintable(strAside));
-    }
-
-private:
-    QString m_strFile;
-    QString m_strCopy;
-    bool m_bCopied = false;
-};
-
-// A settings write killed half-way leaves the writer's temporary file ("Config.ini." and six
-// letters or digits) and the guard's copy ("Config.ini.prev") beside the file. The next start
-// removes them (a suffix of small letters alone is taken for a word and kept); the copy becomes
-// the file again only when the file itself is gone.
-void TidyCutConfigWrites(const QString& strFile)
-{
-    const QFileInfo fi(strFile);
-    QDir dir = fi.absoluteDir();
-    if (!dir.exists())
-        return;
-    const QString strCopy = strFile + QStringLiteral(".prev");
-    if (QFileInfo(strCopy).isFile()) {
-        if (!QFileInfo::exists(strFile) && QFile::rename(strCopy, strFile))
-            std::fprintf(stderr, "Config.ini was missing; the copy of an interrupted write took its place.\n");
-        else
-            QFile::remove(strCopy);
-    }
-    const QRegularExpression temp(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(fi.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
-    for (const QFileInfo& left : dir.entryInfoList(QStringList() << fi.fileName() + QStringLiteral(".*"),
-                                                   QDir::Files | QDir::Hidden)) {
-        // A suffix of small letters alone reads as a word ("backup"): an operator's file, kept.
-        const QString strSuffix = left.fileName().right(6);
-        const bool bWord = strSuffix.count(QRegularExpression(QStringLiteral("[a-z]"))) == 6;
-        if (temp.match(left.fileName()).hasMatch() && !bWord)
-            QFile::remove(left.filePath());
-    }
 }
 
 } // namespace
@@ -193,11 +130,10 @@ void CClientSettings::InitFolders(const QString& strAppDir)
         m_strOrgPath = strOrgAbs;
 
     if (!m_strOrgPath.isEmpty())
-        TidyCutConfigWrites(ConfigFilePath());
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    m_nStyle = ReadText(ini, QStringLiteral("style/style")).toInt();
-    CheckReadable(ini);
+        configini::TidyLeftovers(ConfigFilePath());
+    configini::Access config(ConfigFilePath());
+    m_nStyle = ReadText(config.Ini(), QStringLiteral("style/style")).toInt();
+    CheckReadable(config.Text());
     if (m_nStyle == 1)
         m_strSkinName = QStringLiteral("ResourcesBlank");
     else if (m_nStyle == 2)
@@ -219,27 +155,23 @@ void CClientSettings::InitFolders(const QString& strAppDir)
 
 bool CClientSettings::ReadDefaultPathFlag()
 {
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    m_bDefaultPath = ReadText(ini, QStringLiteral("Login/DefaultPath")) == QLatin1String("true");
+    configini::Access config(ConfigFilePath());
+    m_bDefaultPath = ReadText(config.Ini(), QStringLiteral("Login/DefaultPath")) == QLatin1String("true");
     return m_bDefaultPath;
 }
 
 void CClientSettings::ApplyCipherKeySetting()
 {
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    const QString strKey = ReadText(ini, QStringLiteral("Cipher/Key"));
+    configini::Access config(ConfigFilePath());
+    const QString strKey = ReadText(config.Ini(), QStringLiteral("Cipher/Key"));
     if (!SettingsCipher::SetKeyFromSetting(strKey))
         std::fprintf(stderr, "Config.ini: Cipher/Key is not usable; the built-in key stays.\n");
 }
 
 void CClientSettings::ApplyFirstStartDefaults()
 {
-    ConfigWriteGuard guard(ConfigFilePath());
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-
+    configini::Access config(ConfigFilePath());
+    QSettings& ini = config.Ini();
     const QString strLanguage = ReadText(ini, QStringLiteral("System/Language"));
     QString strSoundDir;
     if (strLanguage == QLatin1String("Chinese"))
@@ -249,6 +181,11 @@ void CClientSettings::ApplyFirstStartDefaults()
     else
         strSoundDir = QStringLiteral("/../sound/else/");
     m_strSoundPath = AbsoluteIfExists(m_strAppDir + strSoundDir);
+    if (!config.Writable()) {
+        // Applied again at the next start, when the file can be written.
+        std::fprintf(stderr, "Config.ini: the first-start defaults were not saved: no room for a working copy\n");
+        return;
+    }
 
     for (int i = 0; i < kAlarmSoundCount; ++i) {
         const QString strKey = AlarmSoundKey(i);
@@ -265,15 +202,16 @@ void CClientSettings::ApplyFirstStartDefaults()
     WriteText(ini, QStringLiteral("Storage/BackupRecordPath"), m_strOrgPath + QStringLiteral("/BackupRecordPath"));
 
     WriteText(ini, QStringLiteral("Login/DefaultPath"), QStringLiteral("false"));
-    ini.sync();
-    guard.Finish(ini);
+    QString strWhy;
+    if (!config.Commit(&strWhy))
+        std::fprintf(stderr, "Config.ini: the first-start defaults were not saved: %s\n", qPrintable(strWhy));
     m_bDefaultPath = false;
 }
 
 void CClientSettings::LoadClientSettings()
 {
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
+    configini::Access config(ConfigFilePath());
+    QSettings& ini = config.Ini();
     auto text = [&](const char* pszKey) { return ReadText(ini, QLatin1String(pszKey)); };
     auto flag = [&](const char* pszKey) { return text(pszKey) == QLatin1String("true"); };
     auto dec = [&](const char* pszKey) { return text(pszKey).toInt(); };
@@ -341,14 +279,15 @@ void CClientSettings::LoadClientSettings()
     m_strAboutHome = text("About/Home");
     m_strAboutContact = text("About/Contact");
 
-    CheckReadable(ini);
+    CheckReadable(config.Text());
 }
 
 bool CClientSettings::SaveClientSettings()
 {
-    ConfigWriteGuard guard(ConfigFilePath());
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
+    configini::Access config(ConfigFilePath());
+    if (!config.Writable())
+        return false;
+    QSettings& ini = config.Ini();
     bool bOk = true;
     auto put = [&](const char* pszKey, const QString& strValue) {
         bOk = WriteText(ini, QLatin1String(pszKey), strValue) && bOk;
@@ -410,36 +349,66 @@ bool CClientSettings::SaveClientSettings()
 
     put("P2P/p2p", num(m_nP2P));
 
-    ini.sync();
-    guard.Finish(ini);
-    return bOk && ini.status() == QSettings::NoError;
+    // A secret that cannot be enciphered stays out; the other keys are written.
+    QString strWhy;
+    if (!config.Commit(&strWhy)) {
+        std::fprintf(stderr, "Config.ini: %s\n", qPrintable(strWhy));
+        return false;
+    }
+    return bOk;
 }
 
 QString CClientSettings::ReadConfigText(const QString& strKey) const
 {
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    return ReadText(ini, strKey);
+    configini::Access config(ConfigFilePath());
+    return ReadText(config.Ini(), strKey);
 }
 
 bool CClientSettings::WriteConfigText(const QString& strKey, const QString& strValue)
 {
-    ConfigWriteGuard guard(ConfigFilePath());
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    bool bOk = true;
-    if (strKey == QLatin1String("Login/User")) {
-        // The remembered password is enciphered under the user name: carry it over.
-        const QString strPw = ReadText(ini, QStringLiteral("Login/PW"));
-        bOk = WriteText(ini, strKey, strValue);
-        if (bOk && !ini.value(QStringLiteral("Login/PW")).toString().isEmpty())
-            bOk = WriteText(ini, QStringLiteral("Login/PW"), strPw);
-    } else {
-        bOk = WriteText(ini, strKey, strValue);
-    }
-    ini.sync();
-    guard.Finish(ini);
-    return bOk && ini.status() == QSettings::NoError;
+    return WriteConfigTexts({{strKey, strValue}});
+}
+
+bool CClientSettings::WriteConfigTexts(const std::vector<std::pair<QString, QString>>& entries, QString* pWhy)
+{
+    return EditConfig(
+        [&](QSettings& ini) {
+            for (const auto& entry : entries) {
+                const QString& strKey = entry.first;
+                if (strKey == QLatin1String("Login/User")) {
+                    // The remembered password is enciphered under the user name: carry it over.
+                    const QString strPw = ReadText(ini, QStringLiteral("Login/PW"));
+                    if (!WriteText(ini, strKey, entry.second))
+                        return false;
+                    if (!ini.value(QStringLiteral("Login/PW")).toString().isEmpty()
+                        && !WriteText(ini, QStringLiteral("Login/PW"), strPw))
+                        return false;
+                } else if (!WriteText(ini, strKey, entry.second)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        pWhy);
+}
+
+bool CClientSettings::EditConfig(const std::function<bool(QSettings&)>& edit, QString* pWhy)
+{
+    configini::Access config(ConfigFilePath());
+    QString strWhy;
+    bool bOk = false;
+    if (!config.Writable())
+        strWhy = QStringLiteral("%1 was not written: no room for a working copy").arg(ConfigFilePath());
+    else if (!edit(config.Ini()))
+        strWhy = QStringLiteral("%1 was not written: a value could not be stored").arg(ConfigFilePath());
+    else
+        bOk = config.Commit(&strWhy);
+    // Nothing is written when one value fails: the working copy goes with its changes.
+    if (!bOk)
+        std::fprintf(stderr, "Config.ini: %s\n", qPrintable(strWhy));
+    if (pWhy)
+        *pWhy = bOk ? QString() : strWhy;
+    return bOk;
 }
 
 QString CClientSettings::SecretPrefix(const QString& strKey, QSettings& ini) const
@@ -482,11 +451,12 @@ bool CClientSettings::WriteText(QSettings& ini, const QString& strKey, const QSt
     return true;
 }
 
-void CClientSettings::CheckReadable(QSettings& ini)
+void CClientSettings::CheckReadable(const configini::CleanText& text)
 {
-    if (ini.status() != QSettings::FormatError || m_bCorruptReported)
+    if (text.droppedLines == 0 || m_bCorruptReported)
         return;
     m_bCorruptReported = true;
-    std::fprintf(stderr, "Config.ini has lines that cannot be read; they are ignored, and the file "
-                         "is kept aside before it is next written.\n");
+    std::fprintf(stderr, "Config.ini has %d line(s) that cannot be read (comments, lines without \"=\"); they are "
+                         "ignored. The next settings save keeps the file as it is now beside it (Config.ini.bad-...) "
+                         "and writes it without them.\n", text.droppedLines);
 }

@@ -5,7 +5,14 @@
 
 #include <QString>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 class QSettings;
+namespace configini {
+struct CleanText;
+}
 
 class CClientSettings
 {
@@ -30,6 +37,13 @@ public:
     QString ReadConfigText(const QString& strKey) const;
     // Writes one key; a secret is enciphered, and is not written at all when that fails.
     bool WriteConfigText(const QString& strKey, const QString& strValue);
+    // Writes the keys in one write of the file: all of them or, when one fails, none (pWhy
+    // tells why).
+    bool WriteConfigTexts(const std::vector<std::pair<QString, QString>>& entries, QString* pWhy = nullptr);
+    // Any other change of Config.ini: edit changes the settings object it is given and returns
+    // false to write nothing. The file is written whole, after keeping aside a hand-edited
+    // file whose unreadable lines the write drops.
+    bool EditConfig(const std::function<bool(QSettings&)>& edit, QString* pWhy = nullptr);
     static bool IsSecretKey(const QString& strKey);
     // Sound table key of an alarm kind ("" for kinds without one).
     static QString AlarmSoundKey(int nIndex);
@@ -115,7 +129,7 @@ private:
     QString SecretPrefix(const QString& strKey, QSettings& ini) const;
     QString ReadText(QSettings& ini, const QString& strKey) const;
     bool WriteText(QSettings& ini, const QString& strKey, const QString& strValue);
-    void CheckReadable(QSettings& ini);
+    void CheckReadable(const configini::CleanText& text);
 
     bool m_bCorruptReported = false;
 };

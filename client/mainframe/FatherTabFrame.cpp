@@ -327,11 +327,7 @@ void FatherTabWidget::slo_Switch_click()
         return;
     CAppContext* ctx = CAppContext::GetInstance();
     {
-        QSettings ini(ctx->m_Settings.ConfigFilePath(), QSettings::IniFormat);
-        ini.setIniCodec("utf-8");
-        ini.setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"));
-        ini.sync();
-        if (ini.status() != QSettings::NoError) {
+        if (!ctx->m_Settings.WriteConfigText(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"))) {
             // The restart would log the same user in again without asking.
             CInformation box(nullptr);
             box.SetText(TranslateText(QStringLiteral("Main.Config.ini cannot be written, the user stays logged in.")));
@@ -363,6 +359,8 @@ void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
         if (!CClient::GetInstance()->QuitBackupHelper())
             return;
     }
+    // What could not be saved is told while the window is still there.
+    SaveAndReportAtExit();
     QApplication::closeAllWindows();
     if (bExit)
         QCoreApplication::exit(773);
@@ -370,6 +368,9 @@ void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
 
 void FatherTabWidget::closeEvent(QCloseEvent* event)
 {
+    // Closed from outside the program (the window manager): the exit's saves come first.
+    if (event->spontaneous())
+        SaveAndReportAtExit();
     QApplication::closeAllWindows();
     event->accept();
 }

@@ -236,6 +236,7 @@ void FatherTabWidget::TimerUpdate()
     m_strClockText = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     if (m_pClockLabel)
         m_pClockLabel->SetText(m_strClockText);
+    ShowStoreSaveError();
 }
 
 void FatherTabWidget::timerEvent(QTimerEvent* event)

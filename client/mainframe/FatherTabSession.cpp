@@ -157,10 +157,22 @@ bool FatherTabWidget::HasChannelRight(const QString& channelKey) const
 
 void FatherTabWidget::SavePreview()
 {
+    // An exit that saved and reported already leaves nothing to do when the program quits.
+    if (m_bExitSaved)
+        return;
+    for (const QString& failed : SaveSessionFiles())
+        qWarning("%s", qPrintable(failed));
+}
+
+QStringList FatherTabWidget::SaveSessionFiles()
+{
+    QStringList failed;
     CAppContext* ctx = CAppContext::GetInstance();
     const CClientSettings& settings = ctx->m_Settings;
-    if (CConfigStore* store = CConfigStore::GetInstance())
-        store->SaveDeviceXml();
+    if (CConfigStore* store = CConfigStore::GetInstance()) {
+        if (store->SaveDeviceXml() == -102)
+            failed << store->DataLastError();
+    }
     if (settings.m_nInit == 2) {
         XMLDocument doc;
         XMLElement* root = StartXmlDocument(doc, "LastPage");
@@ -172,11 +184,11 @@ void FatherTabWidget::SavePreview()
         }
         QString error;
         if (!SaveXmlFile(doc, OrgFile("LastPage.xml"), &error))
-            qWarning("LastPage.xml could not be saved: %s", qPrintable(error));
+            failed << (error.isEmpty() ? QStringLiteral("LastPage.xml could not be written") : error);
     }
     const bool calm = !m_pCpuRam || (m_pCpuRam->MemoryOverCount() == 0 && m_pCpuRam->CpuOverCount() == 0);
     if (!calm || !settings.m_bRecoverPreview)
-        return;
+        return failed;
     XMLDocument doc;
     XMLElement* root = StartXmlDocument(doc, "preview");
     XMLElement* monitor = root->InsertNewChildElement("monitor");
@@ -207,7 +219,8 @@ void FatherTabWidget::SavePreview()
     }
     QString error;
     if (!SaveXmlFile(doc, OrgFile("preview.xml"), &error))
-        qWarning("preview.xml could not be saved: %s", qPrintable(error));
+        failed << (error.isEmpty() ? QStringLiteral("preview.xml could not be written") : error);
+    return failed;
 }
 
 void FatherTabWidget::RestoreLastPage()

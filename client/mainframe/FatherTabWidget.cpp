@@ -397,6 +397,40 @@ void FatherTabWidget::ShowStoreLoadError()
     box.exec();
 }
 
+void FatherTabWidget::ShowStoreSaveError()
+{
+    if (m_build != Build::MainWindow || m_bShutdown.load() || !isVisible())
+        return;
+    QString why;
+    if (!CConfigStore::GetInstance()->TakeUnreportedSaveFailure(&why))
+        return;
+    CInformation box(this);
+    box.SetText(TranslateText(QStringLiteral("Main.The device list could not be saved.")) + QLatin1Char('\n') + why);
+    box.exec();
+}
+
+void FatherTabWidget::SaveAndReportAtExit()
+{
+    if (m_bExitSaved || m_build != Build::MainWindow)
+        return;
+    m_bExitSaved = true;
+    const QStringList failed = SaveSessionFiles();
+    if (failed.isEmpty())
+        return;
+    // The message box is small: the files by name, then the first reason (mostly one for all).
+    QStringList names;
+    for (const QString& why : failed) {
+        for (const char* file : {"data.xml", "LastPage.xml", "preview.xml"}) {
+            if (why.contains(QLatin1String(file)) && !names.contains(QLatin1String(file)))
+                names << QLatin1String(file);
+        }
+    }
+    CInformation box(this);
+    box.SetText(TranslateText(QStringLiteral("Main.These files could not be saved:")) + QLatin1Char(' ')
+                + names.join(QStringLiteral(", ")) + QLatin1Char('\n') + failed.first());
+    box.exec();
+}
+
 void FatherTabWidget::SetRestartLauncher(std::function<void(const QString& program)> launcher)
 {
     m_restartLauncher = std::move(launcher);

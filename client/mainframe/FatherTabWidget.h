@@ -8,6 +8,7 @@
 // thread, so window records change on the GUI thread only.
 
 #include <QString>
+#include <QStringList>
 #include <QTabWidget>
 
 #include <atomic>
@@ -315,6 +316,12 @@ private:
     void TearDownMainWindow();
     // The store's trouble with data.xml at its load, shown once after the window appears.
     void ShowStoreLoadError();
+    // A run of failed saves of data.xml (the saver retries them), shown once per run.
+    void ShowStoreSaveError();
+    // Saves data.xml, LastPage.xml and preview.xml; one line per file that could not be written.
+    QStringList SaveSessionFiles();
+    // At exit, while the window is still there: saves those files and shows what failed.
+    void SaveAndReportAtExit();
     int Ask(const QString& text);
     void ShowTooltipIfOn(int button, const char* key);
     void ToggleMaximise();
@@ -340,6 +347,7 @@ private:
     std::condition_variable m_wakeCond;
     bool m_bWakePending = false;
     bool m_bStoreErrorShown = false;
+    bool m_bExitSaved = false;   // the exit saved the session files already
     std::atomic<int> m_nIdleWaits{0};
 
     std::mutex m_sinkMutex;

@@ -76,6 +76,13 @@ public:
     QString DataLoadError() const;
     // At exit: drops the cloud organizations' subtrees from data.xml and saves it.
     int SaveDeviceXml();
+    // Writes data.xml now, for a page that tells the operator whether a change is saved:
+    // 0, -101 (no file to write), -102 (not written; why tells, and the failure counts as
+    // reported, see TakeUnreportedSaveFailure).
+    int SaveDataNow(QString* why = nullptr);
+    // Once per run of failed saves of data.xml (the saver retries them): true and why, for the
+    // program to show; false when the saves succeed or the failure was reported already.
+    bool TakeUnreportedSaveFailure(QString* why);
     XMLDeviceInfo& DeviceXml() { return m_xmlDevice; }
     XMLMonitorScheme& GetMonitorScheme() { return m_monitorScheme; }
     CXmlBackUpManager& GetBackUpManager() { return m_backUp; }

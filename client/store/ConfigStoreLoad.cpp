@@ -81,6 +81,22 @@ QString CConfigStore::DataLastError() const
     return m_xmlDevice.LastError();
 }
 
+int CConfigStore::SaveDataNow(QString* why)
+{
+    const int result = m_xmlDevice.Save();
+    if (result == -102) {
+        if (why)
+            *why = m_xmlDevice.LastError();
+        m_xmlDevice.TakeUnreportedFailure(nullptr);   // the caller tells it
+    }
+    return result;
+}
+
+bool CConfigStore::TakeUnreportedSaveFailure(QString* why)
+{
+    return m_xmlDevice.TakeUnreportedFailure(why);
+}
+
 QString CConfigStore::DataLoadError() const
 {
     return m_dataLoadError;

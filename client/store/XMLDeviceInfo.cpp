@@ -345,6 +345,7 @@ int XMLDeviceInfo::SaveLocked()
         return -102;
     }
     m_failedSaves = 0;
+    m_failureReported = false;
     m_changed = false;
     m_saveSoon = false;
     return 0;
@@ -552,6 +553,17 @@ int XMLDeviceInfo::FailedSaveCount() const
 {
     QMutexLocker lock(&m_docMutex);
     return m_failedSaves;
+}
+
+bool XMLDeviceInfo::TakeUnreportedFailure(QString* why)
+{
+    QMutexLocker lock(&m_docMutex);
+    if (m_failedSaves == 0 || m_failureReported)
+        return false;
+    m_failureReported = true;
+    if (why)
+        *why = m_lastError;
+    return true;
 }
 
 QString XMLDeviceInfo::KeptAsidePath() const

@@ -128,6 +128,9 @@ public:
     QString LastError() const;
     // Saves that failed in a row since the last one that succeeded.
     int FailedSaveCount() const;
+    // True once per run of failed saves (with LastError in why): the failure is then taken as
+    // told to the operator until a save succeeds again.
+    bool TakeUnreportedFailure(QString* why);
     // The saver's pace: one tick every tickMs, a periodic save after ticksPerSave ticks.
     void SetTickTiming(int tickMs, int ticksPerSave);
     // One saver tick; true when it ended with a successful periodic save.
@@ -181,6 +184,7 @@ private:
     QString m_keptAside;
     QString m_lastError;
     int m_failedSaves = 0;
+    bool m_failureReported = false;
     mutable QRecursiveMutex m_docMutex;
 
     std::atomic<int> m_tickCount{0};

@@ -7,6 +7,7 @@
 #include <tinyxml2.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace tinyxml2;
 
@@ -122,7 +123,12 @@ int XMLUserList::Add(UserListEntry& entry)
 {
     entry.UserName[sizeof entry.UserName - 1] = '\0';
     if (NameExists(entry.UserName))
-        return -1;
+        return kNameTaken;
+    // Ids run from 1; the last one is kept back so the counter never wraps past it.
+    if (m_globalId < 1 || m_globalId == std::numeric_limits<int32_t>::max())
+        return kNoIdLeft;
+    if (m_entries.count(m_globalId) != 0)
+        return kIdTaken;
     entry.UserID = m_globalId;
     m_entries[entry.UserID] = entry;
     ++m_globalId;

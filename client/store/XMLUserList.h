@@ -36,7 +36,11 @@ public:
     int BuildDocument(tinyxml2::XMLDocument& doc);
 
     bool NameExists(const char* name) const;   // ignoring case
-    int Add(UserListEntry& entry);             // new id, or -1 when the name exists
+    // Add's refusals; nothing is stored and GlobalID stays.
+    static const int kNameTaken = -1;   // the name exists (ignoring case)
+    static const int kNoIdLeft = -2;    // GlobalID is not an id that a next one can follow
+    static const int kIdTaken = -3;     // GlobalID names a stored entry (a file behind its ids)
+    int Add(UserListEntry& entry);      // the new id, or one of the refusals
     int RemoveByName(const char* name);        // exact comparison; 0 or -1
     int RemoveById(int id);
     int GetById(int id, UserListEntry& out) const;

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -353,41 +355,135 @@ TEST_F(SettingsTree, ReadableFileLeavesNoCopies)
     EXPECT_EQ(files, QStringList() << "Config.ini");
 }
 
-TEST_F(SettingsTree, WritesCutByAKillAreTidiedAtTheNextStart)
+namespace {
+
+// Files as an editor or an operator leaves them. Each holds the same three values.
+struct HandEdit
 {
-    // A settings write killed half-way leaves its temporary file and the guard's copy; the
-    // next start removes both, and keeps files of other names (a word is an operator's).
+    const char* name;
+    QByteArray text;
+    bool linesDropped;   // the rewrite loses lines, so the file as it was is kept aside
+};
+
+const HandEdit kHandEdits[] = {
+    {"byte-order mark", "\xEF\xBB\xBF[System]\nLanguage=English\n[Device]\nPort=8000\nUserName=op\n", false},
+    {"byte-order mark before a key", "\xEF\xBB\xBFLanguage=Chinese\n[System]\nLanguage=English\n[Device]\n"
+                                     "Port=8000\nUserName=op\n", false},
+    {"hash comment", "# written by hand\n[System]\nLanguage=English\n[Device]\n#Port=1\nPort=8000\nUserName=op\n", true},
+    {"semicolon comment", "[System]\n; keep English\nLanguage=English\n[Device]\nPort=8000\nUserName=op\n", true},
+    {"line without equals sign", "[System]\nLanguage=English\nthis line has no sign\n[Device]\nPort=8000\n"
+                                 "UserName=op\n", true},
+    {"all at once", "\xEF\xBB\xBF# note\r\n[System]\r\nLanguage=English\r\n  stray words\r\n[Device]\r\n"
+                    "; old port 7000\r\nPort=8000\r\nUserName=op\r\n", true},
+};
+
+}  // namespace
+
+TEST_F(SettingsTree, HandEditedFilesAreReadAsTheTextReaderReadsThemAndWrittenBackClean)
+{
+    for (const HandEdit& c : kHandEdits) {
+        SCOPED_TRACE(c.name);
+        const QString org = tmp.filePath("Organization/");
+        for (const QString& f : QDir(org).entryList(QDir::Files))
+            QFile::remove(org + f);
+        WriteConfig(c.text);
+        const QByteArray original = ConfigText();
+
+        CClientSettings s;
+        Start(s);
+        EXPECT_EQ(s.m_strLanguage, "English");
+        EXPECT_EQ(s.m_strDevPort, "8000");
+        EXPECT_EQ(s.m_strDevUserName, "op");
+        EXPECT_EQ(ConfigText(), original) << "reading writes nothing";
+
+        // Every save succeeds; the first keeps the file as it was, once, when it loses lines.
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(s.WriteConfigText("Device/UserName", QStringLiteral("user%1").arg(round)));
+            const QStringList aside = QDir(org).entryList(QStringList() << "Config.ini.bad-*");
+            ASSERT_EQ(aside.size(), c.linesDropped ? 1 : 0) << aside.join(' ').toStdString();
+            if (c.linesDropped) {
+                QFile kept(org + aside.first());
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                EXPECT_EQ(kept.readAll(), original);
+            }
+        }
+        // The whole model's save behaves as the single key's.
+        s.m_strDevUserName = "user2";
+        ASSERT_TRUE(s.SaveClientSettings());
+        EXPECT_EQ(QDir(org).entryList(QStringList() << "Config.ini.bad-*").size(), c.linesDropped ? 1 : 0);
+
+        const QByteArray written = ConfigText();
+        EXPECT_FALSE(written.startsWith("\xEF\xBB\xBF"));
+        for (const char* gone : {"#", ";", "stray", "no sign"})
+            EXPECT_FALSE(written.contains(gone)) << gone;
+        QSettings raw(tmp.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        raw.setIniCodec("UTF-8");
+        EXPECT_EQ(raw.value("Device/UserName").toString(), "user2");
+        EXPECT_EQ(raw.value("Device/Port").toString(), "8000");
+        EXPECT_EQ(raw.status(), QSettings::NoError) << "the platform's reader takes the file as it is now";
+
+        CClientSettings again;
+        Start(again);
+        EXPECT_EQ(again.m_strLanguage, "English");
+        EXPECT_EQ(again.m_strDevUserName, "user2");
+        EXPECT_EQ(again.m_strDevPort, "8000");
+    }
+}
+
+TEST_F(SettingsTree, OnlyWhatTheClientLeavesBesideConfigIsTidiedAtTheNextStart)
+{
+    // A write killed half-way leaves its temporary file, older builds left their copy, and a
+    // run killed while it held the settings lock leaves the lock. Files of any other name are
+    // the operator's, however they look.
     const QByteArray text = "[System]\nLanguage=English\n";
     WriteConfig(text);
     const QByteArray config = ConfigText();
     const QString org = tmp.filePath("Organization/");
-    for (const char* name : {"Config.ini.aB3dE9", "Config.ini.Zq0001", "Config.ini.prev"}) {
+    auto make = [&](const QString& name, const QByteArray& bytes) {
         QFile f(org + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[System]\nLang");
-    }
-    for (const char* name : {"Config.ini.bad-20260101120000000", "Config.ini.backup", "Config.ini.keep",
-                             "Config.ini.toolong1"}) {
-        QFile f(org + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+        f.write(bytes);
+    };
+    make("Config.ini.saving", "[System]\nLang");
+    make("Config.ini.prev", "[System]\nLanguage=Chinese\n");
+    // The lock of a process that no longer exists, in the lock file's own form.
+    make("Config.ini.lock", "99999999\nMireo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    const QStringList operatorFiles = {"Config.ini.202612", "Config.ini.Backup", "Config.ini.Zq0001",
+                                       "Config.ini.aB3dE9", "Config.ini.backup", "Config.ini.bad-20260101120000000",
+                                       "Config.ini.keep", "Config.ini.toolong1"};
+    for (const QString& name : operatorFiles)
+        make(name, "[System]\nLanguage=Chinese\n");
+
     CClientSettings s;
     Start(s);
     QStringList files = QDir(org).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, QStringList() << "Config.ini" << "Config.ini.backup" << "Config.ini.bad-20260101120000000"
-                                   << "Config.ini.keep" << "Config.ini.toolong1");
+    EXPECT_EQ(files, QStringList(QStringList() << "Config.ini" << operatorFiles));
     EXPECT_EQ(ConfigText(), config);
     EXPECT_EQ(s.m_strLanguage, "English");
 
-    // The copy is all that is left when the write was cut before the file was back: it is the
-    // file then.
+    // A lock held by a running client stays.
+    QLockFile held(org + "Config.ini.lock");
+    ASSERT_TRUE(held.tryLock(0));
+    CClientSettings beside;
+    Start(beside);
+    EXPECT_TRUE(QFile::exists(org + "Config.ini.lock"));
+    held.unlock();
+
+    // The copy is all that is left when a write of an older build was cut before the file was
+    // back: it is the file then.
     ASSERT_TRUE(QFile::rename(org + "Config.ini", org + "Config.ini.prev"));
     CClientSettings again;
     Start(again);
     EXPECT_EQ(ConfigText(), config);
     EXPECT_FALSE(QFile::exists(org + "Config.ini.prev"));
     EXPECT_EQ(again.m_strLanguage, "English");
+
+    // The client's own writes leave nothing beside the file.
+    ASSERT_TRUE(again.WriteConfigText("Device/Port", "8000"));
+    files = QDir(org).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, QStringList(QStringList() << "Config.ini" << operatorFiles));
 }
 
 TEST(ClientSettingsTable, SoundKeysInModelOrder)

@@ -1,7 +1,10 @@
-// What the main window tells the operator once it is on screen: a device list (data.xml) that
-// could not be read at the store's load is shown once, in the client's message box.
+// What the main window tells the operator: a device list (data.xml) that could not be read at
+// the store's load is shown once it is on screen, a run of failed saves of it once per run, and
+// at exit, before the window goes, the files that could not be saved; all in the client's
+// message box.
 
 #include "MainWindowKit.h"
+#include "../support/FullDisk.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,11 +31,13 @@ public:
                 return;
             if (auto* text = box->findChild<QLabel*>(QStringLiteral("labtext")))
                 texts << text->text();
+            windowShown << (FatherTabWidget::MainWindow() && FatherTabWidget::MainWindow()->isVisible());
             box->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
         });
         m_poll.start();
     }
     QStringList texts;
+    QList<bool> windowShown;   // whether the main window was on screen behind each box
 
 private:
     QTimer m_poll;
@@ -73,6 +78,77 @@ TEST(MainWindowStart, ADeviceListThatCouldNotBeReadIsShownOnceAfterTheWindowAppe
     w->show();
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(boxes.texts.size(), 1);
+}
+
+TEST(MainWindowStart, FailedSavesOfTheDeviceListAreShownOncePerRun)
+{
+    Stage stage;
+    CConfigStore* store = CConfigStore::GetInstance();
+    BoxAnswerer boxes;
+    FatherTabWidget* w = stage.Window();
+    w->show();
+    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(boxes.texts.isEmpty());
+
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.Active());
+        stage.Store().AddDevice("Gate", "10.1.1.1");
+        // The saver tries at every tick; the window tells the first failure and no other.
+        EXPECT_TRUE(PumpUntil([&] { return !boxes.texts.isEmpty(); }, 10000)) << "the failure is shown";
+        EXPECT_TRUE(PumpUntil([&] { return store->DeviceXml().FailedSaveCount() > 2; }, 10000));
+        PumpUntil([] { return false; }, 1500);
+    }
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.first().startsWith(TranslateText("Main.The device list could not be saved.")));
+    EXPECT_TRUE(boxes.texts.first().contains("data.xml")) << boxes.texts.first().toStdString();
+
+    // Room again: the saver catches up, and a later run of failures is news again.
+    EXPECT_TRUE(PumpUntil([&] { return store->DeviceXml().FailedSaveCount() == 0; }, 10000));
+    {
+        FullDisk disk;
+        stage.Store().AddDevice("Door", "10.1.1.2");
+        EXPECT_TRUE(PumpUntil([&] { return boxes.texts.size() == 2; }, 10000));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return store->DeviceXml().FailedSaveCount() == 0; }, 10000));
+    EXPECT_EQ(boxes.texts.size(), 2);
+}
+
+TEST(MainWindowExit, FilesThatCouldNotBeSavedAreShownBeforeTheWindowCloses)
+{
+    App();   // the answerer's timer needs the application
+    BoxAnswerer boxes;
+    {
+        Stage stage;
+        CClientSettings& settings = CAppContext::GetInstance()->m_Settings;
+        settings.m_nInit = 2;              // the open pages are saved (LastPage.xml)
+        settings.m_bRecoverPreview = true; // and live view 1 (preview.xml)
+        FatherTabWidget* w = stage.Window();
+        w->show();
+        PumpUntil([] { return false; }, 300);
+        {
+            FullDisk disk;
+            ASSERT_TRUE(disk.Active());
+            w->on_closeBtn_clicked(false, false);
+        }
+        ASSERT_EQ(boxes.texts.size(), 1);
+        const QString text = boxes.texts.first();
+        EXPECT_TRUE(text.startsWith(TranslateText("Main.These files could not be saved:"))) << text.toStdString();
+        for (const char* file : {"data.xml", "LastPage.xml", "preview.xml"})
+            EXPECT_TRUE(text.contains(file)) << file << ": " << text.toStdString();
+        EXPECT_TRUE(boxes.windowShown.first()) << "told while the window is still there";
+        EXPECT_FALSE(w->isVisible());
+    }
+
+    // With room, an exit says nothing and writes the files.
+    Stage stage;
+    CAppContext::GetInstance()->m_Settings.m_nInit = 2;
+    FatherTabWidget* w = stage.Window();
+    w->show();
+    PumpUntil([] { return false; }, 300);
+    w->on_closeBtn_clicked(false, false);
+    EXPECT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(QFile::exists(stage.OrgDir() + "/LastPage.xml"));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/FullDisk.h"
+
 #include <QDir>
 
 #include <csignal>
@@ -28,31 +30,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// While it lives, no file of the process can grow past a few bytes.
-class FullDisk
-{
-public:
-    FullDisk()
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);   // the write fails instead of killing
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit small = m_old;
-        small.rlim_cur = 16;
-        m_active = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool Active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-    bool m_active = false;
-};
 
 struct SaveCase
 {

@@ -74,6 +74,75 @@ TEST(UserList, AddTakesGlobalIdAndRefusesNamesIgnoringCase)
     EXPECT_EQ(copy->GlobalID(), 7);
 }
 
+namespace {
+
+struct RefusedAdd
+{
+    const char* name;
+    const char* globalId;   // as the file gives it
+    int expected;
+};
+
+const RefusedAdd kRefusedAdds[] = {
+    {"counter behind the stored ids", "3", XMLUserList::kIdTaken},
+    {"counter at the highest id", "2147483647", XMLUserList::kNoIdLeft},
+    {"counter wrapped by an older run", "-2147483648", XMLUserList::kNoIdLeft},
+    {"counter at zero", "0", XMLUserList::kNoIdLeft},
+};
+
+QString WriteUserList(const QTemporaryDir& dir, const char* globalId)
+{
+    const QString path = dir.filePath("userlist.xml");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Userinfo><GlobalID ID=\"") + globalId
+            + "\"/><User UserID=\"1\" UserName=\"admin\"/><User UserID=\"3\" UserName=\"carol\"/></Userinfo>\n");
+    return path;
+}
+
+}  // namespace
+
+TEST(UserList, AddRefusesATakenIdAndAnExhaustedCounter)
+{
+    for (const RefusedAdd& c : kRefusedAdds) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = WriteUserList(dir, c.globalId);
+        ASSERT_FALSE(path.isEmpty());
+        XMLUserList list;
+        ASSERT_EQ(list.Load(Path(path)), 0);
+        const int counter = list.GlobalID();
+        UserListEntry bob = Entry("bob");
+        EXPECT_EQ(list.Add(bob), c.expected);
+        // Nothing stored, nothing overwritten, the counter as it was.
+        EXPECT_EQ(list.Count(), 2);
+        EXPECT_EQ(list.GlobalID(), counter);
+        UserListEntry got;
+        ASSERT_EQ(list.GetById(3, got), 0);
+        EXPECT_STREQ(got.UserName, "carol");
+        EXPECT_FALSE(list.NameExists("bob"));
+    }
+}
+
+TEST(UserList, TheLastIdIsGivenOnceAndTheCounterNeverWraps)
+{
+    QTemporaryDir dir;
+    const QString path = WriteUserList(dir, "2147483646");
+    XMLUserList list;
+    ASSERT_EQ(list.Load(Path(path)), 0);
+    UserListEntry bob = Entry("bob");
+    EXPECT_EQ(list.Add(bob), 2147483646);
+    UserListEntry dan = Entry("dan");
+    EXPECT_EQ(list.Add(dan), int{XMLUserList::kNoIdLeft});
+    EXPECT_EQ(list.GlobalID(), 2147483647);
+    ASSERT_EQ(list.Save(Path(path)), 0);
+    XMLUserList again;
+    ASSERT_EQ(again.Load(Path(path)), 0);
+    EXPECT_EQ(again.GlobalID(), 2147483647) << "saved as the highest id, not as a negative number";
+    EXPECT_EQ(again.Count(), 3);
+}
+
 TEST(UserList, NextWithEraseWalksAndEmpties)
 {
     XMLUserList list;

@@ -357,7 +357,10 @@ TEST_F(DialogTest, AConfigThatCannotBeWrittenIsReportedAndChangesNothing)
     ASSERT_TRUE(QDir().mkpath(ConfigPath()));
     for (QPushButton* b : {Ui().btnApple, Ui().btnSave}) {
         const QStringList shown = Click(b);
-        EXPECT_EQ(QStringList{TranslateText("Main.The settings could not be saved.")}, shown);
+        // The message, and under it the reason.
+        ASSERT_EQ(1, shown.size());
+        EXPECT_EQ(TranslateText("Main.The settings could not be saved."), shown.first().section('\n', 0, 0));
+        EXPECT_TRUE(shown.first().section('\n', 1).contains(ConfigPath())) << shown.first().toStdString();
         EXPECT_TRUE(HintLines().isEmpty());
         EXPECT_TRUE(dlg.isVisible());   // the edits are still there
         EXPECT_EQ(15, Model().m_nReplayTime);
@@ -365,6 +368,34 @@ TEST_F(DialogTest, AConfigThatCannotBeWrittenIsReportedAndChangesNothing)
         EXPECT_FALSE(QFileInfo::exists(EntryPath()));
         EXPECT_TRUE(m_events.isEmpty());
     }
+}
+
+TEST_F(DialogTest, AHandEditedConfigIsSavedAndKeptAsideOnce)
+{
+    // An editor's byte-order mark, a comment and a stray line: the dialog reads the file, and
+    // its saves succeed as a single key's write does.
+    UseConfig("\xEF\xBB\xBF# set up by hand\n" + FullConfig() + "stray words\n");
+    CSystemConfig& dlg = Open();
+    dlg.show();
+    EXPECT_EQ(3, Ui().cmbReplayTime->currentIndex());   // 15 minutes, as the file says
+    Ui().cmbReplayTime->setCurrentIndex(4);
+    EXPECT_TRUE(Click(Ui().btnApple).isEmpty());
+    EXPECT_EQ(QStringList{TranslateText("Main.System config is saved successfully.")}, HintLines());
+    EXPECT_EQ("30", ConfigValue("Basic/ReplayTime"));
+    EXPECT_EQ(30, Model().m_nReplayTime);
+    const QDir org(QFileInfo(ConfigPath()).absolutePath());
+    EXPECT_EQ(1, org.entryList(QStringList() << "Config.ini.bad-*").size());
+    EXPECT_FALSE(ReadConfigBytes().contains("stray"));
+
+    CloseHints();
+    Ui().cmbReplayTime->setCurrentIndex(5);
+    EXPECT_TRUE(Click(Ui().btnSave).isEmpty());
+    EXPECT_EQ("60", ConfigValue("Basic/ReplayTime"));
+    EXPECT_EQ(1, org.entryList(QStringList() << "Config.ini.bad-*").size()) << "kept aside once";
+    QStringList left = org.entryList(QStringList() << "Config.ini*", QDir::Files);
+    left.sort();
+    ASSERT_EQ(2, left.size()) << left.join(' ').toStdString();
+    EXPECT_EQ("Config.ini", left.first());
 }
 
 // ---- Main window calls --------------------------------------------------------------------------

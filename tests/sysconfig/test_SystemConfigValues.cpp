@@ -2,6 +2,7 @@
 // Config.ini and the settings model, and the settings backup file.
 
 #include "SysConfigFixture.h"
+#include "../support/FullDisk.h"
 
 #include <QFileInfo>
 
@@ -164,30 +165,6 @@ TEST_F(ValuesTest, OutOfRangeChoicesAreSavedAsTheirFallbacks)
     EXPECT_EQ(2, Model().m_nRecord);
 }
 
-// While it lives, no file of the process grows past a few bytes: writes fail as on a full disk.
-class FullDisk
-{
-public:
-    FullDisk()
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit small = m_old;
-        small.rlim_cur = 16;
-        m_active = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool Active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-    bool m_active = false;
-};
 
 TEST_F(ValuesTest, ASaveOnAFullDiskLeavesConfigByteEqual)
 {

@@ -17,9 +17,9 @@
 #include "mainframe/FatherTabWidget.h"
 #include "pages/devices/DeviceOps.h"
 #include "pages/devices/DeviceRules.h"
+#include "pages/devices/LanDialogHooks.h"
 #include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
-#include "widgets/HintDialog.h"
 
 namespace {
 
@@ -471,7 +471,18 @@ void CDeviceAddDialog::slo_AddDevice()
     if (edit) {
         if (r.bIp == 9)
             return cloudRequest(214);
-        if (DeviceMainOps()->UpdateDevice(r) != 0)
+        const int updated = DeviceMainOps()->UpdateDevice(r);
+        if (updated == -102) {
+            // The file refused the change: nothing changed, and the form keeps the edits.
+            QString why;
+            if (CConfigStore* store = CConfigStore::GetInstance()) {
+                store->TakeUnreportedSaveFailure(nullptr);   // told here, not again by the main window
+                why = store->DataLastError();
+            }
+            lanui::Tell(this, Tr("Device.The change could not be saved.") + QLatin1Char('\n') + why);
+            return;
+        }
+        if (updated != 0)
             return Refuse(labHintDName, QStringLiteral("Device.The device name has been used by other device!"), 1);
         CAppContext::GetInstance()->PostMailboxMsg(devicerules::OperatorLogMsg(devicerules::SaveLogText(r.bIp, false, addressText), now));
     } else {
@@ -481,9 +492,8 @@ void CDeviceAddDialog::slo_AddDevice()
         if (DeviceMainOps()->AddDevice(r) != 0)
             return Refuse(labHintDName, QStringLiteral("Device.The device name or the devIp or the devmac has already exist!"), 1);
         CAppContext::GetInstance()->PostMailboxMsg(devicerules::OperatorLogMsg(devicerules::SaveLogText(r.bIp, true, addressText), now));
-        auto* toast = new CHintDialog(nullptr);
-        toast->AddHint(Tr("Device.These selected devices have been added successfully."), 0);
-        toast->ShowHint();
+        // Said only once data.xml holds the device; else the operator learns it is not saved yet.
+        TellAddedDevices(nullptr, Tr("Device.These selected devices have been added successfully."));
     }
     if (from == btnSaveContinue)
         ResetForNext();

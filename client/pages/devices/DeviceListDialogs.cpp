@@ -204,6 +204,6 @@ int RunDeviceImport(CDevicesWidget* page)
     }
     if (page)
         page->updateLocalTableWidgetinfo();
-    lanui::Tell(page, TranslateText(QStringLiteral("Device.Successfully to import device config filr!")));
+    TellAddedDevices(page, TranslateText(QStringLiteral("Device.Successfully to import device config filr!")), true);
     return added;
 }

@@ -1,6 +1,9 @@
 #include "pages/devices/DeviceOps.h"
 
 #include "mainframe/FatherTabWidget.h"
+#include "core/InitLanguage.h"
+#include "pages/devices/LanDialogHooks.h"
+#include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
 
 namespace {
@@ -32,6 +35,15 @@ public:
         if (FatherTabWidget* w = FatherTabWidget::MainWindow())
             w->slot_ShowRemoteConfigure(record);
     }
+
+    QString SaveDevices() override
+    {
+        QString why;
+        const int result = CConfigStore::GetInstance()->SaveDataNow(&why);
+        if (result == -101)
+            return QStringLiteral("data.xml has no folder to be written to");
+        return result == 0 ? QString() : why;
+    }
 };
 
 CMainWindowDeviceOps g_defaultOps;
@@ -42,3 +54,16 @@ IDeviceMainOps* g_ops = nullptr;
 IDeviceMainOps* DeviceMainOps() { return g_ops ? g_ops : &g_defaultOps; }
 
 void SetDeviceMainOps(IDeviceMainOps* ops) { g_ops = ops; }
+
+void TellAddedDevices(QWidget* parent, const QString& successText, bool successInABox)
+{
+    const QString why = DeviceMainOps()->SaveDevices();
+    if (why.isEmpty()) {
+        if (successInABox)
+            lanui::Tell(parent, successText);
+        else
+            lanui::Hint(parent, successText);
+        return;
+    }
+    lanui::Tell(parent, TranslateText(QStringLiteral("Device.The device was added but is not saved yet.")) + QLatin1Char('\n') + why);
+}

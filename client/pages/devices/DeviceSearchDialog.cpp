@@ -499,7 +499,7 @@ int CDeviceSearchDialog::AddCheckedDevices()
     if (added > 0) {
         if (auto* page = qobject_cast<CDevicesWidget*>(parentWidget()))
             page->updateLocalTableWidgetinfo();
-        lanui::Hint(this, TranslateText(QStringLiteral("Device.These selected devices have been added successfully.")));
+        TellAddedDevices(this, TranslateText(QStringLiteral("Device.These selected devices have been added successfully.")));
     }
     labnum->setText(QString::number(tableAuto->rowCount()));
     slot_setHeardCheck(0, 0);

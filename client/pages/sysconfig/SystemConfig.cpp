@@ -484,7 +484,8 @@ bool CSystemConfig::SetAutoStart()
 CSystemConfig::SaveResult CSystemConfig::SaveConfig()
 {
     bool bLanguageChanged = false;
-    if (!SystemConfigRules::SaveToConfig(m_pContext->m_Settings, ValuesFromWidgets(), &bLanguageChanged))
+    m_strSaveWhy.clear();
+    if (!SystemConfigRules::SaveToConfig(m_pContext->m_Settings, ValuesFromWidgets(), &bLanguageChanged, &m_strSaveWhy))
         return SaveResult::WriteFailed;
     const bool bAutostartOk = SetAutoStart();
     if (!bAutostartOk)
@@ -498,7 +499,7 @@ CSystemConfig::SaveResult CSystemConfig::SaveConfig()
 void CSystemConfig::btnApple_click()
 {
     if (SaveConfig() == SaveResult::WriteFailed) {
-        ShowMessage(QLatin1String(kTextKeySaveFailed));
+        ShowMessage(QLatin1String(kTextKeySaveFailed), m_strSaveWhy);
         return;
     }
     ShowHintLine(QStringLiteral("Main.System config is saved successfully."), true);
@@ -508,7 +509,7 @@ void CSystemConfig::btnSave_click()
 {
     if (SaveConfig() == SaveResult::WriteFailed) {
         // The dialog stays open so that the edits are not lost.
-        ShowMessage(QLatin1String(kTextKeySaveFailed));
+        ShowMessage(QLatin1String(kTextKeySaveFailed), m_strSaveWhy);
         return;
     }
     ShowHintLine(QStringLiteral("Main.System config is saved successfully."), false);
@@ -559,17 +560,18 @@ void CSystemConfig::slot_btnRestoreClick()
     }
     ShowValues(values);
     if (SaveConfig() == SaveResult::WriteFailed) {
-        ShowMessage(QLatin1String(kTextKeySaveFailed));
+        ShowMessage(QLatin1String(kTextKeySaveFailed), m_strSaveWhy);
         return;
     }
     ShowHintLine(QStringLiteral("Main.System config is restore successfully."), false);
     close();
 }
 
-void CSystemConfig::ShowMessage(const QString& strKey)
+void CSystemConfig::ShowMessage(const QString& strKey, const QString& strDetail)
 {
     CInformation box(this);
-    box.SetText(TranslateText(strKey));
+    // The reason (a full disk, a folder that cannot be written) goes under the message.
+    box.SetText(strDetail.isEmpty() ? TranslateText(strKey) : TranslateText(strKey) + QLatin1Char('\n') + strDetail);
     box.exec();
 }
 

@@ -79,13 +79,14 @@ private:
     void FillDeviceModelRow();
     int SelectedAlarmType() const;
     // Shows a failure in a message box.
-    void ShowMessage(const QString& strKey);
+    void ShowMessage(const QString& strKey, const QString& strDetail = QString());
     // A fading hint with one line; with the dialog as parent when bOwn.
     void ShowHintLine(const QString& strKey, bool bOwn);
 
     CSystemConfigClass ui;
     QDialog* m_pForm = nullptr;
     CAppContext* m_pContext = nullptr;
+    QString m_strSaveWhy;   // why the last save of Config.ini failed
     QString m_strSoundFiles[CClientSettings::kAlarmSoundCount];
     QPropertyAnimation* m_pScrollAnimation = nullptr;
     QButtonGroup* m_pMaxTypeGroup = nullptr;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 #include <QTime>
@@ -16,7 +15,6 @@
 
 #include "core/PasswordCipher.h"
 #include "core/SettingsCipher.h"
-#include "store/StoreXmlFile.h"
 
 namespace SystemConfigRules {
 
@@ -87,41 +85,6 @@ std::vector<std::pair<QString, QString>> Entries(const SystemConfigValues& v)
     add("Logs/SystemLogSaveTime", num(v.nSystemLogSaveTime));
     return e;
 }
-
-// The file as it was before a save, put back when the save cannot complete.
-class ConfigSnapshot
-{
-public:
-    explicit ConfigSnapshot(const QString& strPath)
-        : m_strPath(strPath)
-    {
-        QFile f(strPath);
-        m_bExisted = QFileInfo(strPath).isFile();
-        if (m_bExisted && f.open(QIODevice::ReadOnly))
-            m_bytes = f.readAll();
-        else
-            m_bExisted = false;
-    }
-    void PutBack() const
-    {
-        if (!m_bExisted) {
-            if (QFileInfo(m_strPath).isFile())
-                QFile::remove(m_strPath);
-            return;
-        }
-        // Checked to the disk: on a full disk the put-back fails as the save did, and the file
-        // stays as the failed save left it instead of being replaced by a short copy.
-        QSaveFile f(m_strPath);
-        QString strWhy;
-        if (!f.open(QIODevice::WriteOnly) || !WriteAndCommit(f, m_bytes.constData(), m_bytes.size(), &strWhy))
-            std::fprintf(stderr, "Config.ini could not be put back after a failed save: %s\n", qPrintable(strWhy));
-    }
-
-private:
-    QString m_strPath;
-    QByteArray m_bytes;
-    bool m_bExisted = false;
-};
 
 QString Text(QSettings& ini, const char* key)
 {
@@ -233,24 +196,20 @@ SystemConfigValues FromModel(const CClientSettings& m)
     return v;
 }
 
-bool SaveToConfig(CClientSettings& m, const SystemConfigValues& v, bool* pLanguageChanged)
+bool SaveToConfig(CClientSettings& m, const SystemConfigValues& v, bool* pLanguageChanged, QString* pWhy)
 {
     if (pLanguageChanged)
         *pLanguageChanged = false;
     // Without the Organization folder the path would name a Config.ini at the file system root.
     if (m.m_strOrgPath.isEmpty()) {
         std::fprintf(stderr, "Config.ini: the Organization folder is unknown; nothing is saved.\n");
+        if (pWhy)
+            *pWhy = QStringLiteral("The Organization folder is unknown.");
         return false;
     }
-    const ConfigSnapshot snapshot(m.ConfigFilePath());
-    for (const auto& entry : Entries(v)) {
-        if (!m.WriteConfigText(entry.first, entry.second)) {
-            std::fprintf(stderr, "Config.ini: %s could not be written; the file is left as it was.\n",
-                         qPrintable(entry.first));
-            snapshot.PutBack();
-            return false;
-        }
-    }
+    // One write of the file, as for a single key: every value or, when one fails, none.
+    if (!m.WriteConfigTexts(Entries(v), pWhy))
+        return false;
 
     const bool bLanguageChanged = v.strLanguage != m.m_strLanguage;
     m.m_nInit = v.nInit;

@@ -59,11 +59,13 @@ QString NormalisedCheckTime(const QString& strText);
 SystemConfigValues FromModel(const CClientSettings& model);
 
 // Writes every value into Config.ini through the model's writer (secrets enciphered), in the
-// dialog's order, then copies them into the model (the four device defaults reach the model
-// at the next start). When any key cannot be written, Config.ini is put back as it was, the
-// model is left unchanged and false is returned. *pLanguageChanged tells whether the saved
-// language differs from the model's before the save.
-bool SaveToConfig(CClientSettings& model, const SystemConfigValues& values, bool* pLanguageChanged);
+// dialog's order, in one write of the file, then copies them into the model (the four device
+// defaults reach the model at the next start). When any key cannot be written, Config.ini
+// stays as it was, the model is left unchanged, *pWhy (when given) tells why and false is
+// returned. *pLanguageChanged tells whether the saved language differs from the model's
+// before the save.
+bool SaveToConfig(CClientSettings& model, const SystemConfigValues& values, bool* pLanguageChanged,
+                  QString* pWhy = nullptr);
 
 enum class BackupReadResult {
     Ok,

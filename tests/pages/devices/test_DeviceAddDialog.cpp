@@ -7,7 +7,10 @@
 #include <QPushButton>
 
 #include "DevicePageFixture.h"
+#include "../../support/FullDisk.h"
 #include "pages/devices/DeviceOps.h"
+#include "core/InitLanguage.h"
+#include "pages/devices/LanDialogHooks.h"
 
 using namespace devpage;
 
@@ -71,8 +74,25 @@ protected:
     void TearDown() override
     {
         SetDeviceMainOps(nullptr);
+        lanui::SetTellHook(nullptr);
+        lanui::SetHintHook(nullptr);
         DevicePageTest::TearDown();
     }
+    // Notes the message boxes and sliding hints the dialog shows.
+    void RecordMessages()
+    {
+        lanui::SetTellHook([this](QWidget*, const QString& text, bool) {
+            m_told << text;
+            return 1;
+        });
+        lanui::SetHintHook([this](QWidget*, const QString& text) { m_hinted << text; });
+    }
+    bool DataXmlHolds(const char* text) const
+    {
+        QFile f(DataFile());
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+    }
+    QStringList m_told, m_hinted;
     std::unique_ptr<CDeviceAddDialog> NewDialog(CDeviceRecord* device = nullptr)
     {
         auto dlg = std::make_unique<CDeviceAddDialog>(nullptr);
@@ -298,6 +318,60 @@ TEST_F(AddDialog, DanaleDevicesGoToTheAccountNotTheStore)
     EXPECT_STREQ(sent[0].Text(64), "DANA-4");
     EXPECT_STREQ(sent[0].Text(320), "Renamed");
     EXPECT_TRUE(m_ops.updated.empty());
+}
+
+TEST_F(AddDialog, TheAddedTextWaitsForDataXmlAndAFullDiskIsTold)
+{
+    LoadStore({});
+    RecordMessages();
+    const QString added = TranslateText("Device.These selected devices have been added successfully.");
+    auto d = NewDialog();
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.Active());
+        Fill(*d, "Gate", "10.9.9.9", "admin");
+        d->btnSaveContinue->click();
+    }
+    ASSERT_EQ(m_told.size(), 1) << "told once, in the message box";
+    EXPECT_EQ(m_told.first().section('\n', 0, 0), TranslateText("Device.The device was added but is not saved yet."));
+    EXPECT_TRUE(m_told.first().section('\n', 1).contains("data.xml")) << m_told.first().toStdString();
+    EXPECT_TRUE(m_hinted.isEmpty()) << "no word of success";
+    EXPECT_FALSE(Store()->TakeUnreportedSaveFailure(nullptr)) << "the main window does not tell it again";
+    // The device stays stored, and the store's saver writes it once there is room.
+    EXPECT_TRUE(bridgetest::PumpUntil([&] { return DataXmlHolds("10.9.9.9"); }, 20000));
+
+    Fill(*d, "Door", "10.9.9.10", "admin");
+    d->btnadd->click();
+    EXPECT_EQ(m_hinted, QStringList{added});
+    EXPECT_TRUE(DataXmlHolds("10.9.9.10")) << "saved before it is said";
+    EXPECT_EQ(m_told.size(), 1);
+}
+
+TEST_F(AddDialog, AnEditThatCannotBeSavedChangesNothingAndSaysWhy)
+{
+    LoadStore({{1, "Door", "10.0.0.1"}});
+    RecordMessages();
+    CDeviceRecord* dev = Store()->FindDeviceById(1);
+    ASSERT_NE(dev, nullptr);
+    auto d = NewDialog(dev);
+    dev->Release();
+    d->show();
+    d->lineDeviceName->setText("Back door");
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.Active());
+        d->btnadd->click();
+    }
+    ASSERT_EQ(m_told.size(), 1);
+    EXPECT_EQ(m_told.first().section('\n', 0, 0), TranslateText("Device.The change could not be saved."));
+    EXPECT_TRUE(m_told.first().section('\n', 1).contains("data.xml")) << m_told.first().toStdString();
+    EXPECT_TRUE(VisibleHint(*d).first.isEmpty()) << "not a name clash";
+    EXPECT_TRUE(d->isVisible()) << "the edit stays open";
+    dev = Store()->FindDeviceById(1);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_STREQ(dev->DevName, "Door");
+    dev->Release();
+    EXPECT_TRUE(LoggedTexts().isEmpty());
 }
 
 TEST_F(AddDialog, SaveAndContinueResetsToTheDeviceSettings)

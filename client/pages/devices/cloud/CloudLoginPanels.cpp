@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "core/AppContext.h"
+#include "core/ConfigIniFile.h"
 #include "core/InitLanguage.h"
 #include "core/SettingsCipher.h"
 #include "logic/LogicMsg.h"
@@ -113,9 +114,8 @@ CCloudLoginPanel::CCloudLoginPanel(QWidget* parent, const char* group, int login
 
 void CCloudLoginPanel::ReadRemembered()
 {
-    const QString file = CAppContext::GetInstance()->m_Settings.ConfigFilePath();
-    QSettings ini(file, QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
+    configini::Access config(CAppContext::GetInstance()->m_Settings.ConfigFilePath());
+    QSettings& ini = config.Ini();
     ini.beginGroup(QLatin1String(m_group));
     // Flags are the integers 1 and 0; anything else (also "true") reads as 0.
     auto flag = [&ini](const char* key) {
@@ -137,20 +137,19 @@ void CCloudLoginPanel::ReadRemembered()
 
 void CCloudLoginPanel::WriteRemembered()
 {
-    const QString file = CAppContext::GetInstance()->m_Settings.ConfigFilePath();
-    QSettings ini(file, QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    ini.beginGroup(QLatin1String(m_group));
-    ini.setValue(QStringLiteral("IsRememberUser"), ui.checkRemember->isChecked() ? 1 : 0);
-    ini.setValue(QStringLiteral("StrRememberUser"), ui.lineUserName->text());
-    ini.setValue(QStringLiteral("IsRememberPass"), ui.checkAutoLogin->isChecked() ? 1 : 0);
-    QString stored;
-    if (SettingsCipher::Encipher(ui.linePassword->text(), kPassKey, stored))
-        ini.setValue(kPassKey, stored);
-    else
-        ini.remove(kPassKey);  // never the clear text
-    ini.endGroup();
-    ini.sync();
+    CAppContext::GetInstance()->m_Settings.EditConfig([this](QSettings& ini) {
+        ini.beginGroup(QLatin1String(m_group));
+        ini.setValue(QStringLiteral("IsRememberUser"), ui.checkRemember->isChecked() ? 1 : 0);
+        ini.setValue(QStringLiteral("StrRememberUser"), ui.lineUserName->text());
+        ini.setValue(QStringLiteral("IsRememberPass"), ui.checkAutoLogin->isChecked() ? 1 : 0);
+        QString stored;
+        if (SettingsCipher::Encipher(ui.linePassword->text(), kPassKey, stored))
+            ini.setValue(kPassKey, stored);
+        else
+            ini.remove(kPassKey);  // never the clear text
+        ini.endGroup();
+        return true;
+    });
 }
 
 void CCloudLoginPanel::btnLoginclicked()

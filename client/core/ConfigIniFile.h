@@ -1,0 +1,76 @@
+#pragma once
+// Config.ini as the client reads and writes it. A file edited by hand can carry a byte-order
+// mark, comment lines or lines without "=": the platform's settings reader stumbles over them
+// and its writer drops them. Every access here goes through a private copy of the file's
+// readable text, and the file itself is only ever replaced whole, through one temporary file
+// of a known name, so that name and the settings lock are all a killed run can leave beside it.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QSettings;
+
+namespace configini {
+
+// The readable text of an INI file: a UTF-8 byte-order mark dropped, comment lines ("#" or
+// ";" first) and lines that are neither a section ("[...]") nor hold "=" left out; every other
+// line byte for byte.
+struct CleanText
+{
+    QByteArray text;
+    int droppedLines = 0;
+    bool hadBom = false;
+};
+CleanText Clean(const QByteArray& raw);
+
+// The temporary file a write goes through before it is renamed over the file.
+QString WritingName(const QString& file);
+
+// Replaces the file by the bytes: written to WritingName, synced to the disk and renamed over
+// it, keeping its permissions. The file stays as it was when a step fails; why tells.
+bool ReplaceFile(const QString& file, const QByteArray& bytes, QString* why);
+
+// Keeps the bytes beside the file as "<file>.bad-<time>" unless such a copy with the same bytes
+// is already there. The copy's path (empty when it could not be written); created tells
+// whether it is new.
+QString KeepAside(const QString& file, const QByteArray& bytes, bool* created = nullptr);
+
+// Removes what a killed run of the client can have left beside the file, by name: the write's
+// temporary file, the copy older builds made before a write ("<file>.prev", which becomes the
+// file again when the file itself is gone) and a settings lock whose owner is gone. Any other
+// file is the operator's and stays.
+void TidyLeftovers(const QString& file);
+
+// One access to the file: the settings object works on a private copy of the readable text.
+class Access
+{
+public:
+    explicit Access(const QString& file);
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+    QSettings& Ini();
+    const CleanText& Text() const { return m_text; }
+    // Without a working copy the file is read as it stands and must not be changed through
+    // Ini(): the settings object would write it itself.
+    bool Writable() const { return !m_copy.isEmpty(); }
+    // Writes the changes made through Ini() into the file. When the file had lines that could
+    // not be read, it is first kept aside as it was (once). False, with the file as it was,
+    // when anything fails; why tells.
+    bool Commit(QString* why = nullptr);
+
+private:
+    QString m_file;
+    QByteArray m_raw;
+    bool m_exists = false;
+    CleanText m_text;
+    QTemporaryDir m_dir;
+    QString m_copy;
+    std::unique_ptr<QSettings> m_ini;
+};
+
+}  // namespace configini
