@@ -142,6 +142,29 @@ AVCodecID CodecOfPayload(const uint8_t *d, size_t n, int hint)
     return AV_CODEC_ID_NONE;
 }
 
+// True when no other picture refers to this one (H.264 nal_ref_idc 0; H.265 sub-layer
+// non-reference slices): it can be left undecoded without harming the pictures after it. Judged
+// by the first slice of the picture; anything else (parameter sets, unknown codecs) is kept.
+bool IsDisposablePicture(const uint8_t *d, size_t n, int codec)
+{
+    if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) return false;
+    for (size_t i = 0; i + 3 < n; ++i) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) continue;
+        const uint8_t h = d[i + 3];
+        if (codec == AV_CODEC_ID_H264) {
+            const int type = h & 0x1f;
+            if (type == 5) return false;                   // an IDR slice
+            if (type == 1) return ((h >> 5) & 3) == 0;     // a slice: disposable when no reference
+        } else {
+            const int type = (h >> 1) & 0x3f;
+            if (type < 16) return type % 2 == 0;               // TRAIL_N, TSA_N, STSA_N, RADL_N, RASL_N, RSV_VCL_N*
+            if (type < 32) return false;                       // key pictures and reserved slices
+        }
+        i += 3;
+    }
+    return false;
+}
+
 // Writes a 24-bit BMP of an RGB888 picture.
 bool WriteBmp(const std::string &path, const uint8_t *rgb, int w, int h, int stride)
 {
@@ -845,6 +868,34 @@ void TessorPort::RunStream()
     }
 }
 
+bool TessorPort::FollowWindow(const privframe::Frame &f, bool key, int64_t arrivalUs)
+{
+    // Live pictures are decoded for the window alone (playback keeps every picture, a decode
+    // callback needs every one, a port skipping to its next key frame decodes nothing anyway).
+    if (m_mode.load() != PLAYAPI_STREAM_REALTIME || (m_skipToKey && !key)) return true;
+    std::shared_ptr<TessorSurface> surface;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        surface = m_surface;
+    }
+    if (!surface || !surface->WindowBehind()) return true;
+    {
+        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+        if (m_displayCb) return true;
+    }
+    // The window has not shown the previous picture yet: a picture it cannot show in time is not
+    // decoded at all, rather than decoded and then replaced unseen. One that nothing refers to is
+    // left out; any other waits for the window, up to the lag limit: a window that stays behind
+    // that long makes the port skip to its next key frame (KeepLivePicture), so such a window
+    // gets key frames only until it keeps up again, and then every picture.
+    if (!key && IsDisposablePicture(f.payload, f.length, m_vcodec)) {
+        m_skippedPictures.fetch_add(1);
+        return false;
+    }
+    surface->WaitUntilTaken(arrivalUs + kLiveLagUs, m_stopFlag);
+    return true;
+}
+
 bool TessorPort::KeepLivePicture(bool key, int64_t arrivalUs, bool nearFull)
 {
     if (m_mode.load() != PLAYAPI_STREAM_REALTIME) {
@@ -892,7 +943,7 @@ void TessorPort::HandleFrame(const privframe::Frame &f, bool paced, int64_t arri
         if (m_mode.load() == PLAYAPI_STREAM_REALTIME) m_skippedPictures.fetch_add(1);
         return;
     }
-    if (!KeepLivePicture(key, arrivalUs, nearFull)) {
+    if (!FollowWindow(f, key, arrivalUs) || !KeepLivePicture(key, arrivalUs, nearFull)) {
         ++m_sinceKey; // the played time keeps following the stream
         return;
     }

@@ -109,6 +109,24 @@ bool TessorSurface::HasPendingPicture()
     return m_fresh;
 }
 
+bool TessorSurface::WindowBehind()
+{
+    std::lock_guard<std::mutex> lock(m_imageMutex);
+    return m_fresh && m_active && m_bound.load();
+}
+
+bool TessorSurface::WaitUntilTaken(int64_t deadlineUs, const std::atomic<bool> &cancel)
+{
+    std::unique_lock<std::mutex> lock(m_imageMutex);
+    for (;;) {
+        if (!m_fresh || !m_active || !m_bound.load()) return true;
+        const int64_t now = NowUs();
+        if (cancel.load() || now >= deadlineUs) return false;
+        // in slices: a stop of the port sets `cancel` without notifying this surface
+        m_taken.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(deadlineUs - now, 20000)));
+    }
+}
+
 void TessorSurface::Deactivate()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -161,11 +179,13 @@ void TessorSurface::ClearPicture()
     std::lock_guard<std::mutex> lock(m_imageMutex);
     if (m_frame) av_frame_unref(m_frame);
     m_fresh = false;
+    m_taken.notify_all();
 }
 
 namespace {
 const char kCovers[] = "tessorCovers";
 const char kTurnedOff[] = "tessorTurnedBackgroundOff";
+const char kMadeOpaque[] = "tessorMadeOpaque";
 } // namespace
 
 void TessorSurface::Cover(QWidget *w)
@@ -178,6 +198,12 @@ void TessorSurface::Cover(QWidget *w)
         const bool turn = !w->testAttribute(Qt::WA_NoSystemBackground);
         w->setProperty(kTurnedOff, turn);
         if (turn) w->setAttribute(Qt::WA_NoSystemBackground, true);
+        // Opaque, so that a new picture repaints this widget alone: a widget that is not opaque
+        // is repainted from its top-level down, and the top-level's window then gets the same
+        // rectangle put to it once more beside the widget's own native window.
+        const bool opaque = !w->testAttribute(Qt::WA_OpaquePaintEvent);
+        w->setProperty(kMadeOpaque, opaque);
+        if (opaque) w->setAttribute(Qt::WA_OpaquePaintEvent, true);
     }
 }
 
@@ -193,8 +219,10 @@ void TessorSurface::Uncover(QWidget *w)
     }
     // the widget paints itself again: its background is filled as before
     if (w->property(kTurnedOff).toBool()) w->setAttribute(Qt::WA_NoSystemBackground, false);
+    if (w->property(kMadeOpaque).toBool()) w->setAttribute(Qt::WA_OpaquePaintEvent, false);
     w->setProperty(kCovers, QVariant());
     w->setProperty(kTurnedOff, QVariant());
+    w->setProperty(kMadeOpaque, QVariant());
 }
 
 void TessorSurface::Unbind()
@@ -207,6 +235,11 @@ void TessorSurface::Unbind()
     m_widget = nullptr;
     m_filter = nullptr;
     m_boundWindow = 0;
+    {
+        std::lock_guard<std::mutex> image(m_imageMutex);
+        m_bound = false;
+        m_taken.notify_all();
+    }
     if (w) w->update();
 }
 
@@ -233,6 +266,7 @@ void TessorSurface::Deliver()
         if (!w) return;
         m_widget = w;
         m_boundWindow = m_window;
+        m_bound = true;
         auto *f = new TessorPaintFilter(shared_from_this(), TessorPresenter::Instance());
         m_filter = f;
         w->installEventFilter(f);
@@ -371,6 +405,7 @@ bool TessorSurface::Paint(QWidget *w)
         arrivalUs = m_arrivalUs;
         view = m_view;
         m_fresh = false;
+        m_taken.notify_all(); // the decode thread may go on to the next picture
     }
     if (!m_active || !m_work || !m_work->data[0]) {
         if (m_covering) {

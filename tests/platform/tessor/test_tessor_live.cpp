@@ -263,22 +263,97 @@ TEST_F(LiveTest, OneConverterServesAStreamAndFullRangeLevelsAreKept)
 }
 
 // While a port paints the whole widget Qt does not fill the widget's background first (a
-// window-sized fill per picture); once the port stops, the widget paints itself as before.
+// window-sized fill per picture) and takes the widget as opaque (a new picture repaints the
+// widget alone, not its top-level under it); once the port stops, the widget paints itself as
+// before.
 TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
 {
-    for (const bool ownerSet : {false, true}) {
-        SCOPED_TRACE(ownerSet ? "the widget had no background of its own already" : "the widget fills its background");
-        widget->setAttribute(Qt::WA_NoSystemBackground, ownerSet);
-        Painted painted;
-        Open(PLAYAPI_STREAM_FILE, &painted);
-        Feed(port, Wrapped(kSmall, false), 4096);
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 1; }, 20000));
-        EXPECT_TRUE(widget->testAttribute(Qt::WA_NoSystemBackground));
-        ASSERT_TRUE(Tessor_Stop(port));
-        ASSERT_TRUE(Tessor_CloseStream(port));
-        WaitFor([&] { return widget->testAttribute(Qt::WA_NoSystemBackground) == ownerSet; }, 5000);
-        EXPECT_EQ(widget->testAttribute(Qt::WA_NoSystemBackground), ownerSet);
+    for (const Qt::WidgetAttribute attribute : {Qt::WA_NoSystemBackground, Qt::WA_OpaquePaintEvent}) {
+        for (const bool ownerSet : {false, true}) {
+            SCOPED_TRACE(std::string(attribute == Qt::WA_NoSystemBackground ? "no background" : "opaque")
+                         + (ownerSet ? ", set by the widget's owner already" : ", not set before"));
+            widget->setAttribute(attribute, ownerSet);
+            Painted painted;
+            Open(PLAYAPI_STREAM_FILE, &painted);
+            Feed(port, Wrapped(kSmall, false), 4096);
+            ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 1; }, 20000));
+            EXPECT_TRUE(widget->testAttribute(attribute));
+            ASSERT_TRUE(Tessor_Stop(port));
+            ASSERT_TRUE(Tessor_CloseStream(port));
+            WaitFor([&] { return widget->testAttribute(attribute) == ownerSet; }, 5000);
+            EXPECT_EQ(widget->testAttribute(attribute), ownerSet);
+        }
     }
+}
+
+// A live window decodes only what it shows. While it keeps up, every picture is decoded and
+// shown; while it shows nothing (its GUI thread is busy), its port does not decode and replace:
+// it waits for the window, falls behind and decodes key frames only; once the window paints
+// again, every picture again.
+TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
+{
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    const uint64_t total = VideoFrames(data);
+    ASSERT_EQ(total, 75u); // key frames at 0, 25 and 50
+    Painted painted;
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+    ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, &painted));
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
+    auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
+    // the stream in real time, a picture's worth of bytes every 40 ms, the GUI thread painting
+    auto paced = [&](uint64_t until) {
+        std::atomic<bool> done{false};
+        std::thread feeder([&] {
+            const size_t block = data.size() / total + 1;
+            for (size_t off = 0; off < data.size(); off += block) {
+                Tessor_InputData(port, const_cast<uint8_t *>(data.data() + off),
+                                 int32_t(std::min(block, data.size() - off)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            done = true;
+        });
+        const bool all = WaitFor([&] { return done.load() && seen() >= until; }, 60000);
+        feeder.join();
+        WaitFor([] { return false; }, 200); // the last picture is painted
+        return all;
+    };
+
+    struct Phase {
+        const char *what;
+        bool painting;
+    } phases[] = {{"the window keeps up", true}, {"the window shows nothing", false}, {"it keeps up again", true}};
+    uint64_t fed = 0;
+    for (const Phase &ph : phases) {
+        SCOPED_TRACE(ph.what);
+        const TessorStats before = Stats(port);
+        const TessorLiveStats liveBefore = LiveStats(port);
+        fed += total;
+        if (ph.painting) {
+            ASSERT_TRUE(paced(fed)) << seen() << " of " << fed;
+        } else {
+            // the whole stream at once, the GUI thread not running: no picture is taken
+            Feed(port, data, 4096, false);
+            const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (seen() < fed && std::chrono::steady_clock::now() < give)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(seen(), fed);
+        }
+        const TessorStats s = Stats(port);
+        const uint64_t decoded = s.decoded - before.decoded;
+        const uint64_t replaced = s.notShown - before.notShown;
+        const uint64_t skipped = LiveStats(port).skippedPictures - liveBefore.skippedPictures;
+        EXPECT_EQ(decoded + skipped, total);
+        if (ph.painting) {
+            // every picture, or all but a stretch up to a key frame on a loaded machine
+            EXPECT_GE(decoded, total - 25) << "skipped " << skipped;
+            EXPECT_LE(replaced * 10, decoded) << "decoded but replaced unseen";
+            EXPECT_GE(s.painted - before.painted + 1, decoded - replaced);
+        } else {
+            EXPECT_LE(decoded, 3u) << "the key frames at most; replaced " << replaced;
+        }
+    }
+    ASSERT_TRUE(Tessor_Stop(port));
 }
 
 // A window that cannot paint for a while (its GUI thread is busy) gets no conversions meanwhile:
