@@ -878,16 +878,22 @@ bool TessorPort::FollowWindow(const privframe::Frame &f, bool key, int64_t arriv
         std::lock_guard<std::mutex> lock(m_mutex);
         surface = m_surface;
     }
-    if (!surface || !surface->WindowBehind()) return true;
+    int64_t shownArrivalUs = 0;
+    if (!surface || !surface->WindowBehind(&shownArrivalUs)) return true;
+    // Pictures that came in together (a burst after a stall of the network) are all decoded at
+    // once, as before: the newest of them is shown, and it needs the others decoded first.
+    const int fps = m_frameRate > 0 ? m_frameRate : 25;
+    if (arrivalUs - shownArrivalUs < 500000 / fps) return true;
     {
         std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
         if (m_displayCb) return true;
     }
-    // The window has not shown the previous picture yet: a picture it cannot show in time is not
-    // decoded at all, rather than decoded and then replaced unseen. One that nothing refers to is
-    // left out; any other waits for the window, up to the lag limit: a window that stays behind
-    // that long makes the port skip to its next key frame (KeepLivePicture), so such a window
-    // gets key frames only until it keeps up again, and then every picture.
+    // The stream comes in its own time and the window has not shown the previous picture yet: a
+    // picture it cannot show in time is not decoded at all, rather than decoded and then replaced
+    // unseen. One that nothing refers to is left out; any other waits for the window, up to the
+    // lag limit: a window that stays behind that long makes the port skip to its next key frame
+    // (KeepLivePicture), so such a window gets key frames only until it keeps up again, and then
+    // every picture.
     if (!key && IsDisposablePicture(f.payload, f.length, m_vcodec)) {
         m_skippedPictures.fetch_add(1);
         return false;

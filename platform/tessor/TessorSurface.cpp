@@ -109,9 +109,10 @@ bool TessorSurface::HasPendingPicture()
     return m_fresh;
 }
 
-bool TessorSurface::WindowBehind()
+bool TessorSurface::WindowBehind(int64_t *arrivalUs)
 {
     std::lock_guard<std::mutex> lock(m_imageMutex);
+    *arrivalUs = m_arrivalUs;
     return m_fresh && m_active && m_bound.load();
 }
 

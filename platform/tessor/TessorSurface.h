@@ -49,8 +49,9 @@ public:
     void ClearPicture();
     bool HasPendingPicture();
     // Decode thread: true while a window shows this surface's pictures and has not yet taken the
-    // one handed in last (a window that is not found never takes one: it is not waited for).
-    bool WindowBehind();
+    // one handed in last (a window that is not found never takes one: it is not waited for);
+    // *arrivalUs is then the arrival of that picture's block.
+    bool WindowBehind(int64_t *arrivalUs);
     // Decode thread: waits until the window has taken the picture handed in last, the steady
     // clock passes `deadlineUs`, or `cancel` is set; true when the window took it.
     bool WaitUntilTaken(int64_t deadlineUs, const std::atomic<bool> &cancel);

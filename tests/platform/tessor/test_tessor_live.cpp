@@ -289,7 +289,8 @@ TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
 // A live window decodes only what it shows. While it keeps up, every picture is decoded and
 // shown; while it shows nothing (its GUI thread is busy), its port does not decode and replace:
 // it waits for the window, falls behind and decodes key frames only; once the window paints
-// again, every picture again.
+// again, every picture again. (A burst of pictures that came in together is decoded whole, as
+// the other tests here feed it: the newest is shown.)
 TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
 {
     const std::vector<uint8_t> &data = Wrapped(kSmall, false);
@@ -301,21 +302,39 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
     ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, &painted));
     ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
+    // where each picture starts: one is fed at a time
+    std::vector<size_t> starts;
+    {
+        privframe::Parser parser;
+        parser.Feed(data.data(), data.size());
+        privframe::Frame f;
+        while (parser.Next(f))
+            if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
+    }
+    ASSERT_EQ(starts.size(), total);
     // the stream in real time, a picture's worth of bytes every 40 ms, the GUI thread painting
-    auto paced = [&](uint64_t until) {
+    // or not (then nothing is taken from the port's surface)
+    auto paced = [&](uint64_t until, bool painting) {
         std::atomic<bool> done{false};
         std::thread feeder([&] {
-            const size_t block = data.size() / total + 1;
-            for (size_t off = 0; off < data.size(); off += block) {
-                Tessor_InputData(port, const_cast<uint8_t *>(data.data() + off),
-                                 int32_t(std::min(block, data.size() - off)));
+            for (size_t i = 0; i < starts.size(); ++i) {
+                const size_t end = i + 1 < starts.size() ? starts[i + 1] : data.size();
+                Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(end - starts[i]));
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
             done = true;
         });
-        const bool all = WaitFor([&] { return done.load() && seen() >= until; }, 60000);
+        bool all;
+        if (painting) {
+            all = WaitFor([&] { return done.load() && seen() >= until; }, 60000);
+        } else {
+            const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!(done.load() && seen() >= until) && std::chrono::steady_clock::now() < give)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            all = seen() >= until;
+        }
         feeder.join();
-        WaitFor([] { return false; }, 200); // the last picture is painted
+        if (painting) WaitFor([] { return false; }, 200); // the last picture is painted
         return all;
     };
 
@@ -329,16 +348,7 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
         const TessorStats before = Stats(port);
         const TessorLiveStats liveBefore = LiveStats(port);
         fed += total;
-        if (ph.painting) {
-            ASSERT_TRUE(paced(fed)) << seen() << " of " << fed;
-        } else {
-            // the whole stream at once, the GUI thread not running: no picture is taken
-            Feed(port, data, 4096, false);
-            const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (seen() < fed && std::chrono::steady_clock::now() < give)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ASSERT_EQ(seen(), fed);
-        }
+        ASSERT_TRUE(paced(fed, ph.painting)) << seen() << " of " << fed;
         const TessorStats s = Stats(port);
         const uint64_t decoded = s.decoded - before.decoded;
         const uint64_t replaced = s.notShown - before.notShown;
