@@ -507,34 +507,42 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     ASSERT_TRUE(PumpUntil([&] { return Painted() >= 10; }, kSettle)) << Painted();
     Wait(500);
 
+    // The window the channel plays in: its native window and its place in the main window.
     auto* cell = static_cast<QWidget*>(grid->GetHWND(0));
     ASSERT_NE(cell, nullptr);
-    const uint32_t cellWindow = uint32_t(cell->winId());
     const uint32_t mainWindow = uint32_t(m_wnd->winId());
-    ASSERT_NE(cellWindow, mainWindow) << "the grid window has a native window of its own";
+    ASSERT_TRUE(cell->internalWinId() && uint32_t(cell->internalWinId()) != mainWindow)
+        << "the playing grid window has a native window of its own";
+    const uint32_t cellWindow = uint32_t(cell->internalWinId());
     const QRect cellInMain(cell->mapTo(m_wnd.get(), QPoint(0, 0)), cell->size());
+    // Its paints: one a picture.
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    cell->installEventFilter(&counter);
 
     xputs::Take(true);
-    const uint64_t before = Painted();
     Wait(3000);
-    const uint64_t pictures = Painted() - before;
     const std::vector<xputs::Put> puts = xputs::Take(false);
+    cell->removeEventFilter(&counter);
+    const int pictures = counter.paints;
     int intoCell = 0;
     int intoMainOverCell = 0;
-    int elsewhere = 0;
     for (const xputs::Put& p : puts) {
-        if (p.window == cellWindow)
-            ++intoCell;
-        else if (p.window == mainWindow && p.rect.intersects(cellInMain.adjusted(2, 2, -2, -2)))
-            ++intoMainOverCell;
-        else
-            ++elsewhere;
+        intoCell += p.window == cellWindow ? 1 : 0;
+        intoMainOverCell += p.window == mainWindow && p.rect.intersects(cellInMain.adjusted(2, 2, -2, -2)) ? 1 : 0;
     }
-    ASSERT_GE(pictures, 25u) << "pictures painted in 3 s";
-    EXPECT_GE(intoCell, int(pictures)) << "every picture is put into the grid window";
-    EXPECT_LE(intoCell, int(pictures) + 2) << "once";
+    ASSERT_GE(pictures, 25) << "pictures painted in 3 s";
+    EXPECT_GE(intoCell, pictures - 1) << "every picture is put into the grid window";
+    EXPECT_LE(intoCell, pictures + 1) << "once";
     EXPECT_LE(intoMainOverCell, 2) << "puts into the main window over the grid window for " << pictures
-                                   << " pictures (other puts: " << elsewhere << ")";
+                                   << " pictures";
 }
 
 }  // namespace
