@@ -41,6 +41,9 @@ constexpr size_t kBatchBytes = 256 * 1024;
 // under a second so that a picture decoded just before the limit, then converted and painted on
 // a starved machine, is still shown less than a second after its block came in.
 constexpr int64_t kLiveLagUs = 700000;
+// A live port whose window has not shown its previous picture waits for it this long at most
+// for a picture after it, then skips to the next key frame.
+constexpr int64_t kBehindLagUs = 250000;
 
 // Pictures decoded at the same time across all ports: as many as the process may use cores.
 // Each port keeps its own decode thread, but past this many the others wait for a turn
@@ -898,8 +901,16 @@ bool TessorPort::FollowWindow(const privframe::Frame &f, bool key, int64_t arriv
         m_skippedPictures.fetch_add(1);
         return false;
     }
-    surface->WaitUntilTaken(arrivalUs + kLiveLagUs, m_stopFlag);
-    return true;
+    if (key) {
+        surface->WaitUntilTaken(arrivalUs + kLiveLagUs, m_stopFlag);
+        return true;
+    }
+    // A window that has not taken its picture while a later one waits this long is behind: the
+    // port goes on at its next key frame rather than show pictures ever later.
+    if (surface->WaitUntilTaken(arrivalUs + kBehindLagUs, m_stopFlag)) return true;
+    m_skipToKey = true;
+    m_skippedPictures.fetch_add(1);
+    return false;
 }
 
 bool TessorPort::KeepLivePicture(bool key, int64_t arrivalUs, bool nearFull)
