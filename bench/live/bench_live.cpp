@@ -12,8 +12,9 @@
 //     was due (its capture) and when it handed it on; the player carries the arrival time of the
 //     block that completed each picture to its paint, which finds the picture handed on last
 //     before that arrival (median and 99th percentile); and from the block's arrival alone;
-//   - pictures converted for a window but never painted (share of the painted ones), conversions
-//     per painted picture, and the 99th percentile of a 5 ms GUI timer's lateness.
+//   - from the player's own counters: pictures decoded, converted and shown, and those decoded
+//     but replaced before their window showed them (share of the decoded ones); conversions per
+//     painted picture, and the 99th percentile of a 5 ms GUI timer's lateness.
 // A starved machine is the same load confined to fewer cores, nothing re-prioritised:
 //   taskset -c 0,1 bench_live 5 16+48
 // It runs on the platform QT_QPA_PLATFORM names (offscreen unless set), e.g. under Xvfb:
@@ -329,11 +330,12 @@ int main(int argc, char** argv)
                 std::thread::hardware_concurrency(), CPU_COUNT(&affinity), qPrintable(QGuiApplication::platformName()));
     std::printf("capture: the device's capture of a picture (when it was due) to its paint, median and p99;\n"
                 "latency: block's arrival in the player to its picture's paint (median, p99); cpu/pic: the process's\n"
-                "CPU per painted picture; conv-drop: pictures converted for a window but not painted (%% of painted);\n"
-                "conv/pic: conversions per painted picture; timer p99: lateness of a 5 ms GUI timer\n");
-    std::printf("%-9s %8s %8s %8s %8s %8s %8s %7s %10s %10s %10s %10s %9s %9s %8s %9s\n", "run", "fps/win",
-                "min fps", "skipped", "refused", "cores", "bare", "ratio", "capt med", "capt p99", "lat med", "lat p99",
-                "cpu/pic", "conv-drop", "conv/pic", "timer p99");
+                "CPU per painted picture; decoded, converted, shown: the player's counts of pictures decoded,\n"
+                "converted for a window and painted; replaced: decoded but replaced before the window showed them\n"
+                "(%% of decoded); conv/pic: conversions per painted picture; timer p99: lateness of a 5 ms GUI timer\n");
+    std::printf("%-9s %8s %8s %8s %8s %8s %8s %7s %10s %10s %10s %10s %9s %8s %9s %8s %9s %8s %9s\n", "run",
+                "fps/win", "min fps", "skipped", "refused", "cores", "bare", "ratio", "capt med", "capt p99", "lat med",
+                "lat p99", "cpu/pic", "decoded", "converted", "shown", "replaced", "conv/pic", "timer p99");
     for (const Run& run : runs) {
         const int n = run.main + run.sub;
         {
@@ -460,7 +462,7 @@ int main(int argc, char** argv)
 
         double fpsSum = 0;
         double fpsMin = 1e9;
-        uint64_t skipped = 0, painted = 0, convDropped = 0, conversions = 0;
+        uint64_t skipped = 0, painted = 0, decoded = 0, converted = 0, replaced = 0, conversions = 0;
         int refused = -refusedBefore;
         for (int i = 0; i < n; ++i) {
             PlayerStats s;
@@ -474,7 +476,9 @@ int main(int argc, char** argv)
             fpsMin = std::min(fpsMin, fps);
             skipped += l.skippedPictures - liveBefore[i].skippedPictures;
             painted += s.painted - before[i].painted;
-            convDropped += s.dropped - before[i].dropped;
+            decoded += s.decoded - before[i].decoded;
+            converted += s.handedToWindow - before[i].handedToWindow;
+            replaced += s.notShown - before[i].notShown;
             conversions += l.conversions - liveBefore[i].conversions;
             refused += sessions[i] ? sessions[i]->RefusedBlocks() : 0;
         }
@@ -499,13 +503,14 @@ int main(int argc, char** argv)
 
         // the bare baseline of the same streams and sizes, right after
         const double bare = BareCores(media, sizes, std::min(seconds, 4));
-        std::printf("%-9s %8.1f %8.1f %8llu %8d %8.2f %8.2f %7.2f %8.1fms %8.1fms %8.1fms %8.1fms %7.2fms %8.2f%% "
-                    "%8.3f %7.1fms\n",
+        std::printf("%-9s %8.1f %8.1f %8llu %8d %8.2f %8.2f %7.2f %8.1fms %8.1fms %8.1fms %8.1fms %7.2fms %8llu %9llu "
+                    "%8llu %8.2f%% %8.3f %7.1fms\n",
                     run.name.c_str(), fpsSum / n, fpsMin, static_cast<unsigned long long>(skipped), refused, cores,
                     bare, bare > 0 ? cores / bare : 0.0, Percentile(fromCapture, 0.5), Percentile(fromCapture, 0.99),
                     Percentile(latencies, 0.5), Percentile(latencies, 0.99),
                     painted ? cores * elapsed * 1000.0 / double(painted) : 0.0,
-                    painted ? 100.0 * double(convDropped) / double(painted) : 0.0,
+                    static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(converted),
+                    static_cast<unsigned long long>(painted), decoded ? 100.0 * double(replaced) / double(decoded) : 0.0,
                     painted ? double(conversions) / double(painted) : 0.0, Percentile(timerLate, 0.99));
         std::fflush(stdout);
     }

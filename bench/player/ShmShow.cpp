@@ -82,13 +82,25 @@ std::unique_ptr<ShmShow> ShmShow::Open(int x, int y, int w, int h, std::string *
     shmctl(d->shm.shmid, IPC_RMID, nullptr); // gone once both sides have let go
     if (!d->attached) return fail("XShmAttach failed");
     d->completion = XShmGetEventBase(d->dpy) + ShmCompletion;
-    XMapWindow(d->dpy, d->win);
+    std::unique_ptr<ShmShow> show(new ShmShow(std::move(d)));
+    show->Show(true);
+    return show;
+}
+
+void ShmShow::Show(bool on)
+{
+    WaitIdle();
+    if (!on) {
+        XUnmapWindow(m_impl->dpy, m_impl->win);
+        XSync(m_impl->dpy, False);
+        return;
+    }
+    XMapWindow(m_impl->dpy, m_impl->win);
     // shown once the server exposes it: a put into an unmapped window would cost the server nothing
     XEvent ev;
     do {
-        XNextEvent(d->dpy, &ev);
+        XNextEvent(m_impl->dpy, &ev);
     } while (ev.type != Expose);
-    return std::unique_ptr<ShmShow>(new ShmShow(std::move(d)));
 }
 
 uint8_t *ShmShow::Pixels() const

@@ -27,6 +27,9 @@ public:
     void WaitIdle();
     // Puts the whole segment into the window (one request) and sends it.
     void Put();
+    // Maps the window (and waits until it is exposed) or unmaps it: one segment serves every
+    // round, hidden while the player's windows take its place.
+    void Show(bool on);
 
 private:
     struct Impl;

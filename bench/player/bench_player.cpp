@@ -14,9 +14,15 @@
 // / (showing bare loop + X server during it). The process-only ratio against the bare loop that
 // shows nothing is printed beside it, and (player + X) against that loop.
 //
-// Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16] [rounds (default 3)]
+// Both sides are measured warm (after the same 1 s warm-up: decoder open, first key frame, buffers
+// written once), as long as each other, in rounds that alternate which side runs first; the shown
+// loop's windows and segments are made once and kept for every round.
+//
+// Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16] [rounds (default 5)]
 //                     [player | bare | shown: only the player's runs, only the bare loop, or only the
-//                      bare loop that shows its pictures (xcb), e.g. under a profiler]
+//                      bare loop that shows its pictures (xcb), e.g. under a profiler;
+//                      grid: a full run with the player's tiles as native child windows of one main
+//                      window, as the client's grid cells are; player-grid: only those runs]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
@@ -148,6 +154,10 @@ Data Load()
     return d;
 }
 
+// Both sides run this long before they are measured: decoders open, first key frame decoded,
+// buffers and converters made and written once.
+constexpr double kWarmUpSeconds = 1.0;
+
 struct BareResult {
     double cpuPerPicture = 0; // the process's
     double xCpuPerPicture = -1; // the X server's, under xcb
@@ -156,15 +166,15 @@ struct BareResult {
 
 // Bare decode plus conversion: N threads, each decoding the stream at 25 fps and converting
 // every picture to w x h RGB32: into a buffer of its own, or (`shows`, one per thread) straight
-// into the shared segment of a window that then shows it.
+// into the shared segment of a window that then shows it. Measured as the player is: after a
+// warm-up of the same length (decoder open, first key frame, every buffer written once), so that
+// neither side pays its start-up in the measured time.
 BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
                 const std::vector<std::unique_ptr<ShmShow>> *shows = nullptr)
 {
     std::atomic<bool> run{true};
-    std::vector<uint64_t> counts(size_t(threads), 0);
+    std::vector<std::atomic<uint64_t>> counts(static_cast<size_t>(threads));
     std::vector<std::thread> ts;
-    const double cpu0 = CpuSeconds();
-    const double xcpu0 = XServerCpuSeconds();
     for (int t = 0; t < threads; ++t) {
         ts.emplace_back([&, t] {
             ShmShow *show = shows ? (*shows)[size_t(t)].get() : nullptr;
@@ -178,7 +188,7 @@ BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
             SwsContext *sws = nullptr;
             std::vector<uint8_t> rgb(show ? 0 : size_t(w) * size_t(h) * 4);
             const auto t0 = std::chrono::steady_clock::now();
-            uint64_t n = 0, fed = 0;
+            uint64_t fed = 0;
             while (run.load()) {
                 const auto &u = d.units[fed % d.units.size()];
                 std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * fed));
@@ -194,24 +204,32 @@ BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
                     int stride[4] = {show ? show->Stride() : w * 4, 0, 0, 0};
                     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
                     if (show) show->Put();
-                    ++n;
+                    counts[size_t(t)].fetch_add(1);
                 }
             }
             if (show) show->WaitIdle();
-            counts[size_t(t)] = n;
             sws_freeContext(sws);
             av_frame_free(&frame);
             av_packet_free(&pkt);
             avcodec_free_context(&c);
         });
     }
+    auto pictures = [&] {
+        uint64_t n = 0;
+        for (const auto &c : counts) n += c.load();
+        return n;
+    };
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+    const double cpu0 = CpuSeconds();
+    const double xcpu0 = XServerCpuSeconds();
+    const uint64_t n0 = pictures();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    run = false;
-    for (auto &t : ts) t.join();
-    BareResult r;
     const double cpu = CpuSeconds() - cpu0;
     const double xcpu = xcpu0 >= 0 ? XServerCpuSeconds() - xcpu0 : -1;
-    for (uint64_t n : counts) r.pictures += n;
+    BareResult r;
+    r.pictures = pictures() - n0;
+    run = false;
+    for (auto &t : ts) t.join();
     if (r.pictures) {
         r.cpuPerPicture = cpu / double(r.pictures);
         if (xcpu >= 0) r.xCpuPerPicture = xcpu / double(r.pictures);
@@ -219,34 +237,54 @@ BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
     return r;
 }
 
-// The bare loop showing its pictures (xcb): one window per thread at the player's tile places.
-BareResult BareShown(const Data &d, int threads, int w, int h, double seconds, std::string *error)
+// The windows the bare loop shows its pictures in (xcb): one per thread at the player's tile
+// places, made once for every round (hidden while the player runs).
+std::vector<std::unique_ptr<ShmShow>> OpenShows(int threads, int w, int h, std::string *error)
 {
     std::vector<std::unique_ptr<ShmShow>> shows;
     const int cols = 1920 / w;
     for (int i = 0; i < threads; ++i) {
         auto s = ShmShow::Open((i % cols) * w, (i / cols) * h, w, h, error);
-        if (!s) return BareResult{};
+        if (!s) return {};
+        s->Show(false);
         shows.push_back(std::move(s));
     }
-    return Bare(d, threads, w, h, seconds, &shows);
+    return shows;
+}
+
+BareResult BareShown(const Data &d, std::vector<std::unique_ptr<ShmShow>> &shows, int w, int h, double seconds)
+{
+    if (shows.empty()) return BareResult{};
+    for (auto &s : shows) s->Show(true);
+    const BareResult r = Bare(d, int(shows.size()), w, h, seconds, &shows);
+    for (auto &s : shows) s->Show(false);
+    return r;
 }
 
 struct RunResult {
     double cpuPerPainted = 0;
     double paintedPerSecond = 0; // per stream
     double xCpuPerPainted = -1;  // the X server's, under xcb
-    uint64_t painted = 0, decoded = 0, skipped = 0, dropped = 0, copied = 0;
+    uint64_t painted = 0, decoded = 0, skipped = 0, notShown = 0, copied = 0;
     long peakRssKb = 0;
 };
 
 // N ports fed at 25 fps into tiles of w x h; CPU of the whole process per painted picture.
-RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds)
+// `inGrid`: the tiles are native child windows of one 1920x1080 main window, as the client's
+// grid cells are (their ancestors stay without native windows); otherwise top-level windows.
+RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds, bool inGrid)
 {
+    std::unique_ptr<QWidget> main;
+    if (inGrid) {
+        main = std::make_unique<QWidget>();
+        main->setGeometry(0, 0, 1920, 1080);
+        main->show();
+    }
     std::vector<std::unique_ptr<QWidget>> widgets;
     const int cols = 1920 / w;
     for (int i = 0; i < ports; ++i) {
-        auto wd = std::make_unique<QWidget>();
+        auto wd = std::make_unique<QWidget>(main.get());
+        if (inGrid) wd->setAttribute(Qt::WA_DontCreateNativeAncestors);
         wd->setAttribute(Qt::WA_NativeWindow);
         wd->setGeometry((i % cols) * w, (i / cols) * h, w, h);
         wd->show();
@@ -270,8 +308,8 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
             }
         });
     }
-    auto totals = [&](uint64_t *painted, uint64_t *decoded, uint64_t *skipped, uint64_t *dropped, uint64_t *copied) {
-        *painted = *decoded = *skipped = *dropped = *copied = 0;
+    auto totals = [&](uint64_t *painted, uint64_t *decoded, uint64_t *skipped, uint64_t *notShown, uint64_t *copied) {
+        *painted = *decoded = *skipped = *notShown = *copied = 0;
         for (int i = 0; i < ports; ++i) {
             TessorStats s{};
             Tessor_GetStats(i, &s);
@@ -279,14 +317,14 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
             Tessor_GetLiveStats(i, &l);
             *painted += s.painted;
             *decoded += s.decoded;
-            *dropped += s.dropped;
+            *notShown += s.notShown;
             *skipped += l.skippedPictures;
             *copied += l.copiedConversions;
         }
     };
     QElapsedTimer warm;
     warm.start();
-    while (warm.elapsed() < 1000) app.processEvents(QEventLoop::AllEvents, 5);
+    while (warm.elapsed() < qint64(kWarmUpSeconds * 1000)) app.processEvents(QEventLoop::AllEvents, 5);
     uint64_t p0, d0, s0, x0, c0;
     totals(&p0, &d0, &s0, &x0, &c0);
     const double cpu0 = CpuSeconds();
@@ -314,11 +352,12 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     r.painted = p1 - p0;
     r.decoded = d1 - d0;
     r.skipped = s1 - s0;
-    r.dropped = x1 - x0;
+    r.notShown = x1 - x0;
     run = false;
     for (auto &f : feeders) f.join();
     for (int i = 0; i < ports; ++i) Tessor_CloseStream(i);
     widgets.clear();
+    main.reset();
     app.processEvents();
     r.cpuPerPainted = r.painted ? cpu / double(r.painted) : 0;
     if (xcpu >= 0 && r.painted) r.xCpuPerPainted = xcpu / double(r.painted);
@@ -348,10 +387,12 @@ int main(int argc, char **argv)
         std::string item;
         while (std::getline(ss, item, ',')) counts.push_back(std::atoi(item.c_str()));
     }
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    const bool playerOnly = argc > 4 && std::string(argv[4]) == "player";
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const bool playerOnly = argc > 4 && (std::string(argv[4]) == "player" || std::string(argv[4]) == "player-grid");
     const bool shownOnly = argc > 4 && std::string(argv[4]) == "shown";
     const bool bareOnly = argc > 4 && std::string(argv[4]) == "bare";
+    // "grid": a full run with the player's tiles as native child windows of one main window
+    const bool inGrid = argc > 4 && (std::string(argv[4]) == "grid" || std::string(argv[4]) == "player-grid");
     const bool fullRun = !playerOnly && !shownOnly && !bareOnly;
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
@@ -369,14 +410,16 @@ int main(int argc, char **argv)
     if (fullRun)
         std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
                 "painted picture (xcb only); bare = libavcodec decode plus libswscale conversion to the tile size,\n"
-                "showing nothing (mean of a run before and one after); ratio = player / bare; X+ = (player + X) / bare;\n"
+                "showing nothing, in the same round; ratio = player / bare; X+ = (player + X) / bare;\n"
                 "shown = the bare loop converting into an MIT-SHM segment and putting it into a window (xcb only),\n"
                 "shownX = the X server's CPU per picture meanwhile; goal = (player + X) / (shown + shownX), or the\n"
-                "ratio offscreen: <= 1.05; copied = conversions that went through a picture of their own\n");
+                "ratio offscreen: <= 1.05; replaced = decoded pictures replaced before the window showed them;\n"
+                "copied = conversions that went through a picture of their own. Each side is measured after the\n"
+                "same 1 s warm-up; rounds alternate which side runs first\n");
     if (fullRun)
         std::printf("%-7s %-9s %-9s %-9s %-9s %-6s %-6s %-9s %-9s %-6s %-9s %-8s %-7s %-7s %-6s %-6s\n", "streams", "tile",
                 "player", "X", "bare", "ratio", "X+", "shown", "shownX", "goal", "painted/s", "decoded", "skipped",
-                "dropped", "copied", "peakMB");
+                "replaced", "copied", "peakMB");
     auto summary = [](const char *what, std::vector<double> v) {
         if (v.empty()) return;
         std::sort(v.begin(), v.end());
@@ -386,53 +429,65 @@ int main(int argc, char **argv)
         const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 4;
         const int w = 1920 / cols, h = 1080 / cols;
         std::vector<double> ratios, xratios, goals;
+        std::string error;
+        // the shown loop's windows and segments, made once for all rounds
+        std::vector<std::unique_ptr<ShmShow>> shows;
+        if (xcb && (fullRun || shownOnly)) shows = OpenShows(n, w, h, &error);
         for (int round = 0; round < rounds; ++round) {
-            std::string error;
             if (shownOnly || bareOnly) {
-                const BareResult b = shownOnly ? BareShown(d, n, w, h, seconds, &error) : Bare(d, n, w, h, seconds);
+                const BareResult b = shownOnly ? BareShown(d, shows, w, h, seconds) : Bare(d, n, w, h, seconds);
                 std::printf("%-7d %s %.5f X %.5f %s\n", n, shownOnly ? "shown" : "bare", b.cpuPerPicture,
                             std::max(0.0, b.xCpuPerPicture), error.c_str());
                 std::fflush(stdout);
                 continue;
             }
             if (playerOnly) {
-                RunResult r = RunPorts(app, d, n, w, h, seconds);
+                RunResult r = RunPorts(app, d, n, w, h, seconds, inGrid);
                 std::printf("%-7d player %.5f X %.5f painted/s %.1f copied %llu\n", n, r.cpuPerPainted,
                             std::max(0.0, r.xCpuPerPainted), r.paintedPerSecond, (unsigned long long)r.copied);
                 std::fflush(stdout);
                 continue;
             }
-            const BareResult bareA = Bare(d, n, w, h, seconds / 2);
-            const BareResult shownA = xcb ? BareShown(d, n, w, h, seconds / 2, &error) : BareResult{};
-            RunResult r = RunPorts(app, d, n, w, h, seconds);
-            const BareResult shownB = xcb && error.empty() ? BareShown(d, n, w, h, seconds / 2, &error) : BareResult{};
-            const BareResult bareB = Bare(d, n, w, h, seconds / 2);
-            const double bare = (bareA.cpuPerPicture + bareB.cpuPerPicture) / 2;
-            const double ratio = bare > 0 ? r.cpuPerPainted / bare : 0.0;
+            // Alternating rounds: the baselines first in even rounds, the player first in odd
+            // ones, each measured as long and after the same warm-up.
+            BareResult bare, shown;
+            RunResult r;
+            const bool xShown = xcb && !shows.empty();
+            if (round % 2 == 0) {
+                bare = Bare(d, n, w, h, seconds);
+                if (xShown) shown = BareShown(d, shows, w, h, seconds);
+                r = RunPorts(app, d, n, w, h, seconds, inGrid);
+            } else {
+                r = RunPorts(app, d, n, w, h, seconds, inGrid);
+                if (xShown) shown = BareShown(d, shows, w, h, seconds);
+                bare = Bare(d, n, w, h, seconds);
+            }
+            const double ratio = bare.cpuPerPicture > 0 ? r.cpuPerPainted / bare.cpuPerPicture : 0.0;
             ratios.push_back(ratio);
             const bool withX = r.xCpuPerPainted >= 0;
-            const double xratio = bare > 0 && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / bare : 0.0;
+            const double xratio =
+                bare.cpuPerPicture > 0 && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / bare.cpuPerPicture : 0.0;
             if (withX) xratios.push_back(xratio);
-            const bool shown = xcb && error.empty() && shownA.xCpuPerPicture >= 0 && shownB.xCpuPerPicture >= 0;
-            const double shownCpu = shown ? (shownA.cpuPerPicture + shownB.cpuPerPicture) / 2 : 0.0;
-            const double shownX = shown ? (shownA.xCpuPerPicture + shownB.xCpuPerPicture) / 2 : 0.0;
+            const bool haveShown = xShown && shown.xCpuPerPicture >= 0 && shown.pictures > 0;
+            const double shownCpu = haveShown ? shown.cpuPerPicture : 0.0;
+            const double shownX = haveShown ? shown.xCpuPerPicture : 0.0;
             // under xcb only against the shown loop: without it there is no goal figure
-            const double goal = shown && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / (shownCpu + shownX)
+            const double goal = haveShown && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / (shownCpu + shownX)
                                 : xcb ? 0.0 : ratio;
-            if ((shown && withX) || !xcb) goals.push_back(goal);
+            if ((haveShown && withX) || !xcb) goals.push_back(goal);
             if (!error.empty()) std::printf("(no shown baseline: %s)\n", error.c_str());
             char tile[16];
             std::snprintf(tile, sizeof tile, "%dx%d", w, h);
             std::printf("%-7d %-9s %-9.5f %-9.5f %-9.5f %-6.2f %-6.2f %-9.5f %-9.5f %-6.2f %-9.1f %-8llu %-7llu %-7llu "
                         "%-6llu %-6.1f\n",
-                        n, tile, r.cpuPerPainted, std::max(0.0, r.xCpuPerPainted), bare, ratio, xratio, shownCpu,
-                        shownX, goal, r.paintedPerSecond, (unsigned long long)r.decoded,
-                        (unsigned long long)r.skipped, (unsigned long long)r.dropped, (unsigned long long)r.copied,
+                        n, tile, r.cpuPerPainted, std::max(0.0, r.xCpuPerPainted), bare.cpuPerPicture, ratio, xratio,
+                        shownCpu, shownX, goal, r.paintedPerSecond, (unsigned long long)r.decoded,
+                        (unsigned long long)r.skipped, (unsigned long long)r.notShown, (unsigned long long)r.copied,
                         double(r.peakRssKb) / 1024.0);
             std::fflush(stdout);
         }
         if (!fullRun) continue;
-        std::printf("%d streams", n);
+        std::printf("%d streams%s", n, inGrid ? " in one main window" : "");
         if (goals.empty()) std::printf("; no goal figure (no shown baseline)");
         summary(xcb ? "goal (player + X) / (shown + shownX)" : "goal = ratio", goals);
         if (xcb) {

@@ -41,6 +41,9 @@ constexpr size_t kBatchBytes = 256 * 1024;
 // under a second so that a picture decoded just before the limit, then converted and painted on
 // a starved machine, is still shown less than a second after its block came in.
 constexpr int64_t kLiveLagUs = 700000;
+// A live port whose window has not shown its previous picture waits for it this long at most
+// for a picture after it, then skips to the next key frame.
+constexpr int64_t kBehindLagUs = 250000;
 
 // Pictures decoded at the same time across all ports: as many as the process may use cores.
 // Each port keeps its own decode thread, but past this many the others wait for a turn
@@ -140,6 +143,29 @@ AVCodecID CodecOfPayload(const uint8_t *d, size_t n, int hint)
     if (hint == privframe::VCODEC_H265) return AV_CODEC_ID_HEVC;
     if (hint == privframe::VCODEC_H264 || hint == privframe::VCODEC_ALT_H264) return AV_CODEC_ID_H264;
     return AV_CODEC_ID_NONE;
+}
+
+// True when no other picture refers to this one (H.264 nal_ref_idc 0; H.265 sub-layer
+// non-reference slices): it can be left undecoded without harming the pictures after it. Judged
+// by the first slice of the picture; anything else (parameter sets, unknown codecs) is kept.
+bool IsDisposablePicture(const uint8_t *d, size_t n, int codec)
+{
+    if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) return false;
+    for (size_t i = 0; i + 3 < n; ++i) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) continue;
+        const uint8_t h = d[i + 3];
+        if (codec == AV_CODEC_ID_H264) {
+            const int type = h & 0x1f;
+            if (type == 5) return false;                   // an IDR slice
+            if (type == 1) return ((h >> 5) & 3) == 0;     // a slice: disposable when no reference
+        } else {
+            const int type = (h >> 1) & 0x3f;
+            if (type < 16) return type % 2 == 0;               // TRAIL_N, TSA_N, STSA_N, RADL_N, RASL_N, RSV_VCL_N*
+            if (type < 32) return false;                       // key pictures and reserved slices
+        }
+        i += 3;
+    }
+    return false;
 }
 
 // Writes a 24-bit BMP of an RGB888 picture.
@@ -879,6 +905,48 @@ void TessorPort::RunStream()
     }
 }
 
+bool TessorPort::FollowWindow(const privframe::Frame &f, bool key, int64_t arrivalUs)
+{
+    // Live pictures are decoded for the window alone (playback keeps every picture, a decode
+    // callback needs every one, a port skipping to its next key frame decodes nothing anyway).
+    if (m_mode.load() != PLAYAPI_STREAM_REALTIME || (m_skipToKey && !key)) return true;
+    std::shared_ptr<TessorSurface> surface;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        surface = m_surface;
+    }
+    int64_t shownArrivalUs = 0;
+    if (!surface || !surface->WindowBehind(&shownArrivalUs)) return true;
+    // Pictures that came in together (a burst after a stall of the network) are all decoded at
+    // once, as before: the newest of them is shown, and it needs the others decoded first.
+    const int fps = m_frameRate > 0 ? m_frameRate : 25;
+    if (arrivalUs - shownArrivalUs < 500000 / fps) return true;
+    {
+        std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
+        if (m_displayCb) return true;
+    }
+    // The stream comes in its own time and the window has not shown the previous picture yet: a
+    // picture it cannot show in time is not decoded at all, rather than decoded and then replaced
+    // unseen. One that nothing refers to is left out; any other waits for the window, up to the
+    // lag limit: a window that stays behind that long makes the port skip to its next key frame
+    // (KeepLivePicture), so such a window gets key frames only until it keeps up again, and then
+    // every picture.
+    if (!key && IsDisposablePicture(f.payload, f.length, m_vcodec)) {
+        m_skippedPictures.fetch_add(1);
+        return false;
+    }
+    if (key) {
+        surface->WaitUntilTaken(arrivalUs + kLiveLagUs, m_stopFlag);
+        return true;
+    }
+    // A window that has not taken its picture while a later one waits this long is behind: the
+    // port goes on at its next key frame rather than show pictures ever later.
+    if (surface->WaitUntilTaken(arrivalUs + kBehindLagUs, m_stopFlag)) return true;
+    m_skipToKey = true;
+    m_skippedPictures.fetch_add(1);
+    return false;
+}
+
 bool TessorPort::KeepLivePicture(bool key, int64_t arrivalUs, bool nearFull)
 {
     if (m_mode.load() != PLAYAPI_STREAM_REALTIME) {
@@ -926,7 +994,7 @@ void TessorPort::HandleFrame(const privframe::Frame &f, bool paced, int64_t arri
         if (m_mode.load() == PLAYAPI_STREAM_REALTIME) m_skippedPictures.fetch_add(1);
         return;
     }
-    if (!KeepLivePicture(key, arrivalUs, nearFull)) {
+    if (!FollowWindow(f, key, arrivalUs) || !KeepLivePicture(key, arrivalUs, nearFull)) {
         ++m_sinceKey; // the played time keeps following the stream
         return;
     }

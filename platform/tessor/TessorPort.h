@@ -101,6 +101,9 @@ private:
     void HandleFrame(const privframe::Frame &f, bool paced, int64_t arrivalUs, bool nearFull);
     // live ports: false when the picture is skipped because the port is behind
     bool KeepLivePicture(bool key, int64_t arrivalUs, bool nearFull);
+    // live ports whose window has not shown the previous picture: false when the picture is
+    // left undecoded; otherwise waits (up to the lag limit) for the window to take it
+    bool FollowWindow(const privframe::Frame &f, bool key, int64_t arrivalUs);
     void HandleUnit(const TessorUnit &u, bool present, bool paced);
     bool DecodeVideo(const uint8_t *data, size_t size, int codecHint, const AVCodecParameters *par, bool present,
                      bool paced, int64_t arrivalUs);

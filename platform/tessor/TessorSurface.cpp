@@ -109,6 +109,25 @@ bool TessorSurface::HasPendingPicture()
     return m_fresh;
 }
 
+bool TessorSurface::WindowBehind(int64_t *arrivalUs)
+{
+    std::lock_guard<std::mutex> lock(m_imageMutex);
+    *arrivalUs = m_arrivalUs;
+    return m_fresh && m_active && m_bound.load();
+}
+
+bool TessorSurface::WaitUntilTaken(int64_t deadlineUs, const std::atomic<bool> &cancel)
+{
+    std::unique_lock<std::mutex> lock(m_imageMutex);
+    for (;;) {
+        if (!m_fresh || !m_active || !m_bound.load()) return true;
+        const int64_t now = NowUs();
+        if (cancel.load() || now >= deadlineUs) return false;
+        // in slices: a stop of the port sets `cancel` without notifying this surface
+        m_taken.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(deadlineUs - now, 20000)));
+    }
+}
+
 void TessorSurface::Deactivate()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -161,6 +180,7 @@ void TessorSurface::ClearPicture()
     std::lock_guard<std::mutex> lock(m_imageMutex);
     if (m_frame) av_frame_unref(m_frame);
     m_fresh = false;
+    m_taken.notify_all();
 }
 
 namespace {
@@ -207,6 +227,11 @@ void TessorSurface::Unbind()
     m_widget = nullptr;
     m_filter = nullptr;
     m_boundWindow = 0;
+    {
+        std::lock_guard<std::mutex> image(m_imageMutex);
+        m_bound = false;
+        m_taken.notify_all();
+    }
     if (w) w->update();
 }
 
@@ -233,6 +258,7 @@ void TessorSurface::Deliver()
         if (!w) return;
         m_widget = w;
         m_boundWindow = m_window;
+        m_bound = true;
         auto *f = new TessorPaintFilter(shared_from_this(), TessorPresenter::Instance());
         m_filter = f;
         w->installEventFilter(f);
@@ -371,6 +397,7 @@ bool TessorSurface::Paint(QWidget *w)
         arrivalUs = m_arrivalUs;
         view = m_view;
         m_fresh = false;
+        m_taken.notify_all(); // the decode thread may go on to the next picture
     }
     if (!m_active || !m_work || !m_work->data[0]) {
         if (m_covering) {

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +48,13 @@ public:
     void SetPaintedHook(TessorPaintedHook hook, void *user);
     void ClearPicture();
     bool HasPendingPicture();
+    // Decode thread: true while a window shows this surface's pictures and has not yet taken the
+    // one handed in last (a window that is not found never takes one: it is not waited for);
+    // *arrivalUs is then the arrival of that picture's block.
+    bool WindowBehind(int64_t *arrivalUs);
+    // Decode thread: waits until the window has taken the picture handed in last, the steady
+    // clock passes `deadlineUs`, or `cancel` is set; true when the window took it.
+    bool WaitUntilTaken(int64_t deadlineUs, const std::atomic<bool> &cancel);
 
     // pictures converted for the window (each one painted), pictures painted, pictures
     // converted but not painted, pictures replaced before they were converted
@@ -86,6 +94,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     // The picture slot between the port's decode thread and the painter (taken alone, briefly).
     mutable std::mutex m_imageMutex;
+    std::condition_variable m_taken; // m_fresh went false (m_imageMutex)
+    std::atomic<bool> m_bound{false}; // a widget was found for the window (set on the GUI thread)
     std::atomic<uint32_t> m_window{0};
     uint32_t m_boundWindow = 0;
     QPointer<QWidget> m_widget;

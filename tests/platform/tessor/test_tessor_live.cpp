@@ -315,6 +315,86 @@ TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
     }
 }
 
+// A live window decodes only what it shows. While it keeps up, every picture is decoded and
+// shown; while it shows nothing (its GUI thread is busy), its port does not decode and replace:
+// it waits for the window, falls behind and decodes key frames only; once the window paints
+// again, every picture again. (A burst of pictures that came in together is decoded whole, as
+// the other tests here feed it: the newest is shown.)
+TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
+{
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    const uint64_t total = VideoFrames(data);
+    ASSERT_EQ(total, 75u); // key frames at 0, 25 and 50
+    Painted painted;
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+    ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, &painted));
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
+    auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
+    // where each picture starts: one is fed at a time
+    std::vector<size_t> starts;
+    {
+        privframe::Parser parser;
+        parser.Feed(data.data(), data.size());
+        privframe::Frame f;
+        while (parser.Next(f))
+            if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
+    }
+    ASSERT_EQ(starts.size(), total);
+    // the stream in real time, a picture's worth of bytes every 40 ms, the GUI thread painting
+    // or not (then nothing is taken from the port's surface)
+    auto paced = [&](uint64_t until, bool painting) {
+        std::atomic<bool> done{false};
+        std::thread feeder([&] {
+            for (size_t i = 0; i < starts.size(); ++i) {
+                const size_t end = i + 1 < starts.size() ? starts[i + 1] : data.size();
+                Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(end - starts[i]));
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            done = true;
+        });
+        bool all;
+        if (painting) {
+            all = WaitFor([&] { return done.load() && seen() >= until; }, 60000);
+        } else {
+            const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!(done.load() && seen() >= until) && std::chrono::steady_clock::now() < give)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            all = seen() >= until;
+        }
+        feeder.join();
+        if (painting) WaitFor([] { return false; }, 200); // the last picture is painted
+        return all;
+    };
+
+    struct Phase {
+        const char *what;
+        bool painting;
+    } phases[] = {{"the window keeps up", true}, {"the window shows nothing", false}, {"it keeps up again", true}};
+    uint64_t fed = 0;
+    for (const Phase &ph : phases) {
+        SCOPED_TRACE(ph.what);
+        const TessorStats before = Stats(port);
+        const TessorLiveStats liveBefore = LiveStats(port);
+        fed += total;
+        ASSERT_TRUE(paced(fed, ph.painting)) << seen() << " of " << fed;
+        const TessorStats s = Stats(port);
+        const uint64_t decoded = s.decoded - before.decoded;
+        const uint64_t replaced = s.notShown - before.notShown;
+        const uint64_t skipped = LiveStats(port).skippedPictures - liveBefore.skippedPictures;
+        EXPECT_EQ(decoded + skipped, total);
+        if (ph.painting) {
+            // every picture, or all but a stretch up to a key frame on a loaded machine
+            EXPECT_GE(decoded, total - 25) << "skipped " << skipped;
+            EXPECT_LE(replaced * 10, decoded) << "decoded but replaced unseen";
+            EXPECT_GE(s.painted - before.painted + 1, decoded - replaced);
+        } else {
+            EXPECT_LE(decoded, 3u) << "the key frames at most; replaced " << replaced;
+        }
+    }
+    ASSERT_TRUE(Tessor_Stop(port));
+}
+
 // A window that cannot paint for a while (its GUI thread is busy) gets no conversions meanwhile:
 // the pictures decoded in between replace each other unconverted, and the newest is converted
 // when the window paints. Nothing is converted that is not painted.
