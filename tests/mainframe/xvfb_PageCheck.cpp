@@ -1,20 +1,35 @@
 // Every page of the running main window, opened from the new-tab page's tiles in turn, in both
 // skins and at the start-up size and a large window: buttons at their fixed sizes and not drawn
-// over each other, texts of buttons, check boxes and labels whole, no "&" eaten as a shortcut.
-// One PNG per page and window lands in the screenshot folder.
+// over each other, texts of buttons, check boxes and labels whole, no "&" eaten as a shortcut;
+// and every text of the pages, of the dialogs they open and of the pop-up menus readable on the
+// screen. One PNG per page and window lands in the screenshot folder.
 
 #include "PageCheck.h"
 #include "RoadKit.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <ctime>
 #include <tuple>
 
 #include "mainframe/Newtab.h"
+#include "pages/devices/DeviceSearchDialog.h"
+#include "pages/devices/DevicesWidget.h"
+#include "pages/liveview/LiveViewWidget.h"
+#include "pages/liveview/Organizationswnd.h"
+#include "pages/playback/PlayBackWidget.h"
+#include "pages/sysconfig/SystemConfig.h"
+#include "vistrel/MonitorToolBar.h"
+#include "vistrel/Vistrel.h"
 #include "widgets/PictureToolButton.h"
 
 namespace {
@@ -67,6 +82,99 @@ QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name
         }
         tabs->setCurrentIndex(shown);
     }
+    return findings;
+}
+
+QImage Screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The texts of a shown window and of every tab of its tab widgets, each measured on the screen.
+QStringList CheckReadableWithTabs(QWidget* root, const QString& name, const QString& png)
+{
+    QStringList findings = pagecheck::CheckReadability(root, name, Screen());
+    for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisible())
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == shown || !tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            PumpUntil([] { return false; }, 300);
+            const QImage screen = Screen();
+            findings << pagecheck::CheckReadability(tabs, name + " / " + tabs->tabText(i), screen);
+            ScreenshotCheck::SavePng(screen, png + "_" + tabs->objectName() + "_" + QString::number(i));
+        }
+        tabs->setCurrentIndex(shown);
+        PumpUntil([] { return false; }, 200);
+    }
+    // A scrolling page, a screen at a time.
+    for (QScrollArea* area : root->findChildren<QScrollArea*>()) {
+        QScrollBar* bar = area->verticalScrollBar();
+        if (!area->isVisible() || !area->widget() || bar->maximum() <= 0)
+            continue;
+        const int start = bar->value();
+        for (int v = bar->minimum() + bar->pageStep(); ; v += bar->pageStep()) {
+            bar->setValue(std::min(v, bar->maximum()));
+            PumpUntil([] { return false; }, 200);
+            findings << pagecheck::CheckReadability(area->widget(), name + " / scrolled to " + QString::number(bar->value()),
+                                                    Screen());
+            if (v >= bar->maximum())
+                break;
+        }
+        bar->setValue(start);
+    }
+    return findings;
+}
+
+// Runs `open`, finds the window or pop-up menu it shows (a modal one while its own loop runs),
+// lets `prepare` fill it, checks it and closes it again.
+QStringList CheckWhatOpens(const QString& name, const QString& png, const std::function<void()>& open,
+                           const std::function<void(QWidget*)>& prepare = {})
+{
+    QList<QWidget*> before;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible())
+            before << t;
+    QStringList findings;
+    bool seen = false;
+    auto inspect = [&] {
+        QWidget* opened = QApplication::activePopupWidget();
+        if (!opened) {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible() && !before.contains(t) && (qobject_cast<QDialog*>(t) || qobject_cast<QMenu*>(t)))
+                    opened = t;
+        }
+        if (!opened || seen)
+            return;
+        seen = true;
+        if (prepare)
+            prepare(opened);
+        PumpUntil([] { return false; }, 600);
+        const QImage screen = Screen();
+        ScreenshotCheck::SavePng(screen, png);
+        if (auto* menu = qobject_cast<QMenu*>(opened)) {
+            findings << pagecheck::CheckMenuReadability(menu, name, screen);
+            menu->close();
+            return;
+        }
+        findings << pagecheck::CheckPage(opened, name, CutOnPurpose);
+        findings << CheckReadableWithTabs(opened, name, png);
+        if (auto* dialog = qobject_cast<QDialog*>(opened))
+            dialog->reject();
+        opened->close();
+    };
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, inspect);
+    poll.start();
+    open();
+    PumpUntil([&] { return seen; }, 5000);
+    poll.stop();
+    if (!seen)
+        findings << name + ": nothing opened";
     return findings;
 }
 
@@ -127,6 +235,92 @@ TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
         findings << CheckPageAndTabs(w, page, name, "pagecheck_" + tag + "_" + tile.first);
         ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_" + tag + "_" + tile.first);
     }
+    EXPECT_GE(opened, 8);
+    EXPECT_TRUE(findings.isEmpty()) << findings.size() << " findings in " << tag.toStdString() << ":\n"
+                                    << findings.join('\n').toStdString();
+}
+
+// Every text of every page, of the dialogs the pages open and of the pop-up menus stands out from
+// what the screen draws behind it by at least 3:1.
+TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
+{
+    const WindowCase c = GetParam();
+    FatherTabWidget* w = OpenMainWindow();
+    w->resize(c.size);
+    w->move(0, 0);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QString tag = QStringLiteral("readable_%1_%2x%3").arg(QLatin1String(c.skin.folder)).arg(c.size.width()).arg(c.size.height());
+
+    w->AddNewTab();
+    PumpUntil([] { return false; }, 600);
+    QStringList findings = pagecheck::CheckReadability(w, QStringLiteral("New tab"), Screen());
+    const std::vector<std::pair<QString, CPictureToolButton* Ui_CnewtabClass::*>> tiles = {
+        {"LiveView", &Ui_CnewtabClass::LiveView},     {"Event", &Ui_CnewtabClass::Event},
+        {"Playback", &Ui_CnewtabClass::Playback},     {"E_Map", &Ui_CnewtabClass::E_Map},
+        {"Log", &Ui_CnewtabClass::Log},               {"DevideCFG", &Ui_CnewtabClass::DevideCFG},
+        {"User", &Ui_CnewtabClass::User},             {"Device", &Ui_CnewtabClass::Device},
+        {"TourTask", &Ui_CnewtabClass::TourTask},     {"EventConfig", &Ui_CnewtabClass::EventConfig},
+        {"RecordPlan", &Ui_CnewtabClass::RecordPlan},
+    };
+    int opened = 0;
+    for (const auto& tile : tiles) {
+        auto* newtab = qobject_cast<CNewtab*>(w->currentWidget());
+        if (!newtab) {
+            w->AddNewTab();
+            newtab = qobject_cast<CNewtab*>(w->currentWidget());
+        }
+        ASSERT_NE(newtab, nullptr) << tile.first.toStdString();
+        QAbstractButton* button = newtab->Form().*(tile.second);
+        if (!button->isVisible())
+            continue;
+        button->click();
+        ASSERT_TRUE(PumpUntil([&] { return !qobject_cast<CNewtab*>(w->currentWidget()); }, 10000))
+            << tile.first.toStdString();
+        ++opened;
+        PumpUntil([] { return false; }, 1200);
+        QWidget* page = w->currentWidget();
+        const QString name = w->TabName(w->currentIndex());
+        const QString png = tag + "_" + tile.first;
+        // The window whole (title area, tab strip, page), then the page's other tabs.
+        findings << pagecheck::CheckReadability(w, name, Screen());
+        ScreenshotCheck::SavePng(roadkit::Grab(w), png);
+        findings << CheckReadableWithTabs(page, name, png);
+
+        if (auto* live = qobject_cast<CLiveViewWidget*>(page)) {
+            findings << CheckWhatOpens(name + " / window menu", png + "_window_menu",
+                                       [&] { live->slot_OnRBtnWnd(0); });
+            COrganizationswnd* org = live->Organizations();
+            if (QTreeWidgetItem* item = org->DeviceItem(DeviceIdByAddress("192.168.8.10"))) {
+                org->Tree()->setCurrentItem(item);
+                findings << CheckWhatOpens(name + " / device menu", png + "_device_menu",
+                                           [&] { org->slot_rightclick(org->Tree()->currentIndex()); });
+            } else {
+                ADD_FAILURE() << "no recorder in the organization tree";
+            }
+            QMenu* more = live->Grid()->MonitorBar()->MoreMenu();
+            findings << CheckWhatOpens(name + " / grid bar menu", png + "_grid_menu", [&] {
+                more->popup(live->Grid()->MonitorBar()->mapToGlobal(QPoint(300, 0)) - QPoint(0, 80));
+            });
+            findings << CheckWhatOpens(name + " / user menu", png + "_user_menu", [&] { w->RunUserMenu(); });
+        } else if (auto* devices = qobject_cast<CDevicesWidget*>(page)) {
+            findings << CheckWhatOpens(name + " / add", png + "_add", [&] { devices->btnAdd_click(); });
+            findings << CheckWhatOpens(name + " / LAN search", png + "_search", [&] { devices->btnAutoSearch_click(); },
+                                       [](QWidget* dlg) {
+                                           auto* search = qobject_cast<CDeviceSearchDialog*>(dlg);
+                                           if (!search)
+                                               return;
+                                           search->move(40, 40);
+                                           search->btnRefresh->click();
+                                           PumpUntil([search] { return search->tableAuto->rowCount() > 0 && search->isEnabled(); },
+                                                     15000);
+                                       });
+        } else if (auto* playback = qobject_cast<CPlayBackWidget*>(page)) {
+            findings << CheckWhatOpens(name + " / download list", png + "_download",
+                                       [&] { playback->slo_btnDownload_click(); });
+        }
+    }
+    findings << CheckWhatOpens(QStringLiteral("System Config"), tag + "_sysconfig", [] { RunSystemConfigForLoggedInUser(); });
     EXPECT_GE(opened, 8);
     EXPECT_TRUE(findings.isEmpty()) << findings.size() << " findings in " << tag.toStdString() << ":\n"
                                     << findings.join('\n').toStdString();
