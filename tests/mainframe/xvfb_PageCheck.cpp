@@ -7,6 +7,7 @@
 #include "PageCheck.h"
 #include "RoadKit.h"
 
+#include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
@@ -30,7 +31,9 @@
 #include "pages/sysconfig/SystemConfig.h"
 #include "vistrel/MonitorToolBar.h"
 #include "vistrel/Vistrel.h"
+#include "widgets/DeviceTreeWidget.h"
 #include "widgets/PictureToolButton.h"
+#include "widgets/PortTable.h"
 
 namespace {
 
@@ -99,7 +102,7 @@ QStringList CheckReadableWithTabs(QWidget* root, const QString& name, const QStr
             continue;
         const int shown = tabs->currentIndex();
         for (int i = 0; i < tabs->count(); ++i) {
-            if (i == shown || !tabs->isTabEnabled(i))
+            if (i == shown)
                 continue;
             tabs->setCurrentIndex(i);
             PumpUntil([] { return false; }, 300);
@@ -250,6 +253,8 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
     w->move(0, 0);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // The pointer rests in a corner, so no button is measured in its hover face.
+    QCursor::setPos(2, c.size.height() - 2);
     const QString tag = QStringLiteral("readable_%1_%2x%3").arg(QLatin1String(c.skin.folder)).arg(c.size.width()).arg(c.size.height());
 
     w->AddNewTab();
@@ -302,7 +307,9 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
             findings << CheckWhatOpens(name + " / grid bar menu", png + "_grid_menu", [&] {
                 more->popup(live->Grid()->MonitorBar()->mapToGlobal(QPoint(300, 0)) - QPoint(0, 80));
             });
-            findings << CheckWhatOpens(name + " / user menu", png + "_user_menu", [&] { w->RunUserMenu(); });
+            findings << CheckWhatOpens(name + " / user menu", png + "_user_menu", [&] {
+                QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->MainLayout().UserRect().center());
+            });
         } else if (auto* devices = qobject_cast<CDevicesWidget*>(page)) {
             findings << CheckWhatOpens(name + " / add", png + "_add", [&] { devices->btnAdd_click(); });
             findings << CheckWhatOpens(name + " / LAN search", png + "_search", [&] { devices->btnAutoSearch_click(); },
@@ -312,7 +319,7 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
                                                return;
                                            search->move(40, 40);
                                            search->btnRefresh->click();
-                                           PumpUntil([search] { return search->tableAuto->rowCount() > 0 && search->isEnabled(); },
+                                           PumpUntil([search]() -> bool { return search->tableAuto->rowCount() > 0 && search->isEnabled(); },
                                                      15000);
                                        });
         } else if (auto* playback = qobject_cast<CPlayBackWidget*>(page)) {

@@ -474,19 +474,19 @@ inline QStringList CheckRowCheckBoxes(QAbstractItemView* view, const QString& pa
 // Labels, buttons, check boxes, progress texts and tab captions under root (itself included)
 // whose text stands out from what is drawn behind it by less than kMinTextContrast on the grab
 // `screen` (the whole screen, as QScreen::grabWindow(0) gives it); the same for the picture
-// beside a push button's text. Disabled widgets are left out: their dim text is
-// meant to recede.
+// beside a push button's text. Disabled texts are measured too: dimmed, they still have to read.
 inline QStringList CheckReadability(QWidget* root, const QString& page, const QImage& screen)
 {
     QStringList findings;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* w : widgets) {
-        if (!OnScreen(w) || !w->isEnabled())
+        // A window of its own (a toast, a pop-up) is checked as that window.
+        if (!OnScreen(w) || w->window() != root->window())
             continue;
         if (auto* bar = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < bar->count(); ++i) {
-                if (!bar->isTabVisible(i) || bar->tabText(i).trimmed().isEmpty() || !bar->isTabEnabled(i))
+                if (!bar->isTabVisible(i) || bar->tabText(i).trimmed().isEmpty())
                     continue;
                 if (HasLoneAmpersand(bar->tabText(i)))
                     findings << Describe(page, bar, bar->tabText(i)) + QStringLiteral(" tab shows its \"&\" as a shortcut");
@@ -519,7 +519,7 @@ inline QStringList CheckReadability(QWidget* root, const QString& page, const QI
                     findings << ContrastFinding(Describe(page, w, box->text()), c, "box");
             }
         }
-        if (auto* view = qobject_cast<QAbstractItemView*>(w))
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && !qobject_cast<QHeaderView*>(w))
             findings << CheckRowCheckBoxes(view, page, screen);
         const QRect iconArea = IconArea(w);
         const QRect iconShown = iconArea.isEmpty() ? QRect() : ShownOnScreen(w, iconArea);
@@ -561,7 +561,7 @@ inline QStringList CheckMenuReadability(QMenu* menu, const QString& page, const 
         decorated = decorated || !a->icon().isNull() || a->isCheckable();
     const int iconColumn = decorated ? std::max(menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu), 20) + 6 : 0;
     for (QAction* a : menu->actions()) {
-        if (!a->isVisible() || a->isSeparator() || !a->isEnabled() || a->text().trimmed().isEmpty())
+        if (!a->isVisible() || a->isSeparator() || a->text().trimmed().isEmpty())
             continue;
         const QRect item = menu->actionGeometry(a);
         const int textW = QFontMetrics(menu->font()).horizontalAdvance(ShownText(a->text()));
