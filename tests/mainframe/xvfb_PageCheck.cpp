@@ -134,8 +134,8 @@ QStringList CheckReadableWithTabs(QWidget* root, const QString& name, const QStr
 
 // Runs `open`, finds the window or pop-up menu it shows (a modal one while its own loop runs),
 // lets `prepare` fill it, checks it and closes it again.
-QStringList CheckWhatOpens(const QString& name, const QString& png, const std::function<void()>& open,
-                           const std::function<void(QWidget*)>& prepare = {})
+QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const std::function<void()>& open,
+                               const std::function<void(QWidget*)>& prepare)
 {
     QList<QWidget*> before;
     for (QWidget* t : QApplication::topLevelWidgets())
@@ -178,6 +178,20 @@ QStringList CheckWhatOpens(const QString& name, const QString& png, const std::f
     poll.stop();
     if (!seen)
         findings << name + ": nothing opened";
+    return findings;
+}
+
+// The same; a pop-up menu that another window closed before it was measured (the CPU/RAM note
+// shows itself under load) is opened again.
+QStringList CheckWhatOpens(const QString& name, const QString& png, const std::function<void()>& open,
+                           const std::function<void(QWidget*)>& prepare = {})
+{
+    QStringList findings;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        findings = CheckWhatOpensOnce(name, png, open, prepare);
+        if (findings.filter(QStringLiteral("\" not shown")).isEmpty())
+            break;
+    }
     return findings;
 }
 

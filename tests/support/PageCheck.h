@@ -298,7 +298,7 @@ struct TextContrast
 };
 
 // The text and ground of a rectangle of a grab: the ground is its most frequent colour; the text
-// is the colour that stands out from it among the strongest tenth of the pixels that differ from
+// is the colour that stands out from it among the strongest twentieth of the pixels that differ from
 // it visibly (anti-aliased glyph edges are weaker, a stray pixel or a frame corner is passed
 // over). Where nothing differs visibly, the strongest faint pixel gives the ratio (1:1 for a
 // rectangle of one colour).
@@ -338,7 +338,7 @@ inline TextContrast MeasureTextContrast(const QImage& screen, const QRect& r)
         return out;
     }
     std::sort(inked.begin(), inked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const auto& pick = inked[inked.size() / 10];
+    const auto& pick = inked[inked.size() / 20];
     out.ratio = pick.first;
     out.text = pick.second;
     return out;
