@@ -55,6 +55,16 @@ protected:
         options.decodeChannels = 4;
         StartRoad(options);
     }
+    // The main window at the screen's top left in the given size, once it is shown; null if
+    // it never shows.
+    FatherTabWidget* ShowMainWindow(QSize size)
+    {
+        FatherTabWidget* w = OpenMainWindow();
+        w->resize(size);
+        w->move(0, 0);
+        w->show();
+        return QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    }
 };
 
 // Texts the pages' own geometry cuts: the event configuration page's three fixed 210-pixel
@@ -67,11 +77,45 @@ bool CutOnPurpose(const QString& page, const QWidget* w)
         && w->window()->width() < 1200;
 }
 
-// The page as shown, then every tab of each tab widget on it in turn.
-QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name, const QString& png)
+using Tile = std::pair<QString, CPictureToolButton* Ui_CnewtabClass::*>;
+
+const std::vector<Tile>& Tiles()
 {
-    QStringList findings = pagecheck::CheckPage(page, name, CutOnPurpose);
-    for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+    static const std::vector<Tile> tiles = {
+        {"LiveView", &Ui_CnewtabClass::LiveView},     {"Event", &Ui_CnewtabClass::Event},
+        {"Playback", &Ui_CnewtabClass::Playback},     {"E_Map", &Ui_CnewtabClass::E_Map},
+        {"Log", &Ui_CnewtabClass::Log},               {"DevideCFG", &Ui_CnewtabClass::DevideCFG},
+        {"User", &Ui_CnewtabClass::User},             {"Device", &Ui_CnewtabClass::Device},
+        {"TourTask", &Ui_CnewtabClass::TourTask},     {"EventConfig", &Ui_CnewtabClass::EventConfig},
+        {"RecordPlan", &Ui_CnewtabClass::RecordPlan},
+    };
+    return tiles;
+}
+
+// Opens a tile's page from the current new-tab page (a new one when another page is current):
+// 1 opened, 0 the tile is hidden (no right), -1 no new-tab page or no page came.
+int OpenTile(FatherTabWidget* w, const Tile& tile)
+{
+    auto* newtab = qobject_cast<CNewtab*>(w->currentWidget());
+    if (!newtab) {
+        w->AddNewTab();
+        newtab = qobject_cast<CNewtab*>(w->currentWidget());
+    }
+    if (!newtab)
+        return -1;
+    QAbstractButton* button = newtab->Form().*(tile.second);
+    if (!button->isVisible())
+        return 0;
+    button->click();
+    return PumpUntil([&] { return !qobject_cast<CNewtab*>(w->currentWidget()); }, 10000) ? 1 : -1;
+}
+
+// Shows every other tab of each shown tab widget under root in turn, calls `check` with the tab
+// widget, the tab and the tab's name, then shows the first tab again.
+void ForEachOtherTab(QWidget* root, const QString& name,
+                     const std::function<void(QTabWidget*, int, const QString&)>& check)
+{
+    for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
         if (!tabs->isVisible())
             continue;
         const int shown = tabs->currentIndex();
@@ -80,11 +124,21 @@ QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name
                 continue;
             tabs->setCurrentIndex(i);
             PumpUntil([] { return false; }, 300);
-            findings << pagecheck::CheckPage(tabs->widget(i), name + " / " + tabs->tabText(i), CutOnPurpose);
-            ScreenshotCheck::SavePng(roadkit::Grab(window), png + "_" + tabs->objectName() + "_" + QString::number(i));
+            check(tabs, i, name + " / " + tabs->tabText(i));
         }
         tabs->setCurrentIndex(shown);
+        PumpUntil([] { return false; }, 200);
     }
+}
+
+// The page as shown, then every tab of each tab widget on it in turn.
+QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name, const QString& png)
+{
+    QStringList findings = pagecheck::CheckPage(page, name, CutOnPurpose);
+    ForEachOtherTab(page, name, [&](QTabWidget* tabs, int i, const QString& tabName) {
+        findings << pagecheck::CheckPage(tabs->widget(i), tabName, CutOnPurpose);
+        ScreenshotCheck::SavePng(roadkit::Grab(window), png + "_" + tabs->objectName() + "_" + QString::number(i));
+    });
     return findings;
 }
 
@@ -97,22 +151,11 @@ QImage Screen()
 QStringList CheckReadableWithTabs(QWidget* root, const QString& name, const QString& png)
 {
     QStringList findings = pagecheck::CheckReadability(root, name, Screen());
-    for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
-        if (!tabs->isVisible())
-            continue;
-        const int shown = tabs->currentIndex();
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (i == shown)
-                continue;
-            tabs->setCurrentIndex(i);
-            PumpUntil([] { return false; }, 300);
-            const QImage screen = Screen();
-            findings << pagecheck::CheckReadability(tabs, name + " / " + tabs->tabText(i), screen);
-            ScreenshotCheck::SavePng(screen, png + "_" + tabs->objectName() + "_" + QString::number(i));
-        }
-        tabs->setCurrentIndex(shown);
-        PumpUntil([] { return false; }, 200);
-    }
+    ForEachOtherTab(root, name, [&](QTabWidget* tabs, int i, const QString& tabName) {
+        const QImage screen = Screen();
+        findings << pagecheck::CheckReadability(tabs, tabName, screen);
+        ScreenshotCheck::SavePng(screen, png + "_" + tabs->objectName() + "_" + QString::number(i));
+    });
     // A scrolling page, a screen at a time.
     for (QScrollArea* area : root->findChildren<QScrollArea*>()) {
         QScrollBar* bar = area->verticalScrollBar();
@@ -198,39 +241,20 @@ QStringList CheckWhatOpens(const QString& name, const QString& png, const std::f
 TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
 {
     const WindowCase c = GetParam();
-    FatherTabWidget* w = OpenMainWindow();
-    w->resize(c.size);
-    w->move(0, 0);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    FatherTabWidget* w = ShowMainWindow(c.size);
+    ASSERT_TRUE(w);
 
     w->AddNewTab();
     ASSERT_NE(qobject_cast<CNewtab*>(w->currentWidget()), nullptr);
-    const std::vector<std::pair<QString, CPictureToolButton* Ui_CnewtabClass::*>> tiles = {
-        {"LiveView", &Ui_CnewtabClass::LiveView},     {"Event", &Ui_CnewtabClass::Event},
-        {"Playback", &Ui_CnewtabClass::Playback},     {"E_Map", &Ui_CnewtabClass::E_Map},
-        {"Log", &Ui_CnewtabClass::Log},               {"DevideCFG", &Ui_CnewtabClass::DevideCFG},
-        {"User", &Ui_CnewtabClass::User},             {"Device", &Ui_CnewtabClass::Device},
-        {"TourTask", &Ui_CnewtabClass::TourTask},     {"EventConfig", &Ui_CnewtabClass::EventConfig},
-        {"RecordPlan", &Ui_CnewtabClass::RecordPlan},
-    };
     const QString tag = QStringLiteral("%1_%2x%3").arg(QLatin1String(c.skin.folder)).arg(c.size.width()).arg(c.size.height());
     QStringList findings = pagecheck::CheckPage(w, QStringLiteral("New tab"), CutOnPurpose);
     ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_" + tag + "_Newtab");
     int opened = 0;
-    for (const auto& tile : tiles) {
-        auto* newtab = qobject_cast<CNewtab*>(w->currentWidget());
-        if (!newtab) {
-            w->AddNewTab();
-            newtab = qobject_cast<CNewtab*>(w->currentWidget());
-        }
-        ASSERT_NE(newtab, nullptr) << tile.first.toStdString();
-        QAbstractButton* button = newtab->Form().*(tile.second);
-        if (!button->isVisible())
+    for (const Tile& tile : Tiles()) {
+        const int shown = OpenTile(w, tile);
+        ASSERT_GE(shown, 0) << tile.first.toStdString();
+        if (shown == 0)
             continue;
-        button->click();
-        ASSERT_TRUE(PumpUntil([&] { return !qobject_cast<CNewtab*>(w->currentWidget()); }, 10000))
-            << tile.first.toStdString();
         ++opened;
         if (tile.first == "Event") {
             // A few alarms through the main window, so the page shows rows with their buttons.
@@ -262,11 +286,8 @@ TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
 TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
 {
     const WindowCase c = GetParam();
-    FatherTabWidget* w = OpenMainWindow();
-    w->resize(c.size);
-    w->move(0, 0);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    FatherTabWidget* w = ShowMainWindow(c.size);
+    ASSERT_TRUE(w);
     // The pointer rests in a corner, so no button is measured in its hover face.
     QCursor::setPos(2, c.size.height() - 2);
     const QString tag = QStringLiteral("readable_%1_%2x%3").arg(QLatin1String(c.skin.folder)).arg(c.size.width()).arg(c.size.height());
@@ -274,28 +295,12 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
     w->AddNewTab();
     PumpUntil([] { return false; }, 600);
     QStringList findings = pagecheck::CheckReadability(w, QStringLiteral("New tab"), Screen());
-    const std::vector<std::pair<QString, CPictureToolButton* Ui_CnewtabClass::*>> tiles = {
-        {"LiveView", &Ui_CnewtabClass::LiveView},     {"Event", &Ui_CnewtabClass::Event},
-        {"Playback", &Ui_CnewtabClass::Playback},     {"E_Map", &Ui_CnewtabClass::E_Map},
-        {"Log", &Ui_CnewtabClass::Log},               {"DevideCFG", &Ui_CnewtabClass::DevideCFG},
-        {"User", &Ui_CnewtabClass::User},             {"Device", &Ui_CnewtabClass::Device},
-        {"TourTask", &Ui_CnewtabClass::TourTask},     {"EventConfig", &Ui_CnewtabClass::EventConfig},
-        {"RecordPlan", &Ui_CnewtabClass::RecordPlan},
-    };
     int opened = 0;
-    for (const auto& tile : tiles) {
-        auto* newtab = qobject_cast<CNewtab*>(w->currentWidget());
-        if (!newtab) {
-            w->AddNewTab();
-            newtab = qobject_cast<CNewtab*>(w->currentWidget());
-        }
-        ASSERT_NE(newtab, nullptr) << tile.first.toStdString();
-        QAbstractButton* button = newtab->Form().*(tile.second);
-        if (!button->isVisible())
+    for (const Tile& tile : Tiles()) {
+        const int shown = OpenTile(w, tile);
+        ASSERT_GE(shown, 0) << tile.first.toStdString();
+        if (shown == 0)
             continue;
-        button->click();
-        ASSERT_TRUE(PumpUntil([&] { return !qobject_cast<CNewtab*>(w->currentWidget()); }, 10000))
-            << tile.first.toStdString();
         ++opened;
         PumpUntil([] { return false; }, 1200);
         QWidget* page = w->currentWidget();

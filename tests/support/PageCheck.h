@@ -92,14 +92,21 @@ inline bool OnScreen(const QWidget* w)
     return true;
 }
 
-// Room the text of a button gets inside its frame, padding and indicator.
-inline int TextRoom(const QAbstractButton* b)
+// A button's style option as its paint sets it: text, icon and icon size.
+inline QStyleOptionButton ButtonOption(const QAbstractButton* b)
 {
     QStyleOptionButton opt;
     opt.initFrom(b);
     opt.text = b->text();
     opt.icon = b->icon();
     opt.iconSize = b->iconSize();
+    return opt;
+}
+
+// Room the text of a button gets inside its frame, padding and indicator.
+inline int TextRoom(const QAbstractButton* b)
+{
+    const QStyleOptionButton opt = ButtonOption(b);
     int room = 0;
     if (qobject_cast<const QCheckBox*>(b)) {
         room = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b).width();
@@ -375,11 +382,7 @@ inline QRect TextArea(const QWidget* w)
             return QRect();
         return t->rect().adjusted(3, 3, -3, -3);
     }
-    QStyleOptionButton opt;
-    opt.initFrom(b);
-    opt.text = b->text();
-    opt.icon = b->icon();
-    opt.iconSize = b->iconSize();
+    const QStyleOptionButton opt = ButtonOption(b);
     if (qobject_cast<const QCheckBox*>(b))
         return b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b);
     if (qobject_cast<const QRadioButton*>(b))
@@ -402,11 +405,7 @@ inline QRect IconArea(const QWidget* w)
     auto* b = qobject_cast<const QPushButton*>(w);
     if (!b || b->icon().isNull() || b->text().trimmed().isEmpty())
         return QRect();
-    QStyleOptionButton opt;
-    opt.initFrom(b);
-    opt.text = b->text();
-    opt.icon = b->icon();
-    opt.iconSize = b->iconSize();
+    const QStyleOptionButton opt = ButtonOption(b);
     const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
     const QSize icon = b->iconSize();
     const int textW = QFontMetrics(b->font()).horizontalAdvance(ShownText(b->text()));
