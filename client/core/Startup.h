@@ -2,6 +2,7 @@
 // The decisions of start-up, apart from the program's entry so that they can be tested:
 // window title, style sheet, and which of first-run dialog, login dialog and main window run.
 
+#include <QPalette>
 #include <QString>
 #include <functional>
 
@@ -21,9 +22,19 @@ QString ReplaceSkinPlaceholder(const QString& strStyleSheet, const QString& strS
 // file cannot be read.
 QString LoadStyleSheet(const QString& strQssDir, const QString& strSkinDir);
 
+// The application palette of a skin: "palette.ini" in its style-sheet folder (INI, UTF-8), group
+// "Normal" for every state and "Disabled" for what differs when disabled, one colour ("#rrggbb")
+// per role name (Window, WindowText, Base, AlternateBase, Button, ButtonText, Text, Highlight,
+// HighlightedText, ToolTipBase, ToolTipText, ...). Roles the file does not give keep `base`'s
+// (the whole of `base` when the file is missing).
+QPalette LoadSkinPalette(const QString& strQssDir, const QPalette& base);
+// The skin's palette and style sheet on the running application; RemoveSkin takes both off.
+void ApplySkin(const QString& strQssDir, const QString& strSkinDir);
+void RemoveSkin();
+
 class CClientSettings;
-// The application's style sheet of the selected skin (LoadStyleSheet over the settings' style
-// sheet and skin folders), applied to the running application.
+// The selected skin (ApplySkin over the settings' style-sheet and skin folders), applied to the
+// running application.
 void ApplyApplicationStyleSheet(const CClientSettings& settings);
 
 struct FirstRunOutcome

@@ -90,8 +90,6 @@ QSize CPaintedTabBar::sizeHint() const
 
 QString CPaintedTabBar::TabName(int index) const
 {
-    if (CAppContext::GetInstance()->m_Settings.m_nStyle == 1)
-        return tabText(index);
     const QString data = tabData(index).toString();
     return data.isEmpty() ? tabText(index) : data;
 }
@@ -108,8 +106,18 @@ QString CPaintedTabBar::PictureOfTitle(const QString& title)
 void CPaintedTabBar::ConvertTitles()
 {
     CAppContext* ctx = CAppContext::GetInstance();
-    if (ctx->m_Settings.m_nStyle != 2)
+    if (ctx->m_Settings.m_nStyle != 2) {
+        // A caption shows its "&" ("Tour & Task"); the title moves into the tab data as in the
+        // light skin, so the doubled "&" of the caption never reaches the page names.
+        for (int i = 0; i < count(); ++i) {
+            const QString text = tabText(i);
+            if (!text.contains(QLatin1Char('&')) || !tabData(i).toString().isEmpty())
+                continue;
+            setTabData(i, QVariant(text));
+            setTabText(i, QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        }
         return;
+    }
     for (int i = 0; i < count(); ++i) {
         const QString text = tabText(i);
         if (text.isEmpty())

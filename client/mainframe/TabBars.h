@@ -21,10 +21,11 @@ public:
     QWidget* DragWindow() const { return m_pDragWindow; }
     QSize sizeHint() const override;
 
-    // The page title a tab stands for: its text, or in the light skin (where the title moves
-    // into the tab data) its data.
+    // The page title a tab stands for: its data where the title moved there, else its text.
     QString TabName(int index) const;
     // Light skin: turns every known page title into its picture with a caption (once per tab).
+    // Dark skin: a title with "&" moves into the data and its caption doubles the "&", so it
+    // shows as written.
     void ConvertTitles();
     // The picture of a page title under "/TabImages/", empty for an unknown title.
     static QString PictureOfTitle(const QString& title);

@@ -67,7 +67,7 @@ bool MakeLiveViewPictures(const QString& strSkinDir, bool dark)
     } else {
         ok &= Tab(dir + "/checkitem.png", QColor(0xff, 0xff, 0xff), QColor(0xe4, 0xe8, 0xec), line);
         ok &= Tab(dir + "/checkitem_hover.png", QColor(0xf4, 0xf8, 0xfc), QColor(0xd8, 0xe4, 0xf0), line);
-        ok &= Tab(dir + "/uncheckitem.png", QColor(0xee, 0xf0, 0xf2), QColor(0xe0, 0xe3, 0xe6), line);
+        ok &= Tab(dir + "/uncheckitem.png", QColor(0xf6, 0xf7, 0xf8), QColor(0xee, 0xf0, 0xf2), line);
         ok &= Tab(dir + "/uncheckitem_hover.png", QColor(0xe6, 0xec, 0xf2), QColor(0xd8, 0xe0, 0xe8), line);
     }
     ok &= Map(dir + "/btnEmap.png", icon);

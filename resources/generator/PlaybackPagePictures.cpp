@@ -69,10 +69,10 @@ bool MakePlaybackPagePictures(const QString& strSkinDir, bool dark)
 {
     const QString dir = strSkinDir + QStringLiteral("/Playback/");
     const QColor text = dark ? QColor(235, 235, 235) : QColor(30, 30, 30);
-    const QColor dim(126, 126, 126);
+    const QColor dim = dark ? QColor(150, 150, 150) : QColor(100, 100, 100);
     const QColor accent = dark ? QColor(60, 140, 220) : QColor(40, 110, 190);
     const QColor panel = dark ? QColor(48, 50, 56) : QColor(232, 235, 240);
-    const QColor panelOff = dark ? QColor(36, 38, 42) : QColor(214, 218, 224);
+    const QColor panelOff = dark ? QColor(36, 38, 42) : QColor(240, 242, 245);
     bool ok = true;
     ok &= Strip(dir + "TreeDevice_n.png", Recorder, text, accent, text);
     ok &= Strip(dir + "TreeDevice_d.png", Recorder, dim, accent, dim);

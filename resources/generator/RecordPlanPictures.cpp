@@ -23,7 +23,7 @@ using Glyph = std::function<void(QPainter&, const QRectF&, const QColor&)>;
 
 bool SaveStrip(const QString& path, int w, int h, const Glyph& glyph)
 {
-    const QColor inks[4] = {QColor(200, 204, 210), QColor(255, 255, 255), QColor(120, 190, 255), QColor(70, 76, 86)};
+    const QColor inks[4] = {QColor(240, 242, 246), QColor(255, 255, 255), QColor(120, 190, 255), QColor(70, 76, 86)};
     return Save(path, w * 4, h, [&](QPainter& p) {
         for (int i = 0; i < 4; ++i)
             glyph(p, QRectF(w * i, 0, w, h).adjusted(3, 3, -3, -3), inks[i]);

@@ -8,7 +8,10 @@
 #include "pages/login/Login.h"
 #include "QtTestApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPalette>
+#include <QStyle>
 #include <QFile>
 #include <QMetaType>
 #include <QProcess>
@@ -139,6 +142,68 @@ TEST(Startup, ShippedStyleSheetsReferToExistingPictures)
             ++n;
         }
         EXPECT_GT(n, 0);
+    }
+}
+
+// A skin's palette file gives its roles to every state, its "Disabled" group what differs when
+// disabled; what the file leaves out, or cannot be read as a colour, stays as it was; no file,
+// no change.
+TEST(Startup, SkinPaletteComesFromItsFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPalette base(QColor("#efefef"));
+    base.setColor(QPalette::Link, QColor("#123456"));
+    EXPECT_EQ(LoadSkinPalette(dir.path(), base), base) << "no file, no change";
+
+    QFile file(dir.path() + "/palette.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Normal]\nWindow=#282a30\nButton=#3a3d44\nText=#d2d2d2\nToolTipBase=#3a3d44\n"
+               "WindowText=not a colour\n[Disabled]\nText=#9a9da4\n");
+    file.close();
+    const QPalette p = LoadSkinPalette(dir.path(), base);
+    struct Case { QPalette::ColorGroup group; QPalette::ColorRole role; const char* colour; } cases[] = {
+        {QPalette::Active, QPalette::Window, "#282a30"},     {QPalette::Inactive, QPalette::Window, "#282a30"},
+        {QPalette::Disabled, QPalette::Window, "#282a30"},   {QPalette::Active, QPalette::Button, "#3a3d44"},
+        {QPalette::Active, QPalette::Text, "#d2d2d2"},       {QPalette::Inactive, QPalette::Text, "#d2d2d2"},
+        {QPalette::Disabled, QPalette::Text, "#9a9da4"},     {QPalette::Active, QPalette::ToolTipBase, "#3a3d44"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(p.color(c.group, c.role), QColor(c.colour)) << c.group << " " << c.role;
+    // Button and window given: the other roles derive from them, as a style's bevels do.
+    const QPalette derived(QColor("#3a3d44"), QColor("#282a30"));
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), derived.color(QPalette::Active, QPalette::WindowText))
+        << "an unreadable value is left out";
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Light), derived.color(QPalette::Active, QPalette::Light));
+
+    // Without both, the base palette keeps every role the file leaves out.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Normal]\nText=#d2d2d2\n");
+    file.close();
+    const QPalette q = LoadSkinPalette(dir.path(), base);
+    EXPECT_EQ(q.color(QPalette::Active, QPalette::Text), QColor("#d2d2d2"));
+    EXPECT_EQ(q.color(QPalette::Active, QPalette::Link), QColor("#123456")) << "a role the file leaves out";
+    EXPECT_EQ(q.color(QPalette::Active, QPalette::Window), base.color(QPalette::Active, QPalette::Window));
+}
+
+// Each shipped skin has a palette whose texts read on its faces, and applying the skin sets it.
+TEST(Startup, ShippedSkinsSetTheirPaletteWithTheirSheet)
+{
+    for (const char* skin : {"ResourcesWhite", "ResourcesBlank"}) {
+        const QString skinDir = QStringLiteral(MIREO_STAGE_DIR "/") + skin;
+        ASSERT_TRUE(QFile::exists(skinDir + "/Qss/palette.ini")) << skin;
+        ApplySkin(skinDir + "/Qss", skinDir);
+        const QPalette p = QApplication::palette();
+        EXPECT_EQ(p, LoadSkinPalette(skinDir + "/Qss", QApplication::style()->standardPalette())) << skin;
+        EXPECT_EQ(qApp->styleSheet(), LoadStyleSheet(skinDir + "/Qss", skinDir)) << skin;
+        const auto lightness = [&](QPalette::ColorGroup g, QPalette::ColorRole r) { return p.color(g, r).lightness(); };
+        for (auto [text, face] : {std::pair{QPalette::WindowText, QPalette::Window}, {QPalette::Text, QPalette::Base},
+                                  {QPalette::ButtonText, QPalette::Button}, {QPalette::ToolTipText, QPalette::ToolTipBase}})
+            EXPECT_GE(std::abs(lightness(QPalette::Active, text) - lightness(QPalette::Active, face)), 100)
+                << skin << " role " << text;
+        RemoveSkin();
+        EXPECT_TRUE(qApp->styleSheet().isEmpty());
+        EXPECT_EQ(QApplication::palette(), QApplication::style()->standardPalette());
     }
 }
 

@@ -1,21 +1,39 @@
 // Every page of the running main window, opened from the new-tab page's tiles in turn, in both
 // skins and at the start-up size and a large window: buttons at their fixed sizes and not drawn
-// over each other, texts of buttons, check boxes and labels whole, no "&" eaten as a shortcut.
-// One PNG per page and window lands in the screenshot folder.
+// over each other, texts of buttons, check boxes and labels whole, no "&" eaten as a shortcut;
+// and every text of the pages, of the dialogs they open and of the pop-up menus readable on the
+// screen. One PNG per page and window lands in the screenshot folder.
 
 #include "PageCheck.h"
 #include "RoadKit.h"
 
+#include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <ctime>
 #include <tuple>
 
 #include "mainframe/Newtab.h"
+#include "pages/devices/DeviceSearchDialog.h"
+#include "pages/devices/DevicesWidget.h"
+#include "pages/liveview/LiveViewWidget.h"
+#include "pages/liveview/Organizationswnd.h"
+#include "pages/playback/PlayBackWidget.h"
+#include "pages/sysconfig/SystemConfig.h"
+#include "vistrel/MonitorToolBar.h"
+#include "vistrel/Vistrel.h"
+#include "widgets/DeviceTreeWidget.h"
 #include "widgets/PictureToolButton.h"
+#include "widgets/PortTable.h"
 
 namespace {
 
@@ -37,6 +55,16 @@ protected:
         options.decodeChannels = 4;
         StartRoad(options);
     }
+    // The main window at the screen's top left in the given size, once it is shown; null if
+    // it never shows.
+    FatherTabWidget* ShowMainWindow(QSize size)
+    {
+        FatherTabWidget* w = OpenMainWindow();
+        w->resize(size);
+        w->move(0, 0);
+        w->show();
+        return QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    }
 };
 
 // Texts the pages' own geometry cuts: the event configuration page's three fixed 210-pixel
@@ -49,11 +77,45 @@ bool CutOnPurpose(const QString& page, const QWidget* w)
         && w->window()->width() < 1200;
 }
 
-// The page as shown, then every tab of each tab widget on it in turn.
-QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name, const QString& png)
+using Tile = std::pair<QString, CPictureToolButton* Ui_CnewtabClass::*>;
+
+const std::vector<Tile>& Tiles()
 {
-    QStringList findings = pagecheck::CheckPage(page, name, CutOnPurpose);
-    for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+    static const std::vector<Tile> tiles = {
+        {"LiveView", &Ui_CnewtabClass::LiveView},     {"Event", &Ui_CnewtabClass::Event},
+        {"Playback", &Ui_CnewtabClass::Playback},     {"E_Map", &Ui_CnewtabClass::E_Map},
+        {"Log", &Ui_CnewtabClass::Log},               {"DevideCFG", &Ui_CnewtabClass::DevideCFG},
+        {"User", &Ui_CnewtabClass::User},             {"Device", &Ui_CnewtabClass::Device},
+        {"TourTask", &Ui_CnewtabClass::TourTask},     {"EventConfig", &Ui_CnewtabClass::EventConfig},
+        {"RecordPlan", &Ui_CnewtabClass::RecordPlan},
+    };
+    return tiles;
+}
+
+// Opens a tile's page from the current new-tab page (a new one when another page is current):
+// 1 opened, 0 the tile is hidden (no right), -1 no new-tab page or no page came.
+int OpenTile(FatherTabWidget* w, const Tile& tile)
+{
+    auto* newtab = qobject_cast<CNewtab*>(w->currentWidget());
+    if (!newtab) {
+        w->AddNewTab();
+        newtab = qobject_cast<CNewtab*>(w->currentWidget());
+    }
+    if (!newtab)
+        return -1;
+    QAbstractButton* button = newtab->Form().*(tile.second);
+    if (!button->isVisible())
+        return 0;
+    button->click();
+    return PumpUntil([&] { return !qobject_cast<CNewtab*>(w->currentWidget()); }, 10000) ? 1 : -1;
+}
+
+// Shows every other tab of each shown tab widget under root in turn, calls `check` with the tab
+// widget, the tab and the tab's name, then shows the first tab again.
+void ForEachOtherTab(QWidget* root, const QString& name,
+                     const std::function<void(QTabWidget*, int, const QString&)>& check)
+{
+    for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
         if (!tabs->isVisible())
             continue;
         const int shown = tabs->currentIndex();
@@ -62,10 +124,116 @@ QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name
                 continue;
             tabs->setCurrentIndex(i);
             PumpUntil([] { return false; }, 300);
-            findings << pagecheck::CheckPage(tabs->widget(i), name + " / " + tabs->tabText(i), CutOnPurpose);
-            ScreenshotCheck::SavePng(roadkit::Grab(window), png + "_" + tabs->objectName() + "_" + QString::number(i));
+            check(tabs, i, name + " / " + tabs->tabText(i));
         }
         tabs->setCurrentIndex(shown);
+        PumpUntil([] { return false; }, 200);
+    }
+}
+
+// The page as shown, then every tab of each tab widget on it in turn.
+QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name, const QString& png)
+{
+    QStringList findings = pagecheck::CheckPage(page, name, CutOnPurpose);
+    ForEachOtherTab(page, name, [&](QTabWidget* tabs, int i, const QString& tabName) {
+        findings << pagecheck::CheckPage(tabs->widget(i), tabName, CutOnPurpose);
+        ScreenshotCheck::SavePng(roadkit::Grab(window), png + "_" + tabs->objectName() + "_" + QString::number(i));
+    });
+    return findings;
+}
+
+QImage Screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The texts of a shown window and of every tab of its tab widgets, each measured on the screen.
+QStringList CheckReadableWithTabs(QWidget* root, const QString& name, const QString& png)
+{
+    QStringList findings = pagecheck::CheckReadability(root, name, Screen());
+    ForEachOtherTab(root, name, [&](QTabWidget* tabs, int i, const QString& tabName) {
+        const QImage screen = Screen();
+        findings << pagecheck::CheckReadability(tabs, tabName, screen);
+        ScreenshotCheck::SavePng(screen, png + "_" + tabs->objectName() + "_" + QString::number(i));
+    });
+    // A scrolling page, a screen at a time.
+    for (QScrollArea* area : root->findChildren<QScrollArea*>()) {
+        QScrollBar* bar = area->verticalScrollBar();
+        if (!area->isVisible() || !area->widget() || bar->maximum() <= 0)
+            continue;
+        const int start = bar->value();
+        for (int v = bar->minimum() + bar->pageStep(); ; v += bar->pageStep()) {
+            bar->setValue(std::min(v, bar->maximum()));
+            PumpUntil([] { return false; }, 200);
+            findings << pagecheck::CheckReadability(area->widget(), name + " / scrolled to " + QString::number(bar->value()),
+                                                    Screen());
+            if (v >= bar->maximum())
+                break;
+        }
+        bar->setValue(start);
+    }
+    return findings;
+}
+
+// Runs `open`, finds the window or pop-up menu it shows (a modal one while its own loop runs),
+// lets `prepare` fill it, checks it and closes it again.
+QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const std::function<void()>& open,
+                               const std::function<void(QWidget*)>& prepare)
+{
+    QList<QWidget*> before;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible())
+            before << t;
+    QStringList findings;
+    bool seen = false;
+    auto inspect = [&] {
+        QWidget* opened = QApplication::activePopupWidget();
+        if (!opened) {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible() && !before.contains(t) && (qobject_cast<QDialog*>(t) || qobject_cast<QMenu*>(t)))
+                    opened = t;
+        }
+        if (!opened || seen)
+            return;
+        seen = true;
+        if (prepare)
+            prepare(opened);
+        PumpUntil([] { return false; }, 600);
+        const QImage screen = Screen();
+        ScreenshotCheck::SavePng(screen, png);
+        if (auto* menu = qobject_cast<QMenu*>(opened)) {
+            findings << pagecheck::CheckMenuReadability(menu, name, screen);
+            menu->close();
+            return;
+        }
+        findings << pagecheck::CheckPage(opened, name, CutOnPurpose);
+        findings << CheckReadableWithTabs(opened, name, png);
+        if (auto* dialog = qobject_cast<QDialog*>(opened))
+            dialog->reject();
+        opened->close();
+    };
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, inspect);
+    poll.start();
+    open();
+    PumpUntil([&] { return seen; }, 5000);
+    poll.stop();
+    if (!seen)
+        findings << name + ": nothing opened";
+    return findings;
+}
+
+// The same; a pop-up menu that another window closed before it was measured (the CPU/RAM note
+// shows itself under load) is opened again.
+QStringList CheckWhatOpens(const QString& name, const QString& png, const std::function<void()>& open,
+                           const std::function<void(QWidget*)>& prepare = {})
+{
+    QStringList findings;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        findings = CheckWhatOpensOnce(name, png, open, prepare);
+        if (findings.filter(QStringLiteral("\" not shown")).isEmpty())
+            break;
     }
     return findings;
 }
@@ -73,39 +241,20 @@ QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name
 TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
 {
     const WindowCase c = GetParam();
-    FatherTabWidget* w = OpenMainWindow();
-    w->resize(c.size);
-    w->move(0, 0);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    FatherTabWidget* w = ShowMainWindow(c.size);
+    ASSERT_TRUE(w);
 
     w->AddNewTab();
     ASSERT_NE(qobject_cast<CNewtab*>(w->currentWidget()), nullptr);
-    const std::vector<std::pair<QString, CPictureToolButton* Ui_CnewtabClass::*>> tiles = {
-        {"LiveView", &Ui_CnewtabClass::LiveView},     {"Event", &Ui_CnewtabClass::Event},
-        {"Playback", &Ui_CnewtabClass::Playback},     {"E_Map", &Ui_CnewtabClass::E_Map},
-        {"Log", &Ui_CnewtabClass::Log},               {"DevideCFG", &Ui_CnewtabClass::DevideCFG},
-        {"User", &Ui_CnewtabClass::User},             {"Device", &Ui_CnewtabClass::Device},
-        {"TourTask", &Ui_CnewtabClass::TourTask},     {"EventConfig", &Ui_CnewtabClass::EventConfig},
-        {"RecordPlan", &Ui_CnewtabClass::RecordPlan},
-    };
     const QString tag = QStringLiteral("%1_%2x%3").arg(QLatin1String(c.skin.folder)).arg(c.size.width()).arg(c.size.height());
     QStringList findings = pagecheck::CheckPage(w, QStringLiteral("New tab"), CutOnPurpose);
     ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_" + tag + "_Newtab");
     int opened = 0;
-    for (const auto& tile : tiles) {
-        auto* newtab = qobject_cast<CNewtab*>(w->currentWidget());
-        if (!newtab) {
-            w->AddNewTab();
-            newtab = qobject_cast<CNewtab*>(w->currentWidget());
-        }
-        ASSERT_NE(newtab, nullptr) << tile.first.toStdString();
-        QAbstractButton* button = newtab->Form().*(tile.second);
-        if (!button->isVisible())
+    for (const Tile& tile : Tiles()) {
+        const int shown = OpenTile(w, tile);
+        ASSERT_GE(shown, 0) << tile.first.toStdString();
+        if (shown == 0)
             continue;
-        button->click();
-        ASSERT_TRUE(PumpUntil([&] { return !qobject_cast<CNewtab*>(w->currentWidget()); }, 10000))
-            << tile.first.toStdString();
         ++opened;
         if (tile.first == "Event") {
             // A few alarms through the main window, so the page shows rows with their buttons.
@@ -127,6 +276,77 @@ TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
         findings << CheckPageAndTabs(w, page, name, "pagecheck_" + tag + "_" + tile.first);
         ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_" + tag + "_" + tile.first);
     }
+    EXPECT_GE(opened, 8);
+    EXPECT_TRUE(findings.isEmpty()) << findings.size() << " findings in " << tag.toStdString() << ":\n"
+                                    << findings.join('\n').toStdString();
+}
+
+// Every text of every page, of the dialogs the pages open and of the pop-up menus stands out from
+// what the screen draws behind it by at least 3:1.
+TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
+{
+    const WindowCase c = GetParam();
+    FatherTabWidget* w = ShowMainWindow(c.size);
+    ASSERT_TRUE(w);
+    // The pointer rests in a corner, so no button is measured in its hover face.
+    QCursor::setPos(2, c.size.height() - 2);
+    const QString tag = QStringLiteral("readable_%1_%2x%3").arg(QLatin1String(c.skin.folder)).arg(c.size.width()).arg(c.size.height());
+
+    w->AddNewTab();
+    PumpUntil([] { return false; }, 600);
+    QStringList findings = pagecheck::CheckReadability(w, QStringLiteral("New tab"), Screen());
+    int opened = 0;
+    for (const Tile& tile : Tiles()) {
+        const int shown = OpenTile(w, tile);
+        ASSERT_GE(shown, 0) << tile.first.toStdString();
+        if (shown == 0)
+            continue;
+        ++opened;
+        PumpUntil([] { return false; }, 1200);
+        QWidget* page = w->currentWidget();
+        const QString name = w->TabName(w->currentIndex());
+        const QString png = tag + "_" + tile.first;
+        // The window whole (title area, tab strip, page), then the page's other tabs.
+        findings << pagecheck::CheckReadability(w, name, Screen());
+        ScreenshotCheck::SavePng(roadkit::Grab(w), png);
+        findings << CheckReadableWithTabs(page, name, png);
+
+        if (auto* live = qobject_cast<CLiveViewWidget*>(page)) {
+            findings << CheckWhatOpens(name + " / window menu", png + "_window_menu",
+                                       [&] { live->slot_OnRBtnWnd(0); });
+            COrganizationswnd* org = live->Organizations();
+            if (QTreeWidgetItem* item = org->DeviceItem(DeviceIdByAddress("192.168.8.10"))) {
+                org->Tree()->setCurrentItem(item);
+                findings << CheckWhatOpens(name + " / device menu", png + "_device_menu",
+                                           [&] { org->slot_rightclick(org->Tree()->currentIndex()); });
+            } else {
+                ADD_FAILURE() << "no recorder in the organization tree";
+            }
+            QMenu* more = live->Grid()->MonitorBar()->MoreMenu();
+            findings << CheckWhatOpens(name + " / grid bar menu", png + "_grid_menu", [&] {
+                more->popup(live->Grid()->MonitorBar()->mapToGlobal(QPoint(300, 0)) - QPoint(0, 80));
+            });
+            findings << CheckWhatOpens(name + " / user menu", png + "_user_menu", [&] {
+                QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->MainLayout().UserRect().center());
+            });
+        } else if (auto* devices = qobject_cast<CDevicesWidget*>(page)) {
+            findings << CheckWhatOpens(name + " / add", png + "_add", [&] { devices->btnAdd_click(); });
+            findings << CheckWhatOpens(name + " / LAN search", png + "_search", [&] { devices->btnAutoSearch_click(); },
+                                       [](QWidget* dlg) {
+                                           auto* search = qobject_cast<CDeviceSearchDialog*>(dlg);
+                                           if (!search)
+                                               return;
+                                           search->move(40, 40);
+                                           search->btnRefresh->click();
+                                           PumpUntil([search]() -> bool { return search->tableAuto->rowCount() > 0 && search->isEnabled(); },
+                                                     15000);
+                                       });
+        } else if (auto* playback = qobject_cast<CPlayBackWidget*>(page)) {
+            findings << CheckWhatOpens(name + " / download list", png + "_download",
+                                       [&] { playback->slo_btnDownload_click(); });
+        }
+    }
+    findings << CheckWhatOpens(QStringLiteral("System Config"), tag + "_sysconfig", [] { RunSystemConfigForLoggedInUser(); });
     EXPECT_GE(opened, 8);
     EXPECT_TRUE(findings.isEmpty()) << findings.size() << " findings in " << tag.toStdString() << ":\n"
                                     << findings.join('\n').toStdString();

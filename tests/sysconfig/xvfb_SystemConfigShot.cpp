@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        qApp->setStyleSheet(QString());
+        RemoveSkin();
         SysConfigTest::TearDown();
     }
 

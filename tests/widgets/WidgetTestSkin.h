@@ -36,8 +36,8 @@ inline void UseSkinFolders(const QString& skinDir, int style)
     s.m_nStyle = style;
 }
 
-// The application dressed as start-up dresses it: the selected skin's "mystylesheet.qss" with
-// every ".*?" replaced by the skin folder, through start-up's own function. Pages and dialogs add
+// The application dressed as start-up dresses it: the selected skin's palette and its
+// "mystylesheet.qss" with every ".*?" replaced by the skin folder, through start-up's own function. Pages and dialogs add
 // their own sheets themselves, as they do in the program.
 inline void DressAsStartup()
 {
@@ -46,14 +46,14 @@ inline void DressAsStartup()
 
 inline void UndressApplication()
 {
-    qApp->setStyleSheet(QString());
+    RemoveSkin();
 }
 
 // The same for a program whose skin folder is given, where no application context is at hand
 // (the grid library's own tests).
 inline void DressAsStartupFrom(const QString& skinDir)
 {
-    qApp->setStyleSheet(LoadStyleSheet(skinDir + QStringLiteral("/Qss"), skinDir));
+    ApplySkin(skinDir + QStringLiteral("/Qss"), skinDir);
 }
 
 // A skin chosen and the application dressed with it while the object lives.

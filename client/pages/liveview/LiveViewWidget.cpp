@@ -148,6 +148,9 @@ CLiveViewWidget::CLiveViewWidget(int page, QWidget* parent) : QWidget(parent), m
     const QIcon icon = TransparentIcon();
     for (int i = 0; i < kScaleEntries; ++i)
         m_pCmbScale->addItem(icon, ScaleText(i), ScaleValue(i));
+    // A styled box draws its entry moved right past the icon column without widening for it:
+    // that room again, or the arrow covers the entry's last letter.
+    m_pCmbScale->setMinimumWidth(m_pCmbScale->sizeHint().width() + m_pCmbScale->iconSize().width() + 4);
     const int scalePos = settings.m_nScale;
     slot_cmbScaleChanged(scalePos);
     m_pCmbScale->setCurrentIndex(scalePos >= 0 && scalePos < kScaleEntries ? scalePos : -1);

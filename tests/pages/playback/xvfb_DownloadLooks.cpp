@@ -1,12 +1,14 @@
-// The download list as its user sees it, through the real skin (this program is built once per
+// The download list as its user sees it, through the real skin (this program runs once per
 // skin): a row that waits because its channel plays back shows its status text and no bar, the
 // running row shows its progress bar, the row buttons of both tables show their pictures at
-// 18 x 18, and a finished row's size is its file's size in KB; a running row that fails on a
-// full disk shows its error mark and reason at once, while the list is open. PNGs:
+// 18 x 18, every text, tool picture and row check box reads on its ground, a finished row's
+// size is its file's size in KB, and a running row that fails on a full disk shows its error
+// mark and reason at once, while the list is open. PNGs:
 // build/screenshots/downloadlooks_*_<skin>.png.
 
 #include "DownloadRoadKit.h"
 #include "LooksKit.h"
+#include "PageCheck.h"
 
 
 #include <QFile>
@@ -173,6 +175,10 @@ TEST_F(DownloadLooks, WaitingAndRunningRowsDifferAndRowButtonsShowTheirPictures)
     PumpUntil([] { return false; }, 500);
     ASSERT_EQ(0, waiting->state);
     const QImage shot = looks::Shot(QStringLiteral("downloadlooks_exporting"));
+    // Texts (the running bar's included), the pictures beside the tool texts and the rows' check
+    // boxes stand out from their ground.
+    const QStringList unreadable = pagecheck::CheckReadability(list, QStringLiteral("Download list"), shot);
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join('\n').toStdString();
     QTableWidgetItem* status = exporting->item(0, CDownloadDialog::kColStatus);
     ASSERT_NE(nullptr, status);
     EXPECT_EQ(TranslateText("Playback.It is playing and cannot be downloaded"), status->text());
