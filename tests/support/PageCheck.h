@@ -428,6 +428,14 @@ inline QRect ShownOnScreen(const QWidget* w, const QRect& r)
     const QWidget* top = QApplication::topLevelAt(shown.center());
     if (top && top != w->window())
         return QRect();
+    // A window that lets clicks through (the load meter brought back by an overload warning) is
+    // not found under a point, yet it is drawn over the page.
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != w->window() && other->isVisible() &&
+            other->windowFlags().testFlag(Qt::WindowTransparentForInput) &&
+            other->frameGeometry().intersects(shown))
+            return QRect();
+    }
     return shown;
 }
 

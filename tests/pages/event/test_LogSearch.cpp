@@ -63,12 +63,14 @@ TEST_F(LogSearch, LogTypeShowsItsFiltersAndColumnsAndEmptiesTheTable)
         EXPECT_FALSE(Child<QWidget>(shown)->isHidden()) << shown;
     EXPECT_TRUE(Child<QWidget>("cmbDeviceType")->isHidden());
 
-    // Widths follow the page: a fifth each for the alarm log, 20/40/40 for the operator log.
+    // Widths follow the table's visible width: a fifth each for the alarm log, 20/40/40 for the
+    // operator log, so nothing is left to scroll sideways.
     Page()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Page()));
     Page()->resize(1218, 500);
     QCoreApplication::processEvents();
-    const int w = Child<QWidget>("centralWidget")->width() - 18;
+    const int w = Table()->viewport()->width();
+    ASSERT_GT(w, 1000);
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(static_cast<int>(w * 0.2), Table()->columnWidth(c)) << c;
     Combo("cmbLogType")->setCurrentIndex(0);
