@@ -277,6 +277,9 @@ QStringList CheckTabCaptions(FatherTabBar* bar, const QString& png)
         if (r.right() >= bar->width() || r.isEmpty())
             continue;
         const QString name = bar->TabName(i);
+        // The caption's room comes out of the tab's own 100 pixels (and its 1-pixel separator).
+        if (r.width() > 101)
+            findings << QStringLiteral("tab \"%1\": %2 pixels wide").arg(name).arg(r.width());
         const QWidget* close = bar->tabButton(i, QTabBar::RightSide);
         const int rightLimit = close && close->isVisible() ? close->x() : r.right() + 1;
         int inkLeft = INT_MAX, inkRight = INT_MIN;
