@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,10 +20,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <climits>
 #include <ctime>
 #include <tuple>
 
 #include "mainframe/Newtab.h"
+#include "mainframe/TabBars.h"
 #include "pages/devices/DeviceSearchDialog.h"
 #include "pages/devices/DevicesWidget.h"
 #include "pages/liveview/LiveViewWidget.h"
@@ -238,6 +241,104 @@ QStringList CheckWhatOpens(const QString& name, const QString& png, const std::f
     return findings;
 }
 
+// Every tab's caption (the dark skin's text, the light skin's picture with its caption) is drawn
+// right of its own tab's slanted left edge and left of its close button, and a text caption is
+// drawn whole. The ink is what the strip shows with the captions minus what it shows without.
+QStringList CheckTabCaptions(FatherTabBar* bar, const QString& png)
+{
+    const QImage with = bar->grab().toImage();
+    QStringList texts;
+    QList<QIcon> icons;
+    for (int i = 0; i < bar->count(); ++i) {
+        texts << bar->tabText(i);
+        icons << bar->tabIcon(i);
+    }
+    // Without captions (a title kept in the data is not turned back into a picture).
+    for (int i = 0; i < bar->count(); ++i) {
+        bar->setTabText(i, QString());
+        bar->setTabIcon(i, QIcon());
+    }
+    const QImage without = bar->grab().toImage();
+    for (int i = 0; i < bar->count(); ++i) {
+        bar->setTabText(i, texts[i]);
+        bar->setTabIcon(i, icons[i]);
+    }
+    ScreenshotCheck::SavePng(with, png);
+    auto differs = [](QRgb a, QRgb b, int limit) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > limit;
+    };
+    if (with.size() != without.size())
+        return {QStringLiteral("tab strip: grabbed at two sizes")};
+    const qreal dpr = with.devicePixelRatio();
+    QStringList findings;
+    int inked = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect r = bar->tabRect(i);
+        if (r.right() >= bar->width() || r.isEmpty())
+            continue;
+        const QString name = bar->TabName(i);
+        // The caption's room comes out of the tab's own 100 pixels (and its 1-pixel separator).
+        if (r.width() > 101)
+            findings << QStringLiteral("tab \"%1\": %2 pixels wide").arg(name).arg(r.width());
+        const QWidget* close = bar->tabButton(i, QTabBar::RightSide);
+        const int rightLimit = close && close->isVisible() ? close->x() : r.right() + 1;
+        int inkLeft = INT_MAX, inkRight = INT_MIN;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb face = without.pixel(int(r.center().x() * dpr), int(y * dpr));
+            // The tab's own left edge on this row: the rightmost pixel near the tab's start that
+            // stands out from the face in the strip without captions.
+            int edge = r.left() - 1;
+            for (int x = r.left(); x < r.left() + 24; ++x) {
+                if (differs(without.pixel(int(x * dpr), int(y * dpr)), face, 60))
+                    edge = x;
+            }
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QPoint px(int(x * dpr), int(y * dpr));
+                if (!differs(with.pixel(px), without.pixel(px), 24))
+                    continue;
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+                if (x <= edge + 1)
+                    findings << QStringLiteral("tab \"%1\": ink at x %2 on the slanted edge (x %3) of row %4").arg(name).arg(x - r.left()).arg(edge - r.left()).arg(y);
+                else if (x >= rightLimit)
+                    findings << QStringLiteral("tab \"%1\": ink at x %2 under the close button").arg(name).arg(x - r.left());
+            }
+        }
+        if (inkLeft > inkRight) {
+            findings << QStringLiteral("tab \"%1\": no caption drawn").arg(name);
+            continue;
+        }
+        ++inked;
+        if (texts[i].isEmpty())
+            continue;
+        // A text caption is as wide as the text set in the strip's font (elided or clipped text is
+        // several pixels narrower).
+        const QString shown = QString(texts[i]).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        QImage alone(300, 40, QImage::Format_RGB32);
+        alone.fill(Qt::black);
+        {
+            QPainter p(&alone);
+            p.setFont(bar->font());
+            p.setPen(Qt::white);
+            p.drawText(alone.rect(), Qt::AlignCenter, shown);
+        }
+        int aloneLeft = INT_MAX, aloneRight = INT_MIN;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x)
+                if (differs(alone.pixel(x, y), qRgb(0, 0, 0), 24)) {
+                    aloneLeft = std::min(aloneLeft, x);
+                    aloneRight = std::max(aloneRight, x);
+                }
+        const int whole = aloneRight - aloneLeft + 1;
+        if (inkRight - inkLeft + 1 < whole - 2)
+            findings << QStringLiteral("tab \"%1\": caption %2 pixels wide, the whole text %3").arg(name).arg(inkRight - inkLeft + 1).arg(whole);
+    }
+    if (inked < 5)
+        findings << QStringLiteral("tab strip: %1 captions drawn, 5 or more expected").arg(inked);
+    findings.removeDuplicates();
+    return findings.mid(0, 40);
+}
+
 TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
 {
     const WindowCase c = GetParam();
@@ -276,6 +377,7 @@ TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
         findings << CheckPageAndTabs(w, page, name, "pagecheck_" + tag + "_" + tile.first);
         ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_" + tag + "_" + tile.first);
     }
+    findings << CheckTabCaptions(w->Bar(), "pagecheck_" + tag + "_tabstrip");
     EXPECT_GE(opened, 8);
     EXPECT_TRUE(findings.isEmpty()) << findings.size() << " findings in " << tag.toStdString() << ":\n"
                                     << findings.join('\n').toStdString();
