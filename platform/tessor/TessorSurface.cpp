@@ -8,6 +8,7 @@
 #include <QPaintEngine>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -188,6 +189,20 @@ const char kCovers[] = "tessorCovers";
 const char kTurnedOff[] = "tessorTurnedBackgroundOff";
 } // namespace
 
+namespace {
+// Qt places the native window of a widget whose parent has none at the widget's place in that
+// parent, not in the native parent the window belongs to: such a window is put where its widget
+// is (an alien parent's later move is caught here too).
+void PlaceNativeWindow(QWidget *w)
+{
+    QWindow *window = w->isWindow() ? nullptr : w->windowHandle();
+    QWidget *nativeParent = window ? w->nativeParentWidget() : nullptr;
+    if (!nativeParent) return;
+    const QRect place(w->mapTo(nativeParent, QPoint(0, 0)), w->size());
+    if (window->geometry() != place) window->setGeometry(place);
+}
+} // namespace
+
 void TessorSurface::Cover(QWidget *w)
 {
     if (m_covering || !w) return;
@@ -264,6 +279,7 @@ void TessorSurface::Deliver()
         w->installEventFilter(f);
     }
     Cover(m_widget);
+    PlaceNativeWindow(m_widget);
     m_widget->update();
 }
 

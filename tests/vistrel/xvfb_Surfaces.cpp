@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <atomic>
 #include <dlfcn.h>
@@ -183,6 +184,19 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
     }, 30000)) << "painted counts rise: " << firstPainted[0] << " -> " << painted(ports[0]) << ", "
                << firstPainted[3] << " -> " << painted(ports[3]);
     RunUntil([] { return false; }, 500);
+
+    // Each bound label's own window lies where the label is, not at its place inside its cell
+    // moved to the top-level's corner.
+    for (int k = 0; k < 4; ++k)
+    {
+        QMyLabel* label = surfaces[bound[k]]->GetLabel();
+        QWindow* window = label->windowHandle();
+        ASSERT_NE(window, nullptr);
+        QWidget* nativeParent = label->nativeParentWidget();
+        ASSERT_NE(nativeParent, nullptr);
+        EXPECT_EQ(window->geometry(), QRect(label->mapTo(nativeParent, QPoint(0, 0)), label->size()))
+            << "window " << bound[k];
+    }
 
     // The screen once two grabs in a row agree (the pictures no longer change after the feed).
     const QRect area(top.mapToGlobal(QPoint(0, 0)), top.size());
