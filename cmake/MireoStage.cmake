@@ -126,9 +126,15 @@ function(mireo_add_xvfb_gtest name)
       list(APPEND _run_env "MIREO_LOOKS_SKIN=${_skin}")
     endif()
     add_test(NAME ${_run} COMMAND ${MIREO_XVFB_RUN} $<TARGET_FILE:${name}> WORKING_DIRECTORY ${_work})
+    # Sanitized programs run several times slower; a time-out there says nothing a plain run
+    # would not.
+    set(_timeout 300)
+    if(MIREO_SANITIZE)
+      set(_timeout 900)
+    endif()
     set_tests_properties(${_run} PROPERTIES
       LABELS xvfb
       ENVIRONMENT "${_run_env}"
-      TIMEOUT 300)
+      TIMEOUT ${_timeout})
   endforeach()
 endfunction()
