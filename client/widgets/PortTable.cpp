@@ -15,16 +15,16 @@ class ColumnFit : public QObject
 {
 public:
     ColumnFit(QTableView* table, const QVector<double>& shares, bool parts)
-        : QObject(table), m_table(table), m_shares(shares), m_parts(parts)
+        : QObject(table), m_table(table), m_viewport(table->viewport()), m_shares(shares), m_parts(parts)
     {
         setObjectName(QStringLiteral("columnFit"));
-        table->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
         Apply();
     }
 
     void Apply()
     {
-        const int room = m_table->viewport()->width();
+        const int room = m_viewport->width();
         if (room <= 0 || m_shares.isEmpty())
             return;
         double total = 0;
@@ -43,13 +43,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        // The viewport is compared by the pointer kept at the start: while the table is being
+        // destroyed its viewport still sends events, and the table can no longer be asked.
+        if (watched == m_viewport && event->type() == QEvent::Resize)
             Apply();
         return false;
     }
 
 private:
     QTableView* m_table;
+    QWidget* m_viewport;
     QVector<double> m_shares;
     bool m_parts;
 };

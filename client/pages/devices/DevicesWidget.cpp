@@ -370,7 +370,7 @@ void CDevicesWidget::AdjustColumnWidths()
     const QVector<double> all(kAll, kAll + kColumns);
     KeepColumnShares(ui.tableAll, all);
     KeepColumnShares(ui.tableDana, all);
-    KeepColumnShares(ui.tableEncode, QVector<double>(kEncode, kEncode + kColumns - 1));
+    KeepColumnShares(ui.tableEncode, QVector<double>(kEncode, kEncode + (kColumns - 1)));
     KeepColumnShares(ui.tableAli, QVector<double>(kAli, kAli + kAliColumns));
 }
 
