@@ -72,13 +72,23 @@ TEST(MainWindowBackup, CommandsByStateAndProgressCode)
     client->SetMessageSink([](const QString&) {});
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
     QSignalSpy changed(&wnd, SIGNAL(sig_BackStatusChange()));
+    // Every byte the fake has read, over all connections: a command written before the client has
+    // handled the reply to the one before still goes over the old connection.
+    auto all = [&] {
+        QByteArray bytes;
+        for (const QByteArray& r : fake.received)
+            bytes += r;
+        return bytes;
+    };
     // The bytes a call sends (none when it sends nothing).
     auto sent = [&](const std::function<void()>& op) {
-        const int before = fake.received.size();
+        const int before = all().size();
         op();
-        if (!PumpUntil([&] { return fake.received.size() > before && fake.received.last().endsWith('\n'); }, 1500))
-            return QByteArray();
-        return fake.received.last();
+        if (PumpUntil([&] { const QByteArray now = all(); return now.size() > before && now.endsWith('\n'); }, 1500))
+            // The client closes its connection once it has read the reply: let it, so that the next
+            // case starts from a closed socket.
+            (void)PumpUntil([&] { return fake.closed >= fake.connections; }, 1500);
+        return all().mid(before);
     };
     struct Case { int state; std::function<void()> op; const char* expected; } cases[] = {
         {0, [&] { wnd.StartBackUp(true); }, "qprocess::status\n"},
