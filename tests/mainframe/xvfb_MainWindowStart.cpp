@@ -127,8 +127,9 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, window.adjusted(100, 100, -100, -100)), 20);
     EXPECT_EQ(MismatchedPixels(shot, close, closeAt), 0);
     EXPECT_TRUE(meterShown(shot)) << "the meter shows neither of its pictures";
-    // Outside the window the screen stays as Xvfb left it.
-    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, QRect(window.right() + 20, window.bottom() + 20, 40, 40)), 1);
+    // Outside the window the screen stays as Xvfb left it (left of it: a busy machine's CPU hint
+    // rightly pops up at the bottom right, and the alarm badge sits at the top right).
+    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, QRect(window.left() - 60, window.bottom() - 40, 40, 40)), 1);
 
     // The demo stage opens on Live View 1 with the demo channels playing: the grid, right of
     // the device tree and below the tab strip, moves between two grabs a moment apart.

@@ -3,6 +3,7 @@
 // per-block and per-second diagnostic lines come only when switched on (QT_LOGGING_RULES for the
 // client, MIREO_DEBUG_OUTPUT for the adapters and players).
 
+#include <functional>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,8 +34,11 @@ bool CopyTree(const QString& from, const QString& to)
 }
 
 // Runs the staged program for `seconds` on a fresh copy of the demo stage whose live view 1
-// shows one channel of each demo device; returns everything it wrote to stdout and stderr.
-QStringList RunDemo(const QMap<QString, QString>& env, int seconds)
+// shows one channel of each demo device; returns everything it wrote to stdout and stderr. With
+// `enough`, it stops as soon as the output holds what is looked for: a busy machine may take
+// most of the time to start.
+QStringList RunDemo(const QMap<QString, QString>& env, int seconds,
+                    const std::function<bool(const QByteArray&)>& enough = nullptr)
 {
     QTemporaryDir root;
     EXPECT_TRUE(root.isValid());
@@ -83,6 +87,8 @@ QStringList RunDemo(const QMap<QString, QString>& env, int seconds)
     while (t.elapsed() < seconds * 1000 && mireo.state() == QProcess::Running) {
         mireo.waitForReadyRead(200);
         out += mireo.readAll();
+        if (enough && enough(out))
+            break;
     }
     EXPECT_EQ(mireo.state(), QProcess::Running) << "the program ended early:\n" << out.constData();
     mireo.terminate();
@@ -116,7 +122,12 @@ TEST(QuietTerminal, DiagnosticLinesOnlyWhenSwitchedOn)
         {"client switched on", {{"QT_LOGGING_RULES", "mireo.debug.debug=true"}}, false, true},
     };
     for (const Case& c : cases) {
-        const QStringList lines = RunDemo(c.env, 20);
+        // Lines that must come are waited for; that none come is watched for 20 s.
+        const bool waits = c.playerLines || c.clientLines;
+        const QStringList lines = RunDemo(c.env, waits ? 120 : 20, [&](const QByteArray& out) {
+            return waits && (!c.playerLines || out.count("InputData dwDataType") > 100) &&
+                   (!c.clientLines || out.count("GetCpuSpeed") >= 5);
+        });
         const int player = Count(lines, "InputData dwDataType");
         const int meter = Count(lines, "GetCpuSpeed");
         if (c.playerLines)

@@ -47,7 +47,9 @@ TEST(NorvPlayLoaded, OpensByNameAndShowsPictures)
     w.setAttribute(Qt::WA_NativeWindow);
     w.show();
     const int32_t port = 12;
-    ASSERT_EQ(openEx(port, PLAYAPI_LIVE_BUFFER_SIZE, PLAYAPI_STREAM_REALTIME, &OnDecode, 1, nullptr), 1);
+    // Fed as a recording: a live stream would rightly skip to its next key frame whenever a busy
+    // machine leaves the decoder behind, and every picture is to be counted here.
+    ASSERT_EQ(openEx(port, PLAYAPI_LIVE_BUFFER_SIZE, PLAYAPI_STREAM_FILE, &OnDecode, 1, nullptr), 1);
     ASSERT_EQ(start(port, uint32_t(w.winId())), 1);
 
     std::vector<uint8_t> es =
@@ -123,7 +125,9 @@ TEST(NorvPlayLoaded, LocalFileNamesKeepEveryCharacter)
     w.show();
     const int32_t port = 13;
     g_pictures = 0;
-    ASSERT_EQ(openEx(port, PLAYAPI_LIVE_BUFFER_SIZE, PLAYAPI_STREAM_REALTIME, &OnDecode, 1, nullptr), 1);
+    // Fed as a recording: a live stream would rightly skip to its next key frame whenever a busy
+    // machine leaves the decoder behind, and every picture is to be counted here.
+    ASSERT_EQ(openEx(port, PLAYAPI_LIVE_BUFFER_SIZE, PLAYAPI_STREAM_FILE, &OnDecode, 1, nullptr), 1);
     ASSERT_EQ(start(port, uint32_t(w.winId())), 1);
     const QString recordName = dir.path() + QString::fromUtf8("/grabación mañana 北京.264");
     ASSERT_EQ(startRecord(port, recordName.toUtf8().constData(), 0), 1);

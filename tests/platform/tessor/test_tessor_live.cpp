@@ -406,7 +406,11 @@ TEST_F(LiveTest, NothingIsConvertedWhileTheWindowDoesNotPaint)
     ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 5; }, 20000));
     const TessorStats before = Stats(port);
     const TessorLiveStats liveBefore = LiveStats(port);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the GUI thread paints nothing
+    // The GUI thread paints nothing until a good many pictures have been decoded meanwhile (a
+    // loaded machine may take longer than the stream's 40 ms a picture).
+    for (int waited = 0; waited < 10000 && Stats(port).decoded - before.decoded < 10; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const TessorStats blocked = Stats(port);
     const TessorLiveStats liveBlocked = LiveStats(port);
     EXPECT_GE(blocked.decoded - before.decoded, 10u);
