@@ -399,7 +399,9 @@ void FatherTabWidget::ShowStoreLoadError()
 
 void FatherTabWidget::ShowStoreSaveError()
 {
-    if (m_build != Build::MainWindow || m_bShutdown.load() || !isVisible())
+    // Once the exit has saved, its own box names every file that failed: a saver failure coming
+    // in while that box is open is not told twice.
+    if (m_build != Build::MainWindow || m_bShutdown.load() || m_bExitSaved || !isVisible())
         return;
     QString why;
     if (!CConfigStore::GetInstance()->TakeUnreportedSaveFailure(&why))
