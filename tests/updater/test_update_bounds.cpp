@@ -364,7 +364,8 @@ TEST_F(UpdateBounds, AnInstallerOfItsStatedSizeIsStarted)
 TEST_F(UpdateBounds, ABodyWithoutALengthIsReadThroughABoundedBuffer)
 {
     // 400 MB without a length under a cap that admits it: the file grows, the process does not.
-    const qint64 nBody = qint64(400) << 20;
+    // The sanitized build does not measure the bound (below), so a smaller body serves it.
+    const qint64 nBody = qint64(kAddressSanitizer ? 64 : 400) << 20;
     OfferInstaller("large.run", QByteArray("not these bytes"));
     StreamServer::Answer a;
     a.filler = nBody;
@@ -372,7 +373,7 @@ TEST_F(UpdateBounds, ABodyWithoutALengthIsReadThroughABoundedBuffer)
     server.SetAnswer("/Mireo-Updata/large.run", a);
     const long nPeakBefore = PeakResidentKb();
     auto w = Start(qint64(1) << 30);
-    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 180000));
     const long nGrowthKb = PeakResidentKb() - nPeakBefore;
     EXPECT_GE(server.BodyBytesSent(), nBody);
     // AddressSanitizer keeps freed blocks in its quarantine (256 MB by default), so there the

@@ -34,7 +34,7 @@ const char* kDevices = R"(<devsim speed="1">
   </device>
 </devsim>)";
 
-constexpr int kSettle = 30000;  // generous: a loaded 2-core machine
+constexpr int kSettle = 60000;  // generous: a loaded 2-core machine (only waited when slow)
 
 void Wait(int ms)
 {

@@ -309,6 +309,8 @@ TEST_F(PlayerTest, WindowChangeOverlayAndDrawCallback)
     static std::atomic<int> draws{0};
     draws = 0;
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    // Played back: every picture is decoded, where a live stream on a busy machine would skip.
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
     ASSERT_TRUE(Tessor_Play(port, Window()));
     ASSERT_TRUE(Tessor_RegisterDrawFun(port, [](int32_t, void *painter, void *) {
         if (painter) draws++;
