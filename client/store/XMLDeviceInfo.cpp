@@ -29,6 +29,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 using tinyxml2::XMLNode;
@@ -1117,6 +1119,16 @@ void XMLDeviceInfo::ReadVideoList(const XMLElement* container, std::vector<Video
 
 namespace {
 
+// Processors this process may run on (its affinity), at least 1.
+int ProcessorsToRunOn()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
 // The children of the channel list not yet taken, [front, back], shared by two threads that
 // take them in runs from either end, one forward, one backward, until the ends meet. Each run
 // is walked without the lock (only its own thread moves an end, and no link changes while the
@@ -1211,6 +1223,14 @@ void XMLDeviceInfo::ReadDevicesAndVideos(void (*takeDevice)(void* context, CDevi
     if (!videoList) {
         if (deviceList)
             ReadDeviceList(deviceList, takeDevice, context);
+        return;
+    }
+    // With one processor to run on, a helper would only take turns with this thread: this one
+    // reads it all, in one walk.
+    if (ProcessorsToRunOn() < 2) {
+        if (deviceList)
+            ReadDeviceList(deviceList, takeDevice, context);
+        ReadVideoList(videoList, videos);
         return;
     }
     // The channel list is most of the document. A helper thread reads it from the front while

@@ -20,6 +20,8 @@
 
 #include <tinyxml2.h>
 
+#include <sched.h>
+
 namespace {
 
 CDeviceRecord Camera(const char* address, int orgId)
@@ -217,6 +219,37 @@ TEST(StrayEndTag, FoundOnlyOutsideEveryElement)
 // id, elements the reader skips (no required attribute, a bad number, an unknown device or
 // organization, comments and other elements among the channels). The store's tree must be the
 // one the element-by-element walk gives, whatever thread reads which part of the channel list.
+// Keeps the calling thread on the first processor it may run on for its lifetime.
+class OneProcessor
+{
+public:
+    explicit OneProcessor(bool pin)
+    {
+        CPU_ZERO(&m_before);
+        if (!pin || sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &m_before)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        }
+        m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+        EXPECT_TRUE(m_pinned);
+    }
+    ~OneProcessor()
+    {
+        if (m_pinned)
+            sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+
+private:
+    cpu_set_t m_before;
+    bool m_pinned = false;
+};
+
 TEST_F(DataXmlTrouble, ALongChannelListLoadsAsTheFileListsIt)
 {
     const int kDevices = 300;
@@ -280,9 +313,13 @@ TEST_F(DataXmlTrouble, ALongChannelListLoadsAsTheFileListsIt)
     xml.ReadVideos(inOnePass);
     ASSERT_EQ(videos.size(), inOnePass.size());
 
-    for (int round = 0; round < 5; ++round) {
+    // Odd rounds run on one processor, where the load reads everything on its own thread.
+    for (int round = 0; round < 6; ++round) {
         auto store = NewStore();
-        ASSERT_EQ(0, store->LoadAll());
+        {
+            OneProcessor pinned(round % 2 == 1);
+            ASSERT_EQ(0, store->LoadAll());
+        }
         for (const auto& kv : walked) {
             CDeviceRecord* rec = store->FindDeviceById(kv.first);
             ASSERT_NE(nullptr, rec) << kv.first;
