@@ -10,9 +10,10 @@
 //
 // The load is measured in runs of rounds: each run gives the median load time over the median
 // bare parse time of its rounds (one ratio), and the runs' ratios are printed as min / median /
-// max with the load average beside them. Both sides are warmed alike: every measured step,
-// parse or load, follows an unmeasured bare parse of the file (freed again), and the order of
-// the two alternates from round to round.
+// max with the load average beside them, and then each round's own ratio (its load over its
+// parse) as min / median / max over every round of every run. Both sides are warmed alike:
+// every measured step, parse or load, follows an unmeasured bare parse of the file (freed
+// again), and the order of the two alternates from round to round.
 //
 // Each measured step runs in a function of its own (BareParse, BareSave, CloseStoreChanged,
 // CloseStoreUnchanged, CConfigStore::LoadAll), so that an instruction count under callgrind
@@ -177,6 +178,7 @@ struct LoadRun
     double loadAvgAfter = 0;
     double parseFaults = 0;   // minor page faults of the measured step, median over the rounds
     double loadFaults = 0;
+    std::vector<double> roundRatios;   // each round's load over the same round's parse
     double Ratio() const { return loadMs / parseMs; }
 };
 
@@ -217,6 +219,8 @@ bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, Loa
         }
     }
     run.loadAvgAfter = LoadAverage();
+    for (size_t r = 0; r < loadMs.size() && r < parseMs.size(); ++r)
+        run.roundRatios.push_back(loadMs[r] / parseMs[r]);
     run.parseMs = Median(parseMs);
     run.loadMs = Median(loadMs);
     run.parseFaults = Median(parseFaults);
@@ -333,12 +337,13 @@ int main(int argc, char** argv)
                     text.size() / (1024.0 * 1024.0));
         const long peakBefore = PeakKiB();
 
-        std::vector<double> ratios;
+        std::vector<double> ratios, roundRatios;
         for (int run = 0; run < runs; ++run) {
             LoadRun r;
             if (!MeasureLoadRun(dir.path(), path, rounds, r))
                 return 1;
             ratios.push_back(r.Ratio());
+            roundRatios.insert(roundRatios.end(), r.roundRatios.begin(), r.roundRatios.end());
             std::printf("run %d: bare tinyxml2 parse median %.1f ms, store LoadAll median %.1f ms, ratio %.2f"
                         "  (load average %.1f -> %.1f; minor page faults %.0f / %.0f)\n",
                         run + 1, r.parseMs, r.loadMs, r.Ratio(), r.loadAvgBefore, r.loadAvgAfter, r.parseFaults,
@@ -347,6 +352,10 @@ int main(int argc, char** argv)
         std::printf("LoadAll / bare parse, %d devices, median of %d rounds, %d runs: min %.2f  median %.2f  max %.2f\n",
                     devices, rounds, runs, *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                     *std::max_element(ratios.begin(), ratios.end()));
+        std::printf("LoadAll / bare parse, %d devices, each round alone (%zu alternating rounds): min %.2f  median %.2f  "
+                    "max %.2f\n",
+                    devices, roundRatios.size(), *std::min_element(roundRatios.begin(), roundRatios.end()),
+                    Median(roundRatios), *std::max_element(roundRatios.begin(), roundRatios.end()));
         std::printf("peak resident memory: %ld KiB before, %ld KiB after loading\n", peakBefore, PeakKiB());
 
         if (withLookups)
