@@ -1109,8 +1109,20 @@ void XMLDeviceInfo::ReadVideoList(const XMLElement* container, std::vector<Video
 {
     VideoChannelEntry v;
     // Siblings are taken without a name filter and tested here: the container holds little
-    // else, and the generic filter costs more than the read of the three values.
-    for (const XMLNode* n = container->FirstChild(); n; n = n->NextSibling()) {
+    // else, and the generic filter costs more than the read of the three values. The walk runs
+    // over memory the parse left megabytes behind: the node after next is asked for while this
+    // one is read, so its memory is on the way when the walk gets there.
+    const XMLNode* next = container->FirstChild();
+    const XMLNode* later = next ? next->NextSibling() : nullptr;
+    for (const XMLNode* n; (n = next) != nullptr;) {
+        next = later;
+        if (next) {
+            later = next->NextSibling();
+            if (later) {
+                __builtin_prefetch(later);
+                __builtin_prefetch(reinterpret_cast<const char*>(later) + 64);
+            }
+        }
         const XMLElement* e = n->ToElement();
         if (e && IsName(e->Name(), "Video") && ReadVideo(e, v) == 0)
             out.push_back(v);
