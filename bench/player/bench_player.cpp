@@ -119,6 +119,26 @@ long RssKb()
     return 0;
 }
 
+// The process's peak resident memory over the measured time, without sampling it (a timer
+// reading /proc/self/status in the GUI thread would be charged to the player alone): the
+// kernel's high-water mark, reset when the measured time starts.
+bool ResetPeakRss()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    f.flush();
+    return bool(f);
+}
+
+long PeakRssKb()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 struct Data {
     std::vector<uint8_t> es;
     std::vector<privframe::AccessUnit> units;
@@ -329,19 +349,17 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     totals(&p0, &d0, &s0, &x0, &c0);
     const double cpu0 = CpuSeconds();
     const double xcpu0 = XServerCpuSeconds();
-    long peak = RssKb();
+    const bool peakReset = ResetPeakRss();
     QElapsedTimer t;
     t.start();
     {
         // the GUI thread only waits for events meanwhile, so that the measuring loop costs
         // nothing the player would be charged for
         QEventLoop loop;
-        QTimer rss;
-        QObject::connect(&rss, &QTimer::timeout, [&] { peak = std::max(peak, RssKb()); });
-        rss.start(250);
         QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
     }
+    const long peak = peakReset ? PeakRssKb() : RssKb();
     const double wall = double(t.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
     const double xcpu = xcpu0 >= 0 ? XServerCpuSeconds() - xcpu0 : -1;
