@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -110,12 +111,14 @@ double XServerCpuSeconds()
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-long RssKb()
+// A "Vm...:" line of /proc/self/status in KiB: "VmRSS:" now, "VmHWM:" its peak.
+long StatusKb(const char *key)
 {
     std::ifstream f("/proc/self/status");
     std::string line;
+    const size_t n = std::strlen(key);
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
     return 0;
 }
 
@@ -128,15 +131,6 @@ bool ResetPeakRss()
     f << "5";
     f.flush();
     return bool(f);
-}
-
-long PeakRssKb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
 }
 
 struct Data {
@@ -359,7 +353,7 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
         QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
     }
-    const long peak = peakReset ? PeakRssKb() : RssKb();
+    const long peak = StatusKb(peakReset ? "VmHWM:" : "VmRSS:");
     const double wall = double(t.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
     const double xcpu = xcpu0 >= 0 ? XServerCpuSeconds() - xcpu0 : -1;

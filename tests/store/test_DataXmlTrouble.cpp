@@ -6,6 +6,7 @@
 #include "store/XMLDeviceInfo.h"
 
 #include "StoreTestUtil.h"
+#include "../support/OneProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <vector>
 
 #include <tinyxml2.h>
-
-#include <sched.h>
 
 namespace {
 
@@ -219,37 +218,6 @@ TEST(StrayEndTag, FoundOnlyOutsideEveryElement)
 // id, elements the reader skips (no required attribute, a bad number, an unknown device or
 // organization, comments and other elements among the channels). The store's tree must be the
 // one the element-by-element walk gives, whatever thread reads which part of the channel list.
-// Keeps the calling thread on the first processor it may run on for its lifetime.
-class OneProcessor
-{
-public:
-    explicit OneProcessor(bool pin)
-    {
-        CPU_ZERO(&m_before);
-        if (!pin || sched_getaffinity(0, sizeof m_before, &m_before) != 0)
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int c = 0; c < CPU_SETSIZE; ++c) {
-            if (CPU_ISSET(c, &m_before)) {
-                CPU_SET(c, &one);
-                break;
-            }
-        }
-        m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
-        EXPECT_TRUE(m_pinned);
-    }
-    ~OneProcessor()
-    {
-        if (m_pinned)
-            sched_setaffinity(0, sizeof m_before, &m_before);
-    }
-
-private:
-    cpu_set_t m_before;
-    bool m_pinned = false;
-};
-
 TEST_F(DataXmlTrouble, ALongChannelListLoadsAsTheFileListsIt)
 {
     const int kDevices = 300;
@@ -318,6 +286,7 @@ TEST_F(DataXmlTrouble, ALongChannelListLoadsAsTheFileListsIt)
         auto store = NewStore();
         {
             OneProcessor pinned(round % 2 == 1);
+            ASSERT_EQ(round % 2 == 1, pinned.Pinned());
             ASSERT_EQ(0, store->LoadAll());
         }
         for (const auto& kv : walked) {
