@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -110,13 +111,26 @@ double XServerCpuSeconds()
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-long RssKb()
+// A "Vm...:" line of /proc/self/status in KiB: "VmRSS:" now, "VmHWM:" its peak.
+long StatusKb(const char *key)
 {
     std::ifstream f("/proc/self/status");
     std::string line;
+    const size_t n = std::strlen(key);
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
     return 0;
+}
+
+// The process's peak resident memory over the measured time, without sampling it (a timer
+// reading /proc/self/status in the GUI thread would be charged to the player alone): the
+// kernel's high-water mark, reset when the measured time starts.
+bool ResetPeakRss()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    f.flush();
+    return bool(f);
 }
 
 struct Data {
@@ -329,19 +343,17 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     totals(&p0, &d0, &s0, &x0, &c0);
     const double cpu0 = CpuSeconds();
     const double xcpu0 = XServerCpuSeconds();
-    long peak = RssKb();
+    const bool peakReset = ResetPeakRss();
     QElapsedTimer t;
     t.start();
     {
         // the GUI thread only waits for events meanwhile, so that the measuring loop costs
         // nothing the player would be charged for
         QEventLoop loop;
-        QTimer rss;
-        QObject::connect(&rss, &QTimer::timeout, [&] { peak = std::max(peak, RssKb()); });
-        rss.start(250);
         QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
     }
+    const long peak = StatusKb(peakReset ? "VmHWM:" : "VmRSS:");
     const double wall = double(t.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
     const double xcpu = xcpu0 >= 0 ? XServerCpuSeconds() - xcpu0 : -1;

@@ -10,9 +10,11 @@
 //
 // The load is measured in runs of rounds: each run gives the median load time over the median
 // bare parse time of its rounds (one ratio), and the runs' ratios are printed as min / median /
-// max with the load average beside them. Both sides are warmed alike: every measured step,
-// parse or load, follows an unmeasured bare parse of the file (freed again), and the order of
-// the two alternates from round to round.
+// max with the load average beside them, and then each round's own ratio (its load over its
+// parse) as min / median / max over every round of every run, in wall-clock and in CPU time of
+// the whole process (helper threads included). Both sides are warmed alike:
+// every measured step, parse or load, follows an unmeasured bare parse of the file (freed
+// again), and the order of the two alternates from round to round.
 //
 // Each measured step runs in a function of its own (BareParse, BareSave, CloseStoreChanged,
 // CloseStoreUnchanged, CConfigStore::LoadAll), so that an instruction count under callgrind
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <sys/resource.h>
@@ -160,6 +163,15 @@ long MinorFaults()
     return getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_minflt : 0;
 }
 
+// CPU time of every thread of the process so far, in ms: a step's CPU time leaves out the time
+// other processes had the core, which on a busy machine moves the wall clock by tens of percent.
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The 1-minute load average, as uptime shows it.
 double LoadAverage()
 {
@@ -177,6 +189,8 @@ struct LoadRun
     double loadAvgAfter = 0;
     double parseFaults = 0;   // minor page faults of the measured step, median over the rounds
     double loadFaults = 0;
+    std::vector<double> roundRatios;   // each round's load over the same round's parse
+    std::vector<double> roundCpuRatios;   // the same in CPU time of the process
     double Ratio() const { return loadMs / parseMs; }
 };
 
@@ -184,7 +198,7 @@ struct LoadRun
 bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, LoadRun& run)
 {
     const QByteArray pathBytes = path.toUtf8();
-    std::vector<double> parseMs, loadMs, parseFaults, loadFaults;
+    std::vector<double> parseMs, loadMs, parseFaults, loadFaults, parseCpuMs, loadCpuMs;
     run.loadAvgBefore = LoadAverage();
     for (int r = 0; r < rounds; ++r) {
         for (int step = 0; step < 2; ++step) {
@@ -196,9 +210,11 @@ bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, Loa
                 auto* store = new CConfigStore();
                 store->SetOrganizationFolder(dirPath);
                 const long f0 = MinorFaults();
+                const double c0 = ProcessCpuMs();
                 const auto t0 = Clock::now();
                 const int rc = store->LoadAll();
                 loadMs.push_back(MsSince(t0));
+                loadCpuMs.push_back(ProcessCpuMs() - c0);
                 loadFaults.push_back(static_cast<double>(MinorFaults() - f0));
                 store->DeviceXml().Stop();
                 delete store;
@@ -208,15 +224,23 @@ bool MeasureLoadRun(const QString& dirPath, const QString& path, int rounds, Loa
                 }
             } else {
                 const long f0 = MinorFaults();
+                const double c0 = ProcessCpuMs();
                 const auto t0 = Clock::now();
                 tinyxml2::XMLDocument* parsed = BareParse(pathBytes);
                 parseMs.push_back(MsSince(t0));
+                parseCpuMs.push_back(ProcessCpuMs() - c0);
                 parseFaults.push_back(static_cast<double>(MinorFaults() - f0));
                 delete parsed;
             }
         }
     }
     run.loadAvgAfter = LoadAverage();
+    for (size_t r = 0; r < loadMs.size() && r < parseMs.size(); ++r)
+        run.roundRatios.push_back(loadMs[r] / parseMs[r]);
+    for (size_t r = 0; r < loadCpuMs.size() && r < parseCpuMs.size(); ++r) {
+        if (parseCpuMs[r] > 0)
+            run.roundCpuRatios.push_back(loadCpuMs[r] / parseCpuMs[r]);
+    }
     run.parseMs = Median(parseMs);
     run.loadMs = Median(loadMs);
     run.parseFaults = Median(parseFaults);
@@ -333,12 +357,14 @@ int main(int argc, char** argv)
                     text.size() / (1024.0 * 1024.0));
         const long peakBefore = PeakKiB();
 
-        std::vector<double> ratios;
+        std::vector<double> ratios, roundRatios, roundCpuRatios;
         for (int run = 0; run < runs; ++run) {
             LoadRun r;
             if (!MeasureLoadRun(dir.path(), path, rounds, r))
                 return 1;
             ratios.push_back(r.Ratio());
+            roundRatios.insert(roundRatios.end(), r.roundRatios.begin(), r.roundRatios.end());
+            roundCpuRatios.insert(roundCpuRatios.end(), r.roundCpuRatios.begin(), r.roundCpuRatios.end());
             std::printf("run %d: bare tinyxml2 parse median %.1f ms, store LoadAll median %.1f ms, ratio %.2f"
                         "  (load average %.1f -> %.1f; minor page faults %.0f / %.0f)\n",
                         run + 1, r.parseMs, r.loadMs, r.Ratio(), r.loadAvgBefore, r.loadAvgAfter, r.parseFaults,
@@ -347,6 +373,15 @@ int main(int argc, char** argv)
         std::printf("LoadAll / bare parse, %d devices, median of %d rounds, %d runs: min %.2f  median %.2f  max %.2f\n",
                     devices, rounds, runs, *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                     *std::max_element(ratios.begin(), ratios.end()));
+        std::printf("LoadAll / bare parse, %d devices, each round alone (%zu alternating rounds): min %.2f  median %.2f  "
+                    "max %.2f\n",
+                    devices, roundRatios.size(), *std::min_element(roundRatios.begin(), roundRatios.end()),
+                    Median(roundRatios), *std::max_element(roundRatios.begin(), roundRatios.end()));
+        if (!roundCpuRatios.empty())
+            std::printf("LoadAll / bare parse, %d devices, CPU time of the process, each round alone: min %.2f  "
+                        "median %.2f  max %.2f\n",
+                        devices, *std::min_element(roundCpuRatios.begin(), roundCpuRatios.end()),
+                        Median(roundCpuRatios), *std::max_element(roundCpuRatios.begin(), roundCpuRatios.end()));
         std::printf("peak resident memory: %ld KiB before, %ld KiB after loading\n", peakBefore, PeakKiB());
 
         if (withLookups)

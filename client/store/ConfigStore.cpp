@@ -154,6 +154,19 @@ void CConfigStore::LoadDevicesAndChannels()
     int next = 0;
     m_xmlDevice.ReadGlobalId(next);
 
+    // Each organization's list is made at its final size: a device's entries stand together
+    // under one organization, so the count takes one map step per device.
+    std::map<int, int> perOrg;
+    int* count = nullptr;
+    int countOrg = 0;
+    for (const VideoChannelEntry& e : entries) {
+        if (!count || e.OrgID != countOrg) {
+            count = &perOrg[e.OrgID];
+            countOrg = e.OrgID;
+        }
+        ++*count;
+    }
+
     QMutexLocker lock(&m_deviceLock);
     QMutexLocker videoLock(&m_videoLock);
     int lastOrg = 0;
@@ -174,6 +187,8 @@ void CConfigStore::LoadDevicesAndChannels()
                 continue;
             }
             list = &m_orgChannels[e.OrgID];
+            if (list->isEmpty())
+                list->reserve(perOrg[e.OrgID]);
             lastOrg = e.OrgID;
         }
         list->append(e);

@@ -815,6 +815,19 @@ void CEventLogDb::CreateTables()
         return;
     const QString user = TableUser(QString());
     QSqlQuery q(db);
+    // Each login runs this on a file that usually holds all four already: one look at the
+    // schema instead of four statements, each of which takes and drops the file's lock.
+    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN (?, ?)) "
+                             "OR (type = 'index' AND name IN (?, ?))"));
+    for (const char* prefix : {"alarm", "operater", "idx_alarm", "idx_operater"})
+        q.addBindValue(QLatin1String(prefix) + user);
+    if (q.exec() && q.next() && q.value(0).toInt() == 4)
+    {
+        q.finish();
+        m_hints->ForgetAll();
+        return;
+    }
+    q.finish();
     // An existing table stays as it is.
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, "
                           "devID INTEGER NOT NULL, channelNo INTEGER NOT NULL, "

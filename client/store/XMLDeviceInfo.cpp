@@ -29,6 +29,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 using tinyxml2::XMLNode;
@@ -1107,8 +1109,20 @@ void XMLDeviceInfo::ReadVideoList(const XMLElement* container, std::vector<Video
 {
     VideoChannelEntry v;
     // Siblings are taken without a name filter and tested here: the container holds little
-    // else, and the generic filter costs more than the read of the three values.
-    for (const XMLNode* n = container->FirstChild(); n; n = n->NextSibling()) {
+    // else, and the generic filter costs more than the read of the three values. The walk runs
+    // over memory the parse left megabytes behind: the node after next is asked for while this
+    // one is read, so its memory is on the way when the walk gets there.
+    const XMLNode* next = container->FirstChild();
+    const XMLNode* later = next ? next->NextSibling() : nullptr;
+    for (const XMLNode* n; (n = next) != nullptr;) {
+        next = later;
+        if (next) {
+            later = next->NextSibling();
+            if (later) {
+                __builtin_prefetch(later);
+                __builtin_prefetch(reinterpret_cast<const char*>(later) + 64);
+            }
+        }
         const XMLElement* e = n->ToElement();
         if (e && IsName(e->Name(), "Video") && ReadVideo(e, v) == 0)
             out.push_back(v);
@@ -1116,6 +1130,16 @@ void XMLDeviceInfo::ReadVideoList(const XMLElement* container, std::vector<Video
 }
 
 namespace {
+
+// Processors this process may run on (its affinity), at least 1.
+int ProcessorsToRunOn()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
 
 // The children of the channel list not yet taken, [front, back], shared by two threads that
 // take them in runs from either end, one forward, one backward, until the ends meet. Each run
@@ -1211,6 +1235,14 @@ void XMLDeviceInfo::ReadDevicesAndVideos(void (*takeDevice)(void* context, CDevi
     if (!videoList) {
         if (deviceList)
             ReadDeviceList(deviceList, takeDevice, context);
+        return;
+    }
+    // With one processor to run on, a helper would only take turns with this thread: this one
+    // reads it all, in one walk.
+    if (ProcessorsToRunOn() < 2) {
+        if (deviceList)
+            ReadDeviceList(deviceList, takeDevice, context);
+        ReadVideoList(videoList, videos);
         return;
     }
     // The channel list is most of the document. A helper thread reads it from the front while

@@ -6,6 +6,7 @@
 #include "store/XMLDeviceInfo.h"
 
 #include "StoreTestUtil.h"
+#include "../support/OneProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -280,9 +281,14 @@ TEST_F(DataXmlTrouble, ALongChannelListLoadsAsTheFileListsIt)
     xml.ReadVideos(inOnePass);
     ASSERT_EQ(videos.size(), inOnePass.size());
 
-    for (int round = 0; round < 5; ++round) {
+    // Odd rounds run on one processor, where the load reads everything on its own thread.
+    for (int round = 0; round < 6; ++round) {
         auto store = NewStore();
-        ASSERT_EQ(0, store->LoadAll());
+        {
+            OneProcessor pinned(round % 2 == 1);
+            ASSERT_EQ(round % 2 == 1, pinned.Pinned());
+            ASSERT_EQ(0, store->LoadAll());
+        }
         for (const auto& kv : walked) {
             CDeviceRecord* rec = store->FindDeviceById(kv.first);
             ASSERT_NE(nullptr, rec) << kv.first;

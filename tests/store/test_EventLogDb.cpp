@@ -494,6 +494,53 @@ TEST_F(EventLogDb, EachUserSeesOnlyTheirOwnTables)
     EXPECT_TRUE(tables.contains("operaterguest"));
 }
 
+// Each login asks for the tables and indexes; whatever is missing of them is made, and what
+// stands keeps its rows.
+TEST_F(EventLogDb, CreateTablesMakesWhatIsMissingAndKeepsWhatStands)
+{
+    struct Case
+    {
+        const char* what;
+        const char* drop;
+    };
+    const Case cases[] = {
+        {"nothing missing", nullptr},
+        {"the alarm index", "DROP INDEX idx_alarmadmin"},
+        {"the operator index", "DROP INDEX idx_operateradmin"},
+        {"the operator table with its index", "DROP TABLE operateradmin"},
+        {"both indexes", "DROP INDEX idx_alarmadmin; DROP INDEX idx_operateradmin"},
+    };
+    ASSERT_TRUE(m_db.InsertAlarm(Alarm(1, 0, 1, kBase)));
+    auto schema = [this](const QString& statements) {
+        QStringList names;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw-schema");
+            raw.setDatabaseName(m_dir.filePath("ProcessInfo.db"));
+            EXPECT_TRUE(raw.open());
+            QSqlQuery q(raw);
+            for (const QString& s : statements.split(';', Qt::SkipEmptyParts))
+                EXPECT_TRUE(q.exec(s.trimmed())) << s.toStdString();
+            EXPECT_TRUE(q.exec("SELECT name FROM sqlite_master WHERE name LIKE '%admin' ORDER BY name"));
+            while (q.next())
+                names << q.value(0).toString();
+            q.finish();
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("raw-schema");
+        return names;
+    };
+    const QStringList all = {"alarmadmin", "idx_alarmadmin", "idx_operateradmin", "operateradmin"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList left = schema(c.drop ? QString::fromLatin1(c.drop) : QString());
+        EXPECT_EQ(c.drop == nullptr, left == all);
+        m_db.CreateTables();
+        EXPECT_EQ(all, schema(QString()));
+        EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 1, 200), 1);   // the alarm table kept its row
+        ASSERT_TRUE(Operator(kBase, "after"));
+    }
+}
+
 TEST_F(EventLogDb, UserNamesWithQuotesAreValuesNotSql)
 {
     const QString evil[] = {QStringLiteral("O'Brien"), QStringLiteral("x\" ; DROP TABLE alarmadmin; --"),

@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sched.h>
+#include "../../support/OneProcessor.h"
 
 using namespace livetest;
 
@@ -676,30 +676,8 @@ TEST_F(LiveModuleTest, FullRecordDriveStopsRecordingsAndAFailedQueryDoesNot)
 // recordings: each round restarts recording at once and needs the full drive seen again.
 TEST_F(LiveModuleTest, RecordingStartedAsTheWatchEndsOnAFullDriveIsWatched)
 {
-    struct OneCpu {
-        cpu_set_t saved;
-        bool ok = false;
-        OneCpu()
-        {
-            if (sched_getaffinity(0, sizeof saved, &saved) != 0)
-                return;
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-                if (CPU_ISSET(cpu, &saved)) {
-                    CPU_SET(cpu, &one);
-                    break;
-                }
-            }
-            ok = sched_setaffinity(0, sizeof one, &one) == 0;  // threads started from here inherit it
-        }
-        ~OneCpu()
-        {
-            if (ok)
-                sched_setaffinity(0, sizeof saved, &saved);
-        }
-    } oneCpu;
-    ASSERT_TRUE(oneCpu.ok);
+    OneProcessor oneCpu;   // threads started from here inherit it
+    ASSERT_TRUE(oneCpu.Pinned());
     m_env.recordWatchMs = 5;
     StartLogic();
     ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0xe5), 0);
