@@ -20,15 +20,22 @@
 #include "pages/playback/SeachResultsDialog.h"
 #include "platform/devsim/DevSim.h"
 
+#include <QTabWidget>
+
+#include <ctime>
 #include <string>
 #include <vector>
+
+#include "widgets/PortTable.h"
 
 class DownloadRoadTest : public roadkit::RoadTest
 {
 protected:
     // The road, then the playback module taking the road's adapters, players and device records;
-    // the page's messages are collected. The caller stops on a fatal failure.
-    void StartDownloadRoad(const roadkit::RoadOptions& options)
+    // the page's messages are collected. The caller stops on a fatal failure. With a clock rate
+    // above 1 the module's clock runs that many times as fast (its 30 s without progress pass
+    // sooner).
+    void StartDownloadRoad(const roadkit::RoadOptions& options, int clockRate = 1)
     {
         StartRoad(options);
         if (HasFatalFailure())
@@ -38,6 +45,10 @@ protected:
         pb.sdkManager = [this] { return m_mgr.get(); };
         pb.decodePool = [this] { return m_pool.get(); };
         pb.openPicture = [](const QString&) {};
+        if (clockRate > 1) {
+            const int64_t t0 = static_cast<int64_t>(std::time(nullptr));
+            pb.clock = [t0, clockRate] { return t0 + (static_cast<int64_t>(std::time(nullptr)) - t0) * clockRate; };
+        }
         SetPlaybackEnv(pb);
         playbackui::SetMessageSink([this](const QString& t) {
             m_messages.push_back(t);
@@ -122,6 +133,28 @@ protected:
                 out.push_back(*results->RowRecord(row));
         return out;
     }
+    // The page and its list live for the whole program: the rows an earlier road left go with
+    // their own delete buttons.
+    static void ClearList(CDownloadDialog* list)
+    {
+        list->SetQuestionAsker([](const QString&) { return 1; });
+        for (const bool exporting : {true, false}) {
+            CPortTable* table = exporting ? list->ExportingTable() : list->ExportedTable();
+            list->Tabs()->setCurrentIndex(exporting ? 0 : 1);  // a row's button acts on its tab
+            while (table->rowCount() > 0) {
+                QPushButton* remove = list->RowButton(0, exporting, "btnDelete");
+                if (!remove)
+                    break;
+                const int before = table->rowCount();
+                remove->click();
+                if (table->rowCount() == before)
+                    break;
+            }
+            EXPECT_EQ(0, table->rowCount()) << "rows left from an earlier road";
+        }
+        list->Tabs()->setCurrentIndex(0);
+    }
+
     // The results dialog's download button of a row.
     static QPushButton* DownloadButton(CSeachResultsDialog* results, int row)
     {

@@ -11,6 +11,7 @@
 #include "PageCheck.h"
 
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,6 +23,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <sys/mount.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/PasswordCipher.h"
 #include "logic/PlaybackEnv.h"
 #include "logic/RecordQueryStore.h"
 #include "mainframe/GuiCenter.h"
@@ -96,28 +103,28 @@ protected:
             ClearList(page->DownloadList());
         return page;
     }
-    // The page and its list live for the whole program: the rows an earlier road left go with
-    // their own delete buttons.
-    static void ClearList(CDownloadDialog* list)
-    {
-        list->SetQuestionAsker([](const QString&) { return 1; });
-        for (const bool exporting : {true, false}) {
-            CPortTable* table = exporting ? list->ExportingTable() : list->ExportedTable();
-            list->Tabs()->setCurrentIndex(exporting ? 0 : 1);  // a row's button acts on its tab
-            while (table->rowCount() > 0) {
-                QPushButton* remove = list->RowButton(0, exporting, "btnDelete");
-                if (!remove)
-                    break;
-                const int before = table->rowCount();
-                remove->click();
-                if (table->rowCount() == before)
-                    break;
-            }
-            EXPECT_EQ(0, table->rowCount()) << "rows left from an earlier road";
-        }
-        list->Tabs()->setCurrentIndex(0);
-    }
 };
+
+// A status cell on screen.
+QRect StatusCell(CPortTable* table, int row)
+{
+    return table->visualRect(table->model()->index(row, CDownloadDialog::kColStatus))
+        .translated(OnScreen(table->viewport()).topLeft());
+}
+
+// What a failed row draws in its status cell: the red error mark and its reason beside it.
+void ExpectFailureDrawn(const QImage& shot, CPortTable* table, int row)
+{
+    const QRect cell = StatusCell(table, row);
+    int red = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            red += qRed(p) > 170 && qGreen(p) < 110 && qBlue(p) < 100 ? 1 : 0;
+        }
+    EXPECT_GE(red, 30) << "no error mark drawn";
+    EXPECT_GE(looks::Marks(shot, cell.adjusted(24, 0, 0, 0)), 20) << "no reason drawn";
+}
 
 // The picture of a row button drawn inside its 18 x 18.
 void ExpectPicture(const QImage& shot, QPushButton* b)
@@ -274,19 +281,301 @@ TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
     EXPECT_EQ(reason, status->text());
     EXPECT_EQ(reason, status->toolTip());
     EXPECT_FALSE(bar->isVisible());
-    const QRect cell = exporting->visualRect(exporting->model()->index(0, CDownloadDialog::kColStatus))
-                           .translated(OnScreen(exporting->viewport()).topLeft());
-    int red = 0;
-    for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x <= cell.right(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            red += qRed(p) > 170 && qGreen(p) < 110 && qBlue(p) < 100 ? 1 : 0;
-        }
-    EXPECT_GE(red, 30) << "no error mark drawn";
-    EXPECT_GE(looks::Marks(shot, cell.adjusted(24, 0, 0, 0)), 20) << "no reason drawn";
+    ExpectFailureDrawn(shot, exporting, 0);
     EXPECT_EQ(0, list->ExportedTable()->rowCount());
     list->hide();
     page->hide();
 }
+
+// ---- How every maker's download ends, as the open list draws it ----
+
+struct Maker {
+    const char* name;
+    const char* maker;
+    int fac;
+    int port;
+    int net;  // the third part of its devices' addresses
+};
+const Maker kMakers[] = {
+    {"Norv", "norv", 0, 6036, 1},
+    {"Hik", "hik", 1, 8000, 2},
+    {"Dahua", "dahua", 3, 37777, 3},
+    {"Uniview", "uniview", 5, 80, 4},
+};
+
+enum class Condition { FullDisk, Stall, Drop, AboveTwoGiB };
+
+// Each maker's three cameras, one recording each: "plain" (ten minutes, for a full disk and a
+// stall), "shaky" (four minutes; its link drops four seconds after each login) and "big" (400 s
+// whose pictures carry 256 KiB of filler each: 2.44 GiB, announced as the device knows it).
+constexpr int kBigSeconds = 400;
+constexpr int kPad = 256 * 1024;
+constexpr qint64 kBigBytes = qint64(kBigSeconds) * 25 * kPad;
+
+QString Address(const Maker& m, const char* camera)
+{
+    const int host = std::strcmp(camera, "plain") == 0 ? 1 : std::strcmp(camera, "shaky") == 0 ? 2 : 3;
+    return QStringLiteral("10.81.%1.%2").arg(m.net).arg(host);
+}
+
+std::string MakerDevices()
+{
+    std::string xml = "<devsim speed=\"1\">\n"
+                      "<media id=\"v\" path=\"media/h264_360p25.h264\" codec=\"h264\" fps=\"25\" width=\"640\" "
+                      "height=\"360\"/>\n"
+                      "<media id=\"big\" path=\"media/h264_360p25.h264\" codec=\"h264\" fps=\"25\" width=\"640\" "
+                      "height=\"360\" pad=\"" + std::to_string(kPad) + "\"/>\n";
+    for (const Maker& m : kMakers)
+        for (const char* camera : {"plain", "shaky", "big"}) {
+            const bool big = std::strcmp(camera, "big") == 0;
+            const std::string address = Address(m, camera).toStdString();
+            xml += std::string("<device maker=\"") + m.maker + "\" name=\"" + m.name + " " + camera + "\" id=\"" +
+                   address + "\" address=\"" + address + "\" port=\"" + std::to_string(m.port) +
+                   "\" user=\"admin\" password=\"pw1\" type=\"" + (m.fac == 3 ? "20" : "2") +
+                   "\" firstChannel=\"1\">\n  <channel index=\"0\" name=\"C0\" main=\"" + (big ? "big" : "v") +
+                   "\" sub=\"v\"/>\n";
+            if (big)
+                xml += "  <recording channel=\"0\" type=\"3\" start=\"today 08:00:00\" end=\"today 08:06:40\" size=\"" +
+                       std::to_string(kBigBytes / 1024) + "\"/>\n";
+            else
+                xml += std::string("  <recordings channel=\"0\" start=\"today 06:00:00\" count=\"1\" length=\"") +
+                       (std::strcmp(camera, "shaky") == 0 ? "240" : "600") + "\" gap=\"0\" type=\"3\"/>\n";
+            if (std::strcmp(camera, "shaky") == 0)
+                xml += "  <fault dropAfter=\"4\"/>\n";
+            xml += "</device>\n";
+        }
+    return xml + "</devsim>\n";
+}
+
+struct EndCase {
+    const Maker* maker;
+    Condition condition;
+};
+
+const char* ConditionName(Condition c)
+{
+    static const char* const kNames[] = {"FullDisk", "Stall", "Drop", "AboveTwoGiB"};
+    return kNames[int(c)];
+}
+std::string CaseName(const testing::TestParamInfo<EndCase>& info)
+{
+    return std::string(info.param.maker->name) + "_" + ConditionName(info.param.condition);
+}
+
+std::vector<EndCase> EndCases()
+{
+    std::vector<EndCase> out;
+    for (const Maker& m : kMakers)
+        for (Condition c : {Condition::FullDisk, Condition::Stall, Condition::Drop, Condition::AboveTwoGiB})
+            out.push_back({&m, c});
+    return out;
+}
+
+// A folder whose disk holds 256 KiB: a full disk for the download. Mounting needs the right to;
+// without it the download's file is made to lead to /dev/full instead.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString& folder) : m_folder(folder.toLocal8Bit())
+    {
+        m_mounted = QDir().mkpath(folder) &&
+                    ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+class DownloadEnds : public DownloadLooks, public testing::WithParamInterface<EndCase>
+{
+protected:
+    void SetUp() override
+    {
+        RoadOptions options = looks::Road();
+        m_devices = MakerDevices();
+        options.devsimText = m_devices;
+        options.store = RoadOptions::Store::Scratch;
+        // The module's 30 seconds without progress pass in three.
+        StartDownloadRoad(options, 10);
+    }
+    void TearDown() override
+    {
+        DownloadLooks::TearDown();
+        m_disk.reset();
+    }
+
+    // The maker's camera stored and logged in, the main window's playback page shown with an
+    // empty list, downloads into raw files in the folder; 0, with a failure, where a step fails.
+    int OpenCamera(const Maker& m, const char* camera, const QString& folder)
+    {
+        CDeviceRecord r;
+        r.Clear();
+        const QByteArray name = QStringLiteral("%1 %2").arg(QLatin1String(m.name), QLatin1String(camera)).toUtf8();
+        const QByteArray address = Address(m, camera).toUtf8();
+        std::strncpy(r.DevName, name.constData(), sizeof r.DevName - 1);
+        std::strncpy(r.Adress, address.constData(), sizeof r.Adress - 1);
+        std::strncpy(r.UserName, "admin", sizeof r.UserName - 1);
+        EXPECT_TRUE(EncryptPassword("pw1", r.PassWord, r.UserName));
+        r.Port = m.port;
+        r.DevFac = m.fac;
+        r.OrgID = 0;
+        r.DevType = 2;
+        r.TotalChannel = 1;
+        const int id = CConfigStore::GetInstance()->AddDevice(r);
+        if (id <= 0) {
+            ADD_FAILURE() << "the camera is not stored";
+            return 0;
+        }
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->m_Settings.m_strRemoteRecordPath = folder;
+        ctx->m_Settings.m_nRecord = 0;
+        OpenMainWindow();
+        CPlaybackHandle::GetInstance()->SetChannelSource([this](int i) { return m_pool->GetChannel(i); });
+        if (!LoginAndWait(id)) {
+            ADD_FAILURE() << "the camera does not log in";
+            return 0;
+        }
+        m_page = ShowPlaybackPage();
+        if (!m_page)
+            return 0;
+        ClearList(m_page->DownloadList());
+        return id;
+    }
+
+    std::string m_devices;
+    CPlayBackWidget* m_page = nullptr;
+    std::unique_ptr<SmallDisk> m_disk;
+};
+
+// The user finds the camera's recording on the playback page, downloads it from the results and
+// watches the download list: a full disk, data that stop and a link that drops each end the row
+// as failed, its error mark and reason drawn while the list stays open, the part written kept;
+// a file above 2 GiB ends whole at 100 %, listed with its real size. The link of a Hik camera
+// comes back by itself (its library reconnects), so its download goes on and ends whole.
+TEST_P(DownloadEnds, EveryMakersDownloadEndsAsTheOpenListDrawsIt)
+{
+    const Maker& m = *GetParam().maker;
+    const Condition condition = GetParam().condition;
+    ASSERT_TRUE(m_mgr->GetDeviceSdk(m.fac)) << m.maker << " adapter staged";
+    const char* camera = condition == Condition::Drop ? "shaky" : condition == Condition::AboveTwoGiB ? "big" : "plain";
+    QString folder = m_files.filePath("Remote/Downloads");
+    if (condition == Condition::FullDisk) {
+        m_disk = std::make_unique<SmallDisk>(m_files.filePath("small"));
+        if (m_disk->Mounted())
+            folder = m_files.filePath("small/Downloads");
+    }
+    const int id = OpenCamera(m, camera, folder);
+    ASSERT_GT(id, 0);
+    CDownloadDialog* list = m_page->DownloadList();
+    CSeachResultsDialog* results = m_page->ResultsDialog();
+    const std::vector<KX_Record_File_Info> found = SearchToday(m_page, id, 0);
+    ASSERT_EQ(1u, found.size());
+    ASSERT_NE(nullptr, DownloadButton(results, 0));
+    DownloadButton(results, 0)->click();
+    CPortTable* exporting = list->ExportingTable();
+    ASSERT_EQ(1, exporting->rowCount());
+    DownLoad_Task_t* task = list->TaskOfRow(0, true);
+    ASSERT_NE(nullptr, task);
+    const bool devFull = condition == Condition::FullDisk && !m_disk->Mounted();
+    if (devFull) {
+        // No small disk here: the row's file leads to the full device.
+        downloadnames::Input in;
+        in.kind = task->kind;
+        in.channel = task->channel;
+        in.startTime = task->startTime;
+        in.endTime = task->endTime;
+        in.firstFile = &task->files.front();
+        in.devName = QString::fromUtf8(CDeviceRecordRef(CConfigStore::GetInstance()->FindDeviceById(id))->DevNameText().c_str());
+        in.address = Address(m, camera);
+        in.devFac = m.fac;
+        in.folder = folder;
+        in.record = 0;
+        const downloadnames::Names names = downloadnames::Make(in);
+        ASSERT_TRUE(downloadnames::CreateFolder(names.folder));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), names.fullPath));
+    }
+    if (condition == Condition::AboveTwoGiB)
+        devsim::SetSpeed(20);  // the device streams as fast as the disk takes it
+
+    list->move(40, 40);
+    list->show();
+    list->raise();
+    list->SetTickTimerEnabled(true);
+    if (condition == Condition::Stall) {
+        // Under way, then the device's data stop.
+        ASSERT_TRUE(PumpUntil([&] { return task->state == 1 && list->RowBar(0) && list->RowBar(0)->value() > 0; },
+                              30000));
+        devsim::SetSpeed(1e-6);
+    }
+    const bool endsWhole = condition == Condition::AboveTwoGiB || (condition == Condition::Drop && m.fac == 1);
+    ASSERT_TRUE(PumpUntil([&] { return task->state == 4 || list->ExportedTable()->rowCount() > 0; }, 90000))
+        << "state " << task->state;
+    devsim::SetSpeed(0);
+    PumpUntil([] { return false; }, 600);
+    const QString shotName = QStringLiteral("downloadend_%1_%2")
+                                 .arg(QLatin1String(m.maker), QString::fromLatin1(ConditionName(condition)).toLower());
+
+    if (!endsWhole) {
+        ASSERT_EQ(0, list->ExportedTable()->rowCount()) << "a download that did not end whole is listed as finished";
+        ASSERT_EQ(4, task->state);
+        list->raise();
+        PumpUntil([] { return false; }, 300);
+        const QImage shot = looks::Shot(shotName);
+        ASSERT_EQ(1, exporting->rowCount());
+        // A Hik library's failure says nothing of the disk: only a disk short of room is called full.
+        const bool full = condition == Condition::FullDisk && !(devFull && m.fac == 1);
+        const QString reason =
+            TranslateText(full ? "PlayBack.The download stopped on a full disk" : "PlayBack.The download ended before its end");
+        QTableWidgetItem* status = exporting->item(0, CDownloadDialog::kColStatus);
+        ASSERT_NE(nullptr, status);
+        EXPECT_EQ(reason, status->text());
+        EXPECT_EQ(reason, status->toolTip());
+        EXPECT_FALSE(list->RowBar(0) && list->RowBar(0)->isVisible()) << "the bar still covers the reason";
+        ExpectFailureDrawn(shot, exporting, 0);
+        const QFileInfo kept(task->path);
+        EXPECT_TRUE(kept.exists()) << task->path.toStdString();
+        if (!devFull)
+            EXPECT_GT(kept.size(), 0) << "the part written is kept";
+    } else {
+        ASSERT_EQ(1, list->ExportedTable()->rowCount()) << "state " << task->state;
+        list->Tabs()->setCurrentIndex(1);
+        list->raise();
+        PumpUntil([] { return false; }, 600);
+        const QImage shot = looks::Shot(shotName);
+        DownLoad_Task_t* done = list->TaskOfRow(0, false);
+        ASSERT_NE(nullptr, done);
+        CPortTable* exported = list->ExportedTable();
+        QTableWidgetItem* status = exported->item(0, CDownloadDialog::kColStatus);
+        ASSERT_NE(nullptr, status);
+        // Completed, with no share after it: the whole file.
+        EXPECT_EQ(TranslateText("PlayBack.Completed"), status->text());
+        EXPECT_GE(looks::Marks(shot, StatusCell(exported, 0)), 20) << "no status drawn";
+        const qint64 bytes = QFileInfo(done->path).size();
+        if (condition == Condition::AboveTwoGiB)
+            EXPECT_GE(bytes, kBigBytes);
+        else
+            EXPECT_GT(bytes, 100 * 1024);
+        QTableWidgetItem* size = exported->item(0, CDownloadDialog::kColSize);
+        ASSERT_NE(nullptr, size);
+        EXPECT_EQ(QString::number(bytes / 1024), size->text());
+        const QRect sizeCell = exported->visualRect(exported->model()->index(0, CDownloadDialog::kColSize))
+                                   .translated(OnScreen(exported->viewport()).topLeft());
+        EXPECT_GE(looks::Marks(shot, sizeCell), 20) << "no size drawn";
+        // The big file goes with the road's folder; it need not wait for it.
+        if (condition == Condition::AboveTwoGiB)
+            QFile::remove(done->path);
+    }
+    list->hide();
+    m_page->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, DownloadEnds, testing::ValuesIn(EndCases()), CaseName);
 
 }  // namespace
