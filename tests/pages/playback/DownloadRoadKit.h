@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "logic/PlaybackEnv.h"
 #include "mainframe/GuiCenter.h"
@@ -104,10 +105,13 @@ protected:
         if (channel >= item->childCount())
             return out;
         item->setExpanded(true);
-        if (m_checked)
-            m_checked->setCheckState(0, Qt::Unchecked);
-        m_checked = item->child(channel);
-        m_checked->setCheckState(0, Qt::Checked);
+        // Only this channel is searched: what an earlier search checked is unchecked (the panel
+        // lives as long as the program and rebuilds its items as devices log in).
+        for (QTreeWidget* tree : panel->findChildren<QTreeWidget*>())
+            for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::Checked); *it; ++it)
+                if ((*it)->childCount() == 0)
+                    (*it)->setCheckState(0, Qt::Unchecked);
+        item->child(channel)->setCheckState(0, Qt::Checked);
         panel->SearchButton()->click();
         if (!roadkit::PumpUntil([&] { return panel->SearchButton()->isEnabled(); }, 60000)) {
             ADD_FAILURE() << "the search of " << dev << ":" << channel << " does not end";
@@ -166,6 +170,5 @@ protected:
         return nullptr;
     }
 
-    QTreeWidgetItem* m_checked = nullptr;
     QStringList m_messages;
 };

@@ -26,9 +26,12 @@
 #include <sys/mount.h>
 
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "core/PasswordCipher.h"
+#include "logic/PlayBackSession.h"
 #include "logic/PlaybackEnv.h"
 #include "logic/RecordQueryStore.h"
 #include "mainframe/GuiCenter.h"
@@ -294,7 +297,7 @@ struct Maker {
     const char* maker;
     int fac;
     int port;
-    int net;  // the third part of its devices' addresses
+    int net;  // the third part of its cameras' addresses
 };
 const Maker kMakers[] = {
     {"Norv", "norv", 0, 6036, 1},
@@ -304,17 +307,32 @@ const Maker kMakers[] = {
 };
 
 enum class Condition { FullDisk, Stall, Drop, AboveTwoGiB };
+const Condition kConditions[] = {Condition::FullDisk, Condition::Stall, Condition::Drop, Condition::AboveTwoGiB};
+const char* ConditionName(Condition c)
+{
+    static const char* const kNames[] = {"fulldisk", "stall", "drop", "above2gib"};
+    return kNames[int(c)];
+}
 
 // Each maker's three cameras, one recording each: "plain" (ten minutes, for a full disk and a
-// stall), "shaky" (four minutes; its link drops four seconds after each login) and "big" (400 s
-// whose pictures carry 256 KiB of filler each: 2.44 GiB, announced as the device knows it).
-constexpr int kBigSeconds = 400;
+// stall), "shaky" (four minutes; its link drops three seconds after each login and stays down
+// longer than the module waits) and "big" (340 s whose pictures carry 256 KiB of filler each:
+// 2.07 GiB, announced as the device knows it).
+const char* const kCameras[] = {"plain", "shaky", "big"};
+constexpr int kBigSeconds = 340;
 constexpr int kPad = 256 * 1024;
 constexpr qint64 kBigBytes = qint64(kBigSeconds) * 25 * kPad;
+static_assert(kBigBytes > (qint64(1) << 31), "the big recording is above 2 GiB");
 
+const char* CameraOf(Condition c)
+{
+    return c == Condition::Drop ? "shaky" : c == Condition::AboveTwoGiB ? "big" : "plain";
+}
 QString Address(const Maker& m, const char* camera)
 {
-    const int host = std::strcmp(camera, "plain") == 0 ? 1 : std::strcmp(camera, "shaky") == 0 ? 2 : 3;
+    const int host = int(std::find_if(std::begin(kCameras), std::end(kCameras),
+                                      [&](const char* c) { return std::strcmp(c, camera) == 0; }) -
+                         std::begin(kCameras)) + 1;
     return QStringLiteral("10.81.%1.%2").arg(m.net).arg(host);
 }
 
@@ -326,8 +344,9 @@ std::string MakerDevices()
                       "<media id=\"big\" path=\"media/h264_360p25.h264\" codec=\"h264\" fps=\"25\" width=\"640\" "
                       "height=\"360\" pad=\"" + std::to_string(kPad) + "\"/>\n";
     for (const Maker& m : kMakers)
-        for (const char* camera : {"plain", "shaky", "big"}) {
+        for (const char* camera : kCameras) {
             const bool big = std::strcmp(camera, "big") == 0;
+            const bool shaky = std::strcmp(camera, "shaky") == 0;
             const std::string address = Address(m, camera).toStdString();
             xml += std::string("<device maker=\"") + m.maker + "\" name=\"" + m.name + " " + camera + "\" id=\"" +
                    address + "\" address=\"" + address + "\" port=\"" + std::to_string(m.port) +
@@ -335,57 +354,36 @@ std::string MakerDevices()
                    "\" firstChannel=\"1\">\n  <channel index=\"0\" name=\"C0\" main=\"" + (big ? "big" : "v") +
                    "\" sub=\"v\"/>\n";
             if (big)
-                xml += "  <recording channel=\"0\" type=\"3\" start=\"today 08:00:00\" end=\"today 08:06:40\" size=\"" +
+                xml += "  <recording channel=\"0\" type=\"3\" start=\"today 08:00:00\" end=\"today 08:05:40\" size=\"" +
                        std::to_string(kBigBytes / 1024) + "\"/>\n";
             else
                 xml += std::string("  <recordings channel=\"0\" start=\"today 06:00:00\" count=\"1\" length=\"") +
-                       (std::strcmp(camera, "shaky") == 0 ? "240" : "600") + "\" gap=\"0\" type=\"3\"/>\n";
-            if (std::strcmp(camera, "shaky") == 0)
-                xml += "  <fault dropAfter=\"4\"/>\n";
+                       (shaky ? "240" : "600") + "\" gap=\"0\" type=\"3\"/>\n";
+            if (shaky)
+                xml += "  <fault dropAfter=\"3\"/>\n";
             xml += "</device>\n";
         }
     return xml + "</devsim>\n";
 }
 
-struct EndCase {
-    const Maker* maker;
-    Condition condition;
-};
-
-const char* ConditionName(Condition c)
-{
-    static const char* const kNames[] = {"FullDisk", "Stall", "Drop", "AboveTwoGiB"};
-    return kNames[int(c)];
-}
-std::string CaseName(const testing::TestParamInfo<EndCase>& info)
-{
-    return std::string(info.param.maker->name) + "_" + ConditionName(info.param.condition);
-}
-
-std::vector<EndCase> EndCases()
-{
-    std::vector<EndCase> out;
-    for (const Maker& m : kMakers)
-        for (Condition c : {Condition::FullDisk, Condition::Stall, Condition::Drop, Condition::AboveTwoGiB})
-            out.push_back({&m, c});
-    return out;
-}
-
-// A folder whose disk holds 256 KiB: a full disk for the download. Mounting needs the right to;
-// without it the download's file is made to lead to /dev/full instead.
-class SmallDisk
+// A folder on its own disk: a small one (256 KiB) is a full disk for a download, a large one
+// (3 GiB, in memory) takes a file above 2 GiB at once. Mounting needs the right to; without it
+// the folder stays on the test's own disk (and a full disk is made another way).
+class OwnDisk
 {
 public:
-    explicit SmallDisk(const QString& folder) : m_folder(folder.toLocal8Bit())
+    OwnDisk(const QString& folder, const char* size) : m_folder(folder.toLocal8Bit())
     {
         m_mounted = QDir().mkpath(folder) &&
-                    ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0;
+                    ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, size) == 0;
     }
-    ~SmallDisk()
+    ~OwnDisk()
     {
         if (m_mounted)
             ::umount2(m_folder.constData(), MNT_DETACH);
     }
+    OwnDisk(const OwnDisk&) = delete;
+    OwnDisk& operator=(const OwnDisk&) = delete;
     bool Mounted() const { return m_mounted; }
 
 private:
@@ -393,7 +391,7 @@ private:
     bool m_mounted = false;
 };
 
-class DownloadEnds : public DownloadLooks, public testing::WithParamInterface<EndCase>
+class DownloadEnds : public DownloadLooks, public testing::WithParamInterface<const Maker*>
 {
 protected:
     void SetUp() override
@@ -402,98 +400,62 @@ protected:
         m_devices = MakerDevices();
         options.devsimText = m_devices;
         options.store = RoadOptions::Store::Scratch;
-        // The module's 30 seconds without progress pass in three.
-        StartDownloadRoad(options, 10);
+        // The module's 30 seconds without progress pass in two.
+        StartDownloadRoad(options, 15);
     }
     void TearDown() override
     {
         DownloadLooks::TearDown();
-        m_disk.reset();
+        m_small.reset();
+        m_large.reset();
     }
 
-    // The maker's camera stored and logged in, the main window's playback page shown with an
-    // empty list, downloads into raw files in the folder; 0, with a failure, where a step fails.
-    int OpenCamera(const Maker& m, const char* camera, const QString& folder)
+    // The maker's cameras stored, the main window's playback page shown; false, with a failure,
+    // where a step fails.
+    bool OpenCameras(const Maker& m)
     {
-        CDeviceRecord r;
-        r.Clear();
-        const QByteArray name = QStringLiteral("%1 %2").arg(QLatin1String(m.name), QLatin1String(camera)).toUtf8();
-        const QByteArray address = Address(m, camera).toUtf8();
-        std::strncpy(r.DevName, name.constData(), sizeof r.DevName - 1);
-        std::strncpy(r.Adress, address.constData(), sizeof r.Adress - 1);
-        std::strncpy(r.UserName, "admin", sizeof r.UserName - 1);
-        EXPECT_TRUE(EncryptPassword("pw1", r.PassWord, r.UserName));
-        r.Port = m.port;
-        r.DevFac = m.fac;
-        r.OrgID = 0;
-        r.DevType = 2;
-        r.TotalChannel = 1;
-        const int id = CConfigStore::GetInstance()->AddDevice(r);
-        if (id <= 0) {
-            ADD_FAILURE() << "the camera is not stored";
-            return 0;
+        for (const char* camera : kCameras) {
+            CDeviceRecord r;
+            r.Clear();
+            const QByteArray name = QStringLiteral("%1 %2").arg(QLatin1String(m.name), QLatin1String(camera)).toUtf8();
+            const QByteArray address = Address(m, camera).toUtf8();
+            std::strncpy(r.DevName, name.constData(), sizeof r.DevName - 1);
+            std::strncpy(r.Adress, address.constData(), sizeof r.Adress - 1);
+            std::strncpy(r.UserName, "admin", sizeof r.UserName - 1);
+            EXPECT_TRUE(EncryptPassword("pw1", r.PassWord, r.UserName));
+            r.Port = m.port;
+            r.DevFac = m.fac;
+            r.OrgID = 0;
+            r.DevType = 2;
+            r.TotalChannel = 1;
+            m_ids[camera] = CConfigStore::GetInstance()->AddDevice(r);
+            if (m_ids[camera] <= 0) {
+                ADD_FAILURE() << camera << " is not stored";
+                return false;
+            }
         }
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->m_Settings.m_strRemoteRecordPath = folder;
-        ctx->m_Settings.m_nRecord = 0;
+        CAppContext::GetInstance()->m_Settings.m_nRecord = 0;  // raw stream files
         OpenMainWindow();
         CPlaybackHandle::GetInstance()->SetChannelSource([this](int i) { return m_pool->GetChannel(i); });
-        if (!LoginAndWait(id)) {
-            ADD_FAILURE() << "the camera does not log in";
-            return 0;
-        }
         m_page = ShowPlaybackPage();
-        if (!m_page)
-            return 0;
-        ClearList(m_page->DownloadList());
-        return id;
+        return m_page != nullptr;
     }
 
-    std::string m_devices;
-    CPlayBackWidget* m_page = nullptr;
-    std::unique_ptr<SmallDisk> m_disk;
-};
-
-// The user finds the camera's recording on the playback page, downloads it from the results and
-// watches the download list: a full disk, data that stop and a link that drops each end the row
-// as failed, its error mark and reason drawn while the list stays open, the part written kept;
-// a file above 2 GiB ends whole at 100 %, listed with its real size. The link of a Hik camera
-// comes back by itself (its library reconnects), so its download goes on and ends whole.
-TEST_P(DownloadEnds, EveryMakersDownloadEndsAsTheOpenListDrawsIt)
-{
-    const Maker& m = *GetParam().maker;
-    const Condition condition = GetParam().condition;
-    ASSERT_TRUE(m_mgr->GetDeviceSdk(m.fac)) << m.maker << " adapter staged";
-    const char* camera = condition == Condition::Drop ? "shaky" : condition == Condition::AboveTwoGiB ? "big" : "plain";
-    QString folder = m_files.filePath("Remote/Downloads");
-    if (condition == Condition::FullDisk) {
-        m_disk = std::make_unique<SmallDisk>(m_files.filePath("small"));
-        if (m_disk->Mounted())
-            folder = m_files.filePath("small/Downloads");
-    }
-    const int id = OpenCamera(m, camera, folder);
-    ASSERT_GT(id, 0);
-    CDownloadDialog* list = m_page->DownloadList();
-    CSeachResultsDialog* results = m_page->ResultsDialog();
-    const std::vector<KX_Record_File_Info> found = SearchToday(m_page, id, 0);
-    ASSERT_EQ(1u, found.size());
-    ASSERT_NE(nullptr, DownloadButton(results, 0));
-    DownloadButton(results, 0)->click();
-    CPortTable* exporting = list->ExportingTable();
-    ASSERT_EQ(1, exporting->rowCount());
-    DownLoad_Task_t* task = list->TaskOfRow(0, true);
-    ASSERT_NE(nullptr, task);
-    const bool devFull = condition == Condition::FullDisk && !m_disk->Mounted();
-    if (devFull) {
-        // No small disk here: the row's file leads to the full device.
+    // The row's file made to lead to the full device, for a road that cannot mount a small disk.
+    void LeadToFullDevice(const DownLoad_Task_t* task, const Maker& m, int id, const QString& folder)
+    {
         downloadnames::Input in;
         in.kind = task->kind;
         in.channel = task->channel;
         in.startTime = task->startTime;
         in.endTime = task->endTime;
         in.firstFile = &task->files.front();
-        in.devName = QString::fromUtf8(CDeviceRecordRef(CConfigStore::GetInstance()->FindDeviceById(id))->DevNameText().c_str());
-        in.address = Address(m, camera);
+        {
+            CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(id));
+            ASSERT_TRUE(dev);
+            in.devName = QString::fromUtf8(dev->DevNameText().c_str());
+            in.address = QString::fromUtf8(dev->AdressText().c_str());
+        }
         in.devFac = m.fac;
         in.folder = folder;
         in.record = 0;
@@ -501,8 +463,58 @@ TEST_P(DownloadEnds, EveryMakersDownloadEndsAsTheOpenListDrawsIt)
         ASSERT_TRUE(downloadnames::CreateFolder(names.folder));
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), names.fullPath));
     }
+
+    // One download as the user makes it, ended by the condition, checked on what the open list
+    // draws, its screenshot saved.
+    void DownloadAndEnd(const Maker& m, Condition condition);
+
+    std::string m_devices;
+    std::map<std::string, int> m_ids;
+    CPlayBackWidget* m_page = nullptr;
+    std::unique_ptr<OwnDisk> m_small;
+    std::unique_ptr<OwnDisk> m_large;
+};
+
+void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
+{
+    const char* camera = CameraOf(condition);
+    const int id = m_ids[camera];
+    QString folder = m_files.filePath("Remote/Downloads");
+    bool smallDisk = false;
+    if (condition == Condition::FullDisk) {
+        m_small = std::make_unique<OwnDisk>(m_files.filePath("small"), "size=256k");
+        smallDisk = m_small->Mounted();
+    } else if (condition == Condition::AboveTwoGiB) {
+        m_large = std::make_unique<OwnDisk>(m_files.filePath("large"), "size=3g");
+    }
+    if (smallDisk)
+        folder = m_files.filePath("small/Downloads");
+    else if (m_large && m_large->Mounted())
+        folder = m_files.filePath("large/Downloads");
+    CAppContext::GetInstance()->m_Settings.m_strRemoteRecordPath = folder;
+    ASSERT_TRUE(LoginAndWait(id)) << camera << " does not log in";
+    CDownloadDialog* list = m_page->DownloadList();
+    ClearList(list);
+    const std::vector<KX_Record_File_Info> found = SearchToday(m_page, id, 0);
+    ASSERT_EQ(1u, found.size());
+    if (condition == Condition::AboveTwoGiB && m.fac != 5) {  // Uniview's size counts seconds
+        // The size the search gives, as the module reads it: the bytes announced, never wrapped.
+        const int64_t announced = CPlayBackSession::RecordBytes(m.fac, found[0]);
+        EXPECT_GE(announced, kBigBytes);
+        EXPECT_LT(announced, kBigBytes + (16 << 20));
+    }
+    CSeachResultsDialog* results = m_page->ResultsDialog();
+    ASSERT_NE(nullptr, DownloadButton(results, 0));
+    DownloadButton(results, 0)->click();
+    CPortTable* exporting = list->ExportingTable();
+    ASSERT_EQ(1, exporting->rowCount());
+    DownLoad_Task_t* task = list->TaskOfRow(0, true);
+    ASSERT_NE(nullptr, task);
+    const bool fullDevice = condition == Condition::FullDisk && !smallDisk;
+    if (fullDevice)
+        LeadToFullDevice(task, m, id, folder);
     if (condition == Condition::AboveTwoGiB)
-        devsim::SetSpeed(20);  // the device streams as fast as the disk takes it
+        devsim::SetSpeed(20);  // the device sends as fast as the disk takes it
 
     list->move(40, 40);
     list->show();
@@ -514,25 +526,24 @@ TEST_P(DownloadEnds, EveryMakersDownloadEndsAsTheOpenListDrawsIt)
                               30000));
         devsim::SetSpeed(1e-6);
     }
-    const bool endsWhole = condition == Condition::AboveTwoGiB || (condition == Condition::Drop && m.fac == 1);
-    ASSERT_TRUE(PumpUntil([&] { return task->state == 4 || list->ExportedTable()->rowCount() > 0; }, 90000))
+    ASSERT_TRUE(PumpUntil([&] { return task->state == 4 || list->ExportedTable()->rowCount() > 0; }, 60000))
         << "state " << task->state;
+    QTableWidgetItem* failedStatus = task->state == 4 ? exporting->item(0, CDownloadDialog::kColStatus) : nullptr;
+    const std::string why = failedStatus ? failedStatus->text().toStdString() : std::string();
     devsim::SetSpeed(0);
-    PumpUntil([] { return false; }, 600);
-    const QString shotName = QStringLiteral("downloadend_%1_%2")
-                                 .arg(QLatin1String(m.maker), QString::fromLatin1(ConditionName(condition)).toLower());
+    const QString shotName = QStringLiteral("downloadend_%1_%2").arg(QLatin1String(m.maker), QLatin1String(ConditionName(condition)));
 
-    if (!endsWhole) {
+    if (condition != Condition::AboveTwoGiB) {
         ASSERT_EQ(0, list->ExportedTable()->rowCount()) << "a download that did not end whole is listed as finished";
         ASSERT_EQ(4, task->state);
-        list->raise();
-        PumpUntil([] { return false; }, 300);
+        PumpUntil([] { return false; }, 400);
         const QImage shot = looks::Shot(shotName);
         ASSERT_EQ(1, exporting->rowCount());
-        // A Hik library's failure says nothing of the disk: only a disk short of room is called full.
-        const bool full = condition == Condition::FullDisk && !(devFull && m.fac == 1);
-        const QString reason =
-            TranslateText(full ? "PlayBack.The download stopped on a full disk" : "PlayBack.The download ended before its end");
+        // A Hik library's failure says nothing of the disk: only a disk short of room is called
+        // full, and /dev/full's is not.
+        const bool full = condition == Condition::FullDisk && !(fullDevice && m.fac == 1);
+        const QString reason = TranslateText(full ? "PlayBack.The download stopped on a full disk"
+                                                  : "PlayBack.The download ended before its end");
         QTableWidgetItem* status = exporting->item(0, CDownloadDialog::kColStatus);
         ASSERT_NE(nullptr, status);
         EXPECT_EQ(reason, status->text());
@@ -541,41 +552,56 @@ TEST_P(DownloadEnds, EveryMakersDownloadEndsAsTheOpenListDrawsIt)
         ExpectFailureDrawn(shot, exporting, 0);
         const QFileInfo kept(task->path);
         EXPECT_TRUE(kept.exists()) << task->path.toStdString();
-        if (!devFull)
+        if (!fullDevice)
             EXPECT_GT(kept.size(), 0) << "the part written is kept";
     } else {
-        ASSERT_EQ(1, list->ExportedTable()->rowCount()) << "state " << task->state;
+        ASSERT_EQ(1, list->ExportedTable()->rowCount()) << "failed: " << why;
         list->Tabs()->setCurrentIndex(1);
-        list->raise();
-        PumpUntil([] { return false; }, 600);
+        PumpUntil([] { return false; }, 400);
         const QImage shot = looks::Shot(shotName);
         DownLoad_Task_t* done = list->TaskOfRow(0, false);
         ASSERT_NE(nullptr, done);
         CPortTable* exported = list->ExportedTable();
         QTableWidgetItem* status = exported->item(0, CDownloadDialog::kColStatus);
         ASSERT_NE(nullptr, status);
-        // Completed, with no share after it: the whole file.
+        // Completed, with no share after it: the bar reached 100 %.
         EXPECT_EQ(TranslateText("PlayBack.Completed"), status->text());
         EXPECT_GE(looks::Marks(shot, StatusCell(exported, 0)), 20) << "no status drawn";
         const qint64 bytes = QFileInfo(done->path).size();
-        if (condition == Condition::AboveTwoGiB)
-            EXPECT_GE(bytes, kBigBytes);
-        else
-            EXPECT_GT(bytes, 100 * 1024);
+        EXPECT_GE(bytes, kBigBytes);
         QTableWidgetItem* size = exported->item(0, CDownloadDialog::kColSize);
         ASSERT_NE(nullptr, size);
         EXPECT_EQ(QString::number(bytes / 1024), size->text());
         const QRect sizeCell = exported->visualRect(exported->model()->index(0, CDownloadDialog::kColSize))
                                    .translated(OnScreen(exported->viewport()).topLeft());
         EXPECT_GE(looks::Marks(shot, sizeCell), 20) << "no size drawn";
-        // The big file goes with the road's folder; it need not wait for it.
-        if (condition == Condition::AboveTwoGiB)
-            QFile::remove(done->path);
+        QFile::remove(done->path);  // the disk it fills is wanted again
+        list->Tabs()->setCurrentIndex(0);
     }
     list->hide();
+}
+
+// The user finds the camera's recording on the playback page, downloads it from the results and
+// keeps the download list open: a full disk, data that stop and a link that drops each end the
+// row as failed, its error mark and reason drawn at once, the part written kept; a file above
+// 2 GiB ends whole at 100 %, listed with its real size. PNGs:
+// build/screenshots/downloadend_<maker>_<fulldisk|stall|drop|above2gib>_<skin>.png.
+TEST_P(DownloadEnds, EveryEndShowsOnTheOpenList)
+{
+    const Maker& m = *GetParam();
+    ASSERT_TRUE(m_mgr->GetDeviceSdk(m.fac)) << m.maker << " adapter staged";
+    ASSERT_TRUE(OpenCameras(m));
+    for (Condition condition : kConditions) {
+        SCOPED_TRACE(ConditionName(condition));
+        DownloadAndEnd(m, condition);
+        devsim::SetSpeed(0);
+        if (HasFatalFailure())
+            break;
+    }
     m_page->hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Makers, DownloadEnds, testing::ValuesIn(EndCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Makers, DownloadEnds, testing::Values(&kMakers[0], &kMakers[1], &kMakers[2], &kMakers[3]),
+                         [](const testing::TestParamInfo<const Maker*>& info) { return std::string(info.param->name); });
 
 }  // namespace
