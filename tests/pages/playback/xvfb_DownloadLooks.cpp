@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "core/PasswordCipher.h"
 #include "logic/PlayBackSession.h"
@@ -516,6 +517,17 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
     if (condition == Condition::AboveTwoGiB)
         devsim::SetSpeed(20);  // the device sends as fast as the disk takes it
 
+    // Every position the list hears for the row, in order.
+    std::mutex heardLock;
+    std::vector<int> heard;
+    const QMetaObject::Connection listening = QObject::connect(
+        list, &CDownloadDialog::sig_downLoadPose, list,
+        [&](qulonglong handle, int position, int) {
+            std::lock_guard<std::mutex> lock(heardLock);
+            if (handle == task->handle)
+                heard.push_back(position);
+        },
+        Qt::DirectConnection);
     list->move(40, 40);
     list->show();
     list->raise();
@@ -531,6 +543,7 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
     QTableWidgetItem* failedStatus = task->state == 4 ? exporting->item(0, CDownloadDialog::kColStatus) : nullptr;
     const std::string why = failedStatus ? failedStatus->text().toStdString() : std::string();
     devsim::SetSpeed(0);
+    QObject::disconnect(listening);
     const QString shotName = QStringLiteral("downloadend_%1_%2").arg(QLatin1String(m.maker), QLatin1String(ConditionName(condition)));
 
     if (condition != Condition::AboveTwoGiB) {
@@ -564,8 +577,17 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
         CPortTable* exported = list->ExportedTable();
         QTableWidgetItem* status = exported->item(0, CDownloadDialog::kColStatus);
         ASSERT_NE(nullptr, status);
-        // Completed, with no share after it: the bar reached 100 %.
+        // Completed, with no share after it, after the row's bar went up by its shares to 100 %.
         EXPECT_EQ(TranslateText("PlayBack.Completed"), status->text());
+        {
+            std::lock_guard<std::mutex> lock(heardLock);
+            ASSERT_GE(heard.size(), 3u);
+            EXPECT_EQ(10000, heard.back()) << "the end";
+            EXPECT_EQ(1000, heard[heard.size() - 2]) << "100 % before the end";
+            EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << "the share went back";
+            EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](int p) { return p > 0 && p < 1000; }))
+                << "no share between 0 and 100 %";
+        }
         EXPECT_GE(looks::Marks(shot, StatusCell(exported, 0)), 20) << "no status drawn";
         const qint64 bytes = QFileInfo(done->path).size();
         EXPECT_GE(bytes, kBigBytes);
