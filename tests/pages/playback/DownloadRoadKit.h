@@ -81,6 +81,25 @@ protected:
             return nullptr;
         }
         page->DownloadList()->SetTickTimerEnabled(false);
+        // The page lives as long as the program, its panel tied to the main window it was made
+        // under: this road's main window tells it of logins and logouts as that one did, and the
+        // devices already logged in are listed as a page made now would list them.
+        if (FatherTabWidget* w = FatherTabWidget::MainWindow()) {
+            CPlaybackMenuwnd* panel = page->DevicePanel();
+            QObject::connect(w, &FatherTabWidget::sig_LoginDevice, panel,
+                             &CPlaybackMenuwnd::slot_insertDeviceToPlaybackDlg, Qt::UniqueConnection);
+            QObject::connect(w, &FatherTabWidget::sig_LogoutDevice, panel,
+                             &CPlaybackMenuwnd::slot_delDeviceToPlaybackDlg, Qt::UniqueConnection);
+            CConfigStore* store = CConfigStore::GetInstance();
+            QList<int> loggedIn;
+            for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
+                if (d->LoginHandle != 0)
+                    loggedIn.append(d->ID);
+                d->Release();
+            }
+            for (int id : loggedIn)
+                panel->slot_insertDeviceToPlaybackDlg(id);
+        }
         return page;
     }
 

@@ -400,7 +400,6 @@ protected:
         RoadOptions options = looks::Road();
         m_devices = MakerDevices();
         options.devsimText = m_devices;
-        options.store = RoadOptions::Store::Scratch;
         // The module's 30 seconds without progress pass in two.
         StartDownloadRoad(options, 15);
     }
@@ -415,6 +414,19 @@ protected:
     // where a step fails.
     bool OpenCameras(const Maker& m)
     {
+        // Into the demo organization's top group, beside its own devices (never logged in here),
+        // as every road of this program stores its devices: the playback page lives as long as
+        // the program and keeps the groups it first showed.
+        CConfigStore* store = CConfigStore::GetInstance();
+        int top = -1;
+        OrgRecord org;
+        for (int r = store->FirstOrg(org); r != -1 && top < 0; r = store->NextOrg(org))
+            if (org.OrgID == org.ID)
+                top = org.ID;
+        if (top < 0) {
+            ADD_FAILURE() << "no top group";
+            return false;
+        }
         for (const char* camera : kCameras) {
             CDeviceRecord r;
             r.Clear();
@@ -426,10 +438,10 @@ protected:
             EXPECT_TRUE(EncryptPassword("pw1", r.PassWord, r.UserName));
             r.Port = m.port;
             r.DevFac = m.fac;
-            r.OrgID = 0;
+            r.OrgID = top;
             r.DevType = 2;
             r.TotalChannel = 1;
-            m_ids[camera] = CConfigStore::GetInstance()->AddDevice(r);
+            m_ids[camera] = store->AddDevice(r);
             if (m_ids[camera] <= 0) {
                 ADD_FAILURE() << camera << " is not stored";
                 return false;
