@@ -515,6 +515,10 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
         const int64_t announced = CPlayBackSession::RecordBytes(m.fac, found[0]);
         EXPECT_GE(announced, kBigBytes);
         EXPECT_LT(announced, kBigBytes + (16 << 20));
+        // The results list the size in KB, above 2 GiB and never below 0.
+        QTableWidgetItem* size = m_page->ResultsDialog()->Table()->item(0, 2);
+        ASSERT_NE(nullptr, size);
+        EXPECT_EQ(QString::number(announced / 1024), size->text());
     }
     CSeachResultsDialog* results = m_page->ResultsDialog();
     ASSERT_NE(nullptr, DownloadButton(results, 0));
