@@ -24,6 +24,8 @@
 #include <QTabWidget>
 
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,9 @@ protected:
         pb.decodePool = [this] { return m_pool.get(); };
         pb.openPicture = [](const QString&) {};
         if (clockRate > 1) {
-            const int64_t t0 = static_cast<int64_t>(std::time(nullptr));
-            pb.clock = [t0, clockRate] { return t0 + (static_cast<int64_t>(std::time(nullptr)) - t0) * clockRate; };
+            m_clock = std::make_shared<FastClock>();
+            m_clock->SetRate(clockRate);
+            pb.clock = [clock = m_clock] { return clock->Now(); };
         }
         SetPlaybackEnv(pb);
         playbackui::SetMessageSink([this](const QString& t) {
@@ -190,4 +193,33 @@ protected:
     }
 
     QStringList m_messages;
+
+    // The module's clock when it runs faster than the wall's: its rate may change on the way,
+    // and it never goes back.
+    class FastClock
+    {
+    public:
+        int64_t Now()
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            return m_base + (Wall() - m_wallBase) * m_rate;
+        }
+        void SetRate(int rate)
+        {
+            const int64_t now = Now();
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_base = now;
+            m_wallBase = Wall();
+            m_rate = rate;
+        }
+
+    private:
+        static int64_t Wall() { return static_cast<int64_t>(std::time(nullptr)); }
+        std::mutex m_lock;
+        int64_t m_base = Wall();
+        int64_t m_wallBase = m_base;
+        int m_rate = 1;
+    };
+    // Null when the module keeps the wall's time.
+    std::shared_ptr<FastClock> m_clock;
 };

@@ -320,6 +320,8 @@ const char* ConditionName(Condition c)
 // longer than the module waits) and "big" (340 s whose pictures carry 256 KiB of filler each:
 // 2.07 GiB, announced as the device knows it).
 const char* const kCameras[] = {"plain", "shaky", "big"};
+// The module's 30 seconds without progress pass in two.
+constexpr int kClockRate = 15;
 constexpr int kBigSeconds = 340;
 constexpr int kPad = 256 * 1024;
 constexpr qint64 kBigBytes = qint64(kBigSeconds) * 25 * kPad;
@@ -400,8 +402,7 @@ protected:
         RoadOptions options = looks::Road();
         m_devices = MakerDevices();
         options.devsimText = m_devices;
-        // The module's 30 seconds without progress pass in two.
-        StartDownloadRoad(options, 15);
+        StartDownloadRoad(options, kClockRate);
     }
     void TearDown() override
     {
@@ -500,7 +501,8 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
     } else if (condition == Condition::AboveTwoGiB) {
         m_large = std::make_unique<OwnDisk>(m_files.filePath("large"), "size=3g");
     }
-    if (smallDisk)
+    // A full disk's folder, small or not, is its own: the file led to /dev/full stays there.
+    if (condition == Condition::FullDisk)
         folder = m_files.filePath("small/Downloads");
     else if (m_large && m_large->Mounted())
         folder = m_files.filePath("large/Downloads");
@@ -530,8 +532,11 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
     const bool fullDevice = condition == Condition::FullDisk && !smallDisk;
     if (fullDevice)
         LeadToFullDevice(task, m, id, folder);
-    if (condition == Condition::AboveTwoGiB)
+    if (condition == Condition::AboveTwoGiB) {
         devsim::SetSpeed(20);  // the device sends as fast as the disk takes it
+        // A disk that takes 2 GiB may pause for seconds: the module waits its own 30.
+        m_clock->SetRate(1);
+    }
 
     // Every position the list hears for the row, in order.
     std::mutex heardLock;
@@ -556,6 +561,7 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
     }
     ASSERT_TRUE(PumpUntil([&] { return task->state == 4 || list->ExportedTable()->rowCount() > 0; }, 60000))
         << "state " << task->state;
+    m_clock->SetRate(kClockRate);
     QTableWidgetItem* failedStatus = task->state == 4 ? exporting->item(0, CDownloadDialog::kColStatus) : nullptr;
     const std::string why = failedStatus ? failedStatus->text().toStdString() : std::string();
     devsim::SetSpeed(0);
