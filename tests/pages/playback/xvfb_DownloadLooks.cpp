@@ -107,7 +107,51 @@ protected:
             ClearList(page->DownloadList());
         return page;
     }
+    // The first result put on the empty download list with its download button: the row's
+    // task; null, with a failure, when no single row comes of it.
+    static DownLoad_Task_t* DownloadFirstResult(CPlayBackWidget* page)
+    {
+        QPushButton* down = DownloadButton(page->ResultsDialog(), 0);
+        if (!down) {
+            ADD_FAILURE() << "no download button";
+            return nullptr;
+        }
+        down->click();
+        CDownloadDialog* list = page->DownloadList();
+        if (list->ExportingTable()->rowCount() != 1) {
+            ADD_FAILURE() << list->ExportingTable()->rowCount() << " rows on the list";
+            return nullptr;
+        }
+        return list->TaskOfRow(0, true);
+    }
 };
+
+// The file a row will write into the folder made to lead to /dev/full, a disk that is always
+// full; its path, empty when it cannot be made.
+QString LeadToFullDevice(const DownLoad_Task_t* task, int deviceId, const QString& folder)
+{
+    downloadnames::Input in;
+    in.kind = task->kind;
+    in.channel = task->channel;
+    in.startTime = task->startTime;
+    in.endTime = task->endTime;
+    in.firstFile = &task->files.front();
+    {
+        CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(deviceId));
+        if (!dev)
+            return QString();
+        in.devName = QString::fromUtf8(dev->DevNameText().c_str());
+        in.address = QString::fromUtf8(dev->AdressText().c_str());
+        in.devFac = dev->DevFac;
+    }
+    in.folder = folder;
+    in.record = 0;
+    const downloadnames::Names names = downloadnames::Make(in);
+    if (names.fullPath.isEmpty() || !downloadnames::CreateFolder(names.folder) ||
+        !QFile::link(QStringLiteral("/dev/full"), names.fullPath))
+        return QString();
+    return names.fullPath;
+}
 
 // A status cell on screen.
 QRect StatusCell(CPortTable* table, int row)
@@ -237,36 +281,15 @@ TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
     CPlayBackWidget* page = OpenNvrPage(folder, &nvr);
     ASSERT_NE(nullptr, page);
     CDownloadDialog* list = page->DownloadList();
-    CSeachResultsDialog* results = page->ResultsDialog();
     const std::vector<KX_Record_File_Info> gate = SearchToday(page, nvr, 0);
     ASSERT_EQ(1u, gate.size());
-    ASSERT_NE(nullptr, DownloadButton(results, 0));
-    DownloadButton(results, 0)->click();
-    CPortTable* exporting = list->ExportingTable();
-    ASSERT_EQ(1, exporting->rowCount());
-    DownLoad_Task_t* task = list->TaskOfRow(0, true);
+    DownLoad_Task_t* task = DownloadFirstResult(page);
     ASSERT_NE(nullptr, task);
+    CPortTable* exporting = list->ExportingTable();
 
     // The name the row will write, made to lead to the full device.
-    downloadnames::Input in;
-    in.kind = task->kind;
-    in.channel = task->channel;
-    in.startTime = task->startTime;
-    in.endTime = task->endTime;
-    in.firstFile = &task->files.front();
-    {
-        CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(nvr));
-        ASSERT_TRUE(dev);
-        in.devName = QString::fromUtf8(dev->DevNameText().c_str());
-        in.address = QString::fromUtf8(dev->AdressText().c_str());
-        in.devFac = dev->DevFac;
-    }
-    in.folder = folder;
-    in.record = 0;
-    const downloadnames::Names names = downloadnames::Make(in);
-    ASSERT_FALSE(names.fullPath.isEmpty());
-    ASSERT_TRUE(downloadnames::CreateFolder(names.folder));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), names.fullPath));
+    const QString fullPath = LeadToFullDevice(task, nvr, folder);
+    ASSERT_FALSE(fullPath.isEmpty());
 
     list->move(40, 40);
     list->show();
@@ -276,7 +299,7 @@ TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
     EXPECT_TRUE(bar->isVisible()) << "the row starts with its bar";
     list->SetTickTimerEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return task->state == 4; }, 60000)) << task->state;
-    EXPECT_EQ(names.fullPath, task->path);
+    EXPECT_EQ(fullPath, task->path);
     PumpUntil([] { return false; }, 600);
     const QImage shot = looks::Shot(QStringLiteral("downloadlooks_failed"));
     const QString reason = TranslateText("PlayBack.The download stopped on a full disk");
@@ -455,29 +478,6 @@ protected:
         return m_page != nullptr;
     }
 
-    // The row's file made to lead to the full device, for a road that cannot mount a small disk.
-    void LeadToFullDevice(const DownLoad_Task_t* task, const Maker& m, int id, const QString& folder)
-    {
-        downloadnames::Input in;
-        in.kind = task->kind;
-        in.channel = task->channel;
-        in.startTime = task->startTime;
-        in.endTime = task->endTime;
-        in.firstFile = &task->files.front();
-        {
-            CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(id));
-            ASSERT_TRUE(dev);
-            in.devName = QString::fromUtf8(dev->DevNameText().c_str());
-            in.address = QString::fromUtf8(dev->AdressText().c_str());
-        }
-        in.devFac = m.fac;
-        in.folder = folder;
-        in.record = 0;
-        const downloadnames::Names names = downloadnames::Make(in);
-        ASSERT_TRUE(downloadnames::CreateFolder(names.folder));
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), names.fullPath));
-    }
-
     // One download as the user makes it, ended by the condition, checked on what the open list
     // draws, its screenshot saved.
     void DownloadAndEnd(const Maker& m, Condition condition);
@@ -522,16 +522,12 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
         ASSERT_NE(nullptr, size);
         EXPECT_EQ(QString::number(announced / 1024), size->text());
     }
-    CSeachResultsDialog* results = m_page->ResultsDialog();
-    ASSERT_NE(nullptr, DownloadButton(results, 0));
-    DownloadButton(results, 0)->click();
-    CPortTable* exporting = list->ExportingTable();
-    ASSERT_EQ(1, exporting->rowCount());
-    DownLoad_Task_t* task = list->TaskOfRow(0, true);
+    DownLoad_Task_t* task = DownloadFirstResult(m_page);
     ASSERT_NE(nullptr, task);
+    CPortTable* exporting = list->ExportingTable();
     const bool fullDevice = condition == Condition::FullDisk && !smallDisk;
     if (fullDevice)
-        LeadToFullDevice(task, m, id, folder);
+        ASSERT_FALSE(LeadToFullDevice(task, id, folder).isEmpty());
     if (condition == Condition::AboveTwoGiB) {
         devsim::SetSpeed(20);  // the device sends as fast as the disk takes it
         // A disk that takes 2 GiB may pause for seconds: the module waits its own 30.
