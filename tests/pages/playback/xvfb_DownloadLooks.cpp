@@ -530,8 +530,10 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
         ASSERT_FALSE(LeadToFullDevice(task, id, folder).isEmpty());
     if (condition == Condition::AboveTwoGiB) {
         devsim::SetSpeed(20);  // the device sends as fast as the disk takes it
-        // A disk that takes 2 GiB may pause for seconds: the module waits its own 30.
-        m_clock->SetRate(1);
+        // A real disk that takes 2 GiB may pause for seconds: the module waits its own 30 then
+        // (and a whole Dahua download, whose end is 30 s of quiet, ends 30 s later).
+        if (!m_large->Mounted())
+            m_clock->SetRate(1);
     }
 
     // Every position the list hears for the row, in order.
