@@ -4,7 +4,9 @@
 // 18 x 18, every text, tool picture and row check box reads on its ground, a finished row's
 // size is its file's size in KB, and a running row that fails on a full disk shows its error
 // mark and reason at once, while the list is open. PNGs:
-// build/screenshots/downloadlooks_*_<skin>.png.
+// build/screenshots/downloadlooks_*_<skin>.png. Then every maker's downloads end on the open
+// list as they should: a full disk, a stall and a drop as failed with their reasons, a file above
+// 2 GiB whole at 100 % (build/screenshots/downloadend_*_<skin>.png).
 
 #include "DownloadRoadKit.h"
 #include "LooksKit.h"
