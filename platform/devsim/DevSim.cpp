@@ -330,7 +330,8 @@ bool ParseDoc(tinyxml2::XMLDocument& doc, const std::string& baseDir, DeviceSet*
         mi.fps = IntAttr(m, "fps", 25);
         mi.width = IntAttr(m, "width", 0);
         mi.height = IntAttr(m, "height", 0);
-        if (mi.id.empty() || mi.fps <= 0 || mi.fps > 240) {
+        mi.pad = IntAttr(m, "pad", 0);
+        if (mi.id.empty() || mi.fps <= 0 || mi.fps > 240 || mi.pad < 0 || mi.pad > (16 << 20)) {
             *err = "bad media on line " + std::to_string(m->GetLineNum());
             return false;
         }
@@ -962,9 +963,24 @@ std::shared_ptr<const std::vector<Frame>> SplitAccessUnits(const std::string& by
     return frames;
 }
 
+// Every picture followed by a filler-data unit of `pad` bytes (start code and header included):
+// the bytes a decoder skips, so the stream is as large as a high bitrate makes it.
+static std::shared_ptr<const std::vector<Frame>> PadPictures(const std::vector<Frame>& in, bool h265, size_t pad)
+{
+    std::string filler = h265 ? std::string("\0\0\0\1\x4C\x01", 6) : std::string("\0\0\0\1\x0C", 5);
+    if (pad > filler.size() + 1)
+        filler.append(pad - filler.size() - 1, char(0xFF));
+    filler.push_back(char(0x80));  // the stop bit that ends the unit
+    auto out = std::make_shared<std::vector<Frame>>(in);
+    for (Frame& f : *out)
+        if (f.video)
+            f.data += filler;
+    return out;
+}
+
 std::shared_ptr<const std::vector<Frame>> LoadFrames(const MediaInfo& media)
 {
-    std::string key = media.path + "|" + media.codec;
+    std::string key = media.path + "|" + media.codec + "|" + std::to_string(media.pad);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         auto it = g_frameCache.find(key);
@@ -991,7 +1007,10 @@ std::shared_ptr<const std::vector<Frame>> LoadFrames(const MediaInfo& media)
         if (!v->empty())
             frames = v;
     } else {
-        frames = SplitAccessUnits(bytes, media.codec == "h265" || media.codec == "hevc");
+        const bool h265 = media.codec == "h265" || media.codec == "hevc";
+        frames = SplitAccessUnits(bytes, h265);
+        if (frames && media.pad > 0)
+            frames = PadPictures(*frames, h265, size_t(media.pad));
     }
     if (frames) {
         std::lock_guard<std::mutex> lock(g_mutex);

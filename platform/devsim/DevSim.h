@@ -30,6 +30,9 @@ struct MediaInfo {
     int fps = 25;
     int width = 0;
     int height = 0;
+    // Video only: bytes of filler data added to every picture, as a high-bitrate recording
+    // carries them (0: none). The pictures decode as before.
+    int pad = 0;
 };
 
 struct Channel {

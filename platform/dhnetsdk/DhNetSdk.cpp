@@ -342,7 +342,7 @@ std::shared_ptr<const MediaIndex> IndexOf(const std::string& mediaId)
     devsim::MediaInfo info;
     if (mediaId.empty() || !devsim::FindMedia(mediaId, &info))
         return nullptr;
-    const std::string key = info.path + "|" + info.codec;
+    const std::string key = info.path + "|" + info.codec + "|" + std::to_string(info.pad);
     std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.find(key);
     if (it != cache.end())

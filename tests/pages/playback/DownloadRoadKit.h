@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "logic/PlaybackEnv.h"
 #include "mainframe/GuiCenter.h"
@@ -20,15 +21,24 @@
 #include "pages/playback/SeachResultsDialog.h"
 #include "platform/devsim/DevSim.h"
 
+#include <QTabWidget>
+
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "widgets/PortTable.h"
 
 class DownloadRoadTest : public roadkit::RoadTest
 {
 protected:
     // The road, then the playback module taking the road's adapters, players and device records;
-    // the page's messages are collected. The caller stops on a fatal failure.
-    void StartDownloadRoad(const roadkit::RoadOptions& options)
+    // the page's messages are collected. The caller stops on a fatal failure. With a clock rate
+    // above 1 the module's clock runs that many times as fast (its 30 s without progress pass
+    // sooner).
+    void StartDownloadRoad(const roadkit::RoadOptions& options, int clockRate = 1)
     {
         StartRoad(options);
         if (HasFatalFailure())
@@ -38,6 +48,11 @@ protected:
         pb.sdkManager = [this] { return m_mgr.get(); };
         pb.decodePool = [this] { return m_pool.get(); };
         pb.openPicture = [](const QString&) {};
+        if (clockRate > 1) {
+            m_clock = std::make_shared<FastClock>();
+            m_clock->SetRate(clockRate);
+            pb.clock = [clock = m_clock] { return clock->Now(); };
+        }
         SetPlaybackEnv(pb);
         playbackui::SetMessageSink([this](const QString& t) {
             m_messages.push_back(t);
@@ -69,6 +84,25 @@ protected:
             return nullptr;
         }
         page->DownloadList()->SetTickTimerEnabled(false);
+        // The page lives as long as the program, its panel tied to the main window it was made
+        // under: this road's main window tells it of logins and logouts as that one did, and the
+        // devices already logged in are listed as a page made now would list them.
+        if (FatherTabWidget* w = FatherTabWidget::MainWindow()) {
+            CPlaybackMenuwnd* panel = page->DevicePanel();
+            QObject::connect(w, &FatherTabWidget::sig_LoginDevice, panel,
+                             &CPlaybackMenuwnd::slot_insertDeviceToPlaybackDlg, Qt::UniqueConnection);
+            QObject::connect(w, &FatherTabWidget::sig_LogoutDevice, panel,
+                             &CPlaybackMenuwnd::slot_delDeviceToPlaybackDlg, Qt::UniqueConnection);
+            CConfigStore* store = CConfigStore::GetInstance();
+            QList<int> loggedIn;
+            for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
+                if (d->LoginHandle != 0)
+                    loggedIn.append(d->ID);
+                d->Release();
+            }
+            for (int id : loggedIn)
+                panel->slot_insertDeviceToPlaybackDlg(id);
+        }
         return page;
     }
 
@@ -93,10 +127,13 @@ protected:
         if (channel >= item->childCount())
             return out;
         item->setExpanded(true);
-        if (m_checked)
-            m_checked->setCheckState(0, Qt::Unchecked);
-        m_checked = item->child(channel);
-        m_checked->setCheckState(0, Qt::Checked);
+        // Only this channel is searched: what an earlier search checked is unchecked (the panel
+        // lives as long as the program and rebuilds its items as devices log in).
+        for (QTreeWidget* tree : panel->findChildren<QTreeWidget*>())
+            for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::Checked); *it; ++it)
+                if ((*it)->childCount() == 0)
+                    (*it)->setCheckState(0, Qt::Unchecked);
+        item->child(channel)->setCheckState(0, Qt::Checked);
         panel->SearchButton()->click();
         if (!roadkit::PumpUntil([&] { return panel->SearchButton()->isEnabled(); }, 60000)) {
             ADD_FAILURE() << "the search of " << dev << ":" << channel << " does not end";
@@ -122,6 +159,28 @@ protected:
                 out.push_back(*results->RowRecord(row));
         return out;
     }
+    // The page and its list live for the whole program: the rows an earlier road left go with
+    // their own delete buttons.
+    static void ClearList(CDownloadDialog* list)
+    {
+        list->SetQuestionAsker([](const QString&) { return 1; });
+        for (const bool exporting : {true, false}) {
+            CPortTable* table = exporting ? list->ExportingTable() : list->ExportedTable();
+            list->Tabs()->setCurrentIndex(exporting ? 0 : 1);  // a row's button acts on its tab
+            while (table->rowCount() > 0) {
+                QPushButton* remove = list->RowButton(0, exporting, "btnDelete");
+                if (!remove)
+                    break;
+                const int before = table->rowCount();
+                remove->click();
+                if (table->rowCount() == before)
+                    break;
+            }
+            EXPECT_EQ(0, table->rowCount()) << "rows left from an earlier road";
+        }
+        list->Tabs()->setCurrentIndex(0);
+    }
+
     // The results dialog's download button of a row.
     static QPushButton* DownloadButton(CSeachResultsDialog* results, int row)
     {
@@ -133,6 +192,34 @@ protected:
         return nullptr;
     }
 
-    QTreeWidgetItem* m_checked = nullptr;
     QStringList m_messages;
+
+    // The module's clock when it runs faster than the wall's: its rate may change on the way,
+    // and it never goes back.
+    class FastClock
+    {
+    public:
+        int64_t Now()
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            return m_base + (Wall() - m_wallBase) * m_rate;
+        }
+        void SetRate(int rate)
+        {
+            const int64_t now = Now();
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_base = now;
+            m_wallBase = Wall();
+            m_rate = rate;
+        }
+
+    private:
+        static int64_t Wall() { return static_cast<int64_t>(std::time(nullptr)); }
+        std::mutex m_lock;
+        int64_t m_base = Wall();
+        int64_t m_wallBase = m_base;
+        int m_rate = 1;
+    };
+    // Null when the module keeps the wall's time.
+    std::shared_ptr<FastClock> m_clock;
 };

@@ -4,13 +4,16 @@
 // 18 x 18, every text, tool picture and row check box reads on its ground, a finished row's
 // size is its file's size in KB, and a running row that fails on a full disk shows its error
 // mark and reason at once, while the list is open. PNGs:
-// build/screenshots/downloadlooks_*_<skin>.png.
+// build/screenshots/downloadlooks_*_<skin>.png. Then every maker's downloads end on the open
+// list as they should: a full disk, a stall and a drop as failed with their reasons, a file above
+// 2 GiB whole at 100 % (build/screenshots/downloadend_*_<skin>.png).
 
 #include "DownloadRoadKit.h"
 #include "LooksKit.h"
 #include "PageCheck.h"
 
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,6 +25,16 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <sys/mount.h>
+
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "core/PasswordCipher.h"
+#include "logic/PlayBackSession.h"
 #include "logic/PlaybackEnv.h"
 #include "logic/RecordQueryStore.h"
 #include "mainframe/GuiCenter.h"
@@ -96,28 +109,72 @@ protected:
             ClearList(page->DownloadList());
         return page;
     }
-    // The page and its list live for the whole program: the rows an earlier road left go with
-    // their own delete buttons.
-    static void ClearList(CDownloadDialog* list)
+    // The first result put on the empty download list with its download button: the row's
+    // task; null, with a failure, when no single row comes of it.
+    static DownLoad_Task_t* DownloadFirstResult(CPlayBackWidget* page)
     {
-        list->SetQuestionAsker([](const QString&) { return 1; });
-        for (const bool exporting : {true, false}) {
-            CPortTable* table = exporting ? list->ExportingTable() : list->ExportedTable();
-            list->Tabs()->setCurrentIndex(exporting ? 0 : 1);  // a row's button acts on its tab
-            while (table->rowCount() > 0) {
-                QPushButton* remove = list->RowButton(0, exporting, "btnDelete");
-                if (!remove)
-                    break;
-                const int before = table->rowCount();
-                remove->click();
-                if (table->rowCount() == before)
-                    break;
-            }
-            EXPECT_EQ(0, table->rowCount()) << "rows left from an earlier road";
+        QPushButton* down = DownloadButton(page->ResultsDialog(), 0);
+        if (!down) {
+            ADD_FAILURE() << "no download button";
+            return nullptr;
         }
-        list->Tabs()->setCurrentIndex(0);
+        down->click();
+        CDownloadDialog* list = page->DownloadList();
+        if (list->ExportingTable()->rowCount() != 1) {
+            ADD_FAILURE() << list->ExportingTable()->rowCount() << " rows on the list";
+            return nullptr;
+        }
+        return list->TaskOfRow(0, true);
     }
 };
+
+// The file a row will write into the folder made to lead to /dev/full, a disk that is always
+// full; its path, empty when it cannot be made.
+QString LeadToFullDevice(const DownLoad_Task_t* task, int deviceId, const QString& folder)
+{
+    downloadnames::Input in;
+    in.kind = task->kind;
+    in.channel = task->channel;
+    in.startTime = task->startTime;
+    in.endTime = task->endTime;
+    in.firstFile = &task->files.front();
+    {
+        CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(deviceId));
+        if (!dev)
+            return QString();
+        in.devName = QString::fromUtf8(dev->DevNameText().c_str());
+        in.address = QString::fromUtf8(dev->AdressText().c_str());
+        in.devFac = dev->DevFac;
+    }
+    in.folder = folder;
+    in.record = 0;
+    const downloadnames::Names names = downloadnames::Make(in);
+    if (names.fullPath.isEmpty() || !downloadnames::CreateFolder(names.folder) ||
+        !QFile::link(QStringLiteral("/dev/full"), names.fullPath))
+        return QString();
+    return names.fullPath;
+}
+
+// A status cell on screen.
+QRect StatusCell(CPortTable* table, int row)
+{
+    return table->visualRect(table->model()->index(row, CDownloadDialog::kColStatus))
+        .translated(OnScreen(table->viewport()).topLeft());
+}
+
+// What a failed row draws in its status cell: the red error mark and its reason beside it.
+void ExpectFailureDrawn(const QImage& shot, CPortTable* table, int row)
+{
+    const QRect cell = StatusCell(table, row);
+    int red = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            red += qRed(p) > 170 && qGreen(p) < 110 && qBlue(p) < 100 ? 1 : 0;
+        }
+    EXPECT_GE(red, 30) << "no error mark drawn";
+    EXPECT_GE(looks::Marks(shot, cell.adjusted(24, 0, 0, 0)), 20) << "no reason drawn";
+}
 
 // The picture of a row button drawn inside its 18 x 18.
 void ExpectPicture(const QImage& shot, QPushButton* b)
@@ -226,36 +283,15 @@ TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
     CPlayBackWidget* page = OpenNvrPage(folder, &nvr);
     ASSERT_NE(nullptr, page);
     CDownloadDialog* list = page->DownloadList();
-    CSeachResultsDialog* results = page->ResultsDialog();
     const std::vector<KX_Record_File_Info> gate = SearchToday(page, nvr, 0);
     ASSERT_EQ(1u, gate.size());
-    ASSERT_NE(nullptr, DownloadButton(results, 0));
-    DownloadButton(results, 0)->click();
-    CPortTable* exporting = list->ExportingTable();
-    ASSERT_EQ(1, exporting->rowCount());
-    DownLoad_Task_t* task = list->TaskOfRow(0, true);
+    DownLoad_Task_t* task = DownloadFirstResult(page);
     ASSERT_NE(nullptr, task);
+    CPortTable* exporting = list->ExportingTable();
 
     // The name the row will write, made to lead to the full device.
-    downloadnames::Input in;
-    in.kind = task->kind;
-    in.channel = task->channel;
-    in.startTime = task->startTime;
-    in.endTime = task->endTime;
-    in.firstFile = &task->files.front();
-    {
-        CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(nvr));
-        ASSERT_TRUE(dev);
-        in.devName = QString::fromUtf8(dev->DevNameText().c_str());
-        in.address = QString::fromUtf8(dev->AdressText().c_str());
-        in.devFac = dev->DevFac;
-    }
-    in.folder = folder;
-    in.record = 0;
-    const downloadnames::Names names = downloadnames::Make(in);
-    ASSERT_FALSE(names.fullPath.isEmpty());
-    ASSERT_TRUE(downloadnames::CreateFolder(names.folder));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), names.fullPath));
+    const QString fullPath = LeadToFullDevice(task, nvr, folder);
+    ASSERT_FALSE(fullPath.isEmpty());
 
     list->move(40, 40);
     list->show();
@@ -265,7 +301,7 @@ TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
     EXPECT_TRUE(bar->isVisible()) << "the row starts with its bar";
     list->SetTickTimerEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return task->state == 4; }, 60000)) << task->state;
-    EXPECT_EQ(names.fullPath, task->path);
+    EXPECT_EQ(fullPath, task->path);
     PumpUntil([] { return false; }, 600);
     const QImage shot = looks::Shot(QStringLiteral("downloadlooks_failed"));
     const QString reason = TranslateText("PlayBack.The download stopped on a full disk");
@@ -274,19 +310,342 @@ TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
     EXPECT_EQ(reason, status->text());
     EXPECT_EQ(reason, status->toolTip());
     EXPECT_FALSE(bar->isVisible());
-    const QRect cell = exporting->visualRect(exporting->model()->index(0, CDownloadDialog::kColStatus))
-                           .translated(OnScreen(exporting->viewport()).topLeft());
-    int red = 0;
-    for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x <= cell.right(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            red += qRed(p) > 170 && qGreen(p) < 110 && qBlue(p) < 100 ? 1 : 0;
-        }
-    EXPECT_GE(red, 30) << "no error mark drawn";
-    EXPECT_GE(looks::Marks(shot, cell.adjusted(24, 0, 0, 0)), 20) << "no reason drawn";
+    ExpectFailureDrawn(shot, exporting, 0);
     EXPECT_EQ(0, list->ExportedTable()->rowCount());
     list->hide();
     page->hide();
 }
+
+// ---- How every maker's download ends, as the open list draws it ----
+
+struct Maker {
+    const char* name;
+    const char* maker;
+    int fac;
+    int port;
+    int net;  // the third part of its cameras' addresses
+};
+const Maker kMakers[] = {
+    {"Norv", "norv", 0, 6036, 1},
+    {"Hik", "hik", 1, 8000, 2},
+    {"Dahua", "dahua", 3, 37777, 3},
+    {"Uniview", "uniview", 5, 80, 4},
+};
+
+enum class Condition { FullDisk, Stall, Drop, AboveTwoGiB };
+const Condition kConditions[] = {Condition::FullDisk, Condition::Stall, Condition::Drop, Condition::AboveTwoGiB};
+const char* ConditionName(Condition c)
+{
+    static const char* const kNames[] = {"fulldisk", "stall", "drop", "above2gib"};
+    return kNames[int(c)];
+}
+
+// Each maker's three cameras, one recording each: "plain" (ten minutes, for a full disk and a
+// stall), "shaky" (four minutes; its link drops three seconds after each login and stays down
+// longer than the module waits) and "big" (340 s whose pictures carry 256 KiB of filler each:
+// 2.07 GiB, announced as the device knows it).
+const char* const kCameras[] = {"plain", "shaky", "big"};
+// The module's 30 seconds without progress pass in two.
+constexpr int kClockRate = 15;
+constexpr int kBigSeconds = 340;
+constexpr int kPad = 256 * 1024;
+constexpr qint64 kBigBytes = qint64(kBigSeconds) * 25 * kPad;
+static_assert(kBigBytes > (qint64(1) << 31), "the big recording is above 2 GiB");
+
+const char* CameraOf(Condition c)
+{
+    return c == Condition::Drop ? "shaky" : c == Condition::AboveTwoGiB ? "big" : "plain";
+}
+QString Address(const Maker& m, const char* camera)
+{
+    const int host = int(std::find_if(std::begin(kCameras), std::end(kCameras),
+                                      [&](const char* c) { return std::strcmp(c, camera) == 0; }) -
+                         std::begin(kCameras)) + 1;
+    return QStringLiteral("10.81.%1.%2").arg(m.net).arg(host);
+}
+
+std::string MakerDevices()
+{
+    std::string xml = "<devsim speed=\"1\">\n"
+                      "<media id=\"v\" path=\"media/h264_360p25.h264\" codec=\"h264\" fps=\"25\" width=\"640\" "
+                      "height=\"360\"/>\n"
+                      "<media id=\"big\" path=\"media/h264_360p25.h264\" codec=\"h264\" fps=\"25\" width=\"640\" "
+                      "height=\"360\" pad=\"" + std::to_string(kPad) + "\"/>\n";
+    for (const Maker& m : kMakers)
+        for (const char* camera : kCameras) {
+            const bool big = std::strcmp(camera, "big") == 0;
+            const bool shaky = std::strcmp(camera, "shaky") == 0;
+            const std::string address = Address(m, camera).toStdString();
+            xml += std::string("<device maker=\"") + m.maker + "\" name=\"" + m.name + " " + camera + "\" id=\"" +
+                   address + "\" address=\"" + address + "\" port=\"" + std::to_string(m.port) +
+                   "\" user=\"admin\" password=\"pw1\" type=\"" + (m.fac == 3 ? "20" : "2") +
+                   "\" firstChannel=\"1\">\n  <channel index=\"0\" name=\"C0\" main=\"" + (big ? "big" : "v") +
+                   "\" sub=\"v\"/>\n";
+            if (big)
+                xml += "  <recording channel=\"0\" type=\"3\" start=\"today 08:00:00\" end=\"today 08:05:40\" size=\"" +
+                       std::to_string(kBigBytes / 1024) + "\"/>\n";
+            else
+                xml += std::string("  <recordings channel=\"0\" start=\"today 06:00:00\" count=\"1\" length=\"") +
+                       (shaky ? "240" : "600") + "\" gap=\"0\" type=\"3\"/>\n";
+            if (shaky)
+                xml += "  <fault dropAfter=\"3\"/>\n";
+            xml += "</device>\n";
+        }
+    return xml + "</devsim>\n";
+}
+
+// A folder on its own disk: a small one (256 KiB) is a full disk for a download, a large one
+// (3 GiB, in memory) takes a file above 2 GiB at once. Mounting needs the right to; without it
+// the folder stays on the test's own disk (and a full disk is made another way).
+class OwnDisk
+{
+public:
+    OwnDisk(const QString& folder, const char* size) : m_folder(folder.toLocal8Bit())
+    {
+        m_mounted = QDir().mkpath(folder) &&
+                    ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, size) == 0;
+    }
+    ~OwnDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    OwnDisk(const OwnDisk&) = delete;
+    OwnDisk& operator=(const OwnDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+class DownloadEnds : public DownloadLooks, public testing::WithParamInterface<const Maker*>
+{
+protected:
+    void SetUp() override
+    {
+        RoadOptions options = looks::Road();
+        m_devices = MakerDevices();
+        options.devsimText = m_devices;
+        StartDownloadRoad(options, kClockRate);
+    }
+    void TearDown() override
+    {
+        DownloadLooks::TearDown();
+        m_small.reset();
+        m_large.reset();
+    }
+
+    // The maker's cameras stored, the main window's playback page shown; false, with a failure,
+    // where a step fails.
+    bool OpenCameras(const Maker& m)
+    {
+        // Into the demo organization's top group, beside its own devices (never logged in here),
+        // as every road of this program stores its devices: the playback page lives as long as
+        // the program and keeps the groups it first showed.
+        CConfigStore* store = CConfigStore::GetInstance();
+        int top = -1;
+        OrgRecord org;
+        for (int r = store->FirstOrg(org); r != -1 && top < 0; r = store->NextOrg(org))
+            if (org.OrgID == org.ID)
+                top = org.ID;
+        if (top < 0) {
+            ADD_FAILURE() << "no top group";
+            return false;
+        }
+        for (const char* camera : kCameras) {
+            CDeviceRecord r;
+            r.Clear();
+            const QByteArray name = QStringLiteral("%1 %2").arg(QLatin1String(m.name), QLatin1String(camera)).toUtf8();
+            const QByteArray address = Address(m, camera).toUtf8();
+            std::strncpy(r.DevName, name.constData(), sizeof r.DevName - 1);
+            std::strncpy(r.Adress, address.constData(), sizeof r.Adress - 1);
+            std::strncpy(r.UserName, "admin", sizeof r.UserName - 1);
+            EXPECT_TRUE(EncryptPassword("pw1", r.PassWord, r.UserName));
+            r.Port = m.port;
+            r.DevFac = m.fac;
+            r.OrgID = top;
+            r.DevType = 2;
+            r.TotalChannel = 1;
+            m_ids[camera] = store->AddDevice(r);
+            if (m_ids[camera] <= 0) {
+                ADD_FAILURE() << camera << " is not stored";
+                return false;
+            }
+        }
+        CAppContext::GetInstance()->m_Settings.m_nRecord = 0;  // raw stream files
+        OpenMainWindow();
+        CPlaybackHandle::GetInstance()->SetChannelSource([this](int i) { return m_pool->GetChannel(i); });
+        m_page = ShowPlaybackPage();
+        return m_page != nullptr;
+    }
+
+    // One download as the user makes it, ended by the condition, checked on what the open list
+    // draws, its screenshot saved.
+    void DownloadAndEnd(const Maker& m, Condition condition);
+
+    std::string m_devices;
+    std::map<std::string, int> m_ids;
+    CPlayBackWidget* m_page = nullptr;
+    std::unique_ptr<OwnDisk> m_small;
+    std::unique_ptr<OwnDisk> m_large;
+};
+
+void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
+{
+    const char* camera = CameraOf(condition);
+    const int id = m_ids[camera];
+    QString folder = m_files.filePath("Remote/Downloads");
+    bool smallDisk = false;
+    if (condition == Condition::FullDisk) {
+        m_small = std::make_unique<OwnDisk>(m_files.filePath("small"), "size=256k");
+        smallDisk = m_small->Mounted();
+    } else if (condition == Condition::AboveTwoGiB) {
+        m_large = std::make_unique<OwnDisk>(m_files.filePath("large"), "size=3g");
+    }
+    // A full disk's folder, small or not, is its own: the file led to /dev/full stays there.
+    if (condition == Condition::FullDisk)
+        folder = m_files.filePath("small/Downloads");
+    else if (m_large && m_large->Mounted())
+        folder = m_files.filePath("large/Downloads");
+    CAppContext::GetInstance()->m_Settings.m_strRemoteRecordPath = folder;
+    ASSERT_TRUE(LoginAndWait(id)) << camera << " does not log in";
+    CDownloadDialog* list = m_page->DownloadList();
+    ClearList(list);
+    const std::vector<KX_Record_File_Info> found = SearchToday(m_page, id, 0);
+    ASSERT_EQ(1u, found.size());
+    if (condition == Condition::AboveTwoGiB && m.fac != 5) {  // Uniview's size counts seconds
+        // The size the search gives, as the module reads it: the bytes announced, never wrapped.
+        const int64_t announced = CPlayBackSession::RecordBytes(m.fac, found[0]);
+        EXPECT_GE(announced, kBigBytes);
+        EXPECT_LT(announced, kBigBytes + (16 << 20));
+        // The results list the size in KB, above 2 GiB and never below 0.
+        QTableWidgetItem* size = m_page->ResultsDialog()->Table()->item(0, 2);
+        ASSERT_NE(nullptr, size);
+        EXPECT_EQ(QString::number(announced / 1024), size->text());
+    }
+    DownLoad_Task_t* task = DownloadFirstResult(m_page);
+    ASSERT_NE(nullptr, task);
+    CPortTable* exporting = list->ExportingTable();
+    const bool fullDevice = condition == Condition::FullDisk && !smallDisk;
+    if (fullDevice)
+        ASSERT_FALSE(LeadToFullDevice(task, id, folder).isEmpty());
+    if (condition == Condition::AboveTwoGiB) {
+        devsim::SetSpeed(20);  // the device sends as fast as the disk takes it
+        // A real disk that takes 2 GiB may pause for seconds: the module waits its own 30 then
+        // (and a whole Dahua download, whose end is 30 s of quiet, ends 30 s later).
+        if (!m_large->Mounted())
+            m_clock->SetRate(1);
+    }
+
+    // Every position the list hears for the row, in order.
+    std::mutex heardLock;
+    std::vector<int> heard;
+    const QMetaObject::Connection listening = QObject::connect(
+        list, &CDownloadDialog::sig_downLoadPose, list,
+        [&](qulonglong handle, int position, int) {
+            std::lock_guard<std::mutex> lock(heardLock);
+            if (handle == task->handle)
+                heard.push_back(position);
+        },
+        Qt::DirectConnection);
+    list->move(40, 40);
+    list->show();
+    list->raise();
+    list->SetTickTimerEnabled(true);
+    if (condition == Condition::Stall) {
+        // Under way, then the device's data stop.
+        ASSERT_TRUE(PumpUntil([&] { return task->state == 1 && list->RowBar(0) && list->RowBar(0)->value() > 0; },
+                              30000));
+        devsim::SetSpeed(1e-6);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return task->state == 4 || list->ExportedTable()->rowCount() > 0; }, 60000))
+        << "state " << task->state;
+    m_clock->SetRate(kClockRate);
+    QTableWidgetItem* failedStatus = task->state == 4 ? exporting->item(0, CDownloadDialog::kColStatus) : nullptr;
+    const std::string why = failedStatus ? failedStatus->text().toStdString() : std::string();
+    devsim::SetSpeed(0);
+    QObject::disconnect(listening);
+    const QString shotName = QStringLiteral("downloadend_%1_%2").arg(QLatin1String(m.maker), QLatin1String(ConditionName(condition)));
+
+    if (condition != Condition::AboveTwoGiB) {
+        ASSERT_EQ(0, list->ExportedTable()->rowCount()) << "a download that did not end whole is listed as finished";
+        ASSERT_EQ(4, task->state);
+        PumpUntil([] { return false; }, 400);
+        const QImage shot = looks::Shot(shotName);
+        ASSERT_EQ(1, exporting->rowCount());
+        // A Hik library's failure says nothing of the disk: only a disk short of room is called
+        // full, and /dev/full's is not.
+        const bool full = condition == Condition::FullDisk && !(fullDevice && m.fac == 1);
+        const QString reason = TranslateText(full ? "PlayBack.The download stopped on a full disk"
+                                                  : "PlayBack.The download ended before its end");
+        QTableWidgetItem* status = exporting->item(0, CDownloadDialog::kColStatus);
+        ASSERT_NE(nullptr, status);
+        EXPECT_EQ(reason, status->text());
+        EXPECT_EQ(reason, status->toolTip());
+        EXPECT_FALSE(list->RowBar(0) && list->RowBar(0)->isVisible()) << "the bar still covers the reason";
+        ExpectFailureDrawn(shot, exporting, 0);
+        const QFileInfo kept(task->path);
+        EXPECT_TRUE(kept.exists()) << task->path.toStdString();
+        if (!fullDevice)
+            EXPECT_GT(kept.size(), 0) << "the part written is kept";
+    } else {
+        ASSERT_EQ(1, list->ExportedTable()->rowCount()) << "failed: " << why;
+        list->Tabs()->setCurrentIndex(1);
+        PumpUntil([] { return false; }, 400);
+        const QImage shot = looks::Shot(shotName);
+        DownLoad_Task_t* done = list->TaskOfRow(0, false);
+        ASSERT_NE(nullptr, done);
+        CPortTable* exported = list->ExportedTable();
+        QTableWidgetItem* status = exported->item(0, CDownloadDialog::kColStatus);
+        ASSERT_NE(nullptr, status);
+        // Completed, with no share after it, after the row's bar went up by its shares to 100 %.
+        EXPECT_EQ(TranslateText("PlayBack.Completed"), status->text());
+        {
+            std::lock_guard<std::mutex> lock(heardLock);
+            ASSERT_GE(heard.size(), 3u);
+            EXPECT_EQ(10000, heard.back()) << "the end";
+            EXPECT_EQ(1000, heard[heard.size() - 2]) << "100 % before the end";
+            EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << "the share went back";
+            EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](int p) { return p > 0 && p < 1000; }))
+                << "no share between 0 and 100 %";
+        }
+        EXPECT_GE(looks::Marks(shot, StatusCell(exported, 0)), 20) << "no status drawn";
+        const qint64 bytes = QFileInfo(done->path).size();
+        EXPECT_GE(bytes, kBigBytes);
+        QTableWidgetItem* size = exported->item(0, CDownloadDialog::kColSize);
+        ASSERT_NE(nullptr, size);
+        EXPECT_EQ(QString::number(bytes / 1024), size->text());
+        const QRect sizeCell = exported->visualRect(exported->model()->index(0, CDownloadDialog::kColSize))
+                                   .translated(OnScreen(exported->viewport()).topLeft());
+        EXPECT_GE(looks::Marks(shot, sizeCell), 20) << "no size drawn";
+        QFile::remove(done->path);  // the disk it fills is wanted again
+        list->Tabs()->setCurrentIndex(0);
+    }
+    list->hide();
+}
+
+// The user finds the camera's recording on the playback page, downloads it from the results and
+// keeps the download list open: a full disk, data that stop and a link that drops each end the
+// row as failed, its error mark and reason drawn at once, the part written kept; a file above
+// 2 GiB ends whole at 100 %, listed with its real size. PNGs:
+// build/screenshots/downloadend_<maker>_<fulldisk|stall|drop|above2gib>_<skin>.png.
+TEST_P(DownloadEnds, EveryEndShowsOnTheOpenList)
+{
+    const Maker& m = *GetParam();
+    ASSERT_TRUE(m_mgr->GetDeviceSdk(m.fac)) << m.maker << " adapter staged";
+    ASSERT_TRUE(OpenCameras(m));
+    for (Condition condition : kConditions) {
+        SCOPED_TRACE(ConditionName(condition));
+        DownloadAndEnd(m, condition);
+        devsim::SetSpeed(0);
+        if (HasFatalFailure())
+            break;
+    }
+    m_page->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, DownloadEnds, testing::Values(&kMakers[0], &kMakers[1], &kMakers[2], &kMakers[3]),
+                         [](const testing::TestParamInfo<const Maker*>& info) { return std::string(info.param->name); });
 
 }  // namespace

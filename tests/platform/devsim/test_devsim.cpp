@@ -99,6 +99,8 @@ TEST_F(DevSimTest, BrokenFilesAreReportedAndKeepTheCurrentSet)
          "<devsim><device address='1.2.3.4'><recordings start='2026-01-01' length='2147483647' gap='1'/></device></devsim>"},
         {"gap longer than a year",
          "<devsim><device address='1.2.3.4'><recordings start='2026-01-01' length='60' gap='2147483647'/></device></devsim>"},
+        {"negative padding", "<devsim><media id='v' path='h264_360p25.h264' pad='-1'/></devsim>"},
+        {"padding above 16 MiB", "<devsim><media id='v' path='h264_360p25.h264' pad='16777217'/></devsim>"},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -171,6 +173,42 @@ TEST(DevSimMedia, FixturesSplitIntoAccessUnits)
         std::ifstream in(m.path, std::ios::binary);
         std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(joined, whole) << c.file << ": the units together are the stream, nothing lost";
+    }
+}
+
+// A padded media's pictures are the pictures as they were, each followed by one filler-data unit
+// of the padding's size (start code, header, 0xFF bytes, the stop bit), in either codec.
+TEST(DevSimMedia, PaddedPicturesCarryOneFillerUnitEach)
+{
+    struct Case {
+        const char* file;
+        const char* codec;
+        std::string header;
+    };
+    const Case cases[] = {{"h264_360p25.h264", "h264", std::string("\0\0\0\1\x0C", 5)},
+                          {"h265_360p25.h265", "h265", std::string("\0\0\0\1\x4C\x01", 6)}};
+    for (const Case& c : cases) {
+        devsim::MediaInfo m;
+        m.path = kMediaDir + "/" + c.file;
+        m.codec = c.codec;
+        auto plain = devsim::LoadFrames(m);
+        m.pad = 4096;
+        auto padded = devsim::LoadFrames(m);
+        ASSERT_TRUE(plain && padded) << c.file;
+        ASSERT_EQ(plain->size(), padded->size()) << c.file;
+        for (size_t i = 0; i < plain->size(); ++i) {
+            const std::string& p = (*plain)[i].data;
+            const std::string& q = (*padded)[i].data;
+            ASSERT_EQ(q.size(), p.size() + 4096) << c.file << " picture " << i;
+            EXPECT_EQ(q.compare(0, p.size(), p), 0) << c.file << ": the picture itself is unchanged";
+            const std::string filler = q.substr(p.size());
+            EXPECT_EQ(filler.compare(0, c.header.size(), c.header), 0) << c.file;
+            EXPECT_EQ(filler.find_first_not_of('\xFF', c.header.size()), filler.size() - 1) << c.file;
+            EXPECT_EQ(filler.back(), '\x80') << c.file;
+            EXPECT_EQ((*plain)[i].key, (*padded)[i].key) << c.file;
+        }
+        // The unpadded frames are not changed by the padded ones sharing their file.
+        EXPECT_EQ(devsim::LoadFrames(devsim::MediaInfo{m.id, m.path, m.codec})->front().data, plain->front().data);
     }
 }
 
