@@ -195,6 +195,18 @@ protected:
         RoadTest::TearDown();
     }
 
+    // The whole main window with the live view as its tab, not shown yet.
+    CLiveViewWidget* OpenLiveView()
+    {
+        OpenMainWindow();
+        m_wnd->setGeometry(0, 0, 1270, 1000);
+        // The operator has told the overload warning not to come back (a loaded test machine).
+        m_wnd->slot_hintbutton_click();
+        m_wnd->AddNewTab();
+        m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
+        return CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    }
+
     // The window of page 0 showing a channel; -1 when none.
     static int WindowOf(int dev, int channel)
     {
@@ -263,14 +275,7 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
         channels -= shown.TotalChannel;
     }
 
-    // The whole main window with the live view as its tab.
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1270, 1000);
-    // The operator has told the overload warning not to come back (a loaded test machine).
-    m_wnd->slot_hintbutton_click();
-    m_wnd->AddNewTab();
-    m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
-    CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    CLiveViewWidget* page = OpenLiveView();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(m_wnd->currentWidget(), page);
     m_wnd->LoginAllDevices();
@@ -492,12 +497,7 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
         d.FirstPlay = true;
         store->ModifyDevice(d.ID, d);
     }
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1270, 1000);
-    m_wnd->slot_hintbutton_click();
-    m_wnd->AddNewTab();
-    m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
-    CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    CLiveViewWidget* page = OpenLiveView();
     ASSERT_NE(page, nullptr);
     page->setPageNum(4);
     m_wnd->show();
