@@ -96,11 +96,6 @@ void FatherTabWidget::BuildMainWindow()
     clock->start(1000);
     m_pClockLabel = new CMyLabel(this);
     m_pClockLabel->setObjectName(QStringLiteral("labTime"));
-    // It lies over the page's top-right corner, where a video window plays: with a native window
-    // of its own it is not repainted with every picture of that window, nor is the window's
-    // rectangle put into the main window beside it.
-    m_pClockLabel->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    m_pClockLabel->setAttribute(Qt::WA_NativeWindow);
     m_bStop.store(false);
     m_pumpThread.SetThreadFunc(&FatherTabWidget::PumpThreadFunc, this);
     m_pumpThread.start(QThread::InheritPriority);

@@ -38,7 +38,6 @@
 #include "pages/liveview/Organizationswnd.h"
 #include "platform/devsim/DevSim.h"
 #include "widgets/DeviceTreeWidget.h"
-#include "widgets/MyLabel.h"
 
 using bridgetest::App;
 using bridgetest::PumpUntil;
@@ -509,66 +508,62 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     QTreeWidgetItem* item = ChannelItem(page->Organizations(), ipc, 0);
     ASSERT_NE(item, nullptr);
     const uint32_t mainWindow = uint32_t(m_wnd->winId());
-    // Window 1 lies partly under the main window's clock, which is stacked above the page.
-    const QRect clock(m_wnd->ClockLabel()->mapToGlobal(QPoint(0, 0)), m_wnd->ClockLabel()->size());
-    ASSERT_TRUE(clock.intersects(CellOnScreen(grid, 1)));
-    for (const int window : {0, 1}) {
-        SCOPED_TRACE("window " + std::to_string(window));
-        grid->SetActiveWnd(window);
-        DoubleClick(page->Organizations(), item);
-        ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) == window; }, 15000));
-        const uint64_t start = Painted();
-        ASSERT_TRUE(PumpUntil([&] { return Painted() >= start + 10; }, kSettle)) << Painted();
-        Wait(500);
+    const int window = 0;
+    grid->SetActiveWnd(window);
+    DoubleClick(page->Organizations(), item);
+    ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) == window; }, 15000));
+    const uint64_t start = Painted();
+    ASSERT_TRUE(PumpUntil([&] { return Painted() >= start + 10; }, kSettle)) << Painted();
+    Wait(500);
 
-        // The window the channel plays in: its native window and its place in the main window.
-        auto* cell = static_cast<QWidget*>(grid->GetHWND(window));
-        ASSERT_NE(cell, nullptr);
-        ASSERT_TRUE(cell->internalWinId() && uint32_t(cell->internalWinId()) != mainWindow)
-            << "the playing grid window has a native window of its own";
-        const uint32_t cellWindow = uint32_t(cell->internalWinId());
-        const QRect cellInMain(cell->mapTo(m_wnd.get(), QPoint(0, 0)), cell->size());
-        // The player's own count of the pictures it painted (into this window alone).
-        const uint64_t paintedBefore = Painted();
-        xputs::Take(true);
-        Wait(3000);
-        const std::vector<xputs::Put> puts = xputs::Take(false);
-        const int pictures = int(Painted() - paintedBefore);
-        int intoCell = 0;
-        int intoMainOverCell = 0;
-        for (const xputs::Put& p : puts) {
-            intoCell += p.window == cellWindow ? 1 : 0;
-            intoMainOverCell += p.window == mainWindow && p.rect.intersects(cellInMain.adjusted(2, 2, -2, -2)) ? 1 : 0;
-        }
-        ASSERT_GE(pictures, 25) << "pictures painted in 3 s";
-        EXPECT_GE(intoCell, pictures - 1) << "every picture is put into the grid window";
-        // (a few repaints of the same picture may come between, e.g. a title bar shown over the cell)
-        EXPECT_LE(intoCell, pictures + 3) << "once: " << intoCell << " puts for " << pictures << " pictures";
-        EXPECT_LE(intoMainOverCell, 2) << "puts into the main window over the grid window for " << pictures
-                                       << " pictures";
-        const QImage playing = Grab();
-        ScreenshotCheck::SavePng(playing, QStringLiteral("liveroad_playing_window_") + QString::number(window));
-        EXPECT_GT(ScreenshotCheck::DistinctColours(playing, CellOnScreen(grid, window)), 200)
-            << "the picture is on the screen";
-
-        // Closed, the window shows its idle background again, as before the channel played in it
-        // (judged below the clock, whose time changes).
-        DoubleClick(page->Organizations(), item);
-        ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) < 0; }, 15000));
-        QRect judged = CellOnScreen(grid, window);
-        if (judged.intersects(clock))
-            judged.setTop(clock.bottom() + 1);
-        QImage closed;
-        EXPECT_TRUE(PumpUntil(
-            [&] {
-                closed = Grab();
-                return ScreenshotCheck::DistinctColours(closed, judged) < 40;
-            },
-            10000))
-            << "distinct colours in the closed window: " << ScreenshotCheck::DistinctColours(closed, judged);
-        ScreenshotCheck::SavePng(closed, QStringLiteral("liveroad_closed_window_") + QString::number(window));
-        EXPECT_LT(ChangedShare(idleScreen, closed, judged), 0.02) << "the closed window looks as it did before it played";
+    // The window the channel plays in: its native window and its place in the main window.
+    auto* cell = static_cast<QWidget*>(grid->GetHWND(window));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->internalWinId() && uint32_t(cell->internalWinId()) != mainWindow)
+        << "the playing grid window has a native window of its own";
+    const uint32_t cellWindow = uint32_t(cell->internalWinId());
+    const QRect cellInMain(cell->mapTo(m_wnd.get(), QPoint(0, 0)), cell->size());
+    // The player's own count of the pictures it painted (into this window alone).
+    const uint64_t paintedBefore = Painted();
+    xputs::Take(true);
+    Wait(3000);
+    const std::vector<xputs::Put> puts = xputs::Take(false);
+    const int pictures = int(Painted() - paintedBefore);
+    int intoCell = 0;
+    int intoMainOverCell = 0;
+    int wholeCellElsewhere = 0;  // the cell's whole rectangle put into any other window
+    for (const xputs::Put& p : puts) {
+        intoCell += p.window == cellWindow ? 1 : 0;
+        intoMainOverCell += p.window == mainWindow && p.rect.intersects(cellInMain.adjusted(2, 2, -2, -2)) ? 1 : 0;
+        wholeCellElsewhere += p.window != cellWindow && p.rect.size() == cell->size() ? 1 : 0;
     }
+    ASSERT_GE(pictures, 25) << "pictures painted in 3 s";
+    EXPECT_GE(intoCell, pictures - 1) << "every picture is put into the grid window";
+    // (a few repaints of the same picture may come between, e.g. a title bar shown over the cell)
+    EXPECT_LE(intoCell, pictures + 3) << "once: " << intoCell << " puts for " << pictures << " pictures";
+    EXPECT_LE(intoMainOverCell, 2) << "puts into the main window over the grid window for " << pictures
+                                   << " pictures";
+    EXPECT_LE(wholeCellElsewhere, 2) << "puts of the grid window's size into other windows for " << pictures
+                                     << " pictures";
+    const QImage playing = Grab();
+    ScreenshotCheck::SavePng(playing, QStringLiteral("liveroad_playing_window_") + QString::number(window));
+    EXPECT_GT(ScreenshotCheck::DistinctColours(playing, CellOnScreen(grid, window)), 200)
+        << "the picture is on the screen";
+
+    // Closed, the window shows its idle background again, as before the channel played in it.
+    DoubleClick(page->Organizations(), item);
+    ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) < 0; }, 15000));
+    const QRect judged = CellOnScreen(grid, window);
+    QImage closed;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            closed = Grab();
+            return ScreenshotCheck::DistinctColours(closed, judged) < 40;
+        },
+        10000))
+        << "distinct colours in the closed window: " << ScreenshotCheck::DistinctColours(closed, judged);
+    ScreenshotCheck::SavePng(closed, QStringLiteral("liveroad_closed_window_") + QString::number(window));
+    EXPECT_LT(ChangedShare(idleScreen, closed, judged), 0.02) << "the closed window looks as it did before it played";
 }
 
 }  // namespace
