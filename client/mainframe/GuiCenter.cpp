@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
@@ -140,14 +142,34 @@ void CGuiCenter::ForgetPages()
 }
 
 namespace {
+// Every native window inside the page (but not inside a window of its own, e.g. a dialog) is
+// put into the native window the page now lies in, where its widget is; into none while the
+// page has none (the native windows are put right when that window is made).
+void MoveNativeWindowsWith(QWidget* page)
+{
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        QWindow* native = w->isWindow() ? nullptr : w->windowHandle();
+        if (!native || w->window() != page->window())
+            continue;
+        QWidget* host = w->nativeParentWidget();
+        QWindow* hostWindow = host ? host->windowHandle() : nullptr;
+        if (native->parent() == hostWindow)
+            continue;
+        native->setParent(hostWindow);
+        if (host)
+            native->setGeometry(QRect(w->mapTo(host, QPoint(0, 0)), w->size()));
+    }
+}
+
 template <class T, class... A>
-void CreateOnce(QObject* center, std::atomic<T*>& slot, A... args)
+void CreateOnce(CGuiCenter* center, std::atomic<T*>& slot, A... args)
 {
     // Two queued requests for the same page (asked twice before the GUI thread ran) make one.
     if (slot.load())
         return;
     T* page = new T(args...);
     slot.store(page);
+    page->installEventFilter(center);
     // A page dies with the window that holds it (a main window closed before the process ends):
     // the next request makes a new one instead of handing out the dead one.
     QObject::connect(page, &QObject::destroyed, center, [&slot, page] {
@@ -156,6 +178,13 @@ void CreateOnce(QObject* center, std::atomic<T*>& slot, A... args)
     });
 }
 }  // namespace
+
+bool CGuiCenter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange && watched->isWidgetType())
+        MoveNativeWindowsWith(static_cast<QWidget*>(watched));
+    return QObject::eventFilter(watched, event);
+}
 
 void CGuiCenter::slot_Creat(int type)
 {

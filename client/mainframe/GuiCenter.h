@@ -52,6 +52,11 @@ public:
     // the first stay linked to it.
     void ForgetPages();
 
+    // A page that changes windows takes the native windows inside it along (Qt 5 moves a
+    // widget's own native window, not those of its children): the grid cells' windows would
+    // stay in the window the page left and be destroyed with it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void sig_Creat(int type);
 

@@ -187,6 +187,7 @@ void TessorSurface::ClearPicture()
 namespace {
 const char kCovers[] = "tessorCovers";
 const char kTurnedOff[] = "tessorTurnedBackgroundOff";
+const char kMadeOpaque[] = "tessorMadeOpaque";
 } // namespace
 
 namespace {
@@ -213,6 +214,12 @@ void TessorSurface::Cover(QWidget *w)
         const bool turn = !w->testAttribute(Qt::WA_NoSystemBackground);
         w->setProperty(kTurnedOff, turn);
         if (turn) w->setAttribute(Qt::WA_NoSystemBackground, true);
+        // Opaque, so that a new picture repaints this widget alone: a widget that is not opaque
+        // is repainted from its top-level down, and the top-level's window then gets the same
+        // rectangle put to it once more beside the widget's own native window.
+        const bool opaque = !w->testAttribute(Qt::WA_OpaquePaintEvent);
+        w->setProperty(kMadeOpaque, opaque);
+        if (opaque) w->setAttribute(Qt::WA_OpaquePaintEvent, true);
     }
 }
 
@@ -228,8 +235,10 @@ void TessorSurface::Uncover(QWidget *w)
     }
     // the widget paints itself again: its background is filled as before
     if (w->property(kTurnedOff).toBool()) w->setAttribute(Qt::WA_NoSystemBackground, false);
+    if (w->property(kMadeOpaque).toBool()) w->setAttribute(Qt::WA_OpaquePaintEvent, false);
     w->setProperty(kCovers, QVariant());
     w->setProperty(kTurnedOff, QVariant());
+    w->setProperty(kMadeOpaque, QVariant());
 }
 
 void TessorSurface::Unbind()

@@ -78,8 +78,9 @@ public:
 
 private:
     // While it has a picture the port paints the whole widget, so Qt need not fill the
-    // background first (a window-sized fill per picture). Counted per widget: two ports may
-    // share one for a moment; the attribute is cleared again only if a port set it.
+    // background first (a window-sized fill per picture) nor repaint what lies behind it (the
+    // top-level's window would get each picture too). Counted per widget: two ports may share
+    // one for a moment; each attribute is cleared again only if a port set it.
     void Cover(QWidget *w);
     void Uncover(QWidget *w);
     // Converts m_work into `w`'s rectangle of the painter's device when that is the window's

@@ -4,13 +4,16 @@
 
 #include "MainWindowKit.h"
 #include "../plan/BackupKit.h"
+#include "../widgets/WidgetTestSkin.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 #include "core/InitLanguage.h"
@@ -23,6 +26,7 @@
 #include "pages/emap/MapDocument.h"
 #include "pages/plan/Client.h"
 #include "pages/event/EventWidget.h"
+#include "pages/liveview/LiveViewWidget.h"
 #include "pages/playback/PlayBackWidget.h"
 #include "widgets/PictureToolButton.h"
 
@@ -623,3 +627,65 @@ TEST(MainWindowExit, RunningBackupIsToldToQuitAndWithoutItsProgramTheExitStops)
 }
 
 }  // namespace
+
+// ---- a main window made again in the same process ---------------------------------------------
+
+// The pages outlive their main window (the page factory keeps them) and the next main window of
+// the process opens them again: the live view with the native windows of its grid cells, made at
+// the page's construction and left opaque by a player that painted them, and the application
+// dressed by the skin in between, which polishes every kept page again.
+TEST(NextMainWindow, OpensThePagesTheClosedOneKeptWithTheirVideoWindows)
+{
+    Stage stage;
+    const tab_type types[] = {TAB_LIVEVIEW, TAB_EVENT,   TAB_PLAYBACK, TAB_EMAP,     TAB_LOG,
+                              TAB_USERS,    TAB_DEVICES, TAB_TOURTASK, TAB_EVENTCFG, TAB_RECORDPLAN};
+    auto openAll = [&](FatherTabWidget* w) {
+        for (tab_type t : types)
+            w->OpenTabForRestore(t);
+        w->show();
+        for (int i = w->count() - 1; i >= 0; --i) {
+            w->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+    };
+    FatherTabWidget* first = stage.Window();
+    openAll(first);
+    ASSERT_EQ(first->count(), int(std::size(types)));
+    auto* live = qobject_cast<CLiveViewWidget*>(CGuiCenter::GetInstance()->FindPage(TAB_LIVEVIEW, 0));
+    ASSERT_NE(live, nullptr);
+    std::vector<QWidget*> cells;
+    for (int i = 0; i < 4; ++i) {
+        auto* cell = static_cast<QWidget*>(live->Grid()->GetHWND(i));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(cell->windowHandle(), nullptr) << "the player's native window of cell " << i;
+        EXPECT_EQ(cell->windowHandle()->parent(), first->windowHandle()) << "cell " << i;
+        cell->setAttribute(Qt::WA_NoSystemBackground, true);
+        cell->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        cells.push_back(cell);
+    }
+    std::vector<QWidget*> kept;
+    for (int i = 0; i < first->count(); ++i)
+        kept.push_back(first->widget(i));
+    stage.CloseWindow();
+    CAppContext::GetInstance()->m_UiState = CSharedUiState();
+    for (size_t i = 0; i < cells.size(); ++i)
+        EXPECT_NE(cells[i]->windowHandle(), nullptr) << "cell " << i << " keeps its native window";
+    DressAsStartup();
+
+    FatherTabWidget* second = stage.Window();
+    openAll(second);
+    ASSERT_EQ(second->count(), int(std::size(types)));
+    for (int i = 0; i < second->count(); ++i)
+        EXPECT_EQ(second->widget(i), kept[size_t(i)]) << second->TabName(i).toStdString();
+    // The cells' windows lie in the new main window, where their cells are, and show with them.
+    EXPECT_EQ(second->currentWidget(), live);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        QWindow* native = cells[i]->windowHandle();
+        ASSERT_NE(native, nullptr) << "cell " << i;
+        EXPECT_EQ(native->parent(), second->windowHandle()) << "cell " << i;
+        EXPECT_TRUE(native->isVisible()) << "cell " << i;
+        EXPECT_EQ(native->geometry(), QRect(cells[i]->mapTo(second, QPoint(0, 0)), cells[i]->size())) << "cell " << i;
+    }
+    UndressApplication();
+    second->hide();
+}

@@ -26,6 +26,10 @@
 #include <QTreeWidgetItem>
 
 #include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 #include "mainframe/GuiCenter.h"
 #include "mainframe/MonitorHandle.h"
@@ -40,6 +44,87 @@ using bridgetest::PumpUntil;
 
 using roadkit::CellOnScreen;
 using roadkit::ChangedShare;
+
+// Every picture the window system puts to the X server passes through here first: Qt's xcb
+// backing store flushes a window with these requests, and the program exports its own
+// definitions (see the CMakeLists), which the platform plugin's calls then reach before
+// libxcb's. Each put is noted by its target window and rectangle while noting is on.
+namespace xputs {
+
+struct Put
+{
+    uint32_t window;
+    QRect rect;  // in the target window's coordinates
+};
+std::mutex g_mutex;
+std::vector<Put> g_puts;
+bool g_noting = false;
+
+void Note(uint32_t window, int x, int y, int w, int h)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_noting)
+        g_puts.push_back({window, QRect(x, y, w, h)});
+}
+
+// libxcb's own function of that name (libxcb-shm is loaded with the platform plugin).
+template <class Fn>
+Fn Real(const char* lib, const char* name)
+{
+    void* handle = dlopen(lib, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        handle = dlopen(lib, RTLD_NOW);
+    return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
+}
+
+std::vector<Put> Take(bool noteOn)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_noting = noteOn;
+    std::vector<Put> taken;
+    taken.swap(g_puts);
+    return taken;
+}
+
+}  // namespace xputs
+
+extern "C" {
+__attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_image(
+    xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc, uint16_t total_width, uint16_t total_height,
+    uint16_t src_x, uint16_t src_y, uint16_t src_width, uint16_t src_height, int16_t dst_x, int16_t dst_y,
+    uint8_t depth, uint8_t format, uint8_t send_event, uint32_t shmseg, uint32_t offset)
+{
+    using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_drawable_t, xcb_gcontext_t, uint16_t, uint16_t, uint16_t,
+                                     uint16_t, uint16_t, uint16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t,
+                                     uint32_t, uint32_t);
+    static const Fn real = xputs::Real<Fn>("libxcb-shm.so.0", "xcb_shm_put_image");
+    xputs::Note(drawable, dst_x, dst_y, src_width, src_height);
+    return real(c, drawable, gc, total_width, total_height, src_x, src_y, src_width, src_height, dst_x, dst_y, depth,
+                format, send_event, shmseg, offset);
+}
+
+__attribute__((visibility("default"))) xcb_void_cookie_t xcb_put_image(
+    xcb_connection_t* c, uint8_t format, xcb_drawable_t drawable, xcb_gcontext_t gc, uint16_t width, uint16_t height,
+    int16_t dst_x, int16_t dst_y, uint8_t left_pad, uint8_t depth, uint32_t data_len, const uint8_t* data)
+{
+    using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_drawable_t, xcb_gcontext_t, uint16_t, uint16_t,
+                                     int16_t, int16_t, uint8_t, uint8_t, uint32_t, const uint8_t*);
+    static const Fn real = xputs::Real<Fn>("libxcb.so.1", "xcb_put_image");
+    xputs::Note(drawable, dst_x, dst_y, width, height);
+    return real(c, format, drawable, gc, width, height, dst_x, dst_y, left_pad, depth, data_len, data);
+}
+
+__attribute__((visibility("default"))) xcb_void_cookie_t xcb_copy_area(
+    xcb_connection_t* c, xcb_drawable_t src, xcb_drawable_t dst, xcb_gcontext_t gc, int16_t src_x, int16_t src_y,
+    int16_t dst_x, int16_t dst_y, uint16_t width, uint16_t height)
+{
+    using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_drawable_t, xcb_drawable_t, xcb_gcontext_t, int16_t,
+                                     int16_t, int16_t, int16_t, uint16_t, uint16_t);
+    static const Fn real = xputs::Real<Fn>("libxcb.so.1", "xcb_copy_area");
+    xputs::Note(dst, dst_x, dst_y, width, height);
+    return real(c, src, dst, gc, src_x, src_y, dst_x, dst_y, width, height);
+}
+}
 
 namespace {
 
@@ -103,7 +188,23 @@ protected:
     void TearDown() override
     {
         liveview::SetAskHook(nullptr);
+        // The next road of this program gets pages of its own (grid, trees, active window),
+        // not those this one left; these go with this road's main window.
+        if (CGuiCenter* gui = CGuiCenter::Existing())
+            gui->ForgetPages();
         RoadTest::TearDown();
+    }
+
+    // The whole main window with the live view as its tab, not shown yet.
+    CLiveViewWidget* OpenLiveView()
+    {
+        OpenMainWindow();
+        m_wnd->setGeometry(0, 0, 1270, 1000);
+        // The operator has told the overload warning not to come back (a loaded test machine).
+        m_wnd->slot_hintbutton_click();
+        m_wnd->AddNewTab();
+        m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
+        return CGuiCenter::GetInstance()->GetLiveViewWidget(0);
     }
 
     // The window of page 0 showing a channel; -1 when none.
@@ -174,14 +275,7 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
         channels -= shown.TotalChannel;
     }
 
-    // The whole main window with the live view as its tab.
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1270, 1000);
-    // The operator has told the overload warning not to come back (a loaded test machine).
-    m_wnd->slot_hintbutton_click();
-    m_wnd->AddNewTab();
-    m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
-    CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    CLiveViewWidget* page = OpenLiveView();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(m_wnd->currentWidget(), page);
     m_wnd->LoginAllDevices();
@@ -383,6 +477,93 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     EXPECT_TRUE(CellMoves(grid, ipc, 30000)) << "window " << ipc << " shows the picture again";
     ScreenshotCheck::SavePng(Grab(), "liveroad_reconnected");
     EXPECT_TRUE(m_questions.isEmpty()) << m_questions.join(" | ").toStdString();
+}
+
+// A playing grid window's picture reaches the X server once: put into the window's own native
+// window, not a second time into the main window behind it (the same rectangle, repainted from
+// the main window down for every picture).
+TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
+{
+    CConfigStore* store = CConfigStore::GetInstance();
+    const int ipc = DeviceIdByAddress("192.168.8.11");
+    ASSERT_NE(ipc, 0);
+    // Every device was shown before: play-all leaves them all, and this channel alone plays.
+    std::vector<CDeviceRecord> shown;
+    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
+        shown.push_back(*d);
+        d->Release();
+    }
+    for (CDeviceRecord& d : shown) {
+        d.FirstPlay = true;
+        store->ModifyDevice(d.ID, d);
+    }
+    CLiveViewWidget* page = OpenLiveView();
+    ASSERT_NE(page, nullptr);
+    page->setPageNum(4);
+    m_wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    ASSERT_TRUE(LoginAndWait(ipc, kSettle));
+    CVistrel* grid = page->Grid();
+    const QImage idleScreen = Grab();
+    QTreeWidgetItem* item = ChannelItem(page->Organizations(), ipc, 0);
+    ASSERT_NE(item, nullptr);
+    const uint32_t mainWindow = uint32_t(m_wnd->winId());
+    const int window = 0;
+    grid->SetActiveWnd(window);
+    DoubleClick(page->Organizations(), item);
+    ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) == window; }, 15000));
+    const uint64_t start = Painted();
+    ASSERT_TRUE(PumpUntil([&] { return Painted() >= start + 10; }, kSettle)) << Painted();
+    Wait(500);
+
+    // The window the channel plays in: its native window and its place in the main window.
+    auto* cell = static_cast<QWidget*>(grid->GetHWND(window));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->internalWinId() && uint32_t(cell->internalWinId()) != mainWindow)
+        << "the playing grid window has a native window of its own";
+    const uint32_t cellWindow = uint32_t(cell->internalWinId());
+    const QRect cellInMain(cell->mapTo(m_wnd.get(), QPoint(0, 0)), cell->size());
+    // The player's own count of the pictures it painted (into this window alone).
+    const uint64_t paintedBefore = Painted();
+    xputs::Take(true);
+    Wait(3000);
+    const std::vector<xputs::Put> puts = xputs::Take(false);
+    const int pictures = int(Painted() - paintedBefore);
+    int intoCell = 0;
+    int intoMainOverCell = 0;
+    int wholeCellElsewhere = 0;  // the cell's whole rectangle put into any other window
+    for (const xputs::Put& p : puts) {
+        intoCell += p.window == cellWindow ? 1 : 0;
+        intoMainOverCell += p.window == mainWindow && p.rect.intersects(cellInMain.adjusted(2, 2, -2, -2)) ? 1 : 0;
+        wholeCellElsewhere += p.window != cellWindow && p.rect.size() == cell->size() ? 1 : 0;
+    }
+    ASSERT_GE(pictures, 25) << "pictures painted in 3 s";
+    EXPECT_GE(intoCell, pictures - 1) << "every picture is put into the grid window";
+    // (a few repaints of the same picture may come between, e.g. a title bar shown over the cell)
+    EXPECT_LE(intoCell, pictures + 3) << "once: " << intoCell << " puts for " << pictures << " pictures";
+    EXPECT_LE(intoMainOverCell, 2) << "puts into the main window over the grid window for " << pictures
+                                   << " pictures";
+    EXPECT_LE(wholeCellElsewhere, 2) << "puts of the grid window's size into other windows for " << pictures
+                                     << " pictures";
+    const QImage playing = Grab();
+    ScreenshotCheck::SavePng(playing, QStringLiteral("liveroad_playing_window_") + QString::number(window));
+    EXPECT_GT(ScreenshotCheck::DistinctColours(playing, CellOnScreen(grid, window)), 200)
+        << "the picture is on the screen";
+
+    // Closed, the window shows its idle background again, as before the channel played in it.
+    DoubleClick(page->Organizations(), item);
+    ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) < 0; }, 15000));
+    const QRect judged = CellOnScreen(grid, window);
+    QImage closed;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            closed = Grab();
+            return ScreenshotCheck::DistinctColours(closed, judged) < 40;
+        },
+        10000))
+        << "distinct colours in the closed window: " << ScreenshotCheck::DistinctColours(closed, judged);
+    ScreenshotCheck::SavePng(closed, QStringLiteral("liveroad_closed_window_") + QString::number(window));
+    EXPECT_LT(ChangedShare(idleScreen, closed, judged), 0.02) << "the closed window looks as it did before it played";
 }
 
 }  // namespace

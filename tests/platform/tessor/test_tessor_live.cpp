@@ -297,21 +297,26 @@ TEST_F(LiveTest, AFurtherWindowShowsThePicturesAsWellUntilItIsDropped)
 }
 
 // While a port paints the whole widget Qt does not fill the widget's background first (a
-// window-sized fill per picture); once the port stops, the widget paints itself as before.
+// window-sized fill per picture) and takes the widget as opaque (a new picture repaints the
+// widget alone, not its top-level under it); once the port stops, the widget paints itself as
+// before.
 TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
 {
-    for (const bool ownerSet : {false, true}) {
-        SCOPED_TRACE(ownerSet ? "the widget had no background of its own already" : "the widget fills its background");
-        widget->setAttribute(Qt::WA_NoSystemBackground, ownerSet);
-        Painted painted;
-        Open(PLAYAPI_STREAM_FILE, &painted);
-        Feed(port, Wrapped(kSmall, false), 4096);
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 1; }, 20000));
-        EXPECT_TRUE(widget->testAttribute(Qt::WA_NoSystemBackground));
-        ASSERT_TRUE(Tessor_Stop(port));
-        ASSERT_TRUE(Tessor_CloseStream(port));
-        WaitFor([&] { return widget->testAttribute(Qt::WA_NoSystemBackground) == ownerSet; }, 5000);
-        EXPECT_EQ(widget->testAttribute(Qt::WA_NoSystemBackground), ownerSet);
+    for (const Qt::WidgetAttribute attribute : {Qt::WA_NoSystemBackground, Qt::WA_OpaquePaintEvent}) {
+        for (const bool ownerSet : {false, true}) {
+            SCOPED_TRACE(std::string(attribute == Qt::WA_NoSystemBackground ? "no background" : "opaque")
+                         + (ownerSet ? ", set by the widget's owner already" : ", not set before"));
+            widget->setAttribute(attribute, ownerSet);
+            Painted painted;
+            Open(PLAYAPI_STREAM_FILE, &painted);
+            Feed(port, Wrapped(kSmall, false), 4096);
+            ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 1; }, 20000));
+            EXPECT_TRUE(widget->testAttribute(attribute));
+            ASSERT_TRUE(Tessor_Stop(port));
+            ASSERT_TRUE(Tessor_CloseStream(port));
+            WaitFor([&] { return widget->testAttribute(attribute) == ownerSet; }, 5000);
+            EXPECT_EQ(widget->testAttribute(attribute), ownerSet);
+        }
     }
 }
 
