@@ -392,9 +392,16 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     ASSERT_FALSE(cell.isEmpty());
     const QImage noteShot = looks::Shot(QStringLiteral("livelooks_note_no_channel"));
     ScreenshotCheck::SavePng(noteShot.copy(cell), QStringLiteral("livelooks_note_cell_") + looks::SkinTag());
-    // The note's lines stand in the cell's middle band.
-    const QRect band(cell.left() + 4, cell.top() + cell.height() / 4, cell.width() - 8, cell.height() / 2);
-    const pagecheck::TextContrast note = pagecheck::MeasureTextContrast(noteShot, band);
+    // Measured where its red lines are drawn.
+    QRect lines;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb px = noteShot.pixel(x, y);
+            if (qRed(px) > 190 && qGreen(px) < 80 && qBlue(px) < 80)
+                lines |= QRect(x, y, 1, 1);
+        }
+    ASSERT_GT(lines.width(), cell.width() / 3) << "no red note drawn in window " << idle;
+    const pagecheck::TextContrast note = pagecheck::MeasureTextContrast(noteShot, lines);
     EXPECT_GE(note.ratio, pagecheck::kMinTextContrast)
         << "note " << QColor(note.text).name().toStdString() << " on " << QColor(note.ground).name().toStdString();
 }
