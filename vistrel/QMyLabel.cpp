@@ -94,11 +94,17 @@ void QMyLabel::paintEvent(QPaintEvent* event)
         QPainter p(this);
         if (!m_strText.isEmpty())
         {
-            p.setPen(m_nTourMode ? Qt::white : Qt::red);
             QFont f = p.font();
             f.setPixelSize(qMax(1, height() / 8));
             p.setFont(f);
-            p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_strText);
+            // A dark plate under the lines: red on the light skin's slate cell face does not
+            // stand out (about 1.5:1), on the plate it does in every skin.
+            const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+            const QRect lines = p.fontMetrics().boundingRect(rect(), flags, m_strText);
+            const int pad = qMax(2, f.pixelSize() / 4);
+            p.fillRect(lines.adjusted(-pad, -pad / 2, pad, pad / 2) & rect(), QColor(0, 0, 0, 210));
+            p.setPen(m_nTourMode ? Qt::white : Qt::red);
+            p.drawText(rect(), flags, m_strText);
         }
         if (!m_Image.isNull())
             p.drawImage(rect(), m_Image.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));

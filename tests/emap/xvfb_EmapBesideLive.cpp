@@ -29,6 +29,14 @@ namespace {
 
 class EmapBesideLive : public roadkit::RoadTest
 {
+protected:
+    // In the skin of this run (the program runs once per skin).
+    void SetUp() override
+    {
+        roadkit::RoadOptions options;
+        options.skin = SkinOfRun();
+        StartRoad(options);
+    }
 };
 
 TEST_F(EmapBesideLive, AHotPointOfAChannelPlayingInTheLiveGridShowsItsPictureBesideIt)
@@ -106,7 +114,7 @@ TEST_F(EmapBesideLive, AHotPointOfAChannelPlayingInTheLiveGridShowsItsPictureBes
         return ScreenshotCheck::DistinctColours(a, r) > 40 && ChangedShare(a, Grab(video), r) > 0.02;
     }, 20000)) << "the e-map window shows no moving picture";
     EXPECT_TRUE(CellMoves(live->Grid(), liveWnd, 20000, screen)) << "the live window keeps its picture";
-    ASSERT_FALSE(ScreenshotCheck::SavePng(screen(), QStringLiteral("emap_beside_live")).isEmpty());
+    ASSERT_FALSE(ScreenshotCheck::SavePng(screen(), QStringLiteral("emap_beside_live_") + SkinTagOfRun()).isEmpty());
 
     // Closed again: the live window plays on.
     emaptest::ClickHotPoint(view, hot);

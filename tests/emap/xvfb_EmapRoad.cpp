@@ -86,6 +86,7 @@ protected:
     {
         roadkit::RoadOptions options;
         options.devsimText = kDevices;
+        options.skin = SkinOfRun();
         StartRoad(options);
     }
     // What the pages hand the logic layer, recorded on the way through.
@@ -227,7 +228,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     EXPECT_TRUE(sawYellow);
     EXPECT_TRUE(sawGreen);
     if (!blinkShot.isNull()) {
-        ASSERT_FALSE(ScreenshotCheck::SavePng(blinkShot, QStringLiteral("emap_road_alarm")).isEmpty());
+        ASSERT_FALSE(ScreenshotCheck::SavePng(blinkShot, QStringLiteral("emap_road_alarm_") + SkinTagOfRun()).isEmpty());
         const QRect viewRect(view->mapTo(viewer, QPoint(0, 0)), view->size());
         EXPECT_GT(CountNear(blinkShot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4)
             << "the map picture fills the view";
@@ -243,7 +244,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     EXPECT_EQ(0, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState) << "nothing to play from an offline device";
     video->move(viewer->mapToGlobal(QPoint(520, 420)));
     PumpUntil([] { return false; }, 500);
-    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(viewer), QStringLiteral("emap_road_offline")).isEmpty());
+    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(viewer), QStringLiteral("emap_road_offline_") + SkinTagOfRun()).isEmpty());
     EXPECT_LT(ScreenshotCheck::DistinctColours(Grab(video), QRect(QPoint(0, 0), video->size())), 8) << "an empty window";
     // Nothing plays: the same hot point again only forgets the window, which its own close hides.
     emaptest::ClickHotPoint(view, hot);
@@ -286,7 +287,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
         second = shot;
         return second != first;
     }, 20000)) << "the window shows changing pictures";
-    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(viewer), QStringLiteral("emap_road_video")).isEmpty());
+    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(viewer), QStringLiteral("emap_road_video_") + SkinTagOfRun()).isEmpty());
     EXPECT_EQ(1, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState);
 
     // The second click on the playing hot point stops it, leaving live view's recordings alone.
@@ -312,7 +313,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     ASSERT_TRUE(PumpUntil([&] { return !viewer->isVisible(); }, 10000));
     PumpUntil([] { return false; }, 500);
     ASSERT_FALSE(ScreenshotCheck::SavePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
-                                          QStringLiteral("emap_road_viewer_closed"))
+                                          QStringLiteral("emap_road_viewer_closed_") + SkinTagOfRun())
                      .isEmpty());
     EXPECT_FALSE(video->isVisible()) << "the video window stays on screen after the viewer closed";
     EXPECT_GT(Sent(152).size(), closesBeforeHide) << "its video is asked to stop";

@@ -73,6 +73,8 @@ struct ShotFixture
                                 .arg(gate)
                                 .arg(yard)
                                 .toUtf8());
+        // In the skin of this run (the program runs once per skin).
+        UseSkin(SkinOfRun());
         DressAsStartup();
     }
     ~ShotFixture() { UndressApplication(); }
@@ -110,7 +112,7 @@ TEST(EmapShots, ViewerShowsTheMapWithPlacedHotPointsBlinkColourAndVideoWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(video));
 
     const QImage shot = GrabOnScreen(&dlg);
-    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("emap_viewer")).isEmpty());
+    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("emap_viewer_") + SkinTagOfRun()).isEmpty());
     // The map picture fills the view; each hot point shows its icon and label.
     const QRect viewRect(dlg.MapView()->mapTo(&dlg, QPoint(0, 0)), dlg.MapView()->size());
     EXPECT_GT(CountNear(shot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4);
@@ -124,14 +126,14 @@ TEST(EmapShots, ViewerShowsTheMapWithPlacedHotPointsBlinkColourAndVideoWindow)
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, labelRect(scene->HotPoint(f.gate * 1024 + 1))), 6);
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, labelRect(scene->HotPoint(10002 * 1024))), 6);
     const QImage videoShot = GrabOnScreen(video);
-    ASSERT_FALSE(ScreenshotCheck::SavePng(videoShot, QStringLiteral("emap_video_window")).isEmpty());
+    ASSERT_FALSE(ScreenshotCheck::SavePng(videoShot, QStringLiteral("emap_video_window_") + SkinTagOfRun()).isEmpty());
     EXPECT_GT(ScreenshotCheck::DistinctColours(videoShot, videoShot.rect()), 100);
     video->hide();
 
     // The label turns green on the next step.
     gateVideo->BlinkStep();
     const QImage green = GrabOnScreen(&dlg);
-    ASSERT_FALSE(ScreenshotCheck::SavePng(green, QStringLiteral("emap_viewer_green")).isEmpty());
+    ASSERT_FALSE(ScreenshotCheck::SavePng(green, QStringLiteral("emap_viewer_green_") + SkinTagOfRun()).isEmpty());
     EXPECT_GT(CountNear(green, labelRect(gateVideo), QColor(Qt::green), 60), 8);
 }
 
@@ -147,7 +149,7 @@ TEST(EmapShots, EditPageShowsDevicesPicturesAndTheOpenedMap)
     ASSERT_EQ(10001, page.MapView()->CurrentSceneId());
     page.MapView()->Thumbnail()->ShowHideButton()->click();
     const QImage shot = GrabOnScreen(&page);
-    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("emap_edit_page")).isEmpty());
+    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("emap_edit_page_") + SkinTagOfRun()).isEmpty());
     const QRect list(page.PictureList()->mapTo(&page, QPoint(0, 0)), page.PictureList()->size());
     EXPECT_GT(CountNear(shot, list, QColor(210, 190, 140), 12), 200) << "the second picture's icon";
     const QRect viewRect(page.MapView()->mapTo(&page, QPoint(0, 0)), page.MapView()->size());

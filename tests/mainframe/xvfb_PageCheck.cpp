@@ -16,9 +16,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <climits>
 #include <ctime>
@@ -28,6 +30,9 @@
 #include "mainframe/TabBars.h"
 #include "pages/devices/DeviceSearchDialog.h"
 #include "pages/devices/DevicesWidget.h"
+#include "pages/event/DefenceTimeWidget.h"
+#include "pages/event/EventCfg.h"
+#include "pages/event/TimeWidget.h"
 #include "pages/liveview/LiveViewWidget.h"
 #include "pages/liveview/Organizationswnd.h"
 #include "pages/playback/PlayBackWidget.h"
@@ -35,6 +40,7 @@
 #include "vistrel/MonitorToolBar.h"
 #include "vistrel/Vistrel.h"
 #include "widgets/DeviceTreeWidget.h"
+#include "widgets/LoginDeviceTree.h"
 #include "widgets/PictureToolButton.h"
 #include "widgets/PortTable.h"
 
@@ -145,6 +151,55 @@ QStringList CheckPageAndTabs(QWidget* window, QWidget* page, const QString& name
     return findings;
 }
 
+// On the event configuration page, a click on the first channel of the source tree, as the
+// operator picks an alarm source: only then do its tabs (the week bars with their hour numbers)
+// show what they edit. Empty when a channel was picked.
+QStringList PickEventSource(QWidget* page, const QString& name)
+{
+    auto* cfg = qobject_cast<CEventCfg*>(page);
+    if (!cfg)
+        cfg = page->findChild<CEventCfg*>();
+    if (!cfg)
+        return {};
+    CDeviceTreeWidget* tree = cfg->SourceTree()->Tree();
+    QTreeWidgetItem* channel = nullptr;
+    PumpUntil([&] {
+        for (QTreeWidgetItemIterator it(tree); *it && !channel; ++it)
+            if ((*it)->data(0, CLoginDeviceTree::kKindRole).toInt() == CLoginDeviceTree::KindChannel)
+                channel = *it;
+        return channel != nullptr;
+    }, 15000);
+    if (!channel)
+        return {name + ": no channel in the alarm source tree"};
+    for (QTreeWidgetItem* p = channel->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    tree->scrollToItem(channel);
+    PumpUntil([] { return false; }, 200);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(channel).center());
+    PumpUntil([] { return false; }, 400);
+    if (!cfg->WeekPlan()->m_days[0]->m_periods)
+        return {name + ": a click on channel \"" + channel->text(0) + "\" leaves the week plan empty"};
+    return {};
+}
+
+// The hour numbers the week bars' scales draw stand out from what is behind them.
+QStringList CheckHourNumbers(QWidget* root, const QString& name, const QImage& screen)
+{
+    QStringList findings;
+    for (CTimeWidget* bar : root->findChildren<CTimeWidget*>()) {
+        const QRect numbers = bar->HourNumbersRect();
+        if (!bar->isVisible() || !bar->m_periods || numbers.isEmpty())
+            continue;
+        const QRect shown = pagecheck::ShownOnScreen(bar, numbers);
+        if (shown.isEmpty())
+            continue;
+        const pagecheck::TextContrast c = pagecheck::MeasureTextContrast(screen, shown);
+        if (c.ratio < pagecheck::kMinTextContrast)
+            findings << pagecheck::ContrastFinding(pagecheck::Describe(name, bar, QStringLiteral("0 .. 24")), c, "hour numbers");
+    }
+    return findings;
+}
+
 QImage Screen()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
@@ -153,10 +208,13 @@ QImage Screen()
 // The texts of a shown window and of every tab of its tab widgets, each measured on the screen.
 QStringList CheckReadableWithTabs(QWidget* root, const QString& name, const QString& png)
 {
-    QStringList findings = pagecheck::CheckReadability(root, name, Screen());
+    const QImage first = Screen();
+    QStringList findings = pagecheck::CheckReadability(root, name, first);
+    findings << CheckHourNumbers(root, name, first);
     ForEachOtherTab(root, name, [&](QTabWidget* tabs, int i, const QString& tabName) {
         const QImage screen = Screen();
         findings << pagecheck::CheckReadability(tabs, tabName, screen);
+        findings << CheckHourNumbers(tabs, tabName, screen);
         ScreenshotCheck::SavePng(screen, png + "_" + tabs->objectName() + "_" + QString::number(i));
     });
     // A scrolling page, a screen at a time.
@@ -176,6 +234,18 @@ QStringList CheckReadableWithTabs(QWidget* root, const QString& name, const QStr
         bar->setValue(start);
     }
     return findings;
+}
+
+// Clicks the check box of a list's row where the style draws it, as the operator ticks it.
+void TickRow(QTableWidget* rows, int row)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(rows->viewport());
+    opt.rect = rows->visualItemRect(rows->item(row, 0));
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = rows->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, rows);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    PumpUntil([] { return false; }, 300);
 }
 
 // Runs `open`, finds the window or pop-up menu it shows (a modal one while its own loop runs),
@@ -374,6 +444,7 @@ TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
         PumpUntil([] { return false; }, 1200);
         QWidget* page = w->currentWidget();
         const QString name = w->TabName(w->currentIndex());
+        findings << PickEventSource(page, name);
         findings << CheckPageAndTabs(w, page, name, "pagecheck_" + tag + "_" + tile.first);
         ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_" + tag + "_" + tile.first);
     }
@@ -408,6 +479,7 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
         QWidget* page = w->currentWidget();
         const QString name = w->TabName(w->currentIndex());
         const QString png = tag + "_" + tile.first;
+        findings << PickEventSource(page, name);
         // The window whole (title area, tab strip, page), then the page's other tabs.
         findings << pagecheck::CheckReadability(w, name, Screen());
         ScreenshotCheck::SavePng(roadkit::Grab(w), png);
@@ -433,16 +505,28 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
             });
         } else if (auto* devices = qobject_cast<CDevicesWidget*>(page)) {
             findings << CheckWhatOpens(name + " / add", png + "_add", [&] { devices->btnAdd_click(); });
+            // The demo devices the list lacks answer the search: their rows, one ticked and one
+            // not, are measured with the dialog.
+            QStringList listed;
             findings << CheckWhatOpens(name + " / LAN search", png + "_search", [&] { devices->btnAutoSearch_click(); },
-                                       [](QWidget* dlg) {
+                                       [&listed, &name](QWidget* dlg) {
                                            auto* search = qobject_cast<CDeviceSearchDialog*>(dlg);
                                            if (!search)
                                                return;
                                            search->move(40, 40);
                                            search->btnRefresh->click();
-                                           PumpUntil([search]() -> bool { return search->tableAuto->rowCount() > 0 && search->isEnabled(); },
-                                                     15000);
+                                           QTableWidget* rows = search->tableAuto;
+                                           PumpUntil([&] { return rows->rowCount() >= 2 && search->isEnabled(); }, 30000);
+                                           if (rows->rowCount() < 2) {
+                                               listed << name + QStringLiteral(" / LAN search: %1 devices listed, the demo's two spare ones expected")
+                                                                    .arg(rows->rowCount());
+                                               return;
+                                           }
+                                           TickRow(rows, 0);
+                                           if (rows->item(0, 0)->checkState() != Qt::Checked)
+                                               listed << name + " / LAN search: a click on the first row's box does not tick it";
                                        });
+            findings << listed;
         } else if (auto* playback = qobject_cast<CPlayBackWidget*>(page)) {
             findings << CheckWhatOpens(name + " / download list", png + "_download",
                                        [&] { playback->slo_btnDownload_click(); });
@@ -486,16 +570,10 @@ TEST_P(PageCheck, TileUnderTheMouseStandsOutFromThePage)
     QCoreApplication::sendEvent(tile, &leave);
 }
 
-// The pages are made once per process, dressed in the skin of that moment: one run per skin
-// (MIREO_LOOKS_SKIN=dark selects the dark one).
-SkinChoice CheckedSkin()
-{
-    return qEnvironmentVariable("MIREO_LOOKS_SKIN") == QLatin1String("dark") ? kDarkSkin : kWhiteSkin;
-}
-
+// The pages are made once per process, dressed in the skin of that moment: one run per skin.
 INSTANTIATE_TEST_SUITE_P(Windows, PageCheck,
-                         ::testing::Values(WindowCase{CheckedSkin(), QSize(1024, 768)},
-                                           WindowCase{CheckedSkin(), QSize(1280, 1024)}),
+                         ::testing::Values(WindowCase{SkinOfRun(), QSize(1024, 768)},
+                                           WindowCase{SkinOfRun(), QSize(1280, 1024)}),
                          [](const ::testing::TestParamInfo<WindowCase>& info) {
                              return std::string(info.param.skin.folder) + "_" + std::to_string(info.param.size.width());
                          });

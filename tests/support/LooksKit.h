@@ -31,7 +31,7 @@ inline bool Dark()
     if (MIREO_LOOKS_DARK)
         return true;
 #endif
-    return qEnvironmentVariable("MIREO_LOOKS_SKIN") == QLatin1String("dark");
+    return DarkRun();
 }
 inline const SkinChoice& Skin()
 {

@@ -35,6 +35,7 @@
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
 #include "logic/AlarmHandle.h"
+#include "logic/ConfigEnv.h"
 #include "logic/DecodeChannelPool.h"
 #include "logic/LiveEnv.h"
 #include "logic/LogicMdl.h"
@@ -216,6 +217,12 @@ protected:
         m_pool.reset(new CDecodeChannelPool(m_mgr.get()));
         m_pool->SetNotifyPoster([](const Inner_Msg_t&) {});
         m_pool->CreateChannels(options.decodeChannels);
+        // The configuration and talk modules (LAN search, device settings, talk) reach the road's
+        // adapters and players, as the program's reach its only ones.
+        ConfigEnv reach;
+        reach.sdkManager = [this] { return m_mgr.get(); };
+        reach.decodePool = [this] { return m_pool.get(); };
+        SetConfigEnv(reach);
         void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
         m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
 
@@ -272,6 +279,7 @@ protected:
         m_store.reset();
         CConfigStore::DeleteInstance();
         m_pool.reset();
+        ResetConfigEnv();
         devsim::SetSpeed(0);
         m_started = false;
     }

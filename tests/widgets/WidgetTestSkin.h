@@ -18,6 +18,22 @@ struct SkinChoice
 constexpr SkinChoice kWhiteSkin{"ResourcesWhite", 2};
 constexpr SkinChoice kDarkSkin{"ResourcesBlank", 1};
 
+// The skin of this run of a screenshot program that CTest runs once per skin (SKINS white dark):
+// MIREO_LOOKS_SKIN=dark selects the dark one, anything else the light one. The tag ends the
+// names of the run's PNGs.
+inline bool DarkRun()
+{
+    return qEnvironmentVariable("MIREO_LOOKS_SKIN") == QLatin1String("dark");
+}
+inline SkinChoice SkinOfRun()
+{
+    return DarkRun() ? kDarkSkin : kWhiteSkin;
+}
+inline QString SkinTagOfRun()
+{
+    return DarkRun() ? QStringLiteral("dark") : QStringLiteral("white");
+}
+
 inline void UseSkin(const SkinChoice& skin)
 {
     CClientSettings& s = CAppContext::GetInstance()->m_Settings;

@@ -241,6 +241,18 @@ CTimeWidget::HourLabels CTimeWidget::HourLabelsFor(const QFont& font, int hourSp
     return out;
 }
 
+int CTimeWidget::BarTop() const
+{
+    return m_showScale ? static_cast<int>(std::ceil((height() - 15) / 2.0)) + 15 : 0;
+}
+
+QRect CTimeWidget::HourNumbersRect() const
+{
+    if (!m_showScale)
+        return QRect();
+    return QRect(m_leftMargin - 10, 0, BarWidth() + 20, BarTop() - 10);
+}
+
 void CTimeWidget::paintEvent(QPaintEvent*)
 {
     if (!m_periods)
@@ -253,12 +265,8 @@ void CTimeWidget::paintEvent(QPaintEvent*)
     const int step = Step();
     const int W = BarWidth();
     const int h = height();
-    int top = 0;
-    m_barHeight = h;
-    if (m_showScale) {
-        top = static_cast<int>(std::ceil((h - 15) / 2.0)) + 15;
-        m_barHeight = static_cast<int>(std::floor((h - 15) / 2.0));
-    }
+    const int top = BarTop();
+    m_barHeight = m_showScale ? static_cast<int>(std::floor((h - 15) / 2.0)) : h;
     const bool light = StyleNumber() == 1;
 
     if (m_showScale) {

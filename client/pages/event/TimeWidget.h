@@ -35,6 +35,8 @@ public:
         int every = 1;
     };
     static HourLabels HourLabelsFor(const QFont& font, int hourSpacing);
+    // Where the scale draws its hour numbers, above the ticks; empty on a bar without a scale.
+    QRect HourNumbersRect() const;
 
     static void AddPeriod(ArmingSection* list, const ArmingSection& p);
     static void ErasePeriod(ArmingSection* list, const ArmingSection& range);
@@ -52,6 +54,8 @@ protected:
 
 private:
     bool StrokeRefused(int begin, int end) const;
+    // Top of the bar below the scale (0 without a scale).
+    int BarTop() const;
 
     int m_barHeight = 30;
     QPixmap m_fill;

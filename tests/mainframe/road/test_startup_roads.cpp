@@ -30,7 +30,6 @@
 #include "MainWindowKit.h"
 #include "MessageAnswer.h"
 #include "core/Startup.h"
-#include "logic/ConfigEnv.h"
 #include "mainframe/ChannelNameWidget.h"
 #include "mainframe/ChildTabWidget.h"
 #include "mainframe/GuiCenter.h"
@@ -103,11 +102,6 @@ protected:
         StartRoad();
         if (HasFatalFailure())
             return;
-        // The configuration and talk modules reach the road's adapters and players.
-        ConfigEnv env;
-        env.sdkManager = [this] { return m_mgr.get(); };
-        env.decodePool = [this] { return m_pool.get(); };
-        SetConfigEnv(env);
         m_oldUsers = XMLUserInfo::FilePath();
         XMLUserInfo::SetFilePath(m_org + "/userinfo.xml");
         // No last session of the demo stage: a test that needs one writes its own (the demo's
@@ -126,7 +120,6 @@ protected:
         // The pages of this run's window stay out of the next test's window.
         mainwintest::Stage::RetirePages();
         RoadTest::TearDown();
-        ResetConfigEnv();
     }
 
     // Runs the main window of the client's start-up; `during` runs once its event loop turns,

@@ -27,7 +27,6 @@
 #include <set>
 
 #include "core/WindowState.h"
-#include "logic/ConfigEnv.h"
 #include "mainframe/GuiCenter.h"
 #include "mainframe/TabType.h"
 #include "pages/devices/DeviceConfig.h"
@@ -86,16 +85,11 @@ protected:
         lanui::SetHintHook(nullptr);
         lanui::SetRunHook(nullptr);
         RoadTest::TearDown();
-        ResetConfigEnv();
     }
-    // The configuration module searches and configures over the road's adapters; message boxes
-    // are answered with OK and kept, modal runs go to onRun.
+    // Message boxes are answered with OK and kept, modal runs go to onRun (the configuration
+    // module searches and configures over the road's adapters, as the road sets it).
     void UseRoadHooks()
     {
-        ConfigEnv env;
-        env.sdkManager = [this] { return m_mgr.get(); };
-        env.decodePool = [this] { return m_pool.get(); };
-        SetConfigEnv(env);
         lanui::SetTellHook([this](QWidget*, const QString& text, bool) {
             told.push_back(text);
             return 1;
@@ -292,7 +286,6 @@ TEST_F(LanRoad, ExportImportedIntoAnEmptyStageRecreatesTheDevices)
     // An empty stage: the export brings every device back, and the NVR logs in with the
     // password the file carried.
     RoadTest::TearDown();
-    ResetConfigEnv();
     RoadOptions empty;
     empty.store = RoadOptions::Store::Scratch;
     StartRoad(empty);

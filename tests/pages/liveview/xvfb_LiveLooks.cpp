@@ -5,9 +5,11 @@
 // modes, every arrow of the PTZ pad points away from its centre, the tour editor's row buttons
 // show their pictures, the image dialog opens in the centre of the screen, and the floating
 // title over a window keeps its 16-pixel buttons, its close button and a visible snapshot
-// button at 9 and 16 windows a page. PNGs: build/screenshots/livelooks_*_<skin>.png.
+// button at 9 and 16 windows a page; a window given up for a channel its device lacks draws
+// its note readably in its cell. PNGs: build/screenshots/livelooks_*_<skin>.png.
 
 #include "LooksKit.h"
+#include "PageCheck.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -362,6 +364,46 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
             EXPECT_EQ(grid->Cell(window)->FullTitle(), label->text());
             grid->hideTitle(window);
         }
+
+    // A window of a channel the recorder lacks, as a restored session brings it back: the
+    // reconnect pass gives it up and its cell draws the note, readable on the cell's ground.
+    const int nvr = DeviceIdByAddress("192.168.8.10");
+    ASSERT_GT(nvr, 0);
+    Resize(kSizes[0]);
+    page->setPageNum(16);
+    Wait(800);
+    int idle = -1;
+    for (int i = 15; i >= 0 && idle < 0; --i) {
+        const CPlayWndInfo* info = CAppContext::GetInstance()->GetLiveWndState(0, i);
+        if (info->m_nPlayState == 0 && !info->m_bReconnect)
+            idle = i;
+    }
+    ASSERT_GE(idle, 0) << "no idle window among 16";
+    CPlayWndInfo* lost = CAppContext::GetInstance()->GetLiveWndState(0, idle);
+    lost->m_nDevID = nvr;
+    lost->m_nChannel = 99;
+    lost->m_nWndType = 1;
+    lost->m_nStream = 2;
+    lost->m_bReconnect = true;
+    m_wnd->StartReconnectTimer();
+    ASSERT_TRUE(PumpUntil([&] { return !lost->m_bReconnect; }, 10000)) << "the window still waits for channel 99";
+    Wait(600);
+    const QRect cell = roadkit::CellOnScreen(grid, idle);
+    ASSERT_FALSE(cell.isEmpty());
+    const QImage noteShot = looks::Shot(QStringLiteral("livelooks_note_no_channel"));
+    ScreenshotCheck::SavePng(noteShot.copy(cell), QStringLiteral("livelooks_note_cell_") + looks::SkinTag());
+    // Measured where its red lines are drawn.
+    QRect lines;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb px = noteShot.pixel(x, y);
+            if (qRed(px) > 190 && qGreen(px) < 80 && qBlue(px) < 80)
+                lines |= QRect(x, y, 1, 1);
+        }
+    ASSERT_GT(lines.width(), cell.width() / 3) << "no red note drawn in window " << idle;
+    const pagecheck::TextContrast note = pagecheck::MeasureTextContrast(noteShot, lines);
+    EXPECT_GE(note.ratio, pagecheck::kMinTextContrast)
+        << "note " << QColor(note.text).name().toStdString() << " on " << QColor(note.ground).name().toStdString();
 }
 
 }  // namespace

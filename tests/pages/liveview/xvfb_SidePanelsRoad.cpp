@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
-#include "logic/ConfigEnv.h"
 #include "mainframe/GuiCenter.h"
 #include "mainframe/TabType.h"
 #include "pages/liveview/LiveViewRules.h"
@@ -55,11 +54,6 @@ protected:
         if (HasFatalFailure())
             return;
         CAppContext::GetInstance()->m_Settings.m_nPicture = 0;
-        // The configuration module (PTZ, clock) reaches the road's adapters, not the process's.
-        ConfigEnv env;
-        env.sdkManager = [this] { return m_mgr.get(); };
-        env.decodePool = [this] { return m_pool.get(); };
-        SetConfigEnv(env);
         XMLViewInfo::SetFilePath(m_org + "/viewinfo.xml");
         // Play-all on first show leaves the demo devices to the test.
         CConfigStore* store = CConfigStore::GetInstance();
@@ -92,7 +86,6 @@ protected:
         CLiveViewWidget::SetMenuRunner(nullptr);
         liveview::SetDialogHook(nullptr);
         RoadTest::TearDown();
-        ResetConfigEnv();
     }
     int Playing() const
     {
