@@ -40,6 +40,32 @@ function(mireo_stage_dir src_dir dest_rel)
   endforeach()
 endfunction()
 
+# Paths a test or benchmark program reads at run time (tests/support/TestPaths.h) rather than from
+# its compile command: a string literal naming this checkout or build folder would make every test
+# object miss the compiler cache in another checkout of the same commit. mireo_test_path(KEY value)
+# registers one (a generator expression such as $<TARGET_FILE:lib> is allowed); tests/CMakeLists.txt
+# writes them all into the one generated source of the mireo_test_paths library, which every test
+# program links.
+function(mireo_test_path key value)
+  get_property(_written GLOBAL PROPERTY MIREO_TEST_PATHS_WRITTEN)
+  if(_written)
+    message(FATAL_ERROR "mireo_test_path(${key}): the test paths were already written (tests/CMakeLists.txt)")
+  endif()
+  get_property(_keys GLOBAL PROPERTY MIREO_TEST_PATH_KEYS)
+  if(key IN_LIST _keys)
+    get_property(_old GLOBAL PROPERTY MIREO_TEST_PATH_${key})
+    if(NOT _old STREQUAL value)
+      message(FATAL_ERROR "mireo_test_path: ${key} is both ${_old} and ${value}")
+    endif()
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MIREO_TEST_PATH_KEYS ${key})
+  set_property(GLOBAL PROPERTY MIREO_TEST_PATH_${key} "${value}")
+endfunction()
+mireo_test_path(MIREO_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data")
+mireo_test_path(MIREO_STAGE_DIR "${MIREO_STAGE_DIR}")
+mireo_test_path(MIREO_SCREENSHOT_DIR "${CMAKE_BINARY_DIR}/screenshots")
+
 # GoogleTest programs registered case by case, each case a CTest test of its own, so that
 # `ctest -j` spreads a long program over the cores. Every other program runs whole as one CTest
 # test, which is no slower (one start-up instead of one per case) and also proves that its cases
@@ -51,14 +77,12 @@ set(MIREO_GTEST_PER_CASE
   login_test_DemoStage logic_playback_test_playback_norvsdk)
 
 # One GoogleTest executable; every test runs with Qt's offscreen platform and with the
-# stage tree at hand (MIREO_STAGE_DIR), each in its own scratch folder under the build tree.
+# stage tree at hand (tests/support/TestPaths.h), each in its own scratch folder under the build tree.
 function(mireo_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    MIREO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    MIREO_STAGE_DIR="${MIREO_STAGE_DIR}")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+    mireo_test_paths)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
   set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   file(MAKE_DIRECTORY ${_work})
@@ -90,17 +114,16 @@ set(MIREO_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/xvfb-run-display.sh)
 
 # One GoogleTest executable for screenshot tests: it runs as one CTest test on its own virtual
 # X display (MIREO_XVFB_RUN, Qt's xcb platform), labelled "xvfb". Screenshots are written below
-# build/screenshots (MIREO_SCREENSHOT_DIR). With SKINS (e.g. SKINS white dark) the program is
+# build/screenshots (tests/support/TestPaths.h). With SKINS (e.g. SKINS white dark) the program is
 # built once and runs once per skin, as the CTest tests <name>_<skin>, each with MIREO_LOOKS_SKIN
 # set (tests/support/LooksKit.h) and a scratch folder of its own.
 function(mireo_add_xvfb_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;SKINS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    MIREO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    MIREO_STAGE_DIR="${MIREO_STAGE_DIR}"
-    MIREO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+    mireo_test_paths)
+  # Screenshots go to the build's folder (tests/core/ScreenshotCheck.h).
+  target_compile_definitions(${name} PRIVATE MIREO_BUILD_SCREENSHOTS)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
   # The widgets paint without OpenGL. Under the sanitizers Qt's GLX integration stays off: the
   # Mesa driver it loads is unloaded at exit and leaves one block that LeakSanitizer can then

@@ -66,6 +66,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestPaths.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
@@ -126,7 +128,7 @@ QString WriteDeviceSet(const QString& dir)
 {
     QDir().mkpath(dir + "/media");
     for (const char* m : {"h264_1080p25.h264", "h264_360p25.h264"})
-        QFile::link(QStringLiteral(MIREO_TEST_DATA_DIR "/media/") + m, dir + "/media/" + m);
+        QFile::link(testpaths::QData("/media/") + m, dir + "/media/" + m);
     QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<devsim speed=\"1\">\n"
                   "  <media id=\"main\" path=\"media/h264_1080p25.h264\" codec=\"h264\" fps=\"25\" width=\"1920\" "
                   "height=\"1080\"/>\n"
@@ -274,12 +276,12 @@ int main(int argc, char** argv)
     setenv("MIREO_DEVSIM_XML", WriteDeviceSet(tmp.path()).toUtf8().constData(), 1);
     Media mainMedia, subMedia;
     for (auto* m : {&mainMedia, &subMedia}) {
-        m->es = privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/" +
+        m->es = privframe::ReadWholeFile(testpaths::Data("/media/") +
                                          (m == &mainMedia ? "h264_1080p25.h264" : "h264_360p25.h264"));
         m->units = privframe::SplitAccessUnits(m->es.data(), m->es.size(), privframe::EsCodec::H264);
     }
 
-    const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+    const QString bin = testpaths::QStage("/bin");
     const QString cwd = QDir::currentPath();
     CSdkManager mgr([bin] { return bin; });
     mgr.LoadAllSdk();
@@ -287,7 +289,7 @@ int main(int argc, char** argv)
     CDecodeChannelPool pool(&mgr);
     pool.SetNotifyPoster([](const Inner_Msg_t&) {});
     pool.CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-    void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+    void* tessor = dlopen(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     GetStatsFn stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
     LiveStatsFn liveStats = tessor ? reinterpret_cast<LiveStatsFn>(dlsym(tessor, "Tessor_GetLiveStats")) : nullptr;
     PaintedHookFn paintedHook =

@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include "TestPaths.h"
 
 using livetest::FakeStore;
 using livetest::GetStatsFn;
@@ -71,8 +72,8 @@ QString WriteDeviceSet(const QString& dir)
 {
     QString xml = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<devsim speed=\"1\">\n"
-        "  <media id=\"v\" path=\"" MIREO_TEST_DATA_DIR "/media/h264_360p25.h264\" codec=\"h264\" fps=\"25\" "
-        "width=\"640\" height=\"360\"/>\n"
+        "  <media id=\"v\" path=\"") + testpaths::QData("/media/h264_360p25.h264") + QStringLiteral(
+        "\" codec=\"h264\" fps=\"25\" width=\"640\" height=\"360\"/>\n"
         "  <device maker=\"norv\" name=\"Bench\" address=\"10.78.0.1\" port=\"6036\" user=\"admin\" password=\"pw\" "
         "type=\"1\">\n");
     for (int c = 0; c < kChannels; ++c)
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     setenv("MIREO_DEVSIM_XML", WriteDeviceSet(tmp.path()).toUtf8().constData(), 1);
-    const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+    const QString bin = testpaths::QStage("/bin");
     const QString cwd = QDir::currentPath();
     CSdkManager mgr([bin] { return bin; });
     mgr.LoadAllSdk();
@@ -115,7 +116,7 @@ int main(int argc, char** argv)
     CDecodeChannelPool pool(&mgr);
     pool.SetNotifyPoster([](const Inner_Msg_t&) {});
     pool.CreateChannels(CDecodeChannelPool::MAX_CHANNELS);
-    void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+    void* tessor = dlopen(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     GetStatsFn stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
     CDeviceSdkLib* norv = mgr.GetDeviceSdk(0);
     if (!norv || !stats) {

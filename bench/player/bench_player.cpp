@@ -53,6 +53,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestPaths.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
@@ -143,9 +145,9 @@ struct Data {
 Data Load()
 {
     Data d;
-    d.es = privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/h264_1080p25.h264");
+    d.es = privframe::ReadWholeFile(testpaths::Data("/media/h264_1080p25.h264"));
     d.units = privframe::SplitAccessUnits(d.es.data(), d.es.size(), privframe::EsCodec::H264);
-    std::vector<uint8_t> tone = privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/tone_1khz_8k.alaw");
+    std::vector<uint8_t> tone = privframe::ReadWholeFile(testpaths::Data("/media/tone_1khz_8k.alaw"));
     privframe::WrapOptions o;
     o.width = 1920;
     o.height = 1080;

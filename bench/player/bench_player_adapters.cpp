@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ struct Data {
 Data Load()
 {
     Data d;
-    std::vector<uint8_t> es = privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/h264_1080p25.h264");
-    std::vector<uint8_t> tone = privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/tone_1khz_8k.alaw");
+    std::vector<uint8_t> es = privframe::ReadWholeFile(testpaths::Data("/media/h264_1080p25.h264"));
+    std::vector<uint8_t> tone = privframe::ReadWholeFile(testpaths::Data("/media/tone_1khz_8k.alaw"));
     privframe::WrapOptions o;
     o.width = 1920;
     o.height = 1080;
@@ -189,12 +190,12 @@ int main(int argc, char** argv)
     norv.name = "Norv_PlayApiSdk";
     hik.name = "HikPlayAdapter";
     hik.header = true;
-    dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_LOCAL);
-    dlopen(MIREO_STAGE_DIR "/bin/SDK/HikPlayAdapter/libplayctrl.so", RTLD_NOW | RTLD_LOCAL);
-    if (!norv.Load(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so",
-                   MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats") ||
-        !hik.Load(MIREO_STAGE_DIR "/bin/SDK/HikPlayAdapter/libHikPlayAdapter.so",
-                  MIREO_STAGE_DIR "/bin/SDK/HikPlayAdapter/libplayctrl.so", "PlayM4Sim_GetStats"))
+    dlopen(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    dlopen(testpaths::Stage("/bin/SDK/HikPlayAdapter/libplayctrl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!norv.Load(testpaths::Stage("/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so").c_str(),
+                   testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), "Tessor_GetStats") ||
+        !hik.Load(testpaths::Stage("/bin/SDK/HikPlayAdapter/libHikPlayAdapter.so").c_str(),
+                  testpaths::Stage("/bin/SDK/HikPlayAdapter/libplayctrl.so").c_str(), "PlayM4Sim_GetStats"))
         return 1;
     const Data d = Load();
     std::printf("%-8s %-26s %-26s %-10s\n", "streams", "Norv_PlayApiSdk pic/s (CPU s/pic)",

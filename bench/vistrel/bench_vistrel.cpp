@@ -29,6 +29,7 @@
 #include <dlfcn.h>
 #include <thread>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -182,12 +183,12 @@ int main(int argc, char** argv)
         cfg.write("[style]\nstyle=1\n");
     cfg.close();
     for (const char* folder : {"ResourcesBlank", "ResourcesWhite", "Resources"})
-        QFile::link(QString(MIREO_STAGE_DIR "/") + folder, tree.path() + "/" + folder);
+        QFile::link(testpaths::QStage("/") + folder, tree.path() + "/" + folder);
     SetVistrelProgramFolder(tree.path() + "/bin");
 
     Player p;
-    void* h = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so", RTLD_NOW | RTLD_LOCAL);
-    void* tessor = h ? dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    void* h = dlopen(testpaths::Stage("/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* tessor = h ? dlopen(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), RTLD_NOW | RTLD_NOLOAD) : nullptr;
     if (!h || !tessor)
     {
         std::fprintf(stderr, "the staged player is not available\n");
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
     }
 
     // The fixture as one private frame per picture, fed one frame per 40 ms.
-    const std::vector<uint8_t> es = privframe::ReadWholeFile(MIREO_TEST_DATA_DIR "/media/h264_360p25.h264");
+    const std::vector<uint8_t> es = privframe::ReadWholeFile(testpaths::Data("/media/h264_360p25.h264"));
     std::vector<std::vector<uint8_t>> frames;
     privframe::WrapOptions o;
     o.width = 640;

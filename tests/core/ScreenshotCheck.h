@@ -10,16 +10,21 @@
 
 #include <gtest/gtest.h>
 
-#ifndef MIREO_SCREENSHOT_DIR
-#define MIREO_SCREENSHOT_DIR "screenshots"
-#endif
+#include "TestPaths.h"
+
 
 namespace ScreenshotCheck {
 
 // Writes image as <build>/screenshots/<name>.png; returns the path, empty on failure.
 inline QString SavePng(const QImage& image, const QString& name)
 {
-    const QString dir = QStringLiteral(MIREO_SCREENSHOT_DIR);
+    // Screenshot programs (MIREO_BUILD_SCREENSHOTS) write to the build's folder, others to their
+    // working folder.
+#ifdef MIREO_BUILD_SCREENSHOTS
+    const QString dir = QString::fromStdString(testpaths::ScreenshotDir());
+#else
+    const QString dir = QStringLiteral("screenshots");
+#endif
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     return image.save(path, "PNG") ? path : QString();

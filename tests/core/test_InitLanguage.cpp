@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(LanguageTree, TwoFilesOfOneLanguageSelectTheOneListedFirst)
 TEST(InitLanguageStage, ShippedLanguageFilesTranslateResultTexts)
 {
     CInitLanguage lang;
-    lang.Init(QStringLiteral(MIREO_STAGE_DIR) + "/bin");
+    lang.Init(testpaths::QStage("/bin"));
     QStringList names;
     for (const LanguageEntry* e : lang.GetLanguageList())
         names << e->strLanguage;
@@ -148,7 +149,7 @@ QStringList StringKeys(const QString& path)
 
 TEST(InitLanguageStage, EnglishAndChineseHoldTheSameKeys)
 {
-    const QString dir = QStringLiteral(MIREO_STAGE_DIR "/Language/");
+    const QString dir = testpaths::QStage("/Language/");
     QStringList en = StringKeys(dir + "English.ini");
     const QStringList zh = StringKeys(dir + "Chinese.ini");
     EXPECT_GT(en.size(), 20);

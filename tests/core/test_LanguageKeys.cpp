@@ -12,13 +12,14 @@
 #include <QSet>
 
 #include <string>
+#include "TestPaths.h"
 
 namespace {
 
 // The source tree is two levels above the test data folder.
 QString SourceRoot()
 {
-    return QDir::cleanPath(QStringLiteral(MIREO_TEST_DATA_DIR "/../.."));
+    return QDir::cleanPath(testpaths::QData("/../.."));
 }
 
 QSet<QString> KeysAskedForByTheCode()

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class FreshStage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString stage = QStringLiteral(MIREO_STAGE_DIR);
+        const QString stage = testpaths::QStage();
         ASSERT_TRUE(QFile::exists(stage + "/bin/Mireo"));
         QDir(root.path()).mkpath("bin");
         ASSERT_TRUE(QFile::copy(stage + "/bin/Mireo", root.filePath("bin/Mireo")));
@@ -43,7 +44,7 @@ protected:
             ASSERT_TRUE(CopyTree(stage + "/" + d, root.filePath(d)));
         QDir(root.path()).mkpath("Organization");
         // The first-run settings file (what `scripts/run.sh --fresh` starts from).
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/FirstRun/Config.ini"),
+        ASSERT_TRUE(QFile::copy(testpaths::QData("/../../resources/FirstRun/Config.ini"),
                                 root.filePath("Organization/Config.ini")));
         QFile(root.filePath("Organization/Config.ini")).setPermissions(QFile::WriteOwner | QFile::ReadOwner);
     }

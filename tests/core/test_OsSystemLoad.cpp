@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(OsSystemLoad, WorkingSetIsResidentPagesTimesPageSize)
 
 TEST(OsSystemLoad, ReaderOnAFixtureFolder)
 {
-    COsProcSystemLoad load(QStringLiteral(MIREO_TEST_DATA_DIR "/os/proc"));
+    COsProcSystemLoad load(testpaths::QData("/os/proc"));
     OsSystemTimes t;
     ASSERT_TRUE(load.GetSystemTimes(&t));
     const uint64_t unit = 10000000ULL / static_cast<uint64_t>(sysconf(_SC_CLK_TCK));
@@ -70,7 +71,7 @@ TEST(OsSystemLoad, ReaderOnAFixtureFolder)
     ASSERT_TRUE(load.GetWorkingSetBytes(&bytes));
     EXPECT_EQ(bytes, 2560ULL * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)));
 
-    COsProcSystemLoad missing(QStringLiteral(MIREO_TEST_DATA_DIR "/os/no-such-proc"));
+    COsProcSystemLoad missing(testpaths::QData("/os/no-such-proc"));
     EXPECT_FALSE(missing.GetSystemTimes(&t));
     EXPECT_EQ(missing.GetMemoryLoad(), -1);
     EXPECT_FALSE(missing.GetWorkingSetBytes(&bytes));

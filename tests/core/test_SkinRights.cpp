@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(CutPixmap, VerticalFramesStackDownwards)
 TEST(SkinImages, ShippedSkinGivesEveryTreeIconAndTabPicture)
 {
     for (const char* skin : {"ResourcesWhite", "ResourcesBlank"}) {
-        const QString dir = QStringLiteral(MIREO_STAGE_DIR "/") + skin;
+        const QString dir = testpaths::QStage("/") + skin;
         CSkinImages s;
         s.LoadSkinImages(dir);
         s.LoadPainterColors(dir + "/Qss");
@@ -96,7 +97,7 @@ TEST(SkinImages, PainterColoursDefaultToZero)
 
 TEST(SkinImages, TabPixmapFitsAndPicksTheCaptionFont)
 {
-    const QString pic = QStringLiteral(MIREO_STAGE_DIR "/ResourcesWhite/TabImages/title.png");
+    const QString pic = testpaths::QStage("/ResourcesWhite/TabImages/title.png");
     const QPixmap p = CSkinImages::MakeTabPixmap(pic, "Live", 1);
     ASSERT_FALSE(p.isNull());
     EXPECT_LE(p.width(), 100);

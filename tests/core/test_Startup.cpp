@@ -28,6 +28,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "TestPaths.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -130,7 +131,7 @@ TEST(Startup, StyleSheetPlaceholderIsReplacedEverywhere)
 TEST(Startup, ShippedStyleSheetsReferToExistingPictures)
 {
     for (const char* skin : {"ResourcesWhite", "ResourcesBlank"}) {
-        const QString skinDir = QStringLiteral(MIREO_STAGE_DIR "/") + skin;
+        const QString skinDir = testpaths::QStage("/") + skin;
         const QString qss = LoadStyleSheet(skinDir + "/Qss", skinDir);
         ASSERT_FALSE(qss.isEmpty()) << skin;
         EXPECT_FALSE(qss.contains(".*?"));
@@ -190,7 +191,7 @@ TEST(Startup, SkinPaletteComesFromItsFile)
 TEST(Startup, ShippedSkinsSetTheirPaletteWithTheirSheet)
 {
     for (const char* skin : {"ResourcesWhite", "ResourcesBlank"}) {
-        const QString skinDir = QStringLiteral(MIREO_STAGE_DIR "/") + skin;
+        const QString skinDir = testpaths::QStage("/") + skin;
         ASSERT_TRUE(QFile::exists(skinDir + "/Qss/palette.ini")) << skin;
         ApplySkin(skinDir + "/Qss", skinDir);
         const QPalette p = QApplication::palette();

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace emaptest {
 
@@ -35,7 +36,7 @@ inline void UseEnglish()
     if (f.open(QIODevice::WriteOnly))
         f.write("[System]\nLanguage=English\n");
     f.close();
-    CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+    CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
     CInitLanguage::GetInstance()->SelectLanguage(dir.filePath(QStringLiteral("Config.ini")));
 }
 

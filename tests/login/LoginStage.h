@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace LoginTest {
 
@@ -65,7 +66,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         QDir(root.path()).mkpath("bin");
         QDir(root.path()).mkpath("Organization");
-        const QString stage = QStringLiteral(MIREO_STAGE_DIR);
+        const QString stage = testpaths::QStage();
         for (const char* skin : {"ResourcesWhite", "ResourcesBlank"})
             ASSERT_TRUE(CopyTree(stage + "/" + skin, root.filePath(skin))) << skin;
         if (WithSounds())

@@ -21,13 +21,14 @@
 #include <map>
 #include <string>
 #include <tinyxml2.h>
+#include "TestPaths.h"
 
 namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
 
-const QString kResources = QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources");
-const QString kDevsim = QStringLiteral(MIREO_TEST_DATA_DIR "/../../platform/devsim/devsim.xml");
+const QString kResources = testpaths::QData("/../../resources");
+const QString kDevsim = testpaths::QData("/../../platform/devsim/devsim.xml");
 
 // The demo credentials, as the README gives them.
 constexpr const char* kDemoPassword = "demo1234";
@@ -102,7 +103,7 @@ protected:
     void SetUp() override
     {
         Stage::SetUp();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(ConfigPath()));
     }
     // Points the stage at a copy of the shipped demo set.

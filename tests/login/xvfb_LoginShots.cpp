@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <functional>
+#include "TestPaths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[System]\nLanguage=English\n");
         f.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(m_dir.filePath("Config.ini")));
     }
 

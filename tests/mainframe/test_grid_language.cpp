@@ -7,6 +7,7 @@
 
 #include "core/InitLanguage.h"
 #include "vistrel/Vistrel.h"
+#include "TestPaths.h"
 
 using namespace mainwintest;
 
@@ -18,7 +19,7 @@ TEST(GridLanguage, GridButtonsUseTheLanguageChosenBeforeTheMainWindow)
     QTemporaryDir dir;
     Stage::WriteText(dir.filePath("Config.ini"), "[System]\nLanguage=Chinese\n");
     CInitLanguage* language = CInitLanguage::GetInstance();
-    language->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+    language->Init(testpaths::QStage("/bin"));
     language->SelectLanguage(dir.filePath("Config.ini"));
     ASSERT_TRUE(language->GetLanguageFile().endsWith("Chinese.ini")) << language->GetLanguageFile().toStdString();
 

@@ -18,6 +18,7 @@
 
 #include "../core/ScreenshotCheck.h"
 #include "MainWindowKit.h"
+#include "TestPaths.h"
 
 using namespace mainwintest;
 
@@ -76,11 +77,11 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     bridgetest::App();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QString stage = QStringLiteral(MIREO_STAGE_DIR);
+    const QString stage = testpaths::QStage();
     for (const char* d : {"bin", "Language", "ResourcesWhite", "ResourcesBlank", "Resources", "sound"})
         ASSERT_TRUE(CopyTree(stage + "/" + d, root.filePath(d))) << d;
     // The demo stage as a fresh install ships it.
-    ASSERT_TRUE(CopyTree(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization"), root.filePath("Organization")));
+    ASSERT_TRUE(CopyTree(testpaths::QData("/../../resources/Organization"), root.filePath("Organization")));
 
     QProcess mireo;
     mireo.setWorkingDirectory(root.path());

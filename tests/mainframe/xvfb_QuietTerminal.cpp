@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "BridgeTestKit.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -42,11 +43,11 @@ QStringList RunDemo(const QMap<QString, QString>& env, int seconds,
 {
     QTemporaryDir root;
     EXPECT_TRUE(root.isValid());
-    const QString stage = QStringLiteral(MIREO_STAGE_DIR);
+    const QString stage = testpaths::QStage();
     for (const char* d : {"bin", "Language", "ResourcesWhite", "ResourcesBlank", "Resources", "sound"})
         EXPECT_TRUE(CopyTree(stage + "/" + d, root.filePath(d))) << d;
     const QString org = root.filePath("Organization");
-    EXPECT_TRUE(CopyTree(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization"), org));
+    EXPECT_TRUE(CopyTree(testpaths::QData("/../../resources/Organization"), org));
     {
         QFile ini(org + "/Config.ini");
         EXPECT_TRUE(ini.open(QIODevice::ReadOnly));

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <unistd.h>
+#include "TestPaths.h"
 
 using namespace fixture;
 
@@ -496,7 +497,7 @@ TEST(Mp4Read, WriterHandleIsNoReaderHandle)
 
 TEST(Mp4Read, DecoderFunctionsAreReachableThroughTheLibrary)
 {
-    void* lib = dlopen(MIREO_STAGE_DIR "/bin/libMP4.so", RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen(testpaths::Stage("/bin/libMP4.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name :
          {"NeAACDecAudioSpecificConfig", "NeAACDecClose", "NeAACDecDecode", "NeAACDecDecode2",

@@ -17,6 +17,7 @@
 #include "../mainframe/BridgeTestKit.h"
 #include "core/AppContext.h"
 #include "pages/plan/Client.h"
+#include "TestPaths.h"
 
 namespace backuptest {
 
@@ -25,7 +26,7 @@ using bridgetest::PumpUntil;
 
 inline QString StowbyProgram()
 {
-    return QStringLiteral(MIREO_STAGE_DIR "/bin/Stowby");
+    return testpaths::QStage("/bin/Stowby");
 }
 
 inline quint16 FreePort()
@@ -65,7 +66,7 @@ class OrgFolder
 public:
     OrgFolder()
     {
-        const QByteArray data = ReadFile(QStringLiteral(MIREO_STAGE_DIR "/Organization/data.xml"));
+        const QByteArray data = ReadFile(testpaths::QStage("/Organization/data.xml"));
         EXPECT_FALSE(data.isEmpty());
         WriteFile(Path("data.xml"), data);
         WriteFile(Path("Config.ini"), "[Storage]\nBackupRecordPath=" + Path("Backup").toUtf8() + "\n");

@@ -11,10 +11,11 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include "TestPaths.h"
 
 inline QString FixturePath(const char* name)
 {
-    return QString(MIREO_TEST_DATA_DIR) + "/store/" + name;
+    return testpaths::QData("/store/") + name;
 }
 
 inline QByteArray ReadAll(const QString& path)

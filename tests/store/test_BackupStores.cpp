@@ -9,10 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "TestPaths.h"
 
 namespace {
 
-const QString kData = QStringLiteral(MIREO_TEST_DATA_DIR "/store/");
+const QString kData = testpaths::QData("/store/");
 
 }  // namespace
 

@@ -13,10 +13,11 @@
 
 #include <atomic>
 #include <thread>
+#include "TestPaths.h"
 
 namespace {
 
-const QString kFolder = QStringLiteral(MIREO_TEST_DATA_DIR "/store/organization");
+const QString kFolder = testpaths::QData("/store/organization");
 
 class ConfigStoreLoad : public ScratchFolderTest
 {

@@ -13,10 +13,11 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include "TestPaths.h"
 
 namespace {
 
-const QString kFixture = QStringLiteral(MIREO_TEST_DATA_DIR "/store/MonitorScheme.xml");
+const QString kFixture = testpaths::QData("/store/MonitorScheme.xml");
 
 class MonitorScheme : public ScratchFolderTest
 {

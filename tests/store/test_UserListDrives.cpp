@@ -10,10 +10,11 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include "TestPaths.h"
 
 namespace {
 
-const QString kData = QStringLiteral(MIREO_TEST_DATA_DIR "/store/");
+const QString kData = testpaths::QData("/store/");
 
 QByteArray Path(const QString& p) { return p.toUtf8(); }
 

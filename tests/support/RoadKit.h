@@ -48,6 +48,7 @@
 #include "store/DeviceRecord.h"
 #include "store/RecordFileIndex.h"
 #include "vistrel/Vistrel.h"
+#include "TestPaths.h"
 
 namespace roadkit {
 
@@ -121,7 +122,7 @@ bool CellMoves(CVistrel* grid, int window, int ms, GrabFn grab)
 // The demo organization as the sources ship it (not the build's stage, which a run may change).
 inline QString DemoOrganization()
 {
-    return QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization");
+    return testpaths::QData("/../../resources/Organization");
 }
 
 struct RoadOptions {
@@ -172,17 +173,17 @@ protected:
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("[System]\nLanguage=English\n");
         config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config.fileName()));
         CVistrel::SetLanguageFile(CInitLanguage::GetInstance()->GetLanguageFile());
 
         std::string err;
         if (!options.devsimText.empty())
-            ASSERT_TRUE(devsim::LoadText(options.devsimText, MIREO_STAGE_DIR "/bin/SDK", &err)) << err;
+            ASSERT_TRUE(devsim::LoadText(options.devsimText, testpaths::Stage("/bin/SDK"), &err)) << err;
         else if (!options.devsimFile.isEmpty())
             ASSERT_TRUE(devsim::Load(options.devsimFile.toStdString(), &err)) << err;
         else
-            ASSERT_TRUE(devsim::Load(MIREO_STAGE_DIR "/bin/SDK/devsim.xml", &err)) << err;
+            ASSERT_TRUE(devsim::Load(testpaths::Stage("/bin/SDK/devsim.xml"), &err)) << err;
         devsim::ClearNotes();
 
         // The store first: the adapters describe themselves into it as they load.
@@ -202,7 +203,7 @@ protected:
             m_org = CConfigStore::GetInstance()->GetOrganizationFolder();
             break;
         }
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+        const QString bin = testpaths::QStage("/bin");
         const QString cwd = QDir::currentPath();
         m_mgr.reset(new CSdkManager([bin] { return bin; }));
         m_mgr->SetSdkInfoSink([](int32_t fac, const char* info) {
@@ -223,7 +224,7 @@ protected:
         reach.sdkManager = [this] { return m_mgr.get(); };
         reach.decodePool = [this] { return m_pool.get(); };
         SetConfigEnv(reach);
-        void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+        void* tessor = dlopen(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
         m_stats = tessor ? reinterpret_cast<livetest::GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
 
         ASSERT_TRUE(QDir().mkpath(RecordFolder()));

@@ -28,6 +28,7 @@
 #include "pages/sysconfig/SystemConfig.h"
 #include "pages/sysconfig/SystemConfigSeams.h"
 #include "widgets/HintDialog.h"
+#include "TestPaths.h"
 
 namespace sysconfigtest {
 
@@ -130,7 +131,7 @@ protected:
         QDir(m_root.path()).mkpath(QStringLiteral("xdg"));
         qputenv("XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("xdg")).toLocal8Bit());
 
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
 
         ResetSystemConfigSeams();
         SystemConfigSeams& seams = SystemConfigSeamsInUse();
@@ -171,7 +172,7 @@ protected:
         Model() = CClientSettings();
         Model().InitFolders(m_root.filePath(QStringLiteral("bin")));
         Model().LoadClientSettings();
-        Model().m_strSkinPath = QStringLiteral(MIREO_STAGE_DIR "/ResourcesWhite");
+        Model().m_strSkinPath = testpaths::QStage("/ResourcesWhite");
         Model().m_strQssPath = Model().m_strSkinPath + QStringLiteral("/Qss");
         Model().m_nStyle = 2;
     }

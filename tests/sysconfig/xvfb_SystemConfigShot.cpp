@@ -27,6 +27,7 @@
 #include "core/ScreenshotCheck.h"
 #include "core/Startup.h"
 #include "mainframe/FatherTabWidget.h"
+#include "TestPaths.h"
 
 using namespace sysconfigtest;
 
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         SysConfigTest::SetUp();
-        QFile shipped(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Organization/Config.ini"));
+        QFile shipped(testpaths::QData("/../../resources/Organization/Config.ini"));
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
         UseConfig(shipped.readAll());
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(ConfigPath()));
@@ -152,7 +153,7 @@ void WithOpenDialog(const std::function<void(CSystemConfig&)>& action)
 TEST_F(SystemConfigShot, SaveStartWithTheSystemAndRestoreOnTheDemoStage)
 {
     FatherTabWidget wnd;
-    const QString program = QStringLiteral(MIREO_STAGE_DIR "/bin/Mireo");
+    const QString program = testpaths::QStage("/bin/Mireo");
     SystemConfigSeamsInUse().programPath = [program] { return program; };
     const QString backup = Scratch("SystemConfig.ini");
     m_saveAnswer = backup;

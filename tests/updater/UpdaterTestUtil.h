@@ -23,12 +23,13 @@
 
 #include <functional>
 #include <memory>
+#include "TestPaths.h"
 
 namespace updtest {
 
 inline QString DataPath(const QString& name)
 {
-    return QStringLiteral(MIREO_TEST_DATA_DIR "/updater/") + name;
+    return testpaths::QData("/updater/") + name;
 }
 
 inline QByteArray ReadAll(const QString& path)
@@ -186,7 +187,7 @@ class FakeInstall
 public:
     FakeInstall()
     {
-        const QString stage = QStringLiteral(MIREO_STAGE_DIR);
+        const QString stage = testpaths::QStage();
         m_root = m_dir.path() + QStringLiteral("/install");
         QDir().mkpath(m_root);
         QDir root(m_root);
@@ -197,7 +198,7 @@ public:
         QFile cfg(m_root + "/Organization/Config.ini");
         if (cfg.open(QIODevice::WriteOnly))
             cfg.write("[System]\nLanguage=English\n");
-        QFile::copy(QStringLiteral(MIREO_FAKE_CLIENT_PROGRAM), ProgramDir() + "/Mireo");
+        QFile::copy(testpaths::QPath("MIREO_FAKE_CLIENT_PROGRAM"), ProgramDir() + "/Mireo");
     }
 
     // The install lies one level below a folder of its own, so writes outside it can be seen.

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include "TestPaths.h"
 
 TEST(VistrelExports, OnlyThePublicFunctions)
 {
-    void* h = dlopen(MIREO_STAGE_DIR "/bin/libVistrel.so", RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(testpaths::Stage("/bin/libVistrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(h) << dlerror();
     EXPECT_TRUE(dlsym(h, "Vistrel_PostWindowMessage"));
     // The grid widget the client builds, with its meta-object (signals and slots by name).

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include "TestPaths.h"
 
 namespace {
 
@@ -59,14 +60,14 @@ void CheckSkin(int style, const char* skin)
         ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
         cfg.write(QString("[style]\nstyle=%1\n").arg(style).toUtf8());
     }
-    ASSERT_TRUE(QFile::link(QString(MIREO_STAGE_DIR "/") + skin, tree.path() + "/" + skin));
-    ASSERT_TRUE(QFile::link(MIREO_STAGE_DIR "/Resources", tree.path() + "/Resources"));
+    ASSERT_TRUE(QFile::link(testpaths::QStage("/") + skin, tree.path() + "/" + skin));
+    ASSERT_TRUE(QFile::link(testpaths::QStage("/Resources"), tree.path() + "/Resources"));
     StartupDressFrom dress(tree.path() + "/" + skin);
     SetVistrelProgramFolder(tree.path() + "/bin");
     CSplitConfig::Reset();
     CSplitConfig* config = CSplitConfig::Instance();
     config->FillBuiltInLayouts();
-    config->LoadLanguageDictionary(MIREO_STAGE_DIR "/Language/English.ini");
+    config->LoadLanguageDictionary(testpaths::QStage("/Language/English.ini"));
     ASSERT_TRUE(QFile::exists(config->m_strResourcePath + "/LiveView/Bar/btnFourFrame.png"));
     ASSERT_FALSE(LiveViewStyleSheet().isEmpty());
 

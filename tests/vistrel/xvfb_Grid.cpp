@@ -38,6 +38,7 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <functional>
+#include "TestPaths.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ struct StagedTree
         cfg.write(QString("[style]\nstyle=%1\n").arg(style).toUtf8());
         cfg.close();
         for (const char* folder : {"ResourcesBlank", "ResourcesWhite", "Resources"})
-            EXPECT_TRUE(QFile::link(QString(MIREO_STAGE_DIR "/") + folder, dir.path() + "/" + folder));
+            EXPECT_TRUE(QFile::link(testpaths::QStage("/") + folder, dir.path() + "/" + folder));
         SetVistrelProgramFolder(dir.path() + "/bin");
         CSplitConfig::Reset();
         CStyleConfig::Release();
@@ -145,7 +146,7 @@ TEST(VistrelGridXvfb, LiveGridShowsDecodedPicturesInTheFourBoundCells)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     ASSERT_EQ(grid.WindowsPerPage(), 16);
 
-    const std::string lib = MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so";
+    const std::string lib = testpaths::Stage("/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so");
     void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(h) << dlerror();
     auto openEx = reinterpret_cast<PFN_PlayApi_OpenStreamEx>(dlsym(h, "PlayApi_OpenStreamEx"));
@@ -154,7 +155,7 @@ TEST(VistrelGridXvfb, LiveGridShowsDecodedPicturesInTheFourBoundCells)
     auto stop = reinterpret_cast<PFN_PlayApi_StopPlay>(dlsym(h, "PlayApi_StopPlay"));
     auto close = reinterpret_cast<PFN_PlayApi_CloseStream>(dlsym(h, "PlayApi_CloseStream"));
     ASSERT_TRUE(openEx && start && input && stop && close);
-    void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+    void* tessor = dlopen(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     auto stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
     ASSERT_TRUE(stats);
     auto painted = [&](int32_t port) {
@@ -176,7 +177,7 @@ TEST(VistrelGridXvfb, LiveGridShowsDecodedPicturesInTheFourBoundCells)
     }
     Settle(300);
 
-    std::vector<uint8_t> es = privframe::ReadWholeFile(MIREO_TEST_DATA_DIR "/media/h264_360p25.h264");
+    std::vector<uint8_t> es = privframe::ReadWholeFile(testpaths::Data("/media/h264_360p25.h264"));
     ASSERT_FALSE(es.empty());
     privframe::WrapOptions o;
     o.width = 640;

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include "TestPaths.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(VistrelXvfbDrops, LabelsTakeWhatTheirRulesAllow)
 {
     App();
     QTemporaryDir scratch;  // no skin pictures: the surfaces need none here
-    StartupDressFrom dress(QStringLiteral(MIREO_STAGE_DIR "/ResourcesWhite"));
+    StartupDressFrom dress(testpaths::QStage("/ResourcesWhite"));
     SetVistrelProgramFolder(scratch.path() + "/bin");
     CSplitConfig::Reset();
 

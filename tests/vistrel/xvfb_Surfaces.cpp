@@ -28,6 +28,7 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <functional>
+#include "TestPaths.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
         ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
         cfg.write("[style]\nstyle=1\n");
     }
-    ASSERT_TRUE(QFile::link(MIREO_STAGE_DIR "/ResourcesBlank", tree.path() + "/ResourcesBlank"));
-    ASSERT_TRUE(QFile::link(MIREO_STAGE_DIR "/Resources", tree.path() + "/Resources"));
+    ASSERT_TRUE(QFile::link(testpaths::QStage("/ResourcesBlank"), tree.path() + "/ResourcesBlank"));
+    ASSERT_TRUE(QFile::link(testpaths::QStage("/Resources"), tree.path() + "/Resources"));
     StartupDressFrom dress(tree.path() + "/ResourcesBlank");
     SetVistrelProgramFolder(tree.path() + "/bin");
     const QString idlePath = CSplitConfig::Instance()->m_strResourcePath + "/LiveView/wndBackGround.png";
@@ -115,7 +116,7 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
 
-    const std::string lib = MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so";
+    const std::string lib = testpaths::Stage("/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so");
     void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(h) << dlerror();
     auto openEx = reinterpret_cast<PFN_PlayApi_OpenStreamEx>(dlsym(h, "PlayApi_OpenStreamEx"));
@@ -124,7 +125,7 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
     auto stop = reinterpret_cast<PFN_PlayApi_StopPlay>(dlsym(h, "PlayApi_StopPlay"));
     auto close = reinterpret_cast<PFN_PlayApi_CloseStream>(dlsym(h, "PlayApi_CloseStream"));
     ASSERT_TRUE(openEx && start && input && stop && close);
-    void* tessor = dlopen(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", RTLD_NOW | RTLD_NOLOAD);
+    void* tessor = dlopen(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     auto stats = tessor ? reinterpret_cast<GetStatsFn>(dlsym(tessor, "Tessor_GetStats")) : nullptr;
     ASSERT_TRUE(stats) << "the player's figures are reachable";
     auto painted = [&](int32_t port) {
@@ -144,7 +145,7 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
     // Binding made the labels native; let the window settle before pictures arrive.
     RunUntil([] { return false; }, 300);
 
-    std::vector<uint8_t> es = privframe::ReadWholeFile(MIREO_TEST_DATA_DIR "/media/h264_360p25.h264");
+    std::vector<uint8_t> es = privframe::ReadWholeFile(testpaths::Data("/media/h264_360p25.h264"));
     ASSERT_FALSE(es.empty());
     privframe::WrapOptions o;
     o.width = 640;

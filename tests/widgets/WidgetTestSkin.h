@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QString>
+#include "TestPaths.h"
 
 struct SkinChoice
 {
@@ -37,7 +38,7 @@ inline QString SkinTagOfRun()
 inline void UseSkin(const SkinChoice& skin)
 {
     CClientSettings& s = CAppContext::GetInstance()->m_Settings;
-    s.m_strSkinPath = QStringLiteral(MIREO_STAGE_DIR "/") + QLatin1String(skin.folder);
+    s.m_strSkinPath = testpaths::QStage("/") + QLatin1String(skin.folder);
     s.m_strQssPath = s.m_strSkinPath + QStringLiteral("/Qss");
     s.m_nStyle = skin.style;
     CAppContext::GetInstance()->m_Skin.LoadPainterColors(s.m_strQssPath);

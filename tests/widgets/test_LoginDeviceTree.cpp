@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
         UseSkin(kWhiteSkin);
         CAppContext::GetInstance()->LoadSkinImages();
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/widgets/logintree/data.xml"), m_dir.filePath("data.xml")));
+        ASSERT_TRUE(QFile::copy(testpaths::QData("/widgets/logintree/data.xml"), m_dir.filePath("data.xml")));
         CConfigStore::DeleteInstance();
         store = CConfigStore::GetInstance();
         store->SetOrganizationFolder(m_dir.path());

@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -78,9 +79,9 @@ protected:
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("[System]\nLanguage=English\n");
         config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
         CInitLanguage::GetInstance()->SelectLanguage(dir.filePath("Config.ini"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/widgets/logintree/data.xml"), dir.filePath("data.xml")));
+        ASSERT_TRUE(QFile::copy(testpaths::QData("/widgets/logintree/data.xml"), dir.filePath("data.xml")));
         CConfigStore::DeleteInstance();
         CConfigStore* store = CConfigStore::GetInstance();
         store->SetOrganizationFolder(dir.path());

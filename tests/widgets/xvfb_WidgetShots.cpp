@@ -48,6 +48,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[System]\nLanguage=English\n");
         f.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(config));
     }
 

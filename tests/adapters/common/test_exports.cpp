@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -66,10 +67,10 @@ TEST(AdapterExports, OnlyTheInterfaceIsVisible)
         const char* name;
         const char* path;
         bool plainMouseClick;
-    } adapters[] = {{"NorvSDK", ADAPTER_NORVSDK, true},
-                    {"HikAdapter", ADAPTER_HIK, false},
-                    {"DahuaAdapter", ADAPTER_DAHUA, false},
-                    {"UniviewAdapter", ADAPTER_UNIVIEW, false}};
+    } adapters[] = {{"NorvSDK", testpaths::Path("ADAPTER_NORVSDK").c_str(), true},
+                    {"HikAdapter", testpaths::Path("ADAPTER_HIK").c_str(), false},
+                    {"DahuaAdapter", testpaths::Path("ADAPTER_DAHUA").c_str(), false},
+                    {"UniviewAdapter", testpaths::Path("ADAPTER_UNIVIEW").c_str(), false}};
     const char* common[] = {"Zelk_InitSDK", "Zelk_UnInitSDK", "Zelk_LoginDevice", "Zelk_Logout", "Zelk_StartRealPlay",
                             "Zelk_StopRealPlay", "Zelk_StartTalk", "Zelk_StopTalk", "Zelk_SendTalkData",
                             "Zelk_GetDevConfig", "Zelk_SetDevConfig", "Zelk_MakeKeyFrame", "Zelk_SendPtzCtrl",

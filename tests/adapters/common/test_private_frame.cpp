@@ -258,6 +258,7 @@ TEST(PrivateFrameParser, LargeFrameInSmallBlocksIsSearchedOnce)
 }
 
 #include "adapters/common/EsFrames.h"
+#include "TestPaths.h"
 
 TEST(ElementaryStreams, FixturesSplitIntoPicturesWithKeyFramesEverySecond)
 {
@@ -270,7 +271,7 @@ TEST(ElementaryStreams, FixturesSplitIntoPicturesWithKeyFramesEverySecond)
                  {"h265_1080p25.h265", EsCodec::H265}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        auto es = ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/" + c.file);
+        auto es = ReadWholeFile(testpaths::Data("/media/") + c.file);
         ASSERT_FALSE(es.empty());
         EXPECT_EQ(GuessCodec(es.data(), es.size()), c.codec);
         auto units = SplitAccessUnits(es.data(), es.size(), c.codec);

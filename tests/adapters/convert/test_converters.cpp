@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ class AviTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CAVIConver::SetParserLibraryPath(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/NorvSDK/libLumbrix.so"));
+        CAVIConver::SetParserLibraryPath(testpaths::QStage("/bin/SDK/NorvSDK/libLumbrix.so"));
     }
     QTemporaryDir dir;
 };

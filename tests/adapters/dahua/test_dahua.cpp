@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -76,9 +77,9 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(4);
-        CAVIConver::SetParserLibraryPath(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/NorvSDK/libLumbrix.so"));
+        CAVIConver::SetParserLibraryPath(testpaths::QStage("/bin/SDK/NorvSDK/libLumbrix.so"));
         ASSERT_TRUE(Zelk_InitSDK(3));
         DhnSim_ClearCalls();
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestPaths.h"
 
 namespace hiktest {
 
@@ -91,7 +92,7 @@ public:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(DeviceSet(), testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(4);
     }
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
+#include "TestPaths.h"
 
 using namespace hiktest;
 
@@ -318,7 +319,7 @@ TEST(HikSearch, AHundredOfMoreDevicesWithTheFactoryPasswordSetting)
         unsetenv("MIREO_HIKADAPTER_INI");
         std::remove(ini.c_str());
     }
-    ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(DeviceSet(), testpaths::Data("/media"), &err)) << err;
 }
 
 TEST_F(DvrSessionTest, ClockIsSetToThePcsLocalTime)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include "TestPaths.h"
 
 namespace {
 std::atomic<int> g_pictures{0};
@@ -31,7 +32,7 @@ TEST(NorvPlayLoaded, OpensByNameAndShowsPictures)
     char arg0[] = "t";
     char *argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
-    const std::string lib = std::string(MIREO_STAGE_DIR) + "/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so";
+    const std::string lib = testpaths::Stage("/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so");
     void *h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(h) << dlerror();
     for (const char *name : kPlayApiExportNames) EXPECT_TRUE(dlsym(h, name)) << name;
@@ -53,7 +54,7 @@ TEST(NorvPlayLoaded, OpensByNameAndShowsPictures)
     ASSERT_EQ(start(port, uint32_t(w.winId())), 1);
 
     std::vector<uint8_t> es =
-        privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/h264_360p25.h264");
+        privframe::ReadWholeFile(testpaths::Data("/media/h264_360p25.h264"));
     privframe::WrapOptions o;
     o.width = 640;
     o.height = 360;
@@ -103,7 +104,7 @@ TEST(NorvPlayLoaded, LocalFileNamesKeepEveryCharacter)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string lib = std::string(MIREO_STAGE_DIR) + "/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so";
+    const std::string lib = testpaths::Stage("/bin/SDK/NorvPlay/libNorv_PlayApiSdk.so");
     void *h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(h) << dlerror();
     auto openEx = reinterpret_cast<PFN_PlayApi_OpenStreamEx>(dlsym(h, "PlayApi_OpenStreamEx"));
@@ -132,7 +133,7 @@ TEST(NorvPlayLoaded, LocalFileNamesKeepEveryCharacter)
     const QString recordName = dir.path() + QString::fromUtf8("/grabación mañana 北京.264");
     ASSERT_EQ(startRecord(port, recordName.toUtf8().constData(), 0), 1);
 
-    std::vector<uint8_t> es = privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/h264_360p25.h264");
+    std::vector<uint8_t> es = privframe::ReadWholeFile(testpaths::Data("/media/h264_360p25.h264"));
     privframe::WrapOptions o;
     o.width = 640;
     o.height = 360;

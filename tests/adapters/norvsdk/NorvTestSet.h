@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <unistd.h>
+#include "TestPaths.h"
 
 namespace norvtest {
 
@@ -107,7 +108,7 @@ public:
         std::fclose(f);
         setenv("MIREO_NORVSDK_INI", ini.c_str(), 1);
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(DeviceSet(), testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(20);
         m_ini = ini;
     }

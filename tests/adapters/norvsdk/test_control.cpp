@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <string>
 #include <vector>
+#include "TestPaths.h"
 
 using namespace norvtest;
 
@@ -115,7 +116,7 @@ TEST_F(Control, NetworkOfAFoundDeviceIsChangedOverTheLan)
     std::snprintf(net.Text109, sizeof net.Text109, "ff:ff:ff:ff:ff:ff");
     EXPECT_NE(ZELK_SetConfigOverNet(1, -1, &net, sizeof net, 5000), 1) << "no device with that MAC";
     std::string err;
-    ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(DeviceSet(), testpaths::Data("/media"), &err)) << err;
 }
 
 TEST_F(Control, TimeMouseAndUpgrades)

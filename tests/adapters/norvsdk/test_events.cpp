@@ -8,6 +8,7 @@
 
 #include <type_traits>
 #include <vector>
+#include "TestPaths.h"
 
 using namespace norvtest;
 
@@ -82,7 +83,7 @@ std::string SetWithEventDevice()
 TEST(EventTable, EveryEventTypeReportsItsAlarmRowOnAndOff)
 {
     std::string err;
-    ASSERT_TRUE(devsim::LoadText(SetWithEventDevice(), std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(SetWithEventDevice(), testpaths::Data("/media"), &err)) << err;
     InitAdapter();
     AlarmLog log;
     Zelk_SetMessageCallback(ZELK_MSG_ALARM, reinterpret_cast<void*>(&OnAlarm), &log);

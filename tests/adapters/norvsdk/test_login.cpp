@@ -2,6 +2,7 @@
 #include "NorvTestSet.h"
 
 #include <sys/stat.h>
+#include "TestPaths.h"
 
 using namespace norvtest;
 
@@ -144,14 +145,14 @@ TEST_F(Login, PortServerAccountErrorsAreMapped)
         set.replace(set.find("<devsim speed=\"1\">"), std::strlen("<devsim speed=\"1\">"),
                     std::string("<devsim speed=\"1\" ") + c.account + ">");
         std::string loadErr;
-        ASSERT_TRUE(devsim::LoadText(set, std::string(MIREO_TEST_DATA_DIR) + "/media", &loadErr)) << loadErr;
+        ASSERT_TRUE(devsim::LoadText(set, testpaths::Data("/media"), &loadErr)) << loadErr;
         KX_LOGIN_DEVICE_INFO info{};
         int32_t err = 256;
         EXPECT_EQ(Zelk_LoginDevice("P2P0001", 0, "admin", "pw", &info, &err, 3), 0) << c.account;
         EXPECT_EQ(err, c.expected) << c.account;
     }
     std::string loadErr;
-    ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &loadErr)) << loadErr;
+    ASSERT_TRUE(devsim::LoadText(DeviceSet(), testpaths::Data("/media"), &loadErr)) << loadErr;
     KX_LOGIN_DEVICE_INFO info{};
     int32_t err = 256;
     int32_t h = Zelk_LoginDevice("P2P0001", 0, "admin", "pw", &info, &err, 3);
@@ -219,7 +220,7 @@ TEST(P2PServer, UnreachableServerEndsTheStateQueryInTime)
     std::string err;
     std::string set = DeviceSet();
     set.replace(set.find("<devsim speed=\"1\">"), 18, "<devsim speed=\"1\" p2pReachable=\"0\">");
-    ASSERT_TRUE(devsim::LoadText(set, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(set, testpaths::Data("/media"), &err)) << err;
     InitAdapter();
     KX_DEVICE_STATE s{};
     std::snprintf(s.DeviceId, 64, "P2P0001");
@@ -227,7 +228,7 @@ TEST(P2PServer, UnreachableServerEndsTheStateQueryInTime)
     EXPECT_EQ(ZELK_HS_GerDevState(&s, 1), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     Zelk_UnInitSDK();
-    ASSERT_TRUE(devsim::LoadText(DeviceSet(), std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(DeviceSet(), testpaths::Data("/media"), &err)) << err;
 }
 
 // "flow.txt" is written in the current folder: each test takes a folder of its own, as tests

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ TEST(ProbeVideoStream, FixturesGiveTheirPictureSize)
                                 {"h265_360p25.h265", privframe::EsCodec::H265, 640, 360}};
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.file);
-        auto data = privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/" + f.file);
+        auto data = privframe::ReadWholeFile(testpaths::Data("/media/") + f.file);
         ASSERT_FALSE(data.empty());
         auto units = privframe::SplitAccessUnits(data.data(), data.size(), f.codec);
         ASSERT_FALSE(units.empty());

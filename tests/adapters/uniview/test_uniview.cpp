@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(4);
         ASSERT_TRUE(Zelk_InitSDK(5));
         NdvSim_ClearCalls();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include "TestPaths.h"
 
 namespace cfgtest {
 
@@ -106,13 +107,13 @@ public:
         QByteArray net;
         for (int fac : facs) {
             const QString rel = QStringLiteral("A%1/libCfgFakeAdapter.so").arg(fac);
-            const QString path = m_prog.CopyLib(CFG_FAKE_ADAPTER_LIB, rel);
+            const QString path = m_prog.CopyLib(testpaths::Path("CFG_FAKE_ADAPTER_LIB").c_str(), rel);
             const QByteArray dir = QByteArray("A") + QByteArray::number(fac);
             net += sdktest::NetEntry((dir + "/libCfgFakeAdapter.so").constData(), fac, dir.constData(),
                                      "Device.Fake", 0);
             adapters.push_back({fac, std::make_unique<sdktest::LibControl>(path)});
         }
-        playerPath = m_prog.CopyLib(CFG_FAKE_PLAYER_LIB, "P/libCfgFakePlayer.so");
+        playerPath = m_prog.CopyLib(testpaths::Path("CFG_FAKE_PLAYER_LIB").c_str(), "P/libCfgFakePlayer.so");
         m_prog.WriteSdkInfo(sdktest::SdkInfoXml(net, static_cast<int>(facs.size()),
                                                 sdktest::PlayEntry("P/libCfgFakePlayer.so", 0, "P"), 1));
         const QString cwd = QDir::currentPath();

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <fstream>
+#include "TestPaths.h"
 
 using namespace cfgtest;
 
@@ -31,7 +32,7 @@ const char* kNvr = "NORV00000001";
 CSdkManager* StagedSdk()
 {
     static CSdkManager* sdk = [] {
-        auto* m = new CSdkManager([] { return QString(MIREO_STAGE_DIR) + "/bin"; });
+        auto* m = new CSdkManager([] { return testpaths::QStage("/bin"); });
         const QString cwd = QDir::currentPath();
         m->LoadAllSdk();
         QDir::setCurrent(cwd);
@@ -97,7 +98,7 @@ protected:
     {
         App();
         std::string err;
-        ASSERT_TRUE(devsim::Load(std::string(MIREO_STAGE_DIR) + "/bin/SDK/devsim.xml", &err)) << err;
+        ASSERT_TRUE(devsim::Load(testpaths::Stage("/bin/SDK/devsim.xml"), &err)) << err;
         devsim::SetSpeed(4);
         devsim::ClearNotes();
         devsim::ClearTalkPayloads();
@@ -249,7 +250,7 @@ TEST_F(NorvRoad, TalkWithAToneAsMicrophone)
     setenv("MIREO_CAPTURE_PCM", tonePath.toUtf8().constData(), 1);
     LogIn(m_nvr);
     auto tessorStats = reinterpret_cast<int32_t (*)(int32_t, TessorStats*)>(
-        sdkmodule::ResolveExport(sdkmodule::Load(CFG_TESSOR_LIB), "Tessor_GetStats"));
+        sdkmodule::ResolveExport(sdkmodule::Load(testpaths::Path("CFG_TESSOR_LIB").c_str()), "Tessor_GetStats"));
     ASSERT_NE(tessorStats, nullptr);
 
     struct Case {

@@ -38,6 +38,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestPaths.h"
 
 namespace livetest {
 
@@ -295,7 +296,7 @@ protected:
     // figures, looked up in the already loaded library.
     void LoadStaged(const char* statsLib, const char* statsFn)
     {
-        const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+        const QString bin = testpaths::QStage("/bin");
         const QString cwd = QDir::currentPath();
         m_mgr.reset(new CSdkManager([bin] { return bin; }));
         m_mgr->LoadAllSdk();

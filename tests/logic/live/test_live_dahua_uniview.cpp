@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
+#include "TestPaths.h"
 
 #if defined(LIVE_DAHUA_LIB) && defined(LIVE_UNIVIEW_LIB) && defined(LIVE_NORVPLAY_LIB)
 
@@ -42,7 +43,7 @@ protected:
     {
         RoadApp("test_live_dahua_uniview");
         unsetenv("MIREO_DEVSIM_XML");  // the shipped demo set
-        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats");
+        LoadStaged(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), "Tessor_GetStats");
         UseScratchFolders();
         m_knobs.now = LocalTime(2026, 1, 1, 12, 0, 0);
         m_env = MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
+#include "TestPaths.h"
 
 #if defined(LIVE_HIK_LIB) && defined(LIVE_HIKPLAY_LIB)
 
@@ -38,7 +39,7 @@ protected:
     {
         RoadApp("test_live_hik");
         unsetenv("MIREO_DEVSIM_XML");  // the shipped demo set
-        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/HikPlayAdapter/libplayctrl.so", "PlayM4Sim_GetStats");
+        LoadStaged(testpaths::Stage("/bin/SDK/HikPlayAdapter/libplayctrl.so").c_str(), "PlayM4Sim_GetStats");
         UseScratchFolders();
         m_knobs.now = LocalTime(2026, 1, 1, 12, 0, 0);
         m_env = MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());

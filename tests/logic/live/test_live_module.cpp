@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include "../../support/OneProcessor.h"
+#include "TestPaths.h"
 
 using namespace livetest;
 
@@ -32,8 +33,8 @@ protected:
     void SetUp() override
     {
         const QString cwd = QDir::currentPath();
-        m_adapterPath = m_prog.CopyLib(LIVE_FAKE_ADAPTER_LIB, "Fake/libLiveFakeAdapter.so");
-        m_playerPath = m_prog.CopyLib(LIVE_FAKE_PLAYER_LIB, "FakePlay/libLiveFakePlayer.so");
+        m_adapterPath = m_prog.CopyLib(testpaths::Path("LIVE_FAKE_ADAPTER_LIB").c_str(), "Fake/libLiveFakeAdapter.so");
+        m_playerPath = m_prog.CopyLib(testpaths::Path("LIVE_FAKE_PLAYER_LIB").c_str(), "FakePlay/libLiveFakePlayer.so");
         m_prog.WriteSdkInfo(sdktest::SdkInfoXml(sdktest::NetEntry("Fake/libLiveFakeAdapter.so", 0, "Fake",
                                                                   "Device.Norv", -1),
                                                 1, sdktest::PlayEntry("FakePlay/libLiveFakePlayer.so", 0, "FakePlay"),
@@ -817,7 +818,7 @@ TEST_F(LiveModuleTest, AdjustmentsAnswerWithTheirValuesAlsoWithoutSession)
 TEST_F(LiveModuleTest, TheConfigurationStoreHoldsDevicesAndPlayStates)
 {
     QTemporaryDir org;
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/store/data_nested.xml"), org.path() + "/data.xml"));
+    ASSERT_TRUE(QFile::copy(testpaths::QData("/store/data_nested.xml"), org.path() + "/data.xml"));
     QFile::setPermissions(org.path() + "/data.xml", QFile::ReadOwner | QFile::WriteOwner);
     CConfigStore* cs = CConfigStore::GetInstance();
     cs->SetOrganizationFolder(org.path());

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include "TestPaths.h"
 
 #if defined(LIVE_NORVSDK_LIB) && defined(LIVE_NORVPLAY_LIB)
 
@@ -35,7 +36,7 @@ protected:
     {
         RoadApp("test_live_norvsdk");
         unsetenv("MIREO_DEVSIM_XML");  // the shipped demo set
-        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats");
+        LoadStaged(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), "Tessor_GetStats");
         UseScratchFolders();
         {
             std::lock_guard<std::mutex> lock(m_knobs.lock);

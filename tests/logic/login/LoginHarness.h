@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include "TestPaths.h"
 
 namespace logintest {
 
@@ -79,7 +80,7 @@ inline QCoreApplication* App()
 inline CSdkManager* StagedSdk()
 {
     static CSdkManager* sdk = [] {
-        auto* m = new CSdkManager([] { return QString(MIREO_STAGE_DIR) + "/bin"; });
+        auto* m = new CSdkManager([] { return testpaths::QStage("/bin"); });
         m->LoadAllSdk();
         return m;
     }();
@@ -92,7 +93,7 @@ public:
     {
         App();
         std::string err;
-        EXPECT_TRUE(devsim::LoadText(deviceSet, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        EXPECT_TRUE(devsim::LoadText(deviceSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(20);
         settings.idleSleepMs = 2;
         settings.attemptSleepMs = 1;

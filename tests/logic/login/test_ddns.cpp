@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+#include "TestPaths.h"
+
 #ifdef HAVE_KORBEL
 #include "platform/devsim/DevSim.h"
 #include "platform/korbel/Korbel.h"
@@ -148,7 +150,7 @@ TEST(DdnsClient, QueriesThroughTheLibraryAndClosesEveryConnection)
     std::string err;
     ASSERT_TRUE(devsim::LoadText(kSet, "", &err)) << err;
     CDdnsClient* ddns = CDdnsClient::GetInstance();
-    ddns->SetAppFolder(QString(MIREO_STAGE_DIR) + "/bin");
+    ddns->SetAppFolder(testpaths::QStage("/bin"));
 
     // A host-name server is resolved once and the answer kept. A bare machine without a hosts
     // file cannot resolve "localhost"; the server is then given by its address.

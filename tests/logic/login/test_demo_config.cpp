@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "TestPaths.h"
 
 using namespace logintest;
 
@@ -18,7 +19,7 @@ TEST(DemoConfig, LoginStoresTheNvrsNamesTalkFormatAndResolution)
 {
     LoginHarness h(kEmptySet);
     std::string err;
-    ASSERT_TRUE(devsim::Load(std::string(MIREO_STAGE_DIR) + "/bin/SDK/devsim.xml", &err)) << err;
+    ASSERT_TRUE(devsim::Load(testpaths::Stage("/bin/SDK/devsim.xml"), &err)) << err;
     devsim::SetSpeed(20);
     const int nvr = h.store.AddDevice("Norv NVR", 0, "192.168.8.10", 6036, "admin", "123456");
     h.Start();

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <vector>
+#include "TestPaths.h"
 
 using namespace logintest;
 
@@ -33,7 +34,7 @@ TEST(DemoRoad, StoredDevicesLogInAndAMotionAlarmReachesTheLinkage)
 {
     App();
     std::string err;
-    ASSERT_TRUE(devsim::Load(std::string(MIREO_STAGE_DIR) + "/bin/SDK/devsim.xml", &err)) << err;
+    ASSERT_TRUE(devsim::Load(testpaths::Stage("/bin/SDK/devsim.xml"), &err)) << err;
     devsim::SetSpeed(20);
     ScratchStore store;
     const int nvr = store.AddDevice("Norv NVR", 0, "192.168.8.10", 6036, "admin", "123456");

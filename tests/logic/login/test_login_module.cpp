@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "TestPaths.h"
 
 using namespace logintest;
 
@@ -293,7 +294,7 @@ TEST_F(LoginModuleTest, DdnsDeviceGetsItsAddressFromTheLookup)
 {
     const int dyn = h->store.AddDevice("Dyn", 2, "0.0.0.0", 1, "admin", "pw", "DYN-GOOD");
     CDdnsClient* ddns = CDdnsClient::GetInstance();
-    ddns->SetAppFolder(QString(MIREO_STAGE_DIR) + "/bin");
+    ddns->SetAppFolder(testpaths::QStage("/bin"));
     ddns->SetServer("127.0.0.1", 7070);
     const int unknown = h->store.AddDevice("Nobody", 2, "0.0.0.0", 1, "admin", "pw", "DYN-NONE");
     h->settings.idleSleepMs = 60000;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include "TestPaths.h"
 
 namespace livetest {
 
@@ -34,7 +35,7 @@ protected:
             f.write(devsimXml);
         }
         setenv("MIREO_DEVSIM_XML", xml.toUtf8().constData(), 1);
-        LoadStaged(MIREO_STAGE_DIR "/bin/SDK/NorvPlay/libtessor.so", "Tessor_GetStats");
+        LoadStaged(testpaths::Stage("/bin/SDK/NorvPlay/libtessor.so").c_str(), "Tessor_GetStats");
         m_liveEnv = MakeEnv(nullptr, &m_knobs, m_mgr.get(), m_pool.get());
         m_liveEnv.store = LiveEnv::Defaults().store;
         m_env.store = m_liveEnv.store;

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include "TestPaths.h"
 
 namespace pbtest {
 
@@ -40,8 +41,8 @@ protected:
     {
         static FixedZone zone;
         const QString cwd = QDir::currentPath();
-        m_adapterPath = m_prog.CopyLib(LIVE_FAKE_ADAPTER_LIB, "Fake/libLiveFakeAdapter.so");
-        m_playerPath = m_prog.CopyLib(LIVE_FAKE_PLAYER_LIB, "FakePlay/libLiveFakePlayer.so");
+        m_adapterPath = m_prog.CopyLib(testpaths::Path("LIVE_FAKE_ADAPTER_LIB").c_str(), "Fake/libLiveFakeAdapter.so");
+        m_playerPath = m_prog.CopyLib(testpaths::Path("LIVE_FAKE_PLAYER_LIB").c_str(), "FakePlay/libLiveFakePlayer.so");
         m_prog.WriteSdkInfo(sdktest::SdkInfoXml(
             sdktest::NetEntry("Fake/libLiveFakeAdapter.so", 0, "Fake", "Device.Norv", -1)
                 + sdktest::NetEntry("Fake/libLiveFakeAdapter.so", 15, "Fake", "Device.Sound", 0),

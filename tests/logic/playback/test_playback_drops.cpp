@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include "TestPaths.h"
 
 #if defined(LIVE_HIK_LIB) && defined(LIVE_DAHUA_LIB) && defined(LIVE_UNIVIEW_LIB)
 
@@ -59,7 +60,7 @@ class PlaybackDrops : public PlaybackRoadTest, public ::testing::WithParamInterf
 protected:
     void SetUp() override
     {
-        StartPlaybackRoad("test_playback_drops", DevsimXml(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/media")));
+        StartPlaybackRoad("test_playback_drops", DevsimXml(testpaths::QStage("/bin/SDK/media")));
         if (HasFatalFailure())
             return;
     }

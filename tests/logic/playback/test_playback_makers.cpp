@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
+#include "TestPaths.h"
 
 #if defined(LIVE_NORVSDK_LIB) && defined(LIVE_NORVPLAY_LIB)
 
@@ -69,7 +70,7 @@ class PlaybackMakersTest : public PlaybackRoadTest {
 protected:
     void SetUp() override
     {
-        StartPlaybackRoad("test_playback_makers", DevsimXml(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/media")));
+        StartPlaybackRoad("test_playback_makers", DevsimXml(testpaths::QStage("/bin/SDK/media")));
         if (HasFatalFailure())
             return;
         std::atomic<int64_t>* skew = &m_skew;

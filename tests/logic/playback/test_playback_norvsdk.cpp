@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include "TestPaths.h"
 
 #if defined(LIVE_NORVSDK_LIB) && defined(LIVE_NORVPLAY_LIB)
 
@@ -64,7 +65,7 @@ class PlaybackNorvTest : public PlaybackRoadTest {
 protected:
     void SetUp() override
     {
-        StartPlaybackRoad("test_playback_norvsdk", DevsimXml(QStringLiteral(MIREO_STAGE_DIR "/bin/SDK/media")));
+        StartPlaybackRoad("test_playback_norvsdk", DevsimXml(testpaths::QStage("/bin/SDK/media")));
         if (HasFatalFailure())
             return;
     }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <set>
 #include <thread>
+#include "TestPaths.h"
 
 using namespace sdktest;
 using ::testing::ElementsAre;
@@ -30,9 +31,9 @@ protected:
     void SetUp() override
     {
         m_cwd = QDir::currentPath();
-        m_p0 = m_prog.CopyLib(TEST_PLAYER_LIB, "P0/libPlay0.so");
-        m_p3 = m_prog.CopyLib(TEST_PLAYER_LIB, "P3/libPlay3.so");
-        m_p4 = m_prog.CopyLib(TEST_PLAYER_PART_LIB, "P4/libPlay4.so");
+        m_p0 = m_prog.CopyLib(testpaths::Path("TEST_PLAYER_LIB").c_str(), "P0/libPlay0.so");
+        m_p3 = m_prog.CopyLib(testpaths::Path("TEST_PLAYER_LIB").c_str(), "P3/libPlay3.so");
+        m_p4 = m_prog.CopyLib(testpaths::Path("TEST_PLAYER_PART_LIB").c_str(), "P4/libPlay4.so");
         m_prog.WriteSdkInfo(SdkInfoXml(NetEntry("none/a2.so", 2, "none", "Device.Two", 3)
                                            + NetEntry("none/a3.so", 3, "none", "Device.Three", -1)
                                            + NetEntry("none/a5.so", 5, "none", "Device.Five", 3),

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include "TestPaths.h"
 
 using namespace sdktest;
 using ::testing::ElementsAre;
@@ -157,9 +158,9 @@ std::unique_ptr<CDeviceSdkLib> Open(const char* path)
 
 TEST(DeviceBindingTest, EveryExportGetsItsArgumentsInOrderAndGivesItsResult)
 {
-    auto lib = Open(TEST_ADAPTER_LIB);
+    auto lib = Open(testpaths::Path("TEST_ADAPTER_LIB").c_str());
     ASSERT_TRUE(lib->IsLoaded());
-    LibControl ctl(TEST_ADAPTER_LIB);
+    LibControl ctl(testpaths::Path("TEST_ADAPTER_LIB").c_str());
     ctl.TakeLog();
     for (const Row& r : Rows()) {
         EXPECT_EQ(r.call(*lib), r.result) << r.log;
@@ -169,9 +170,9 @@ TEST(DeviceBindingTest, EveryExportGetsItsArgumentsInOrderAndGivesItsResult)
 
 TEST(DeviceBindingTest, AdapterWithTheCommonExportsOnlyFailsTheOthersWithoutCallingThem)
 {
-    auto lib = Open(TEST_ADAPTER_PART_LIB);
+    auto lib = Open(testpaths::Path("TEST_ADAPTER_PART_LIB").c_str());
     ASSERT_TRUE(lib->IsLoaded());
-    LibControl ctl(TEST_ADAPTER_PART_LIB);
+    LibControl ctl(testpaths::Path("TEST_ADAPTER_PART_LIB").c_str());
     ctl.TakeLog();
     for (const Row& r : Rows()) {
         if (r.common) {
@@ -196,8 +197,8 @@ TEST(DeviceBindingTest, LibraryThatDidNotLoadFailsEveryCall)
 
 TEST(DeviceBindingTest, FailuresOfTheAdapterPassThrough)
 {
-    auto lib = Open(TEST_ADAPTER_LIB);
-    LibControl ctl(TEST_ADAPTER_LIB);
+    auto lib = Open(testpaths::Path("TEST_ADAPTER_LIB").c_str());
+    LibControl ctl(testpaths::Path("TEST_ADAPTER_LIB").c_str());
     ctl.SetFail("Zelk_LoginDevice");
     ctl.SetFail("Zelk_QueryRecrodFile");
     int32_t error = 256;
@@ -213,7 +214,7 @@ TEST(DeviceBindingTest, FailuresOfTheAdapterPassThrough)
 TEST(DeviceBindingTest, ConstructionInitialisesWithTheFacAndPassesP2PSettingsEvenWhenRefused)
 {
     TempProgram prog;
-    const QString path = prog.CopyLib(TEST_ADAPTER_LIB, "A/libA.so");
+    const QString path = prog.CopyLib(testpaths::Path("TEST_ADAPTER_LIB").c_str(), "A/libA.so");
     LibControl ctl(path);
     ctl.SetFail("Zelk_InitSDK");
     P2PServerSettings p2p;
@@ -239,8 +240,8 @@ TEST(DeviceBindingTest, ConstructionInitialisesWithTheFacAndPassesP2PSettingsEve
 
 TEST(DeviceBindingTest, ExportsAreCalledConcurrentlyFromManyThreads)
 {
-    auto lib = Open(TEST_ADAPTER_LIB);
-    LibControl ctl(TEST_ADAPTER_LIB);
+    auto lib = Open(testpaths::Path("TEST_ADAPTER_LIB").c_str());
+    LibControl ctl(testpaths::Path("TEST_ADAPTER_LIB").c_str());
     ctl.TakeLog();
     std::vector<std::thread> threads;
     std::atomic<int> good{0};

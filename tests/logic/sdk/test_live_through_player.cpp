@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "TestPaths.h"
+
 #if defined(NORV_PLAYAPI_LIB) && __has_include("adapters/common/EsFrames.h")
 #include "adapters/common/EsFrames.h"
 #define HAVE_NORV_PLAYER 1
@@ -47,7 +49,7 @@ int32_t OnRealData(int32_t, int32_t dataType, uint8_t* buffer, int32_t size, voi
 std::vector<uint8_t> PrivateStream()
 {
     const std::vector<uint8_t> es =
-        privframe::ReadWholeFile(std::string(MIREO_TEST_DATA_DIR) + "/media/h264_360p25.h264");
+        privframe::ReadWholeFile(testpaths::Data("/media/h264_360p25.h264"));
     std::vector<uint8_t> out;
     if (es.empty())
         return out;
@@ -63,9 +65,9 @@ TEST(LiveThroughPlayerTest, DecodeChannelPlaysTheAdaptersStreamIntoAWindow)
     App();
     const QString cwd = QDir::currentPath();
     TempProgram prog;
-    const QString adapter = prog.CopyLib(TEST_ADAPTER_LIB, "Test/libTestAdapter.so");
+    const QString adapter = prog.CopyLib(testpaths::Path("TEST_ADAPTER_LIB").c_str(), "Test/libTestAdapter.so");
     // The player with the libraries beside it.
-    const QFileInfo player(QString::fromUtf8(NORV_PLAYAPI_LIB));
+    const QFileInfo player(testpaths::QPath("NORV_PLAYAPI_LIB"));
     QDirIterator it(player.absolutePath(), QDir::Files);
     while (it.hasNext()) {
         it.next();

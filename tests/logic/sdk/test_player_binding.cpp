@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include "TestPaths.h"
 
 using namespace sdktest;
 using ::testing::ElementsAre;
@@ -141,9 +142,9 @@ std::vector<Row> Rows()
 
 TEST(PlayerBindingTest, EveryExportGetsItsArgumentsInOrderAndGivesItsResult)
 {
-    CPlayerSdkLib lib(sdkmodule::Load(QString::fromUtf8(TEST_PLAYER_LIB)), 0);
+    CPlayerSdkLib lib(sdkmodule::Load(testpaths::QPath("TEST_PLAYER_LIB")), 0);
     ASSERT_NE(lib.Module(), nullptr);
-    LibControl ctl(TEST_PLAYER_LIB);
+    LibControl ctl(testpaths::Path("TEST_PLAYER_LIB").c_str());
     ctl.TakeLog();
     const std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 52u);
@@ -155,8 +156,8 @@ TEST(PlayerBindingTest, EveryExportGetsItsArgumentsInOrderAndGivesItsResult)
 
 TEST(PlayerBindingTest, MissingExportsGiveTheirFailureValueWithoutACall)
 {
-    CPlayerSdkLib lib(sdkmodule::Load(QString::fromUtf8(TEST_PLAYER_PART_LIB)), 1);
-    LibControl ctl(TEST_PLAYER_PART_LIB);
+    CPlayerSdkLib lib(sdkmodule::Load(testpaths::QPath("TEST_PLAYER_PART_LIB")), 1);
+    LibControl ctl(testpaths::Path("TEST_PLAYER_PART_LIB").c_str());
     ctl.TakeLog();
     for (const Row& r : Rows()) {
         if (r.partialLacks) {
@@ -178,8 +179,8 @@ TEST(PlayerBindingTest, NullModuleFailsEveryCall)
 
 TEST(PlayerBindingTest, FailingExportReportsFalseAndOutValuesComeBack)
 {
-    CPlayerSdkLib lib(sdkmodule::Load(QString::fromUtf8(TEST_PLAYER_LIB)), 0);
-    LibControl ctl(TEST_PLAYER_LIB);
+    CPlayerSdkLib lib(sdkmodule::Load(testpaths::QPath("TEST_PLAYER_LIB")), 0);
+    LibControl ctl(testpaths::Path("TEST_PLAYER_LIB").c_str());
     ctl.SetFail("PlayApi_StartPlay");
     EXPECT_FALSE(lib.PlayApi_StartPlay(1, 5));
     ctl.SetFail("");

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include "TestPaths.h"
 
 using namespace sdktest;
 using ::testing::ElementsAre;
@@ -35,10 +36,10 @@ protected:
 
 TEST_F(SdkManagerTest, LoadsListedAdaptersAndPlayersByFac)
 {
-    const QString adapterA = m_prog.CopyLib(TEST_ADAPTER_LIB, "NorvA/libNorvA.so");
-    m_prog.CopyLib(TEST_ADAPTER_PART_LIB, "Other/libOther.so");
-    m_prog.CopyLib(TEST_PLAYER_LIB, "NorvA/libPlay.so");
-    m_prog.CopyLib(TEST_PLAYER_PART_LIB, "Other/libOtherPlay.so");
+    const QString adapterA = m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_LIB").c_str(), "NorvA/libNorvA.so");
+    m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_PART_LIB").c_str(), "Other/libOther.so");
+    m_prog.CopyLib(testpaths::Path("TEST_PLAYER_LIB").c_str(), "NorvA/libPlay.so");
+    m_prog.CopyLib(testpaths::Path("TEST_PLAYER_PART_LIB").c_str(), "Other/libOtherPlay.so");
     m_prog.WriteSdkInfo(SdkInfoXml(NetEntry("NorvA/libNorvA.so", 0, "NorvA", "Device.Norv", -1)
                                        + NetEntry("Other/libOther.so", 2, "Other", "Device.Other", 3),
                                    2,
@@ -95,8 +96,8 @@ class SdkInfoKeepTest : public SdkManagerTest, public ::testing::WithParamInterf
 
 TEST_P(SdkInfoKeepTest, KeepsAnnouncesAndLoadsByTheRules)
 {
-    m_prog.CopyLib(TEST_ADAPTER_LIB, "A/libA.so");
-    m_prog.CopyLib(TEST_ADAPTER_PART_LIB, "B/libB.so");
+    m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_LIB").c_str(), "A/libA.so");
+    m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_PART_LIB").c_str(), "B/libB.so");
     m_prog.WriteFile(QStringLiteral("A/needed.dat"), "x");
     m_prog.WriteSdkInfo(SdkInfoXml(GetParam().entries, GetParam().number, QByteArray(), 0));
     auto m = MakeManager(m_prog.AppFolder());
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SdkManagerTest, MalformedOrIncompleteListsLeaveTheClientWithoutAdapters)
 {
-    m_prog.CopyLib(TEST_ADAPTER_LIB, "A/libA.so");
+    m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_LIB").c_str(), "A/libA.so");
     const QByteArray entry = NetEntry("A/libA.so", 1, "A", "Device.A", -1);
     const QByteArray cases[] = {
         "<NetSDK><Total Number=\"1\">" + entry + "</Total>",                       // not well-formed
@@ -179,10 +180,10 @@ TEST_F(SdkManagerTest, MalformedOrIncompleteListsLeaveTheClientWithoutAdapters)
 
 TEST_F(SdkManagerTest, IterationRunsInAscendingFacAndStaysAtTheEnd)
 {
-    m_prog.CopyLib(TEST_ADAPTER_LIB, "A/libA.so");
-    m_prog.CopyLib(TEST_ADAPTER_PART_LIB, "B/libB.so");
-    m_prog.CopyLib(TEST_PLAYER_LIB, "P/libP.so");
-    m_prog.CopyLib(TEST_PLAYER_PART_LIB, "P/libQ.so");
+    m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_LIB").c_str(), "A/libA.so");
+    m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_PART_LIB").c_str(), "B/libB.so");
+    m_prog.CopyLib(testpaths::Path("TEST_PLAYER_LIB").c_str(), "P/libP.so");
+    m_prog.CopyLib(testpaths::Path("TEST_PLAYER_PART_LIB").c_str(), "P/libQ.so");
     m_prog.WriteSdkInfo(SdkInfoXml(NetEntry("B/libB.so", 7, "B", "Device.B", -1) + NetEntry("A/libA.so", 2, "A", "Device.A", -1),
                                    2, PlayEntry("P/libQ.so", 11, "P") + PlayEntry("P/libP.so", 4, "P"), 2));
     auto m = MakeManager(m_prog.AppFolder());
@@ -209,7 +210,7 @@ TEST_F(SdkManagerTest, IterationRunsInAscendingFacAndStaysAtTheEnd)
 
 TEST_F(SdkManagerTest, DecodeModeTableIsBoundedToFacsZeroToNine)
 {
-    m_prog.CopyLib(TEST_ADAPTER_PART_LIB, "B/libB.so");
+    m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_PART_LIB").c_str(), "B/libB.so");
     m_prog.WriteSdkInfo(SdkInfoXml(NetEntry("B/libB.so", 9, "B", "Device.Nine", 4)
                                        + NetEntry("B/libB.so", 12, "B", "Device.Twelve", 5)
                                        + NetEntry("B/libB.so", -3, "B", "Device.Negative", 6),
@@ -230,10 +231,10 @@ TEST_F(SdkManagerTest, DecodeModeTableIsBoundedToFacsZeroToNine)
 TEST_F(SdkManagerTest, ListIsReadAgainFromTheProgramFolderWhenItChanged)
 {
     TempProgram other;
-    m_prog.CopyLib(TEST_ADAPTER_LIB, "A/libA.so");
+    m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_LIB").c_str(), "A/libA.so");
     m_prog.WriteSdkInfo(SdkInfoXml(NetEntry("A/libA.so", 1, "A", "Device.Here", 2), 1, QByteArray(), 0));
-    other.CopyLib(TEST_ADAPTER_PART_LIB, "B/libB.so");
-    other.CopyLib(TEST_PLAYER_LIB, "B/libP.so");
+    other.CopyLib(testpaths::Path("TEST_ADAPTER_PART_LIB").c_str(), "B/libB.so");
+    other.CopyLib(testpaths::Path("TEST_PLAYER_LIB").c_str(), "B/libP.so");
     other.WriteSdkInfo(SdkInfoXml(NetEntry("B/libB.so", 5, "B", "Device.There", -1), 1,
                                   PlayEntry("B/libP.so", 6, "B"), 1));
 
@@ -264,8 +265,8 @@ TEST_F(SdkManagerTest, LongTextAttributesAreCutTo255Bytes)
 
 TEST_F(SdkManagerTest, ShutdownUninitialisesEachInitialisedAdapterOnceAndKeepsItLoaded)
 {
-    const QString a = m_prog.CopyLib(TEST_ADAPTER_LIB, "A/libA.so");
-    const QString b = m_prog.CopyLib(TEST_ADAPTER_PART_LIB, "B/libB.so");
+    const QString a = m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_LIB").c_str(), "A/libA.so");
+    const QString b = m_prog.CopyLib(testpaths::Path("TEST_ADAPTER_PART_LIB").c_str(), "B/libB.so");
     LibControl ca(a);
     LibControl cb(b);
     cb.SetFail("Zelk_InitSDK");  // B refuses initialisation: kept, never uninitialised

@@ -6,13 +6,14 @@
 #include "logic/DeviceSdkLib.h"
 #include "logic/PlayerSdkLib.h"
 #include "logic/SdkManager.h"
+#include "TestPaths.h"
 
 namespace {
 
 TEST(StagedSdkListTest, EveryListedAdapterAndPlayerLoadsFromTheStageTree)
 {
     const QString cwd = QDir::currentPath();
-    const QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+    const QString bin = testpaths::QStage("/bin");
     ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/SDK/SDKInfo.xml")));
     CSdkManager m([bin] { return bin; });
     ASSERT_TRUE(QFile::exists(m.SdkInfo().Path()));

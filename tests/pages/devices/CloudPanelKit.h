@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/InitLanguage.h"
+#include "TestPaths.h"
 
 namespace cloudtest {
 
@@ -29,7 +30,7 @@ namespace cloudtest {
 inline void UseLanguage(const QString& name, const QByteArray& lines = QByteArray())
 {
     static QTemporaryDir dir;
-    QString bin = QStringLiteral(MIREO_STAGE_DIR "/bin");
+    QString bin = testpaths::QStage("/bin");
     if (!lines.isNull()) {
         QDir().mkpath(dir.filePath("bin"));
         QDir().mkpath(dir.filePath("Language"));

@@ -14,6 +14,7 @@
 #include "core/InitLanguage.h"
 #include "core/SoundPlayer.h"
 #include "pages/event/EventClock.h"
+#include "TestPaths.h"
 
 namespace alarmtest {
 
@@ -32,7 +33,7 @@ protected:
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("[System]\nLanguage=English\n");
         config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(m_dir.filePath("Config.ini")));
 
         m_store = std::make_unique<ScratchStore>();

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include "TestPaths.h"
 
 namespace arming {
 
@@ -64,7 +65,7 @@ inline void UseEnglish(QTemporaryDir& dir)
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("[System]\nLanguage=English\n");
     config.close();
-    CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+    CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
     ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(dir.filePath("Config.ini")));
 }
 

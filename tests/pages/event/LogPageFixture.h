@@ -31,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include "TestPaths.h"
 
 // Emits what the main window emits about devices (same signatures).
 class DeviceSignalHub : public QObject
@@ -89,7 +90,7 @@ protected:
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("[System]\nLanguage=English\n");
         config.close();
-        CInitLanguage::GetInstance()->Init(QStringLiteral(MIREO_STAGE_DIR "/bin"));
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
         ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(m_dir.filePath("Config.ini")));
 
         QFile data(m_dir.filePath("data.xml"));

@@ -20,6 +20,7 @@
 #include "widgets/CheckBoxHeaderView.h"
 #include "widgets/IconButton.h"
 #include "widgets/PortTable.h"
+#include "TestPaths.h"
 
 using namespace pbtest;
 
@@ -735,10 +736,10 @@ TEST(DownloadPictures, BothSkinsHoldTheListsPictures)
         for (const char* pic : {"ToolbarDownloadPause", "ToolbarDownLoad", "ListDelete", "MentionIconError",
                                 "DownloadRowPause", "DownloadRowStart", "DownloadRowDelete", "DownloadRowPlay",
                                 "DownloadRowOpen"}) {
-            const QString path = QStringLiteral(MIREO_STAGE_DIR "/%1/Playback/%2.png").arg(skin, pic);
+            const QString path = testpaths::QStage("/%1/Playback/%2.png").arg(skin, pic);
             EXPECT_FALSE(QImage(path).isNull()) << qPrintable(path);
         }
-        QFile qss(QStringLiteral(MIREO_STAGE_DIR "/%1/Qss/downloadsheet.qss").arg(skin));
+        QFile qss(testpaths::QStage("/%1/Qss/downloadsheet.qss").arg(skin));
         EXPECT_TRUE(qss.exists()) << skin;
     }
 }

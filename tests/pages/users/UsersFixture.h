@@ -27,6 +27,7 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 inline QString Stored(const char* plain, const char* prefix)
 {
@@ -55,7 +56,7 @@ public:
         UseSkin(kWhiteSkin);
         CAppContext::GetInstance()->LoadSkinImages();
         EXPECT_TRUE(dir.isValid());
-        EXPECT_TRUE(QFile::copy(QStringLiteral(MIREO_TEST_DATA_DIR "/pages/users/data.xml"), dir.filePath("data.xml")));
+        EXPECT_TRUE(QFile::copy(testpaths::QData("/pages/users/data.xml"), dir.filePath("data.xml")));
         CConfigStore::DeleteInstance();
         CConfigStore* store = CConfigStore::GetInstance();
         store->SetOrganizationFolder(dir.path());

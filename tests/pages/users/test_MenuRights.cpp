@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 using namespace menurights;
 
@@ -115,7 +116,7 @@ TEST(MenuRights, ATextEqualToTwoTranslationsSetsBothBits)
 
 TEST(MenuRights, EachShippedLanguageTranslatesTheSixteenKeysDistinctly)
 {
-    const QDir languages(QStringLiteral(MIREO_TEST_DATA_DIR "/../../resources/Language"));
+    const QDir languages(testpaths::QData("/../../resources/Language"));
     const QStringList files = languages.entryList({QStringLiteral("*.ini")}, QDir::Files);
     ASSERT_GE(files.size(), 2);
     for (const QString& file : files) {

@@ -6,10 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include "TestPaths.h"
 
 namespace {
 
-const std::string kMediaDir = std::string(MIREO_TEST_DATA_DIR) + "/media";
+const std::string kMediaDir = testpaths::Data("/media");
 
 const char* kSet = R"(<?xml version="1.0"?>
 <devsim speed="4" p2pReachable="0">
@@ -278,7 +279,7 @@ namespace {
 TEST(DevSimDemoSet, ShippedSetLoadsWithDevicesOfEveryMakerAndItsMedia)
 {
     std::string err;
-    ASSERT_TRUE(devsim::Load(std::string(MIREO_STAGE_DIR) + "/bin/SDK/devsim.xml", &err)) << err;
+    ASSERT_TRUE(devsim::Load(testpaths::Stage("/bin/SDK/devsim.xml"), &err)) << err;
     for (const char* maker : {"norv", "hik", "dahua", "uniview"}) {
         auto devs = devsim::Devices(maker);
         ASSERT_FALSE(devs.empty()) << maker;
@@ -301,7 +302,7 @@ TEST(DevSimDemoSet, ShippedSetLoadsWithDevicesOfEveryMakerAndItsMedia)
 TEST(DevSimDemoSet, EveryDeviceWithAnAddressHasADdnsId)
 {
     std::string err;
-    ASSERT_TRUE(devsim::Load(std::string(MIREO_STAGE_DIR) + "/bin/SDK/devsim.xml", &err)) << err;
+    ASSERT_TRUE(devsim::Load(testpaths::Stage("/bin/SDK/devsim.xml"), &err)) << err;
     int registered = 0;
     for (auto& d : devsim::Devices()) {
         if (d->address.empty())

@@ -9,10 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include "TestPaths.h"
 
 namespace {
 
-const std::string kMediaDir = std::string(MIREO_TEST_DATA_DIR) + "/media";
+const std::string kMediaDir = testpaths::Data("/media");
 
 const char* kSet = R"(<?xml version="1.0"?>
 <devsim speed="1">

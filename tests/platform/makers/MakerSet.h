@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include "TestPaths.h"
 
 namespace makerset {
 
@@ -53,7 +54,7 @@ inline std::string Devices(const std::string& fault, const std::string& recordin
 inline void Load(const std::string& xml)
 {
     std::string err;
-    ASSERT_TRUE(devsim::LoadText(xml, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(xml, testpaths::Data("/media"), &err)) << err;
 }
 
 inline int Port(Maker m)

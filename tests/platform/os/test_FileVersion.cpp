@@ -5,10 +5,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 TEST(FileVersion, ReadsTheVersionTheBuildEmbedded)
 {
-    EXPECT_EQ(OsReadFileVersion(QStringLiteral(VERSIONED_PROGRAM)), QStringLiteral("3.1.4.15"));
+    EXPECT_EQ(OsReadFileVersion(testpaths::QPath("VERSIONED_PROGRAM")), QStringLiteral("3.1.4.15"));
 }
 
 TEST(FileVersion, EmptyWithoutAVersionNoteOrAnElfFile)
@@ -19,7 +20,7 @@ TEST(FileVersion, EmptyWithoutAVersionNoteOrAnElfFile)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a program");
     f.close();
-    QFile elfHead(QStringLiteral(VERSIONED_PROGRAM));
+    QFile elfHead(testpaths::QPath("VERSIONED_PROGRAM"));
     ASSERT_TRUE(elfHead.open(QIODevice::ReadOnly));
     const QString cut = dir.path() + "/cut";
     QFile c(cut);
@@ -27,6 +28,6 @@ TEST(FileVersion, EmptyWithoutAVersionNoteOrAnElfFile)
     c.write(elfHead.read(200));  // header only: the section table lies beyond the end
     c.close();
 
-    for (const QString& path : {QStringLiteral(UNVERSIONED_PROGRAM), text, cut, dir.path() + "/missing", QString()})
+    for (const QString& path : {testpaths::QPath("UNVERSIONED_PROGRAM"), text, cut, dir.path() + "/missing", QString()})
         EXPECT_TRUE(OsReadFileVersion(path).isEmpty()) << qPrintable(path);
 }

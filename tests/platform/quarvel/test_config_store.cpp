@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(20);
         ASSERT_GT(Quarvel_Init(nullptr, nullptr), 0);
         QUARVEL_DEVICE_INFO info{};

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "TestPaths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(20);
         ASSERT_GT(Quarvel_Init(nullptr, nullptr), 0);
         char dir[] = "/tmp/dlrefuseXXXXXX";

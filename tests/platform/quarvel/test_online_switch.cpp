@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "TestPaths.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(4);
         devsim::ClearNotes();
         ASSERT_GT(Quarvel_Init(&OnDrop, &m_drops), 0);
@@ -150,7 +151,7 @@ TEST_F(OnlineSwitch, ANewDeviceSetStartsOnlineAndLogoutsDoNotWait)
 {
     devsim::SetDeviceOnline("GT1", false);
     std::string err;
-    ASSERT_TRUE(devsim::LoadText(kSet, std::string(MIREO_TEST_DATA_DIR) + "/media", &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
     EXPECT_TRUE(devsim::DeviceOnline("GT1"));
     // A login with nothing scheduled ends promptly on logout (its worker waits for a switch).
     for (int i = 0; i < 3; ++i) {

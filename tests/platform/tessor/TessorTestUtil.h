@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "TestPaths.h"
 
 namespace tessortest {
 
@@ -23,7 +24,7 @@ struct Fixture {
     int width, height;
 };
 
-inline std::string MediaPath(const char *name) { return std::string(MIREO_TEST_DATA_DIR) + "/media/" + name; }
+inline std::string MediaPath(const char *name) { return testpaths::Data("/media/") + name; }
 
 // The fixture as private frames (with the G.711 tone interleaved), cached per process.
 inline const std::vector<uint8_t> &Wrapped(const Fixture &f, bool withAudio = true)

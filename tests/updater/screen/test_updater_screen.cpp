@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include "TestPaths.h"
 
 using namespace updtest;
 
@@ -33,7 +34,7 @@ protected:
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs under xvfb-run";
         ASSERT_TRUE(responder.isListening());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_UPDATER_TESTKEY_PROGRAM), install.ProgramDir() + "/MireoUpdata"));
+        ASSERT_TRUE(QFile::copy(testpaths::QPath("MIREO_UPDATER_TESTKEY_PROGRAM"), install.ProgramDir() + "/MireoUpdata"));
     }
 
     void Launch(const QString& program, const QString& host = QString())
@@ -113,7 +114,7 @@ TEST_F(UpdaterScreen, RingFillsWhileDownloadingThenTheInstallerRunsAndTheWindowC
 TEST_F(UpdaterScreen, TheStagedProgramWithoutAKeyRefusesAndFetchesNoInstaller)
 {
     QFile::remove(install.ProgramDir() + "/MireoUpdata");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MIREO_STAGE_DIR "/bin/MireoUpdata"), install.ProgramDir() + "/MireoUpdata"));
+    ASSERT_TRUE(QFile::copy(testpaths::QStage("/bin/MireoUpdata"), install.ProgramDir() + "/MireoUpdata"));
     Responder::Route ini;
     ini.body = SignedIni(VersionIniBody("1.2.3.5", "setup.sh", "#!/bin/sh\n"));
     responder.SetRoute("/Mireo-Updata/MireoVersion.ini", ini);

@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <unistd.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ Adapter& Loaded()
     a.config.set = &Zelk_SetDevConfig;
 #else
     unsetenv(devsim::kEnvXml);  // the shipped demo set
-    const std::string dir = std::string(MIREO_STAGE_DIR) + "/bin/SDK/NorvSDK";
+    const std::string dir = testpaths::Stage("/bin/SDK/NorvSDK");
     char cwd[4096];
     EXPECT_TRUE(getcwd(cwd, sizeof cwd));
     EXPECT_EQ(chdir(dir.c_str()), 0);  // the client loads an adapter from its folder
@@ -66,7 +67,7 @@ protected:
 #ifdef MIREO_NORVSDK_LINKED
         // Other tests of the program load sets of their own.
         std::string text;
-        ASSERT_TRUE(devsim::Load(std::string(MIREO_STAGE_DIR) + "/bin/SDK/devsim.xml", &text)) << text;
+        ASSERT_TRUE(devsim::Load(testpaths::Stage("/bin/SDK/devsim.xml"), &text)) << text;
 #endif
         ASSERT_TRUE(a.init && a.login && a.logout && a.config.get && a.config.set);
         KX_LOGIN_DEVICE_INFO info{};

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
+#include "TestPaths.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(DemoDevice, LoginLiveSearchPlaybackAndPtzThroughTheLoadedAdapters)
     char* argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
 
-    const std::string sdk = std::string(MIREO_STAGE_DIR) + "/bin/SDK";
+    const std::string sdk = testpaths::Stage("/bin/SDK");
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     ASSERT_EQ(chdir((sdk + "/NorvSDK").c_str()), 0);  // the client loads an adapter from its folder
