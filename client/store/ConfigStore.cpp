@@ -303,6 +303,17 @@ CDeviceRecord* CConfigStore::NextDevice()
     return it->second;
 }
 
+QList<int> CConfigStore::LoggedInDeviceIds()
+{
+    QList<int> ids;
+    for (CDeviceRecord* d = FirstDevice(); d; d = NextDevice()) {
+        if (d->LoginHandle != 0)
+            ids.append(d->ID);
+        d->Release();
+    }
+    return ids;
+}
+
 // ---------------------------------------------------------------- device operations
 
 int CConfigStore::GetDeviceIdByAddress(const QString& address)

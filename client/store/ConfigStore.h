@@ -114,6 +114,9 @@ public:
     // and removing a device never leaves a cursor on a freed entry.
     CDeviceRecord* FirstDevice();
     CDeviceRecord* NextDevice();
+    // Ids of the devices logged in now, in id order: taken in one walk, so that a caller may
+    // then add them to its lists (which read the store again) without moving the cursor.
+    QList<int> LoggedInDeviceIds();
 
     // ---- device operations ----
     int GetDeviceIdByAddress(const QString& address);

@@ -121,15 +121,7 @@ void CLoginDeviceTree::LoadOrgs()
 
 void CLoginDeviceTree::LoadDevices()
 {
-    CConfigStore* store = CConfigStore::GetInstance();
-    QList<int> loggedIn;
-    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
-        if (d->LoginHandle != 0)
-            loggedIn.append(d->ID);
-        d->Release();
-    }
-    // Added after the walk: adding reads the store again, which must not move the cursor.
-    for (int id : loggedIn)
+    for (int id : CConfigStore::GetInstance()->LoggedInDeviceIds())
         slot_AddDevice(id);
 }
 

@@ -270,14 +270,7 @@ void CPlaybackMenuwnd::LoadOrgItems()
 
 void CPlaybackMenuwnd::LoadLoggedInDeviceItems()
 {
-    CConfigStore* store = CConfigStore::GetInstance();
-    QList<int> ids;
-    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
-        if (d->LoginHandle != 0)
-            ids.append(d->ID);
-        d->Release();
-    }
-    for (int id : ids)
+    for (int id : CConfigStore::GetInstance()->LoggedInDeviceIds())
         slot_InsertDevice(id);
 }
 

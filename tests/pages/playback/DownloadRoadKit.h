@@ -93,14 +93,7 @@ protected:
                              &CPlaybackMenuwnd::slot_insertDeviceToPlaybackDlg, Qt::UniqueConnection);
             QObject::connect(w, &FatherTabWidget::sig_LogoutDevice, panel,
                              &CPlaybackMenuwnd::slot_delDeviceToPlaybackDlg, Qt::UniqueConnection);
-            CConfigStore* store = CConfigStore::GetInstance();
-            QList<int> loggedIn;
-            for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
-                if (d->LoginHandle != 0)
-                    loggedIn.append(d->ID);
-                d->Release();
-            }
-            for (int id : loggedIn)
+            for (int id : CConfigStore::GetInstance()->LoggedInDeviceIds())
                 panel->slot_insertDeviceToPlaybackDlg(id);
         }
         return page;
