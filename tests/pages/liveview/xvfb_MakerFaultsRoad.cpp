@@ -130,6 +130,16 @@ protected:
         EXPECT_GT(id, 0) << c.id;
         return id;
     }
+    // The live page of the first tab with a number of windows.
+    void ShowPage(int windows)
+    {
+        m_page = std::make_unique<CLiveViewWidget>(0);
+        m_page->setWindowTitle("Live view");
+        m_page->resize(1000, 760);
+        m_page->move(5, 5);
+        m_page->setPageNum(windows);
+        m_page->show();
+    }
     static CPlayWndInfo* Live(int i) { return CAppContext::GetInstance()->GetLiveWndState(0, i); }
     static bool ChannelPlays(int dev)
     {
@@ -161,12 +171,7 @@ TEST_F(MakerFaultsRoad, EveryMakersWindowComesBackAfterAStallAndADrop)
     OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
     for (const Camera& c : cams)
         ASSERT_TRUE(LoginAndWait(c.dev)) << c.id;
-    m_page = std::make_unique<CLiveViewWidget>(0);
-    m_page->setWindowTitle("Live view");
-    m_page->resize(1000, 760);
-    m_page->move(5, 5);
-    m_page->setPageNum(9);
-    m_page->show();
+    ShowPage(9);
     Wait(500);
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
     for (size_t i = 0; i < cams.size(); ++i)
@@ -221,14 +226,9 @@ TEST_F(MakerFaultsRoad, AWindowWhoseP2pLinkBreaksAsItOpensPlaysAfterTheRelogin)
     ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
     OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
     ASSERT_TRUE(LoginAndWait(dev, kSettle));
-    m_page = std::make_unique<CLiveViewWidget>(0);
-    m_page->setWindowTitle("Live view");
-    m_page->resize(1000, 760);
-    m_page->move(5, 5);
-    m_page->setPageNum(4);
     // Shown, the page plays the channels of the logged-in devices: the camera's in its first
     // window, the camera's first stream.
-    m_page->show();
+    ShowPage(4);
     ASSERT_TRUE(PumpUntil([&] { return Noted("NORVP2PDROP", "connection dropped"); }, kSettle));
     EXPECT_TRUE(PumpUntil([&] { return Noted("NORVP2PDROP", "logout") && State(dev) == DEVSTATE_LOGGED_IN; },
                           kSettle))
