@@ -176,7 +176,8 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
         return n;
     };
     // The device each window was opened on, and since when (ms of the run) a window has been
-    // without a picture while that device is logged in; the longest such spell of the step is
+    // without a picture while that device is logged in (not playing, waiting to reopen, or
+    // playing a channel the live module does not play); the longest such spell of the step is
     // printed, and a spell over 30 s is named once (a window left empty).
     int wndDev[75] = {};
     for (int i = 0; i < 75; ++i)
@@ -193,7 +194,11 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
             if (!wndDev[i])
                 continue;
             const CPlayWndInfo* w = ctx->GetLiveWndState(0, i);
-            const bool empty = w->m_nPlayState != 1 && store->GetDeviceState(wndDev[i]) == DEVSTATE_LOGGED_IN;
+            ChannelPlayInfo play;
+            const bool channelPlays = store->GetChannelPlayInfo(liveview::ChannelKey(wndDev[i], w->m_nChannel), play)
+                                      && play.Playing == 1;
+            const bool empty = (w->m_nPlayState != 1 || w->m_bReconnect || !channelPlays)
+                               && store->GetDeviceState(wndDev[i]) == DEVSTATE_LOGGED_IN;
             if (!empty) {
                 emptySince[i] = -1;
                 named[i] = false;
@@ -205,9 +210,9 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
             if (now - emptySince[i] > 30000 && !named[i]) {
                 named[i] = true;
                 std::printf("soak: at %lld s window %d (device %d) empty while its device is logged in: play %d "
-                            "reconnect %d refusals %d dev %d\n",
+                            "reconnect %d refusals %d dev %d channel plays %d\n",
                             static_cast<long long>(now / 1000), i, wndDev[i], w->m_nPlayState, int(w->m_bReconnect),
-                            w->m_nRefusals, w->m_nDevID);
+                            w->m_nRefusals, w->m_nDevID, int(channelPlays));
                 std::fflush(stdout);
             }
         }
