@@ -10,9 +10,13 @@
 #include "RoadKit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +80,13 @@ long StatusKb(const char* key)
 int Count(const char* dir)
 {
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// Bytes the allocator has handed out and not had back (its arenas plus mapped blocks), in kB.
+long HeapInUseKb()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return long((mi.uordblks + mi.hblkhd) / 1024);
 }
 
 int Seconds(const char* name, int fallback)
@@ -164,6 +175,48 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
         }
         return n;
     };
+    // The device each window was opened on, and since when (ms of the run) a window has been
+    // without a picture while that device is logged in (not playing, waiting to reopen, or
+    // playing a channel the live module does not play); the longest such spell of the step is
+    // printed, and a spell over 30 s is named once (a window left empty).
+    int wndDev[75] = {};
+    for (int i = 0; i < 75; ++i)
+        wndDev[i] = ctx->GetLiveWndState(0, i)->m_nPlayState == 1 ? ctx->GetLiveWndState(0, i)->m_nDevID : 0;
+    qint64 emptySince[75];
+    bool named[75] = {};
+    std::fill(std::begin(emptySince), std::end(emptySince), qint64(-1));
+    qint64 longestEmpty = 0;
+    QElapsedTimer clock;
+    clock.start();
+    auto watchEmpty = [&] {
+        const qint64 now = clock.elapsed();
+        for (int i = 0; i < 75; ++i) {
+            if (!wndDev[i])
+                continue;
+            const CPlayWndInfo* w = ctx->GetLiveWndState(0, i);
+            ChannelPlayInfo play;
+            const bool channelPlays = store->GetChannelPlayInfo(liveview::ChannelKey(wndDev[i], w->m_nChannel), play)
+                                      && play.Playing == 1;
+            const bool empty = (w->m_nPlayState != 1 || w->m_bReconnect || !channelPlays)
+                               && store->GetDeviceState(wndDev[i]) == DEVSTATE_LOGGED_IN;
+            if (!empty) {
+                emptySince[i] = -1;
+                named[i] = false;
+                continue;
+            }
+            if (emptySince[i] < 0)
+                emptySince[i] = now;
+            longestEmpty = std::max(longestEmpty, now - emptySince[i]);
+            if (now - emptySince[i] > 30000 && !named[i]) {
+                named[i] = true;
+                std::printf("soak: at %lld s window %d (device %d) empty while its device is logged in: play %d "
+                            "reconnect %d refusals %d dev %d channel plays %d\n",
+                            static_cast<long long>(now / 1000), i, wndDev[i], w->m_nPlayState, int(w->m_bReconnect),
+                            w->m_nRefusals, w->m_nDevID, int(channelPlays));
+                std::fflush(stdout);
+            }
+        }
+    };
     auto paintedPorts = [&] {
         std::vector<uint64_t> v;
         for (int port = 0; port < 16; ++port)
@@ -184,7 +237,8 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
     uint64_t lastPainted = Painted();
     std::vector<uint64_t> lastPorts = paintedPorts();
     std::printf("soak: arenas %s\n", g_arenasBounded ? "bounded" : "not bounded");
-    std::printf("soak: seconds rss_kb fds threads playing painted ports_painting waiting_online drops p2p_drops\n");
+    std::printf("soak: seconds rss_kb heap_kb fds threads playing painted ports_painting waiting_online "
+                "longest_empty_online_ms drops p2p_drops\n");
     for (int next = 0; next <= total; next += step) {
         PumpUntil(
             [&] {
@@ -196,6 +250,7 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
                 if (p2pDown && !p2pWasDown)
                     ++p2pDrops;
                 p2pWasDown = p2pDown;
+                watchEmpty();
                 return elapsed() >= next;
             },
             (next - elapsed() + 5) * 1000);
@@ -204,9 +259,11 @@ TEST_F(LiveSoak, TenWindowsWithDrops)
         int painting = 0;
         for (size_t i = 0; i < ports.size(); ++i)
             painting += ports[i] > lastPorts[i] ? 1 : 0;
-        std::printf("soak: %d %ld %d %ld %d %llu %d %d %d %d\n", elapsed(), StatusKb("VmRSS:"),
+        std::printf("soak: %d %ld %ld %d %ld %d %llu %d %d %lld %d %d\n", elapsed(), StatusKb("VmRSS:"), HeapInUseKb(),
                     Count("/proc/self/fd"), StatusKb("Threads:"), playing(),
-                    static_cast<unsigned long long>(painted - lastPainted), painting, waiting(), drops, p2pDrops);
+                    static_cast<unsigned long long>(painted - lastPainted), painting, waiting(),
+                    static_cast<long long>(longestEmpty), drops, p2pDrops);
+        longestEmpty = 0;
         std::fflush(stdout);
         lastPainted = painted;
         lastPorts = ports;

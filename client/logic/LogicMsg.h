@@ -324,7 +324,7 @@ constexpr int32_t PbSound = 408;             // request
 // Notifies to the UI (kind 2, destination 6)
 constexpr int32_t NtfDeviceStatus = 1;
 constexpr int32_t NtfAlarmState = 2;
-constexpr int32_t NtfVideoOpenResult = 3;
+constexpr int32_t NtfVideoOpenResult = 3;   // 60: the login the opened stream runs on
 constexpr int32_t NtfAlarmLink = 4;          // 16 id of a kept AlarmLinkRecord
 constexpr int32_t NtfEventLog = 5;           // 20 == 10: operator log
 constexpr int32_t NtfSessionClosed = 6;

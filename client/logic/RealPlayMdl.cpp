@@ -256,7 +256,7 @@ void CRealPlayMdl::PostToSelf(const Inner_Msg_t& msg)
 // Notifies
 
 void CRealPlayMdl::NotifyOpenResult(int32_t deviceId, int32_t channel, int32_t result, int32_t windowId,
-                                    int32_t kind)
+                                    int32_t kind, int32_t loginHandle)
 {
     Inner_Msg_t m = Inner_Msg_t::Make(LogicCmd::NtfVideoOpenResult, MSG_NOTIFY);
     m.SetWord(16, channel);
@@ -264,6 +264,7 @@ void CRealPlayMdl::NotifyOpenResult(int32_t deviceId, int32_t channel, int32_t r
     m.SetWord(28, windowId);
     m.SetWord(40, deviceId);
     m.SetWord(44, kind);
+    m.SetWord(MsgOff::W60, loginHandle);
     SendToUi(m);
 }
 
@@ -409,7 +410,7 @@ void CRealPlayMdl::HandleOpenVideo(const Mdl_Msg_t& in)
             s->AddWindow(widget, hwnd, kind);
         }
     }
-    NotifyOpenResult(deviceId, channel, result, windowId, kind);
+    NotifyOpenResult(deviceId, channel, result, windowId, kind, result == 0 ? s->LoginHandle() : 0);
     if (result == 0) {
         if (snapshot) {
             uint32_t time = 0;
@@ -533,7 +534,10 @@ void CRealPlayMdl::HandleDeviceOffline(const Mdl_Msg_t& in)
 {
     const int32_t deviceId = in.msg.Word(40);
     std::lock_guard<std::mutex> lock(m_mapLock);
-    CloseDeviceSessionsLocked(deviceId, 3, false);
+    // The channels are free again: a stream opened just before the drop was reported may have
+    // marked its channel playing after the login module cleared the device's channels, and the
+    // windows waiting for the device reopen only a channel that does not play.
+    CloseDeviceSessionsLocked(deviceId, 3, true);
 }
 
 int CRealPlayMdl::HandleExchangeWnd(const Mdl_Msg_t& in)

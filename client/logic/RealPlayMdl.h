@@ -111,7 +111,9 @@ private:
     void OnReplayQueryResult(const Mdl_Msg_t& stored, int32_t count);
     void EndReplay(const QByteArray& key, CRealPlaySession* s);
 
-    void NotifyOpenResult(int32_t deviceId, int32_t channel, int32_t result, int32_t windowId, int32_t kind);
+    // loginHandle: the device login the opened stream runs on (0 when refused).
+    void NotifyOpenResult(int32_t deviceId, int32_t channel, int32_t result, int32_t windowId, int32_t kind,
+                          int32_t loginHandle = 0);
     void NotifySessionClosed(int32_t deviceId, int32_t channel, int32_t result);
     void NotifyStream(int32_t code, int32_t deviceId, int32_t channel);
     void NotifyRecordClosed(const CRealPlaySession* s, int32_t reason);

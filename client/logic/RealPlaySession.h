@@ -39,6 +39,7 @@ public:
     int32_t Stream() const { return m_stream; }
     int DecodePort() const { return m_port.load(); }
     int32_t AdapterKind() const { return m_adapterKind; }
+    int32_t LoginHandle() const { return m_loginHandle; }
     int PacketCount() const { return m_packetCount.load(); }
     // Blocks the decode port refused (its buffer full): not fed again, since a live stream
     // moves on; the player resumes at the next key frame.

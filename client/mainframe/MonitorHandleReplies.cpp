@@ -119,6 +119,17 @@ void ClearChannelWindows(FatherTabWidget* w, int devId, int channel, const QStri
     });
 }
 
+// A stream was opened on a login of the device that is lost by now: the device is no longer
+// logged in, or logged in again on another login (0: the login was not told).
+bool OnLostLogin(int devId, int loginHandle)
+{
+    if (loginHandle == 0)
+        return false;
+    DevRef dev(devId);
+    return dev && (CConfigStore::GetInstance()->GetDeviceState(devId) != DEVSTATE_LOGGED_IN
+                   || dev->LoginHandle != loginHandle);
+}
+
 void FillAddress(KX_Record_File_Info& rec, const CDeviceRecord* dev)
 {
     const size_t n = qstrnlen(dev->Adress, sizeof dev->Adress);
@@ -450,6 +461,16 @@ void CMonitorHandle::OnNotifyOpenResult(const Inner_Msg_t& msg)
         w->SetWndMessage(recWndId, kind == 2 ? 1 : (kind == 4 ? 4 : (kind == 5 ? 5 : 0)), text);
         return;
     }
+    const bool live = kind != 2 && kind != 4 && kind != 5;
+    if (live && info->m_nWndType == 1 && OnLostLogin(devId, msg.Word(60))) {
+        // The stream was opened on a connection that has been lost since (the drop may have been
+        // handled before this answer): it shows nothing, so the window waits for the device and
+        // is opened again once it is logged in; the drop's close ends the stream.
+        info->m_bReconnect = true;
+        w->EnableRefreshWnd(recWndId, true, 0);
+        w->StartReconnectTimer();
+        return;
+    }
     QString title;
     {
         DevRef dev(devId);
@@ -465,7 +486,6 @@ void CMonitorHandle::OnNotifyOpenResult(const Inner_Msg_t& msg)
     info->m_bReconnect = false;
     info->m_nRefusals = 0;
     info->m_bReopenLogged = false;
-    const bool live = kind != 2 && kind != 4 && kind != 5;
     if (live && info->m_nPage >= 0 && info->m_nPage < CWindowTable::kLivePages
         && ctx->m_UiState.m_nActiveWnd[info->m_nPage] == info->m_nWndNo)
         w->RefreshWndBtnStatus(info);

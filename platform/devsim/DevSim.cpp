@@ -249,6 +249,7 @@ bool ParseDevice(const tinyxml2::XMLElement* e, Device* d, std::string* err)
         d->faults.slowMs = IntAttr(f, "slowMs", 0);
         d->faults.stallAfter = DoubleAttr(f, "stallAfter", 0);
         d->faults.stallFor = DoubleAttr(f, "stallFor", 0);
+        d->faults.dropAtPlay = IntAttr(f, "dropAtPlay", 0);
         if (d->faults.stallAfter < 0 || d->faults.stallFor < 0) {
             *err = "negative stall time on line " + std::to_string(f->GetLineNum());
             return false;

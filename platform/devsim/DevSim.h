@@ -85,6 +85,9 @@ struct Faults {
     int slowMs = 0;         // every answer takes this long (scaled by the speed)
     double stallAfter = 0;  // seconds into each live stream when it stalls (0: never)
     double stallFor = 0;    // seconds the stall lasts before the stream comes back
+    int dropAtPlay = 0;     // the connection breaks while the device starts its n-th live stream
+                            // (counted from the set's load; 0: never): the stream is granted,
+                            // the break is reported before the start returns
 };
 
 // A scripted answer of a device's configuration calls for one device command: the call returns

@@ -69,6 +69,8 @@ struct Login {
     std::atomic<bool> broken{false};
     std::chrono::steady_clock::time_point since;
     std::atomic<bool> switchedOff{false};  // the device was switched off while logged in
+    std::atomic<bool> dropNow{false};      // the device's fault breaks the connection at once
+    std::atomic<bool> dropReported{false}; // the break has been reported (the callback returned)
     devsim::StopFlag wake;   // the login's worker sleeps on it: a switch-off or the login's end
     devsim::Worker worker;  // alarm script and connection drop
 };
@@ -141,6 +143,7 @@ struct Core {
     std::map<int32_t, std::shared_ptr<Talk>> talks;
     std::map<int32_t, std::shared_ptr<Replay>> replays;
     std::set<std::string> prelinks;
+    std::map<int, int> livePlays;  // live streams started, by device uid (the dropAtPlay fault)
     CloudSession danale, ali;
     bool aliStarted = false;
     int onlineWatch = 0;  // devsim's online switch watcher, while initialised
@@ -315,9 +318,9 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
         const bool woken = !login->wake.SleepUntil(deadline);
         if (stop.Stopped())
             return;
-        if (woken && !login->switchedOff)
+        if (woken && !login->switchedOff && !login->dropNow)
             return;  // the login ends
-        if (login->switchedOff || (dropAt >= 0 && next == dropAt)) {
+        if (login->switchedOff || login->dropNow || (dropAt >= 0 && next == dropAt)) {
             login->broken = true;
             devsim::Note(d.id.empty() ? d.address : d.id, "connection dropped");
             QuarvelDisconnectCallBack cb;
@@ -337,6 +340,7 @@ void RunLogin(LoginPtr login, devsim::StopFlag& stop)
             }
             if (cb)
                 cb(login->handle, 1, 0, user);
+            login->dropReported = true;
             return;
         }
         for (auto& due : dues) {
@@ -674,6 +678,7 @@ int Quarvel_Cleanup()
         C().event = nullptr;
         C().status = nullptr;
         C().prelinks.clear();
+        C().livePlays.clear();
         C().danale = CloudSession();
         C().ali = CloudSession();
     }
@@ -831,6 +836,22 @@ int32_t Quarvel_RealPlay(int32_t loginHandle, const QUARVEL_REALPLAY_REQ* reques
         C().plays[p->handle] = p;
     }
     p->worker.Start([p](devsim::StopFlag& stop) { RunPlay(p, stop); });
+    if (login->dev->faults.dropAtPlay > 0) {
+        bool dropNow;
+        {
+            std::lock_guard<std::mutex> lock(C().mutex);
+            dropNow = ++C().livePlays[login->dev->uid] == login->dev->faults.dropAtPlay;
+        }
+        if (dropNow) {
+            // The link breaks while the stream is being set up: the stream is granted, but the
+            // break is reported first, by the login's worker as any drop is.
+            login->dropNow = true;
+            login->wake.Stop();
+            devsim::StopFlag never;
+            for (int i = 0; i < 5000 && !login->dropReported; ++i)
+                never.Sleep(1);
+        }
+    }
     return p->handle;
 }
 

@@ -445,6 +445,10 @@ TEST_F(LiveModuleTest, DeviceGoingOfflineClosesItsSessionsAndRecordings)
     EXPECT_EQ(ActiveStreams(0), 0);
     EXPECT_EQ(OpenPorts(), 0);
     EXPECT_EQ(m_ui.Count(LogicCmd::NtfRecordClosed), 1);
+    // Its channels are free: the windows waiting for the device open them again, none is
+    // refused as already playing.
+    EXPECT_EQ(Open(kDev, 0, 1, WND_LIVE, 0xc1), 0);
+    EXPECT_EQ(Open(kDev, 1, 1, WND_LIVE, 0xc2), 0);
 }
 
 TEST_F(LiveModuleTest, ShutdownWithStreamsRunningStopsThemAll)

@@ -30,7 +30,8 @@ using bridgetest::PumpUntil;
 namespace {
 
 // Two cameras of each maker: one stalls 4 s into each live stream for 10 s, one drops its
-// connection 12 s after each login.
+// connection 12 s after each login; and a camera reached by its P2P id whose connection breaks
+// while its first live stream is being started.
 const char* kDevices = R"(<devsim speed="1">
   <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
   <device maker="hik" name="Hik stall" id="HIKSTALL" address="10.79.0.1" port="8000" user="admin" password="123456" type="2">
@@ -56,6 +57,11 @@ const char* kDevices = R"(<devsim speed="1">
   <device maker="uniview" name="Uniview drop" id="UNVDROP" address="10.79.0.6" port="80" user="admin" password="123456" type="2">
     <channel index="0" name="C" main="v" sub="v"/>
     <fault dropAfter="12"/>
+  </device>
+  <device maker="norv" name="P2P drop" id="NORVP2PDROP" address="" port="0" user="admin" password="123456"
+          version="1.02.0417" type="7" lan="0">
+    <channel index="0" name="C" main="v" sub="v"/>
+    <fault dropAtPlay="1"/>
   </device>
 </devsim>)";
 
@@ -124,6 +130,16 @@ protected:
         EXPECT_GT(id, 0) << c.id;
         return id;
     }
+    // The live page of the first tab with a number of windows.
+    void ShowPage(int windows)
+    {
+        m_page = std::make_unique<CLiveViewWidget>(0);
+        m_page->setWindowTitle("Live view");
+        m_page->resize(1000, 760);
+        m_page->move(5, 5);
+        m_page->setPageNum(windows);
+        m_page->show();
+    }
     static CPlayWndInfo* Live(int i) { return CAppContext::GetInstance()->GetLiveWndState(0, i); }
     static bool ChannelPlays(int dev)
     {
@@ -155,12 +171,7 @@ TEST_F(MakerFaultsRoad, EveryMakersWindowComesBackAfterAStallAndADrop)
     OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
     for (const Camera& c : cams)
         ASSERT_TRUE(LoginAndWait(c.dev)) << c.id;
-    m_page = std::make_unique<CLiveViewWidget>(0);
-    m_page->setWindowTitle("Live view");
-    m_page->resize(1000, 760);
-    m_page->move(5, 5);
-    m_page->setPageNum(9);
-    m_page->show();
+    ShowPage(9);
     Wait(500);
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
     for (size_t i = 0; i < cams.size(); ++i)
@@ -198,6 +209,34 @@ TEST_F(MakerFaultsRoad, EveryMakersWindowComesBackAfterAStallAndADrop)
         EXPECT_TRUE(CellMoves(int(i), kSettle)) << c.id << " moves again after its drop";
     }
     ScreenshotCheck::SavePng(Grab(), "makerfaults_back");
+}
+
+// The link of a camera reached by its P2P id breaks while its window's stream is being started:
+// the stream is granted on the old login and its answer comes after the drop was reported. The
+// window waits for the device and shows its moving picture again once the device is logged in
+// again, rather than staying empty beside a device shown online.
+TEST_F(MakerFaultsRoad, AWindowWhoseP2pLinkBreaksAsItOpensPlaysAfterTheRelogin)
+{
+    const int dev = m_store->AddDevice("P2P drop", "NORVP2PDROP", 0, 7, 1);
+    {
+        CDeviceRecordRef rec(CConfigStore::GetInstance()->FindDeviceById(dev));
+        ASSERT_TRUE(rec);
+        rec->bIp = 3;  // reached by its id over the P2P server
+    }
+    ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
+    OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
+    ASSERT_TRUE(LoginAndWait(dev, kSettle));
+    // Shown, the page plays the channels of the logged-in devices: the camera's in its first
+    // window, the camera's first stream.
+    ShowPage(4);
+    ASSERT_TRUE(PumpUntil([&] { return Noted("NORVP2PDROP", "connection dropped"); }, kSettle));
+    EXPECT_TRUE(PumpUntil([&] { return Noted("NORVP2PDROP", "logout") && State(dev) == DEVSTATE_LOGGED_IN; },
+                          kSettle))
+        << "logged in again";
+    EXPECT_TRUE(PumpUntil([&] { return Plays(0, dev) && !Live(0)->m_bReconnect && ChannelPlays(dev); }, kSettle));
+    EXPECT_TRUE(CellMoves(0, 20000)) << "state " << Live(0)->m_nPlayState << " reconnect " << Live(0)->m_bReconnect
+                                     << " device " << State(dev) << " channel plays " << ChannelPlays(dev);
+    ScreenshotCheck::SavePng(Grab(), "makerfaults_p2p_back");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Faults and device behaviours of the simulated devices that the client's error paths need:
-// stalled streams, slow devices against the caller's wait, P2P account errors, sound in
-// replayed recordings and key frames on demand.
+// stalled streams, a connection that breaks while a stream starts, slow devices against the
+// caller's wait, P2P account errors, sound in replayed recordings and key frames on demand.
 #include "adapters/common/PrivateFrame.h"
 #include "platform/bextral/Bextral.h"
 #include "platform/devsim/DevSim.h"
@@ -41,6 +41,10 @@ const char* kSet = R"(<devsim p2pUser="owner" p2pPassword="secret">
   <device maker="norv" name="Cam" id="CAM1" address="10.3.0.3" port="1" password="pw" type="2">
     <channel index="0" main="v" audio="a"/>
     <recording channel="0" start="2026-03-01 10:00:00" end="2026-03-01 10:00:20"/>
+  </device>
+  <device maker="norv" name="Breaks" id="BR1" address="10.3.0.4" port="1" password="pw" type="2">
+    <channel index="0" main="v"/>
+    <fault dropAtPlay="2"/>
   </device>
 </devsim>)";
 
@@ -127,6 +131,67 @@ TEST_F(Faults, StalledStreamPausesAndComesBack)
     EXPECT_LE(at, 30u);
     EXPECT_GE(blocks.times.size() - at, 20u) << "and comes back";
     Quarvel_Logout(h);
+}
+
+// What the disconnect callback saw, and whether a stream start was still under way then.
+struct Drops {
+    std::atomic<int> count{0};
+    std::atomic<int32_t> handle{0};
+    std::atomic<bool> duringStart{false};
+    std::atomic<bool> starting{false};
+};
+
+void OnDrop(int32_t loginHandle, int32_t, int32_t, void* user)
+{
+    auto* d = static_cast<Drops*>(user);
+    d->handle = loginHandle;
+    d->duringStart = d->starting.load();
+    ++d->count;
+}
+
+TEST_F(Faults, ConnectionBreaksWhileTheChosenLiveStreamStarts)
+{
+    Drops drops;
+    ASSERT_GT(Quarvel_Init(&OnDrop, &drops), 0);
+    int32_t h = Login("10.3.0.4");
+    ASSERT_NE(h, 0);
+    QUARVEL_REALPLAY_REQ req{0, 0, 0, 0};
+    Blocks first;
+    int32_t play = Quarvel_RealPlay(h, &req, 0);
+    ASSERT_NE(play, 0);
+    ASSERT_EQ(Quarvel_SetRealDataCallBack(play, &OnBlock, &first), 1);
+    ASSERT_TRUE(WaitFor([&] { return first.Count() >= 5; })) << "the first stream plays";
+    EXPECT_EQ(drops.count, 0);
+    ASSERT_EQ(Quarvel_StopRealPlay(play), 1);
+
+    // The second start is granted, but the break is reported before it returns.
+    drops.starting = true;
+    play = Quarvel_RealPlay(h, &req, 0);
+    drops.starting = false;
+    EXPECT_NE(play, 0);
+    EXPECT_EQ(drops.count, 1);
+    EXPECT_TRUE(drops.duringStart);
+    EXPECT_EQ(drops.handle, h);
+    const auto notes = devsim::Notes("BR1");
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "connection dropped"), notes.end());
+    Blocks second;
+    Quarvel_SetRealDataCallBack(play, &OnBlock, &second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(second.Count(), 0u) << "nothing comes over a broken connection";
+    Quarvel_Logout(h);
+
+    // A new login: its streams play, the fault was used up.
+    h = Login("10.3.0.4");
+    ASSERT_NE(h, 0);
+    Blocks third;
+    play = Quarvel_RealPlay(h, &req, 0);
+    ASSERT_NE(play, 0);
+    ASSERT_EQ(Quarvel_SetRealDataCallBack(play, &OnBlock, &third), 1);
+    EXPECT_TRUE(WaitFor([&] { return third.Count() >= 5; }));
+    EXPECT_EQ(drops.count, 1);
+    Quarvel_StopRealPlay(play);
+    Quarvel_Logout(h);
+    Quarvel_Init(nullptr, nullptr);  // no report reaches this test's counters after it
 }
 
 TEST_F(Faults, SlowDeviceAnswersTimeoutWhenTheCallersWaitRunsOut)
