@@ -51,6 +51,10 @@ CVistrel::CVistrel(QWidget* parent, _WND_TYPE type, int count)
     setAcceptDrops(false);
     m_pDisplayRect = new QWidget(this);
     m_pDisplayRect->setObjectName("m_disPlayRect");
+    // Only its geometry is used. Hidden, it is never painted under the cells: otherwise a cell's
+    // repaint from the window down (a transparent widget over the cell) would paint it too and
+    // flush the cell's whole rectangle into the main window, under the cell's own native window.
+    m_pDisplayRect->hide();
     setMouseTracking(true);
 
     const bool dragging = type == WND_TYPE_MONITOR || type == WND_TYPE_TOUR;

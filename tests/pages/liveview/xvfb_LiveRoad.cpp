@@ -27,6 +27,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -38,6 +39,7 @@
 #include "pages/liveview/Organizationswnd.h"
 #include "platform/devsim/DevSim.h"
 #include "widgets/DeviceTreeWidget.h"
+#include "widgets/MyLabel.h"
 
 using bridgetest::App;
 using bridgetest::PumpUntil;
@@ -481,9 +483,43 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
 
 // A playing grid window's picture reaches the X server once: put into the window's own native
 // window, not a second time into the main window behind it (the same rectangle, repainted from
-// the main window down for every picture).
-TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
+// the main window down for every picture). One window of the four-window grid plays: window 0,
+// and window 1, the top-right one, which lies under the main window's clock (the clock stays
+// drawn over its picture).
+struct PutsCase
 {
+    int window;
+    bool underClock;
+};
+
+void PrintTo(const PutsCase& c, std::ostream* os)
+{
+    *os << "window " << c.window << (c.underClock ? " under the clock" : "");
+}
+
+class LivePuts : public LiveRoad, public ::testing::WithParamInterface<PutsCase>
+{
+};
+
+// Pixels of the clock's text colour inside a rectangle of a grab.
+int ClockTextPixels(const QImage& shot, const QRect& r)
+{
+    const QColor text = CMyLabel::TextColour(CAppContext::GetInstance()->m_Settings.m_nStyle);
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            n += qAbs(c.red() - text.red()) < 40 && qAbs(c.green() - text.green()) < 40
+                         && qAbs(c.blue() - text.blue()) < 40
+                     ? 1
+                     : 0;
+        }
+    return n;
+}
+
+TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
+{
+    const PutsCase tc = GetParam();
     CConfigStore* store = CConfigStore::GetInstance();
     const int ipc = DeviceIdByAddress("192.168.8.11");
     ASSERT_NE(ipc, 0);
@@ -508,7 +544,7 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     QTreeWidgetItem* item = ChannelItem(page->Organizations(), ipc, 0);
     ASSERT_NE(item, nullptr);
     const uint32_t mainWindow = uint32_t(m_wnd->winId());
-    const int window = 0;
+    const int window = tc.window;
     grid->SetActiveWnd(window);
     DoubleClick(page->Organizations(), item);
     ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) == window; }, 15000));
@@ -523,6 +559,13 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
         << "the playing grid window has a native window of its own";
     const uint32_t cellWindow = uint32_t(cell->internalWinId());
     const QRect cellInMain(cell->mapTo(m_wnd.get(), QPoint(0, 0)), cell->size());
+    // Where the clock lies over the cell (in the cell's and the screen's coordinates).
+    QWidget* clock = m_wnd->ClockLabel();
+    ASSERT_NE(clock, nullptr);
+    const QRect clockOverCell = clock->geometry().intersected(cellInMain);
+    ASSERT_EQ(!clockOverCell.isEmpty(), tc.underClock) << "window " << window << " under the clock";
+    const QRect clockInCell = clockOverCell.translated(-cellInMain.topLeft());
+    const QRect clockOnScreen(m_wnd->mapToGlobal(clockOverCell.topLeft()), clockOverCell.size());
     // The player's own count of the pictures it painted (into this window alone).
     const uint64_t paintedBefore = Painted();
     xputs::Take(true);
@@ -530,10 +573,13 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     const std::vector<xputs::Put> puts = xputs::Take(false);
     const int pictures = int(Painted() - paintedBefore);
     int intoCell = 0;
+    int clockIntoCell = 0;  // the clock's own repaint of what lies under it, once a second
     int intoMainOverCell = 0;
     int wholeCellElsewhere = 0;  // the cell's whole rectangle put into any other window
     for (const xputs::Put& p : puts) {
-        intoCell += p.window == cellWindow ? 1 : 0;
+        const bool clockOnly = !clockInCell.isEmpty() && clockInCell.contains(p.rect);
+        intoCell += p.window == cellWindow && !clockOnly ? 1 : 0;
+        clockIntoCell += p.window == cellWindow && clockOnly ? 1 : 0;
         intoMainOverCell += p.window == mainWindow && p.rect.intersects(cellInMain.adjusted(2, 2, -2, -2)) ? 1 : 0;
         wholeCellElsewhere += p.window != cellWindow && p.rect.size() == cell->size() ? 1 : 0;
     }
@@ -541,6 +587,7 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     EXPECT_GE(intoCell, pictures - 1) << "every picture is put into the grid window";
     // (a few repaints of the same picture may come between, e.g. a title bar shown over the cell)
     EXPECT_LE(intoCell, pictures + 3) << "once: " << intoCell << " puts for " << pictures << " pictures";
+    EXPECT_LE(clockIntoCell, 4) << "the clock's repaints put into the grid window in 3 s";
     EXPECT_LE(intoMainOverCell, 2) << "puts into the main window over the grid window for " << pictures
                                    << " pictures";
     EXPECT_LE(wholeCellElsewhere, 2) << "puts of the grid window's size into other windows for " << pictures
@@ -549,11 +596,16 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     ScreenshotCheck::SavePng(playing, QStringLiteral("liveroad_playing_window_") + QString::number(window));
     EXPECT_GT(ScreenshotCheck::DistinctColours(playing, CellOnScreen(grid, window)), 200)
         << "the picture is on the screen";
+    if (tc.underClock)
+        EXPECT_GT(ClockTextPixels(playing, clockOnScreen), 20) << "the clock shows over the picture";
 
-    // Closed, the window shows its idle background again, as before the channel played in it.
+    // Closed, the window shows its idle background again, as before the channel played in it
+    // (judged below the clock, whose time moves on).
     DoubleClick(page->Organizations(), item);
     ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) < 0; }, 15000));
-    const QRect judged = CellOnScreen(grid, window);
+    QRect judged = CellOnScreen(grid, window);
+    if (tc.underClock)
+        judged.setTop(clockOnScreen.bottom() + 1);
     QImage closed;
     EXPECT_TRUE(PumpUntil(
         [&] {
@@ -564,6 +616,13 @@ TEST_F(LiveRoad, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
         << "distinct colours in the closed window: " << ScreenshotCheck::DistinctColours(closed, judged);
     ScreenshotCheck::SavePng(closed, QStringLiteral("liveroad_closed_window_") + QString::number(window));
     EXPECT_LT(ChangedShare(idleScreen, closed, judged), 0.02) << "the closed window looks as it did before it played";
+    if (tc.underClock)
+        EXPECT_GT(ClockTextPixels(closed, clockOnScreen), 20) << "the clock shows over the idle window";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cells, LivePuts, ::testing::Values(PutsCase{0, false}, PutsCase{1, true}),
+                         [](const ::testing::TestParamInfo<PutsCase>& info) {
+                             return "Window" + std::to_string(info.param.window);
+                         });
 
 }  // namespace
