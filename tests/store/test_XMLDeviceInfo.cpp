@@ -445,7 +445,7 @@ TEST_F(XmlDeviceInfoTest, SaverThreadStartsWithTheFirstChangeAndSavesItAtOnce)
     xml.RequestSave();
     const auto saved = [&] { return ReadAll(Path()).contains("10.4.4.4"); };
     EXPECT_TRUE(WaitFor(saved, 2000));
-    EXPECT_FALSE(xml.IsChanged());
+    EXPECT_TRUE(WaitFor([&] { return !xml.IsChanged(); }, 2000));   // cleared just after the rename
 
     // Stopped, a change starts nothing and is left for the owner's own save.
     xml.Stop();
