@@ -334,6 +334,7 @@ int XMLDeviceInfo::Load(const char* path)
     m_doc->Clear();
     m_deviceCursor = nullptr;
     m_videoCursor = nullptr;
+    m_missingAtLoad = false;
 
     const QString file = QString::fromUtf8(path);
     tinyxml2::XMLError err = LoadWholeXmlFile(*m_doc, path);
@@ -355,6 +356,7 @@ int XMLDeviceInfo::Load(const char* path)
             std::fprintf(stderr, "------%s------\n", m_lastError.toUtf8().constData());
         } else {
             m_lastError = QString("%1 is missing").arg(file);
+            m_missingAtLoad = true;
         }
         return -102;
     }

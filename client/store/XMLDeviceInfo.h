@@ -37,6 +37,8 @@ public:
     // (KeptAsidePath) and never written over. A loaded document counts as changed only when the
     // load itself dropped something (the cloud organizations).
     int Load(const char* path);
+    // Whether the last Load found no file at its path (a new stage, not a broken file).
+    bool MissingAtLoad() const { return m_missingAtLoad; }
     // 0, -101 (no path or document), -102 (not written: the old file stays, the changes stay
     // pending and LastError tells why). Written atomically.
     int Save();
@@ -189,6 +191,7 @@ private:
     std::atomic<bool> m_changed{false};
     std::atomic<bool> m_saveSoon{false};
     bool m_pathProtected = false;   // a file that failed to parse could not be moved aside
+    bool m_missingAtLoad = false;
     QString m_keptAside;
     QString m_lastError;
     int m_failedSaves = 0;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <climits>
 #include <cstring>
@@ -20,6 +21,14 @@
 #include <vector>
 
 #include <tinyxml2.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +219,46 @@ TEST(StrayEndTag, FoundOnlyOutsideEveryElement)
     ASSERT_TRUE(WriteAll(QString::fromUtf8(path), QByteArray()));
     EXPECT_EQ(tinyxml2::XML_ERROR_EMPTY_DOCUMENT, LoadWholeXmlFile(noting, path.constData()));
     EXPECT_EQ(tinyxml2::XML_ERROR_EMPTY_DOCUMENT, LoadWholeXmlFile(plain, path.constData()));
+    // A name below a file names nothing: missing, as a name that is not there.
+    const QByteArray belowFile = path + "/none.xml";
+    EXPECT_EQ(tinyxml2::XML_ERROR_FILE_NOT_FOUND, LoadWholeXmlFile(noting, belowFile.constData()));
+    EXPECT_EQ(tinyxml2::XML_ERROR_FILE_NOT_FOUND, LoadWholeXmlFile(plain, belowFile.constData()));
+}
+
+// A pipe where a store file belongs is there but no file: refused at once (the load must not
+// wait for a writer), and set aside like any file that cannot be read.
+TEST_F(DataXmlTrouble, APipeAtAStorePathIsRefusedWithoutWaitingForAWriter)
+{
+    ASSERT_EQ(0, ::mkfifo(DataXml().toUtf8().constData(), 0600));
+    const QString scheme = QDir(QFileInfo(DataXml()).path()).filePath("MonitorScheme.xml");
+    ASSERT_EQ(0, ::mkfifo(scheme.toUtf8().constData(), 0600));
+    // Should the load wait on a pipe, a writer that opens and closes it lets it go on.
+    std::atomic<bool> done{false};
+    std::atomic<bool> hadToRelease{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            hadToRelease = true;
+            for (const QString& pipe : {DataXml(), scheme}) {
+                const int fd = ::open(pipe.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    auto store = NewStore();
+    const int rc = store->LoadAll();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(hadToRelease);
+    EXPECT_EQ(-102, rc);
+    EXPECT_FALSE(store->DataLoadError().isEmpty());
+    EXPECT_FALSE(store->DeviceXml().KeptAsidePath().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(DataXml()));
+    EXPECT_FALSE(QFileInfo::exists(scheme));   // set aside as broken
 }
 
 // ---- a long file, read in pieces at once ----
