@@ -65,6 +65,9 @@ CConfigStore::CConfigStore()
 
 CConfigStore::~CConfigStore()
 {
+    // The saver stops first (a save under way ends): the save below takes whatever is pending,
+    // and the write-back does not start a saver thread only to stop it again.
+    m_xmlDevice.Stop();
     // Persist what logins learnt (status, type, channel counts) with one write of the file
     // rather than one write per device. Devices whose element is gone are skipped.
     {
@@ -74,7 +77,6 @@ CConfigStore::~CConfigStore()
         if (m_xmlDevice.UpdateDeviceNodes(m_devices) > 0 || m_xmlDevice.IsChanged())
             m_xmlDevice.Save();
     }
-    m_xmlDevice.Stop();
     FreePtzTables();
     QMutexLocker lock(&m_deviceLock);
     for (auto& kv : m_devices)

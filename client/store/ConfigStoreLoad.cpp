@@ -10,7 +10,6 @@
 #include "core/AppContext.h"
 #include "store/DeviceRecord.h"
 
-#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -43,9 +42,8 @@ int CConfigStore::LoadAll()
         // One load serves the organizations, the devices and the channel lists.
         // A missing file is a new stage; a file that was there and could not be used is news
         // for the operator (the main window shows it once).
-        const bool bThere = QFileInfo::exists(QString::fromUtf8(path));
         result = m_xmlDevice.Load(path.constData());
-        m_dataLoadError = result != 0 && bThere ? m_xmlDevice.LastError() : QString();
+        m_dataLoadError = result == -102 && !m_xmlDevice.MissingAtLoad() ? m_xmlDevice.LastError() : QString();
         if (result == 0) {
             LoadOrgs();
             LoadDevicesAndChannels();

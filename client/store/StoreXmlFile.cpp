@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 StoreXmlDocument::StoreXmlDocument(bool processEntities, tinyxml2::Whitespace mode)
@@ -93,10 +97,21 @@ tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path
     doc.Clear();
     if (path == nullptr)
         return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return file.exists() && !QFileInfo(file.fileName()).isFile() ? tinyxml2::XML_ERROR_FILE_READ_ERROR
-                                                                    : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+    // One open tells a missing file from one that is there but cannot be read (without waiting
+    // for a writer, should the name be a pipe), and one fstat a regular file from anything
+    // else: no look at the file system before or after (every store is loaded at each login).
+    // The name is encoded as the saves' QSaveFile encodes it.
+    const int fd =
+        ::open(QFile::encodeName(QString::fromUtf8(path)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? tinyxml2::XML_ERROR_FILE_NOT_FOUND
+                                                   : tinyxml2::XML_ERROR_FILE_READ_ERROR;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+    }
     StoreXmlDocument* const noting = dynamic_cast<StoreXmlDocument*>(&doc);
     QByteArray text;   // the text, for the check of a document that does not note its stop
     tinyxml2::XMLError err = tinyxml2::XML_ERROR_FILE_READ_ERROR;
@@ -104,20 +119,26 @@ tinyxml2::XMLError LoadWholeXmlFile(tinyxml2::XMLDocument& doc, const char* path
     {
         // Read once, straight into the parser's own buffer (tinyxml2's file load): data.xml
         // holds megabytes at thousands of devices, and a second copy of it costs a good part of
-        // the parse in fresh memory.
-        const int fd = ::dup(file.handle());
-        FILE* fp = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        // the parse in fresh memory. Unbuffered: the file load seeks and then reads the whole
+        // text in one call, and a buffer would only add reads of its own.
+        FILE* fp = ::fdopen(fd, "rb");
         if (fp == nullptr)
         {
-            if (fd >= 0)
-                ::close(fd);
+            ::close(fd);
             return tinyxml2::XML_ERROR_FILE_READ_ERROR;
         }
+        std::setvbuf(fp, nullptr, _IONBF, 0);
         err = doc.LoadFile(fp);
         std::fclose(fp);
     }
     else
     {
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        {
+            ::close(fd);
+            return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+        }
         text = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return tinyxml2::XML_ERROR_FILE_READ_ERROR;
@@ -186,7 +207,7 @@ bool WriteAndCommit(QSaveFile& file, const char* data, qint64 size, QString* err
 XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path)
 {
     doc.Clear();
-    if (path.isEmpty() || !QFile::exists(path))
+    if (path.isEmpty())
         return XmlLoadState::Missing;
     const tinyxml2::XMLError err = LoadWholeXmlFile(doc, path.toUtf8().constData());
     if (err == tinyxml2::XML_ERROR_FILE_NOT_FOUND)
@@ -201,10 +222,11 @@ XmlLoadState LoadXmlFile(tinyxml2::XMLDocument& doc, const QString& path)
 
 bool LoadXmlOrSetAside(tinyxml2::XMLDocument& doc, const QByteArray& path)
 {
-    if (LoadWholeXmlFile(doc, path.constData()) == tinyxml2::XML_SUCCESS)
+    const tinyxml2::XMLError err = LoadWholeXmlFile(doc, path.constData());
+    if (err == tinyxml2::XML_SUCCESS)
         return true;
     const QString file = QString::fromUtf8(path);
-    if (QFile::exists(file))
+    if (err != tinyxml2::XML_ERROR_FILE_NOT_FOUND && QFile::exists(file))
         SetBrokenFileAside(file);
     return false;
 }

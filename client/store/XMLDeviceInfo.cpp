@@ -199,6 +199,70 @@ inline bool IsName(const char* name, const char (&literal)[N])
     return true;
 }
 
+// Steps over the literal's characters at p; false (p left anywhere) at the first that differs.
+// Byte by byte, never reading past a differing byte (the text may end at any of them).
+template <size_t N>
+inline bool SkipLiteral(const char*& p, const char (&literal)[N])
+{
+#pragma GCC unroll 16
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (p[i] != literal[i])
+            return false;
+    }
+    p += N - 1;
+    return true;
+}
+
+// One to nine plain digits closed by a double quote, stepped over.
+inline bool SkipQuotedDigits(const char*& p, int& value)
+{
+    int v = 0;
+    const char* const start = p;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (p - start == 9)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (p == start || *p != '"')
+        return false;
+    ++p;
+    value = v;
+    return true;
+}
+
+// A Video element read straight from the text its parse left in place, when that text is the
+// store's own form: `<Video ID="d" ChannelNo="d" OrgID="d"/>` (or ">" for an element with
+// content), each number one to nine plain digits. name is the element's name as just read
+// ("Video", ended by the NUL tinyxml2 writes over the white space after it).
+//
+// tinyxml2 parses in place: the name of an element that came from the parse (it has a line
+// number; an element made later has none and its name lies elsewhere) points into the
+// document's text, and the attributes follow it there as the file wrote them. A value, once
+// read through tinyxml2, ends in a NUL written over its closing quote, so the pattern only
+// matches values nobody has read since the parse; Video elements are only ever added or
+// removed, never changed in place, so the text is what the element holds. The scan stops at
+// the first character that differs, at the latest at the NUL that ends the text. False: the
+// element is read through tinyxml2 (ReadVideo), which gives the same numbers for this form.
+inline __attribute__((always_inline)) bool ReadVideoText(const XMLElement* e, const char* name,
+                                                         VideoChannelEntry& out)
+{
+    // Without attributes the text after the name is content, not attributes.
+    if (e->GetLineNum() <= 0 || e->FirstAttribute() == nullptr)
+        return false;
+    const char* p = name + sizeof "Video";
+    VideoChannelEntry v;
+    // The parse has read each attribute's name (to refuse a repeated one): a NUL stands over its '='.
+    if (!SkipLiteral(p, "ID\0\"") || !SkipQuotedDigits(p, v.ID) || !SkipLiteral(p, " ChannelNo\0\"")
+        || !SkipQuotedDigits(p, v.ChannelNo) || !SkipLiteral(p, " OrgID\0\"") || !SkipQuotedDigits(p, v.OrgID))
+        return false;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+        ++p;
+    if (*p != '/' && *p != '>')
+        return false;   // another attribute follows
+    out = v;
+    return true;
+}
+
 bool IsOrg(const XMLElement* e)
 {
     return e && std::strcmp(e->Name(), "Org") == 0;
@@ -270,6 +334,7 @@ int XMLDeviceInfo::Load(const char* path)
     m_doc->Clear();
     m_deviceCursor = nullptr;
     m_videoCursor = nullptr;
+    m_missingAtLoad = false;
 
     const QString file = QString::fromUtf8(path);
     tinyxml2::XMLError err = LoadWholeXmlFile(*m_doc, path);
@@ -291,6 +356,7 @@ int XMLDeviceInfo::Load(const char* path)
             std::fprintf(stderr, "------%s------\n", m_lastError.toUtf8().constData());
         } else {
             m_lastError = QString("%1 is missing").arg(file);
+            m_missingAtLoad = true;
         }
         return -102;
     }
@@ -356,7 +422,7 @@ int XMLDeviceInfo::SaveLocked()
 void XMLDeviceInfo::RequestSave()
 {
     m_saveSoon = true;
-    m_changed = true;
+    MarkChanged();
     QMutexLocker l(&m_wakeMutex);
     m_wakeRequested = true;
     m_wake.wakeAll();
@@ -364,19 +430,56 @@ void XMLDeviceInfo::RequestSave()
 
 void XMLDeviceInfo::Start(QThread::Priority priority)
 {
-    m_stop = false;
-    start(priority);
+    {
+        QMutexLocker l(&m_runMutex);
+        m_saverPriority = priority;
+        m_saverArmed = true;
+    }
+    // An unchanged document needs no saver yet: its thread starts with the first change
+    // (MarkChanged), which spares the load a thread start.
+    if (m_changed)
+        StartSaverIfArmed();
+}
+
+void XMLDeviceInfo::MarkChanged()
+{
+    m_changed = true;
+    StartSaverIfArmed();
+}
+
+void XMLDeviceInfo::StartSaverIfArmed()
+{
+    if (!m_saverArmed.load() || m_saverStarted.load())
+        return;
+    QMutexLocker l(&m_runMutex);
+    if (m_saverArmed && !m_saverStarted) {
+        m_saverStarted = true;
+        m_stop = false;
+        start(m_saverPriority);
+    }
+}
+
+bool XMLDeviceInfo::IsSaverRunning() const
+{
+    return m_saverStarted.load() && isRunning();
 }
 
 int XMLDeviceInfo::Stop()
 {
-    m_stop = true;
+    {
+        // No change after this starts the saver again; one started before is stopped below.
+        QMutexLocker l(&m_runMutex);
+        m_saverArmed = false;
+        m_stop = true;
+    }
     {
         QMutexLocker l(&m_wakeMutex);
         m_wakeRequested = true;
         m_wake.wakeAll();
     }
     wait();
+    QMutexLocker l(&m_runMutex);
+    m_saverStarted = false;
     return 0;
 }
 
@@ -547,7 +650,7 @@ bool XMLDeviceInfo::EnsureRootOrg()
     orgs->InsertFirstChild(root);
     if (!DeviceContainer(false))
         DeviceContainer(true);
-    m_changed = true;
+    MarkChanged();
     return true;
 }
 
@@ -686,7 +789,7 @@ XMLElement* XMLDeviceInfo::AddDeviceNode(CDeviceRecord& record)
     WriteDeviceAttributes(e, record);
     DeviceContainer(true)->InsertEndChild(e);
     WriteGlobalIdLocked();
-    m_changed = true;
+    MarkChanged();
     return e;
 }
 
@@ -697,7 +800,7 @@ XMLElement* XMLDeviceInfo::UpdateDeviceNode(int id, const CDeviceRecord& record)
     if (!e)
         return nullptr;
     WriteDeviceAttributes(e, record);
-    m_changed = true;
+    MarkChanged();
     return e;
 }
 
@@ -727,7 +830,7 @@ int XMLDeviceInfo::UpdateDeviceNodes(const std::map<int, CDeviceRecord*>& record
         ++written;
     }
     if (written > 0)
-        m_changed = true;
+        MarkChanged();
     return written;
 }
 
@@ -762,7 +865,7 @@ int XMLDeviceInfo::RemoveDeviceNode(int id)
         return -1;   // a failed removal leaves a pending change pending
     ForgetCursorsAt(e);
     e->Parent()->DeleteChild(e);
-    m_changed = true;
+    MarkChanged();
     return 0;
 }
 
@@ -785,7 +888,7 @@ int XMLDeviceInfo::RemoveOrgDeviceNodes(int orgId)
             qCDebug(lcDebugOutput, "----DealXmlDeviceNodebyOrgID RemoveChild----");
             ForgetCursorsAt(e);
             devs->DeleteChild(e);
-            m_changed = true;
+            MarkChanged();
         }
         e = next;
     }
@@ -923,7 +1026,7 @@ XMLElement* XMLDeviceInfo::AddOrgNode(OrgRecord& org)
     WriteOrgAttributes(e, org);
     (parent ? parent : container)->InsertEndChild(e);
     WriteGlobalIdLocked();
-    m_changed = true;
+    MarkChanged();
     return e;
 }
 
@@ -948,7 +1051,7 @@ XMLElement* XMLDeviceInfo::ModifyOrgNode(const OrgRecord& org)
         newParent->InsertEndChild(e);
     }
     WriteOrgAttributes(e, org);
-    m_changed = true;
+    MarkChanged();
     return e;
 }
 
@@ -993,7 +1096,7 @@ int XMLDeviceInfo::RemoveOrgNode(int id, bool deleteSelf)
     RemoveOrgDeviceNodes(id);
     for (const OrgRecord& d : descendants)
         RemoveOrgDeviceNodes(d.ID);
-    m_changed = true;
+    MarkChanged();
     return 0;
 }
 
@@ -1124,7 +1227,10 @@ void XMLDeviceInfo::ReadVideoList(const XMLElement* container, std::vector<Video
             }
         }
         const XMLElement* e = n->ToElement();
-        if (e && IsName(e->Name(), "Video") && ReadVideo(e, v) == 0)
+        if (e == nullptr)
+            continue;
+        const char* name = e->Name();
+        if (IsName(name, "Video") && (ReadVideoText(e, name, v) || ReadVideo(e, v) == 0))
             out.push_back(v);
     }
 }
@@ -1196,7 +1302,10 @@ void XMLDeviceInfo::ReadVideoRuns(void* runs, bool forward, std::vector<VideoCha
     for (size_t n; (n = static_cast<ChildRuns*>(runs)->Take(forward, run, kRun)) > 0;) {
         for (size_t i = 0; i < n; ++i) {
             const XMLElement* e = run[i]->ToElement();
-            if (e && IsName(e->Name(), "Video") && ReadVideo(e, v) == 0)
+            if (e == nullptr)
+                continue;
+            const char* name = e->Name();
+            if (IsName(name, "Video") && (ReadVideoText(e, name, v) || ReadVideo(e, v) == 0))
                 out.push_back(v);
         }
     }
@@ -1291,7 +1400,7 @@ int XMLDeviceInfo::RemoveVideoNode(int deviceId, int orgId, int channel)
         return -1;
     ForgetCursorsAt(e);
     e->Parent()->DeleteChild(e);
-    m_changed = true;
+    MarkChanged();
     return 0;
 }
 
@@ -1314,6 +1423,6 @@ XMLElement* XMLDeviceInfo::AddVideoNode(const VideoChannelEntry& entry, const Vi
     } else {
         c->InsertEndChild(e);
     }
-    m_changed = true;
+    MarkChanged();
     return e;
 }

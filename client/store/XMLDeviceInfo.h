@@ -37,12 +37,19 @@ public:
     // (KeptAsidePath) and never written over. A loaded document counts as changed only when the
     // load itself dropped something (the cloud organizations).
     int Load(const char* path);
+    // Whether the last Load found no file at its path (a new stage, not a broken file).
+    bool MissingAtLoad() const { return m_missingAtLoad; }
     // 0, -101 (no path or document), -102 (not written: the old file stays, the changes stay
     // pending and LastError tells why). Written atomically.
     int Save();
     void RequestSave();
+    // Arms the saver: its thread starts now when the document is already changed, else with
+    // the first change (a load that changes nothing starts no thread). Stop disarms it and
+    // waits for a started thread to end.
     void Start(QThread::Priority priority = QThread::InheritPriority);
     int Stop();
+    // Whether the saver's thread has been started (and not stopped since).
+    bool IsSaverRunning() const;
     // 0, -1 no GlobalID, -401 GlobalID without "ID". The counter never falls to an id in use.
     int ReadGlobalId(int& id);
     void SetGlobalId(int value);
@@ -168,6 +175,9 @@ private:
     int ReadVideoFromCursor(tinyxml2::XMLElement* start, VideoChannelEntry& out);
     void ForgetCursorsAt(tinyxml2::XMLElement* e);
     int SaveLocked();
+    // Notes a change and starts the armed saver's thread if it is not running yet.
+    void MarkChanged();
+    void StartSaverIfArmed();
     int TakeIdLocked();
     void WriteGlobalIdLocked();
 
@@ -181,6 +191,7 @@ private:
     std::atomic<bool> m_changed{false};
     std::atomic<bool> m_saveSoon{false};
     bool m_pathProtected = false;   // a file that failed to parse could not be moved aside
+    bool m_missingAtLoad = false;
     QString m_keptAside;
     QString m_lastError;
     int m_failedSaves = 0;
@@ -192,4 +203,9 @@ private:
     int m_ticksPerSave = 30;
     QMutex m_wakeMutex;
     QWaitCondition m_wake;
+    // The saver's start and stop (m_runMutex after the document mutex, never before).
+    QMutex m_runMutex;
+    std::atomic<bool> m_saverArmed{false};
+    std::atomic<bool> m_saverStarted{false};
+    QThread::Priority m_saverPriority = QThread::InheritPriority;
 };

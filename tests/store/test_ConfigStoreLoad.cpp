@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include "TestPaths.h"
 
@@ -217,4 +218,32 @@ TEST_F(ConfigStoreLoad, CurrentUserIsSetWhileAnotherThreadReadsIt)
     stop = true;
     writer.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// A load that changes nothing in data.xml starts no saver thread; the first change after it
+// does, and a device added right after the load reaches the disk without waiting for a tick.
+// Without a data.xml the fresh file is a change: the saver starts with the load and writes it
+// at its next periodic save.
+TEST_F(ConfigStoreLoad, DataXmlSaverStartsWithTheFirstChangeAfterTheLoad)
+{
+    auto store = NewStore();
+    ASSERT_EQ(0, store->LoadAll());
+    EXPECT_FALSE(store->DeviceXml().IsSaverRunning());
+
+    CDeviceRecord r;
+    r.Clear();
+    std::strcpy(r.Adress, "10.77.0.1");
+    std::strcpy(r.DevName, "added");
+    r.Port = 8000;
+    r.TotalChannel = 1;
+    ASSERT_GT(store->AddDevice(r), 0);
+    EXPECT_TRUE(store->DeviceXml().IsSaverRunning());
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(m_dir.filePath("data.xml")).contains("10.77.0.1"); }, 2000));
+
+    ASSERT_TRUE(QFile::remove(m_dir.filePath("data.xml")));
+    auto fresh = NewStore();
+    fresh->DeviceXml().SetTickTiming(10, 1);   // the periodic save, not a request, writes it
+    EXPECT_EQ(-102, fresh->LoadAll());
+    EXPECT_TRUE(fresh->DeviceXml().IsSaverRunning());
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(m_dir.filePath("data.xml")); }, 2000));
 }

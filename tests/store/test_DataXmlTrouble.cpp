@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <climits>
 #include <cstring>
@@ -20,6 +21,14 @@
 #include <vector>
 
 #include <tinyxml2.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +219,46 @@ TEST(StrayEndTag, FoundOnlyOutsideEveryElement)
     ASSERT_TRUE(WriteAll(QString::fromUtf8(path), QByteArray()));
     EXPECT_EQ(tinyxml2::XML_ERROR_EMPTY_DOCUMENT, LoadWholeXmlFile(noting, path.constData()));
     EXPECT_EQ(tinyxml2::XML_ERROR_EMPTY_DOCUMENT, LoadWholeXmlFile(plain, path.constData()));
+    // A name below a file names nothing: missing, as a name that is not there.
+    const QByteArray belowFile = path + "/none.xml";
+    EXPECT_EQ(tinyxml2::XML_ERROR_FILE_NOT_FOUND, LoadWholeXmlFile(noting, belowFile.constData()));
+    EXPECT_EQ(tinyxml2::XML_ERROR_FILE_NOT_FOUND, LoadWholeXmlFile(plain, belowFile.constData()));
+}
+
+// A pipe where a store file belongs is there but no file: refused at once (the load must not
+// wait for a writer), and set aside like any file that cannot be read.
+TEST_F(DataXmlTrouble, APipeAtAStorePathIsRefusedWithoutWaitingForAWriter)
+{
+    ASSERT_EQ(0, ::mkfifo(DataXml().toUtf8().constData(), 0600));
+    const QString scheme = QDir(QFileInfo(DataXml()).path()).filePath("MonitorScheme.xml");
+    ASSERT_EQ(0, ::mkfifo(scheme.toUtf8().constData(), 0600));
+    // Should the load wait on a pipe, a writer that opens and closes it lets it go on.
+    std::atomic<bool> done{false};
+    std::atomic<bool> hadToRelease{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            hadToRelease = true;
+            for (const QString& pipe : {DataXml(), scheme}) {
+                const int fd = ::open(pipe.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    auto store = NewStore();
+    const int rc = store->LoadAll();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(hadToRelease);
+    EXPECT_EQ(-102, rc);
+    EXPECT_FALSE(store->DataLoadError().isEmpty());
+    EXPECT_FALSE(store->DeviceXml().KeptAsidePath().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(DataXml()));
+    EXPECT_FALSE(QFileInfo::exists(scheme));   // set aside as broken
 }
 
 // ---- a long file, read in pieces at once ----
@@ -314,6 +363,91 @@ TEST_F(DataXmlTrouble, ALongChannelListLoadsAsTheFileListsIt)
     for (const VideoChannelEntry& v : videos)
         kept += walked.count(v.ID) && v.OrgID != 7;
     EXPECT_EQ(expected[1].size() + expected[2].size(), kept);
+}
+
+// Channel elements in and beside the form the store writes; each must read as tinyxml2 reads
+// its attributes, whichever way the load takes.
+struct VideoForm
+{
+    const char* what;
+    const char* element;
+    int channel;   // -1: not a channel entry
+};
+
+const VideoForm kVideoForms[] = {
+    {"as written", "<Video ID=\"7\" ChannelNo=\"1\" OrgID=\"1\"/>", 1},
+    {"with an end tag", "<Video ID=\"7\" ChannelNo=\"2\" OrgID=\"1\"></Video>", 2},
+    {"attribute-like content, no attributes", "<Video>ID=\"7\" ChannelNo=\"3\" OrgID=\"1\"/></Video>", -1},
+    {"another attribute after them", "<Video ID=\"7\" ChannelNo=\"4\" OrgID=\"1\" Extra=\"9\"/>", 4},
+    {"blanks around '='", "<Video ID = \"7\" ChannelNo=\"5\" OrgID=\"1\"/>", 5},
+    {"a character reference", "<Video ID=\"&#55;\" ChannelNo=\"6\" OrgID=\"1\"/>", 6},
+    {"ten digits", "<Video ID=\"0000000007\" ChannelNo=\"7\" OrgID=\"1\"/>", 7},
+    {"single quotes", "<Video ID='7' ChannelNo='8' OrgID='1'/>", 8},
+    {"a double quote inside single quotes", "<Video ID='7\"' ChannelNo=\"9\" OrgID=\"1\"/>", -1},
+    {"a line break after the name", "<Video\n ID=\"7\" ChannelNo=\"10\" OrgID=\"1\"/>", 10},
+    {"a line break before the end", "<Video ID=\"7\" ChannelNo=\"11\" OrgID=\"1\"\n/>", 11},
+    {"an empty number", "<Video ID=\"7\" ChannelNo=\"\" OrgID=\"1\"/>", -1},
+    {"a sign", "<Video ID=\"7\" ChannelNo=\"+12\" OrgID=\"1\"/>", 12},
+    {"a missing attribute", "<Video ID=\"7\" ChannelNo=\"13\"/>", -1},
+    {"another order", "<Video ChannelNo=\"14\" OrgID=\"1\" ID=\"7\"/>", 14},
+    {"a name that only begins alike", "<Video ID=\"7\" ChannelNo=\"15\" OrgIDs=\"1\"/>", -1},
+};
+
+TEST_F(DataXmlTrouble, ChannelElementsReadAsTheirAttributesSayInEveryForm)
+{
+    std::string videos = "<VideoChannelInfo>";
+    std::vector<std::string> expected;
+    for (const VideoForm& f : kVideoForms) {
+        videos += std::string(f.element) + "\n";
+        if (f.channel >= 0)
+            expected.push_back("7:" + std::to_string(f.channel));
+    }
+    videos += "</VideoChannelInfo>\n";
+    ASSERT_TRUE(WriteAll(DataXml(), QByteArray(kHead) + kDevices + QByteArray::fromStdString(videos)));
+    auto text = [](const std::vector<VideoChannelEntry>& list) {
+        std::vector<std::string> out;
+        for (const VideoChannelEntry& v : list) {
+            EXPECT_EQ(1, v.OrgID);
+            out.push_back(std::to_string(v.ID) + ":" + std::to_string(v.ChannelNo));
+        }
+        return out;
+    };
+
+    for (bool onOneProcessor : {false, true}) {
+        auto store = NewStore();
+        {
+            OneProcessor pinned(onOneProcessor);
+            ASSERT_EQ(0, store->LoadAll());
+        }
+        const VideoChannelList list = store->GetOrgVideoChannels(1);
+        EXPECT_EQ(expected, text(std::vector<VideoChannelEntry>(list.begin(), list.end())))
+            << (onOneProcessor ? "one processor" : "several");
+    }
+
+    // On one document: the one-pass read before and after the element-by-element walk (which
+    // has tinyxml2 finish every value it reads), and with a channel added after the load.
+    XMLDeviceInfo xml;
+    ASSERT_EQ(0, xml.Load(DataXml().toUtf8().constData()));
+    std::vector<VideoChannelEntry> first;
+    xml.ReadVideos(first);
+    EXPECT_EQ(expected, text(first));
+    std::vector<VideoChannelEntry> walked(1);
+    for (int rc = xml.FirstVideo(walked.back()); rc == 0; rc = xml.NextVideo(walked.back()))
+        walked.emplace_back();
+    walked.pop_back();
+    EXPECT_EQ(expected, text(walked));
+    std::vector<VideoChannelEntry> again;
+    xml.ReadVideos(again);
+    EXPECT_EQ(expected, text(again));
+    VideoChannelEntry added;
+    added.ID = 7;
+    added.OrgID = 1;
+    added.ChannelNo = 99;
+    ASSERT_NE(nullptr, xml.AddVideoNode(added));
+    std::vector<VideoChannelEntry> withAdded;
+    xml.ReadVideos(withAdded);
+    expected.push_back("7:99");
+    EXPECT_EQ(expected, text(withAdded));
 }
 
 // ---- writing back only what changed ----

@@ -429,6 +429,40 @@ TEST_F(XmlDeviceInfoTest, SaverThreadWritesSoonOnRequestAndLaterOtherwise)
     xml.Stop();
 }
 
+// The saver's thread starts with the first change, not with Start: a load that changes
+// nothing costs no thread, and a change right after it still reaches the disk.
+TEST_F(XmlDeviceInfoTest, SaverThreadStartsWithTheFirstChangeAndSavesItAtOnce)
+{
+    XMLDeviceInfo xml;
+    LoadFixture(xml);
+    xml.SetTickTiming(60000, 30);   // only a requested save can reach the disk in this test
+    xml.Start();
+    EXPECT_FALSE(xml.IsSaverRunning());
+
+    CDeviceRecord dev = Device("10.4.4.4", 1, 0);
+    ASSERT_NE(nullptr, xml.AddDeviceNode(dev));
+    EXPECT_TRUE(xml.IsSaverRunning());
+    xml.RequestSave();
+    const auto saved = [&] { return ReadAll(Path()).contains("10.4.4.4"); };
+    EXPECT_TRUE(WaitFor(saved, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !xml.IsChanged(); }, 2000));   // cleared just after the rename
+
+    // Stopped, a change starts nothing and is left for the owner's own save.
+    xml.Stop();
+    EXPECT_FALSE(xml.IsSaverRunning());
+    xml.RemoveDeviceNode(dev.ID);
+    xml.RequestSave();
+    EXPECT_FALSE(xml.IsSaverRunning());
+    EXPECT_FALSE(WaitFor([&] { return !saved(); }, 100));
+    EXPECT_TRUE(xml.IsChanged());
+
+    // Armed again with a change already pending, it starts at once and saves it.
+    xml.Start();
+    EXPECT_TRUE(xml.IsSaverRunning());
+    EXPECT_TRUE(WaitFor([&] { return !saved(); }, 2000));
+    xml.Stop();
+}
+
 } // namespace
 
 namespace {
