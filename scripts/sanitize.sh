@@ -36,6 +36,7 @@ if [ "$STEP" != test ]; then
   cmake --build "$SAN_DIR" -j "$(nproc)" -- "${KEEP_GOING[@]}" || status=1
 fi
 if [ "$STEP" != build ]; then
-  (cd "$SAN_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600) || status=1
+  jobs=$(bash scripts/test-jobs.sh sanitize)
+  (cd "$SAN_DIR" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
 fi
 exit $status

@@ -4,6 +4,8 @@
 # always happen; the script fails when either does. The sanitizer build runs at the lowest
 # priority while the plain suite runs (the suite spends much of its time waiting on timers and
 # displays, which the build fills), its output kept in build-san/build.log and shown after.
+# Each suite runs more tests at once than there are processors (scripts/test-jobs.sh): most tests
+# spend their time waiting on timers, displays and simulated devices.
 # MIREO_TEST_PART=plain or =sanitize runs one half only, so that two CI jobs can run the halves
 # side by side (docs/ARCHITECTURE.md, "CI time"). Each step's wall time is printed ("[time]").
 set -euo pipefail
@@ -29,7 +31,8 @@ if [ "$PART" != sanitize ]; then
     san_pid=$!
   fi
   BUILD_DIR=${BUILD_DIR:-build}
-  (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || status=1
+  jobs=$(bash scripts/test-jobs.sh plain)
+  (cd "$BUILD_DIR" && ctest --output-on-failure -j "$jobs" --timeout 300) || status=1
   mark "plain suite"
 fi
 if [ "$PART" != plain ]; then

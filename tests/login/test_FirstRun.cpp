@@ -107,6 +107,13 @@ struct SoundCase
     const char* motionFile;
 };
 
+// Printed into the name CTest registers each case under (a byte dump would name it anew in
+// every build).
+void PrintTo(const SoundCase& c, std::ostream* os)
+{
+    *os << '"' << c.language << '"' << (c.sounds ? " with sounds" : " without sounds");
+}
+
 class FirstRunSounds : public FirstRun, public ::testing::WithParamInterface<SoundCase>
 {
 protected:
@@ -143,7 +150,12 @@ INSTANTIATE_TEST_SUITE_P(Languages, FirstRunSounds, ::testing::Values(
     SoundCase{"German", true, "sound/else", "/alarm sensor.wav"},
     SoundCase{"", true, "sound/else", "/alarm sensor.wav"},
     SoundCase{"english", true, "sound/else", "/alarm sensor.wav"},
-    SoundCase{"English", false, "", "/motion detect.wav"}));
+    SoundCase{"English", false, "", "/motion detect.wav"}),
+    // Stable names: CTest registers each case by name and keeps its run time under it.
+    [](const ::testing::TestParamInfo<SoundCase>& info) {
+        std::string name = std::to_string(info.index) + "_" + (*info.param.language ? info.param.language : "none");
+        return name + (info.param.sounds ? "" : "_without_sounds");
+    });
 
 TEST_F(FirstRun, WithoutAutomaticLoginTheLoginIsRequired)
 {

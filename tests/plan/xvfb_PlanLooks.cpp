@@ -7,6 +7,7 @@
 
 #include "LooksKit.h"
 
+#include <functional>
 #include <QDialog>
 #include <QLabel>
 #include <QHeaderView>
@@ -151,10 +152,16 @@ TEST_F(PlanLooks, RecordPlanAndTourPagesKeepTheirSizesAndTellTheirItemsApart)
     tours->slot_addItem();
     Wait(300);
     bool edited = false;
-    QTimer::singleShot(1000, [&] {
+    // A busy machine may show the editor after the first look: look again until it shows.
+    int looks = 0;
+    std::function<void()> edit;
+    edit = [&] {
         CTaskEditDialog* editor = tours->Tasks()->Editor();
-        if (!editor || !editor->isVisible())
+        if (!editor || !editor->isVisible()) {
+            if (++looks < 300)
+                QTimer::singleShot(100, tours, edit);
             return;
+        }
         edited = true;
         QTreeWidgetItem* item = nullptr;
         PumpUntil([&] { return (item = FindChannel(editor->Tree()->Tree(), nvr, 0)) != nullptr; }, 10000);
@@ -194,7 +201,8 @@ TEST_F(PlanLooks, RecordPlanAndTourPagesKeepTheirSizesAndTellTheirItemsApart)
             EXPECT_GE(looks::Contrast(shot, r), 100);
         }
         editor->accept();
-    });
+    };
+    QTimer::singleShot(1000, tours, edit);
     tours->Tasks()->slot_AddTask();
     EXPECT_TRUE(edited);
     ASSERT_EQ(2, tours->Tasks()->Tiles().size());

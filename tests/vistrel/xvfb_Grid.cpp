@@ -363,10 +363,16 @@ TEST(VistrelGridXvfb, ChooserOpensTheEditorAndTheGridShowsTheEdit)
     ASSERT_EQ(config->m_CustomLayouts[1].count, 4) << "the four-window layout";
 
     bool edited = false;
-    QTimer::singleShot(300, [&] {
+    // A busy machine may show the editor after the first look: look again until it shows.
+    int looks = 0;
+    std::function<void()> edit;
+    edit = [&] {
         auto* dialog = qobject_cast<CSegmentationDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog) {
+            if (++looks < 300)
+                QTimer::singleShot(100, &grid, edit);
             return;
+        }
         QTest::qWaitForWindowExposed(dialog);
         QTest::mouseClick(dialog->Tab(1), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         CSplitWidget* editor = dialog->Editor();
@@ -383,7 +389,8 @@ TEST(VistrelGridXvfb, ChooserOpensTheEditorAndTheGridShowsTheEdit)
         ScreenshotCheck::SavePng(dialog->grab().toImage(), "vistrel_split_editor");
         edited = true;
         dialog->close();
-    });
+    };
+    QTimer::singleShot(300, &grid, edit);
     grid.MonitorBar()->Chooser()->btnEditclicked();
     ASSERT_TRUE(edited) << "the editor ran modally";
     EXPECT_EQ(config->m_CustomLayouts[1].count, 3);

@@ -12,6 +12,7 @@
 #include "ScreenshotCheck.h"
 
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -93,9 +94,27 @@ protected:
         const QPoint from(10 + fromQuarter * step + step / 2, y);
         const QPoint to(10 + toQuarter * step, y);
         QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
+        // The move warps the display's pointer, whose motion comes back later, on a busy machine
+        // after the release unless the stroke waits for it.
+        MoveSeen seen(bar, to);
         QTest::mouseMove(bar, to);
+        EXPECT_TRUE(PumpUntil([&] { return seen.arrived; }, 20000)) << "the pointer's move reached the bar";
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to);
     }
+    // Notes when a mouse move to the given point reaches the widget.
+    struct MoveSeen : QObject {
+        MoveSeen(QWidget* w, QPoint at) : widget(w), target(at) { widget->installEventFilter(this); }
+        ~MoveSeen() override { widget->removeEventFilter(this); }
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (o == widget && e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->pos() == target)
+                arrived = true;
+            return false;
+        }
+        QWidget* widget;
+        QPoint target;
+        bool arrived = false;
+    };
     static void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item)
     {
         tree->scrollToItem(item);
