@@ -6,7 +6,7 @@ SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5sql5-sqlite qtmultimedia5-dev libqt5multimedia5-plugins
   libtinyxml2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
