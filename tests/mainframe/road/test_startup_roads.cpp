@@ -371,6 +371,19 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
         QSignalSpy notes(w, &FatherTabWidget::sig_SetWndMessage);
         EXPECT_TRUE(PumpUntil([&] { return ctx->GetLiveWndState(0, 0)->m_nPlayState == 1 && !ctx->GetLiveWndState(0, 0)->m_bReconnect; },
                               60000));
+        // The recorder's refusal of window 2 may come after window 0 plays on a busy machine.
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                for (const Case& c : cases)
+                    if (ctx->GetLiveWndState(0, c.wnd)->m_bReconnect)
+                        return false;
+                for (const QList<QVariant>& n : notes)
+                    if (n.at(0).toInt() == 2 && n.at(2).toString() == noChannel)
+                        return true;
+                return false;
+            },
+            60000))
+            << "window 2 given up with its note";
         PumpUntil([] { return false; }, 3000);  // three more turns of the once-a-second retry
         for (const Case& c : cases) {
             const CPlayWndInfo* info = ctx->GetLiveWndState(0, c.wnd);
