@@ -11,7 +11,7 @@ fi
 n=$(nproc)
 case "${1:-plain}" in
   plain) per=4; cap=16 ;;
-  sanitize) per=3; cap=12 ;;
+  sanitize) per=4; cap=12 ;;
   *) echo "usage: test-jobs.sh plain|sanitize" >&2; exit 2 ;;
 esac
 jobs=$(( n * per ))
