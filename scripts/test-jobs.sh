@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Prints how many tests a suite runs at once: `plain` or `sanitize`. Most tests wait on timers,
-# displays and simulated devices, so a suite keeps more of them going than there are processors.
-# At most eight at once: at 16 plain and 12 sanitized tests on eight processors, tests that decode
-# video (live streams skip pictures on a starved machine) ran out of their time. MIREO_TEST_JOBS
-# overrides both.
+# Prints how many tests a suite (`plain` or `sanitize`) runs at once. Most tests wait on timers,
+# displays and simulated devices, so a suite keeps more of them going than there are processors:
+# four per processor, at most eight. At 16 plain and 12 sanitized tests on eight processors, tests
+# that decode video (live streams skip pictures on a starved machine) ran out of their time.
+# MIREO_TEST_JOBS overrides it.
 set -euo pipefail
+case "${1:-plain}" in
+  plain|sanitize) ;;
+  *) echo "usage: test-jobs.sh plain|sanitize" >&2; exit 2 ;;
+esac
 if [ -n "${MIREO_TEST_JOBS:-}" ]; then
   echo "$MIREO_TEST_JOBS"
   exit 0
 fi
-n=$(nproc)
-case "${1:-plain}" in
-  plain) per=4; cap=8 ;;
-  sanitize) per=4; cap=8 ;;
-  *) echo "usage: test-jobs.sh plain|sanitize" >&2; exit 2 ;;
-esac
-jobs=$(( n * per ))
-[ "$jobs" -gt "$cap" ] && jobs=$cap
+jobs=$(( $(nproc) * 4 ))
+[ "$jobs" -gt 8 ] && jobs=8
 echo "$jobs"
