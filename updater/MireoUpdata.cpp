@@ -324,6 +324,14 @@ void MireoUpdata::replyFinished(QNetworkReply* reply)
     }
     if (!ReadChunk(reply))
         return;
+    // Qt can end a reply whose connection closed early without an error when the close is seen
+    // after the last data. The stated length says the body was cut short; a compressed body
+    // is counted after decompression, so its length cannot tell.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (nTotal > 0 && m_nReceived < nTotal && (encoding.isEmpty() || encoding == "identity")) {
+        GiveUp(Tr(kReasonNetwork).arg(QCoreApplication::translate("QHttpNetworkConnection", "Connection closed")));
+        return;
+    }
     if (nTotal > 0)
         ui->RoundPeogressBar->setValue(static_cast<double>(qMin<qint64>(m_nReceived * 1000 / nTotal, 1000)));
     qDebug() << m_nReceived << " " << nTotal;
