@@ -121,6 +121,8 @@ TEST_F(PlayerTest, SnapshotOpensAsImageOfTheStreamSize)
     const Fixture &f = kFixtures[0];
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
     EXPECT_FALSE(Tessor_CatchPic(port, "before.bmp", PLAYAPI_PIC_BMP)); // no picture yet
+    // Played back: every picture is decoded, where a live stream on a busy machine would skip.
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
     ASSERT_TRUE(Tessor_Play(port, Window()));
     Feed(port, Wrapped(f), 65536);
     ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
@@ -182,6 +184,8 @@ TEST_F(PlayerTest, RecordsTheStreamAndPlaysTheFilesBack)
     const std::vector<uint8_t> &stream = Wrapped(f);
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
     ASSERT_TRUE(Tessor_StartDataRecord(port, "rec.raw", TESSOR_REC_RAW));
+    // Played back, so that every picture is decoded on a busy machine too.
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
     ASSERT_TRUE(Tessor_Play(port, Window()));
     Feed(port, std::vector<uint8_t>(stream.begin(), stream.begin() + 1000), 1000);
     ASSERT_TRUE(Tessor_StopDataRecord(port));
@@ -195,6 +199,7 @@ TEST_F(PlayerTest, RecordsTheStreamAndPlaysTheFilesBack)
     // the stream again, recorded as AVI
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
     ASSERT_TRUE(Tessor_StartDataRecord(port, "rec.avi", TESSOR_REC_AVI));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
     ASSERT_TRUE(Tessor_Play(port, 0)); // no window: decode only
     Feed(port, stream, 4096, false);
     ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
