@@ -16,7 +16,7 @@ PKGS=(
   ffmpeg
   googletest libgtest-dev libgmock-dev
   xvfb xauth
-  libx11-dev libxext-dev
+  libx11-dev libxext-dev libxtst6
   libxml2-utils
   desktop-file-utils
   clang libclang-rt-14-dev

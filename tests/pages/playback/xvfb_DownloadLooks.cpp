@@ -347,6 +347,9 @@ const char* ConditionName(Condition c)
 const char* const kCameras[] = {"plain", "shaky", "big"};
 // The module's 30 seconds without progress pass in two.
 constexpr int kClockRate = 15;
+// A 2 GiB download that must end whole: on a busy machine its writer can be off the processor
+// for more than two seconds, so the module's 30 seconds pass in ten there.
+constexpr int kBigClockRate = 3;
 constexpr int kBigSeconds = 340;
 constexpr int kPad = 256 * 1024;
 constexpr qint64 kBigBytes = qint64(kBigSeconds) * 25 * kPad;
@@ -534,8 +537,7 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
         devsim::SetSpeed(20);  // the device sends as fast as the disk takes it
         // A real disk that takes 2 GiB may pause for seconds: the module waits its own 30 then
         // (and a whole Dahua download, whose end is 30 s of quiet, ends 30 s later).
-        if (!m_large->Mounted())
-            m_clock->SetRate(1);
+        m_clock->SetRate(m_large->Mounted() ? kBigClockRate : 1);
     }
 
     // Every position the list hears for the row, in order.
