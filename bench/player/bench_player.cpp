@@ -69,48 +69,87 @@ double CpuSeconds()
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// The X server's CPU seconds so far (under xcb: the Xvfb serving $DISPLAY); -1 when there is
-// none, as on the offscreen platform.
+// The process serving the local display $DISPLAY (":N" or "unix:N", screen ignored): the owner of
+// the display's listening socket (/tmp/.X11-unix/XN, also in the abstract name space), found by the
+// socket's inode in /proc/net/unix and then among the processes' open files. So the server is found
+// however it was started (a fixed number on its command line, -displayfd, a wrapper script);
+// -1 when there is none or the display is not local.
+int XServerPid(std::string *command)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display) return -1;
+    const std::string d = display;
+    const size_t colon = d.rfind(':');
+    if (colon == std::string::npos) return -1;
+    const std::string host = d.substr(0, colon);
+    if (!host.empty() && host != "unix") return -1;
+    const std::string number = d.substr(colon + 1, d.find('.', colon) - colon - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    std::vector<std::string> sockets; // "socket:[inode]" of every socket bound to that name
+    {
+        std::ifstream f("/proc/net/unix");
+        std::string line;
+        std::getline(f, line); // the heading
+        while (std::getline(f, line)) {
+            std::stringstream ss(line);
+            std::string num, refs, protocol, flags, type, state, inode, name;
+            if (!(ss >> num >> refs >> protocol >> flags >> type >> state >> inode >> name)) continue;
+            if (name == path || name == "@" + path) sockets.push_back("socket:[" + inode + "]");
+        }
+    }
+    if (sockets.empty()) return -1;
+    const int self = int(getpid());
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int candidate = entry.toInt(&ok);
+        if (!ok || candidate == self) continue;
+        const std::string fdDir = "/proc/" + entry.toStdString() + "/fd/";
+        for (const QString &fd : QDir(QString::fromStdString(fdDir)).entryList(QDir::Files | QDir::System)) {
+            char target[64];
+            const ssize_t n = readlink((fdDir + fd.toStdString()).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            target[n] = '\0';
+            if (std::find(sockets.begin(), sockets.end(), target) == sockets.end()) continue;
+            if (command) {
+                std::ifstream c("/proc/" + entry.toStdString() + "/cmdline");
+                std::string cmd((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
+                std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+                *command = cmd;
+            }
+            return candidate;
+        }
+    }
+    return -1;
+}
+
+// The X server's CPU seconds so far (under xcb: the server of $DISPLAY, see XServerPid); -1 when
+// there is none, as on the offscreen platform.
 double XServerCpuSeconds()
 {
     static int pid = -1;
     static bool looked = false;
-    const char *display = std::getenv("DISPLAY");
-    if (!display || QGuiApplication::platformName() != QLatin1String("xcb")) return -1;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return -1;
     if (!looked) {
         looked = true;
-        const std::string want = display;
-        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool ok = false;
-            const int candidate = entry.toInt(&ok);
-            if (!ok) continue;
-            std::ifstream f("/proc/" + entry.toStdString() + "/cmdline");
-            std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            std::vector<std::string> args;
-            std::stringstream ss(cmd);
-            std::string a;
-            while (std::getline(ss, a, '\0')) args.push_back(a);
-            if (args.empty() || args[0].find("Xvfb") == std::string::npos) continue;
-            if (std::find(args.begin(), args.end(), want) != args.end()) {
-                pid = candidate;
-                break;
-            }
-        }
+        std::string command;
+        pid = XServerPid(&command);
+        if (pid > 0) std::printf("X server of %s: pid %d (%s), its CPU counted\n", std::getenv("DISPLAY"), pid, command.c_str());
     }
     if (pid < 0) return -1;
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::stringstream ss(line.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && ss >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+    // every thread's run time in nanoseconds (schedstat), finer than the clock ticks of stat
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    unsigned long long ns = 0;
+    bool any = false;
+    for (const QString &task : QDir(QString::fromStdString(tasks)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream f(tasks + task.toStdString() + "/schedstat");
+        unsigned long long run = 0;
+        if (f >> run) {
+            ns += run;
+            any = true;
+        }
     }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return any ? double(ns) / 1e9 : -1;
 }
 
 // A "Vm...:" line of /proc/self/status in KiB: "VmRSS:" now, "VmHWM:" its peak.
@@ -420,7 +459,7 @@ int main(int argc, char **argv)
     if (shownOnly || bareOnly) std::printf("the bare loop only: CPU seconds per picture, the process's and the X server's\n");
     if (playerOnly) std::printf("player's runs only: CPU seconds per painted picture, the process's and the X server's\n");
     if (!xcb && QGuiApplication::platformName() == QLatin1String("xcb"))
-        std::printf("(no Xvfb serving $DISPLAY found: the X server's share is not measured)\n");
+        std::printf("(no X server serving $DISPLAY found: the X server's share is not measured)\n");
     if (fullRun)
         std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
                 "painted picture (xcb only); bare = libavcodec decode plus libswscale conversion to the tile size,\n"
