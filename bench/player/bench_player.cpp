@@ -22,7 +22,10 @@
 //                     [player | bare | shown: only the player's runs, only the bare loop, or only the
 //                      bare loop that shows its pictures (xcb), e.g. under a profiler;
 //                      grid: a full run with the player's tiles as native child windows of one main
-//                      window, as the client's grid cells are; player-grid: only those runs]
+//                      window inside an alien page, under the main window's clock (a transparent
+//                      label in a native window of its own), as the client's grid cells are;
+//                      player-grid: only those runs; grid-noclock, player-grid-noclock: the same
+//                      without the clock]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
@@ -35,6 +38,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QThread>
+#include <QPainter>
+#include <QTime>
 #include <QWidget>
 
 #include <algorithm>
@@ -324,21 +329,63 @@ struct RunResult {
     long peakRssKb = 0;
 };
 
-// N ports fed at 25 fps into tiles of w x h; CPU of the whole process per painted picture.
-// `inGrid`: the tiles are native child windows of one 1920x1080 main window, as the client's
-// grid cells are (their ancestors stay without native windows); otherwise top-level windows.
-RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds, bool inGrid)
+// The main window's clock, as the client draws it: its text on a transparent background over the
+// top-right corner, in a native window of its own (its siblings stay alien), repainted once a
+// second.
+class BenchClock : public QWidget
 {
+public:
+    explicit BenchClock(QWidget *parent) : QWidget(parent)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { repaint(); });
+        m_timer.start(1000);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(QColor(220, 220, 220));
+        p.drawText(rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// How the player's tiles are placed.
+enum class Place {
+    Alone, // top-level windows
+    Grid, // native child windows of one 1920x1080 main window, inside an alien page, under the
+          // main window's clock, as the client's grid cells are
+    GridNoClock, // the same without the clock
+};
+
+// N ports fed at 25 fps into tiles of w x h; CPU of the whole process per painted picture.
+RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds, Place place)
+{
+    const bool inGrid = place != Place::Alone;
     std::unique_ptr<QWidget> main;
+    QWidget *page = nullptr;
     if (inGrid) {
         main = std::make_unique<QWidget>();
         main->setGeometry(0, 0, 1920, 1080);
+        page = new QWidget(main.get());
+        page->setGeometry(0, 0, 1920, 1080);
+        if (place == Place::Grid) {
+            auto *clock = new BenchClock(main.get());
+            const bool siblingsAlien = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+            clock->setAttribute(Qt::WA_NativeWindow);
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsAlien);
+            clock->setGeometry(1920 - 85, 30, 71, 24);
+        }
         main->show();
     }
     std::vector<std::unique_ptr<QWidget>> widgets;
     const int cols = 1920 / w;
     for (int i = 0; i < ports; ++i) {
-        auto wd = std::make_unique<QWidget>(main.get());
+        auto wd = std::make_unique<QWidget>(page);
         if (inGrid) wd->setAttribute(Qt::WA_DontCreateNativeAncestors);
         wd->setAttribute(Qt::WA_NativeWindow);
         wd->setGeometry((i % cols) * w, (i / cols) * h, w, h);
@@ -441,11 +488,16 @@ int main(int argc, char **argv)
         while (std::getline(ss, item, ',')) counts.push_back(std::atoi(item.c_str()));
     }
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-    const bool playerOnly = argc > 4 && (std::string(argv[4]) == "player" || std::string(argv[4]) == "player-grid");
-    const bool shownOnly = argc > 4 && std::string(argv[4]) == "shown";
-    const bool bareOnly = argc > 4 && std::string(argv[4]) == "bare";
-    // "grid": a full run with the player's tiles as native child windows of one main window
-    const bool inGrid = argc > 4 && (std::string(argv[4]) == "grid" || std::string(argv[4]) == "player-grid");
+    const std::string mode = argc > 4 ? argv[4] : "";
+    const bool playerOnly = mode.rfind("player", 0) == 0;
+    const bool shownOnly = mode == "shown";
+    const bool bareOnly = mode == "bare";
+    // "grid": a full run with the player's tiles as native child windows of one main window, under
+    // its clock; "grid-noclock" without the clock
+    const Place place = mode == "grid" || mode == "player-grid"                   ? Place::Grid
+                        : mode == "grid-noclock" || mode == "player-grid-noclock" ? Place::GridNoClock
+                                                                                  : Place::Alone;
+    const bool inGrid = place != Place::Alone;
     const bool fullRun = !playerOnly && !shownOnly && !bareOnly;
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
@@ -495,7 +547,7 @@ int main(int argc, char **argv)
                 continue;
             }
             if (playerOnly) {
-                RunResult r = RunPorts(app, d, n, w, h, seconds, inGrid);
+                RunResult r = RunPorts(app, d, n, w, h, seconds, place);
                 std::printf("%-7d player %.5f X %.5f painted/s %.1f copied %llu\n", n, r.cpuPerPainted,
                             std::max(0.0, r.xCpuPerPainted), r.paintedPerSecond, (unsigned long long)r.copied);
                 std::fflush(stdout);
@@ -509,9 +561,9 @@ int main(int argc, char **argv)
             if (round % 2 == 0) {
                 bare = Bare(d, n, w, h, seconds);
                 if (xShown) shown = BareShown(d, shows, w, h, seconds);
-                r = RunPorts(app, d, n, w, h, seconds, inGrid);
+                r = RunPorts(app, d, n, w, h, seconds, place);
             } else {
-                r = RunPorts(app, d, n, w, h, seconds, inGrid);
+                r = RunPorts(app, d, n, w, h, seconds, place);
                 if (xShown) shown = BareShown(d, shows, w, h, seconds);
                 bare = Bare(d, n, w, h, seconds);
             }
@@ -540,7 +592,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         if (!fullRun) continue;
-        std::printf("%d streams%s", n, inGrid ? " in one main window" : "");
+        std::printf("%d streams%s", n, !inGrid ? "" : place == Place::Grid ? " in one main window, under its clock" : " in one main window");
         if (goals.empty()) std::printf("; no goal figure (no shown baseline)");
         summary(xcb ? "goal (player + X) / (shown + shownX)" : "goal = ratio", goals);
         if (xcb) {
