@@ -593,7 +593,6 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     int intoClock = 0;
     for (const xputs::Put& p : puts) {
         intoClock += p.window == clockWindow ? 1 : 0;
-        if (getenv("DBG_PUTS") && (p.window == clockWindow || (p.window == cellWindow && !clockInCell.isEmpty() && clockInCell.contains(p.rect)))) fprintf(stderr, "put %s %d,%d %dx%d\n", p.window == clockWindow ? "clock" : "cell", p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height());
         const bool clockOnly = !clockInCell.isEmpty() && clockInCell.contains(p.rect);
         intoCell += p.window == cellWindow && !clockOnly ? 1 : 0;
         clockIntoCell += p.window == cellWindow && clockOnly ? 1 : 0;
