@@ -22,10 +22,11 @@
 //                     [player | bare | shown: only the player's runs, only the bare loop, or only the
 //                      bare loop that shows its pictures (xcb), e.g. under a profiler;
 //                      grid: a full run with the player's tiles as native child windows of one main
-//                      window inside an alien page, under the main window's clock (a transparent
-//                      label in a native window of its own), as the client's grid cells are;
-//                      player-grid: only those runs; grid-noclock, player-grid-noclock: the same
-//                      without the clock]
+//                      window inside an alien page, under the main window's clock (a window of
+//                      its own inside the main window's), as the client's grid cells are;
+//                      player-grid: only those runs; grid-childclock, player-grid-childclock: the
+//                      clock as it was drawn before (a transparent child widget); grid-noclock,
+//                      player-grid-noclock: no clock]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
@@ -40,7 +41,9 @@
 #include <QThread>
 #include <QPainter>
 #include <QTime>
+#include <QBitmap>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -329,28 +332,62 @@ struct RunResult {
     long peakRssKb = 0;
 };
 
-// The main window's clock, as the client draws it: its text on a transparent background over the
-// top-right corner, in a native window of its own (its siblings stay alien), repainted once a
-// second.
+// The main window's clock as the client draws it (client/widgets/MyLabel.*), over the top-right
+// corner, repainted once a second: `embedded`, a window of its own inside the main window's,
+// shaped to its text with any digits; otherwise as it was drawn before, a transparent child
+// widget with a native window of its own (then Qt repaints it, and what lies under it from the
+// main window down, with every picture under it).
 class BenchClock : public QWidget
 {
 public:
-    explicit BenchClock(QWidget *parent) : QWidget(parent)
+    explicit BenchClock(QWidget *main, bool embedded) : QWidget(embedded ? nullptr : main), m_embedded(embedded)
     {
+        setGeometry(1920 - 85, 30, 84, 25);
+        if (embedded) {
+            setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            main->winId();
+            winId();
+            windowHandle()->setParent(main->windowHandle());
+            QImage text(size(), QImage::Format_ARGB32_Premultiplied);
+            text.fill(Qt::transparent);
+            {
+                QPainter p(&text);
+                for (char digit = '0'; digit <= '9'; ++digit)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            p.drawText(rect().translated(dx, dy), Qt::AlignCenter,
+                                       QStringLiteral("00:00:00").replace(QLatin1Char('0'), QLatin1Char(digit)));
+            }
+            windowHandle()->setMask(QRegion(QBitmap::fromImage(text.createAlphaMask())));
+        } else {
+            const bool siblingsAlien = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+            setAttribute(Qt::WA_NativeWindow);
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsAlien);
+        }
         connect(&m_timer, &QTimer::timeout, this, [this] { repaint(); });
         m_timer.start(1000);
+        show();
+    }
+    // above the tiles' windows, made after it
+    void Raise()
+    {
+        if (m_embedded) windowHandle()->raise();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        if (m_embedded) p.fillRect(rect(), QColor(25, 28, 32));
         p.setPen(QColor(220, 220, 220));
         p.drawText(rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
     }
 
 private:
     QTimer m_timer;
+    bool m_embedded;
 };
 
 // How the player's tiles are placed.
@@ -358,6 +395,7 @@ enum class Place {
     Alone, // top-level windows
     Grid, // native child windows of one 1920x1080 main window, inside an alien page, under the
           // main window's clock, as the client's grid cells are
+    GridChildClock, // the same under the clock as it was drawn before (a transparent child widget)
     GridNoClock, // the same without the clock
 };
 
@@ -366,20 +404,15 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
 {
     const bool inGrid = place != Place::Alone;
     std::unique_ptr<QWidget> main;
+    std::unique_ptr<BenchClock> clock; // goes before the main window (an embedded one is inside its window)
     QWidget *page = nullptr;
     if (inGrid) {
         main = std::make_unique<QWidget>();
         main->setGeometry(0, 0, 1920, 1080);
         page = new QWidget(main.get());
         page->setGeometry(0, 0, 1920, 1080);
-        if (place == Place::Grid) {
-            auto *clock = new BenchClock(main.get());
-            const bool siblingsAlien = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
-            clock->setAttribute(Qt::WA_NativeWindow);
-            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsAlien);
-            clock->setGeometry(1920 - 85, 30, 71, 24);
-        }
+        if (place == Place::Grid || place == Place::GridChildClock)
+            clock = std::make_unique<BenchClock>(main.get(), place == Place::Grid);
         main->show();
     }
     std::vector<std::unique_ptr<QWidget>> widgets;
@@ -395,6 +428,7 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
         Tessor_Play(i, uint32_t(wd->winId()));
         widgets.push_back(std::move(wd));
     }
+    if (clock) clock->Raise();
     app.processEvents();
     std::atomic<bool> run{true};
     std::vector<std::thread> feeders;
@@ -457,6 +491,7 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     for (auto &f : feeders) f.join();
     for (int i = 0; i < ports; ++i) Tessor_CloseStream(i);
     widgets.clear();
+    clock.reset();
     main.reset();
     app.processEvents();
     r.cpuPerPainted = r.painted ? cpu / double(r.painted) : 0;
@@ -496,6 +531,7 @@ int main(int argc, char **argv)
     // its clock; "grid-noclock" without the clock
     const Place place = mode == "grid" || mode == "player-grid"                   ? Place::Grid
                         : mode == "grid-noclock" || mode == "player-grid-noclock" ? Place::GridNoClock
+                        : mode == "grid-childclock" || mode == "player-grid-childclock" ? Place::GridChildClock
                                                                                   : Place::Alone;
     const bool inGrid = place != Place::Alone;
     const bool fullRun = !playerOnly && !shownOnly && !bareOnly;
@@ -592,7 +628,11 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         if (!fullRun) continue;
-        std::printf("%d streams%s", n, !inGrid ? "" : place == Place::Grid ? " in one main window, under its clock" : " in one main window");
+        std::printf("%d streams%s", n,
+                    !inGrid                           ? ""
+                    : place == Place::Grid            ? " in one main window, under its clock"
+                    : place == Place::GridChildClock ? " in one main window, under its clock as a child widget"
+                                                      : " in one main window");
         if (goals.empty()) std::printf("; no goal figure (no shown baseline)");
         summary(xcb ? "goal (player + X) / (shown + shownX)" : "goal = ratio", goals);
         if (xcb) {
