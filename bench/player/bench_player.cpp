@@ -22,7 +22,11 @@
 //                     [player | bare | shown: only the player's runs, only the bare loop, or only the
 //                      bare loop that shows its pictures (xcb), e.g. under a profiler;
 //                      grid: a full run with the player's tiles as native child windows of one main
-//                      window, as the client's grid cells are; player-grid: only those runs]
+//                      window inside an alien page, under the main window's clock (a window of
+//                      its own inside the main window's), as the client's grid cells are;
+//                      player-grid: only those runs; grid-childclock, player-grid-childclock: the
+//                      clock as it was drawn before (a transparent child widget); grid-noclock,
+//                      player-grid-noclock: no clock]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
@@ -35,7 +39,11 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QThread>
+#include <QPainter>
+#include <QTime>
+#include <QBitmap>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -69,48 +77,87 @@ double CpuSeconds()
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// The X server's CPU seconds so far (under xcb: the Xvfb serving $DISPLAY); -1 when there is
-// none, as on the offscreen platform.
+// The process serving the local display $DISPLAY (":N" or "unix:N", screen ignored): the owner of
+// the display's listening socket (/tmp/.X11-unix/XN, also in the abstract name space), found by the
+// socket's inode in /proc/net/unix and then among the processes' open files. So the server is found
+// however it was started (a fixed number on its command line, -displayfd, a wrapper script);
+// -1 when there is none or the display is not local.
+int XServerPid(std::string *command)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display) return -1;
+    const std::string d = display;
+    const size_t colon = d.rfind(':');
+    if (colon == std::string::npos) return -1;
+    const std::string host = d.substr(0, colon);
+    if (!host.empty() && host != "unix") return -1;
+    const std::string number = d.substr(colon + 1, d.find('.', colon) - colon - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    std::vector<std::string> sockets; // "socket:[inode]" of every socket bound to that name
+    {
+        std::ifstream f("/proc/net/unix");
+        std::string line;
+        std::getline(f, line); // the heading
+        while (std::getline(f, line)) {
+            std::stringstream ss(line);
+            std::string num, refs, protocol, flags, type, state, inode, name;
+            if (!(ss >> num >> refs >> protocol >> flags >> type >> state >> inode >> name)) continue;
+            if (name == path || name == "@" + path) sockets.push_back("socket:[" + inode + "]");
+        }
+    }
+    if (sockets.empty()) return -1;
+    const int self = int(getpid());
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int candidate = entry.toInt(&ok);
+        if (!ok || candidate == self) continue;
+        const std::string fdDir = "/proc/" + entry.toStdString() + "/fd/";
+        for (const QString &fd : QDir(QString::fromStdString(fdDir)).entryList(QDir::Files | QDir::System)) {
+            char target[64];
+            const ssize_t n = readlink((fdDir + fd.toStdString()).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            target[n] = '\0';
+            if (std::find(sockets.begin(), sockets.end(), target) == sockets.end()) continue;
+            if (command) {
+                std::ifstream c("/proc/" + entry.toStdString() + "/cmdline");
+                std::string cmd((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
+                std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+                *command = cmd;
+            }
+            return candidate;
+        }
+    }
+    return -1;
+}
+
+// The X server's CPU seconds so far (under xcb: the server of $DISPLAY, see XServerPid); -1 when
+// there is none, as on the offscreen platform.
 double XServerCpuSeconds()
 {
     static int pid = -1;
     static bool looked = false;
-    const char *display = std::getenv("DISPLAY");
-    if (!display || QGuiApplication::platformName() != QLatin1String("xcb")) return -1;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return -1;
     if (!looked) {
         looked = true;
-        const std::string want = display;
-        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool ok = false;
-            const int candidate = entry.toInt(&ok);
-            if (!ok) continue;
-            std::ifstream f("/proc/" + entry.toStdString() + "/cmdline");
-            std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            std::vector<std::string> args;
-            std::stringstream ss(cmd);
-            std::string a;
-            while (std::getline(ss, a, '\0')) args.push_back(a);
-            if (args.empty() || args[0].find("Xvfb") == std::string::npos) continue;
-            if (std::find(args.begin(), args.end(), want) != args.end()) {
-                pid = candidate;
-                break;
-            }
-        }
+        std::string command;
+        pid = XServerPid(&command);
+        if (pid > 0) std::printf("X server of %s: pid %d (%s), its CPU counted\n", std::getenv("DISPLAY"), pid, command.c_str());
     }
     if (pid < 0) return -1;
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::stringstream ss(line.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && ss >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+    // every thread's run time in nanoseconds (schedstat), finer than the clock ticks of stat
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    unsigned long long ns = 0;
+    bool any = false;
+    for (const QString &task : QDir(QString::fromStdString(tasks)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream f(tasks + task.toStdString() + "/schedstat");
+        unsigned long long run = 0;
+        if (f >> run) {
+            ns += run;
+            any = true;
+        }
     }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return any ? double(ns) / 1e9 : -1;
 }
 
 // A "Vm...:" line of /proc/self/status in KiB: "VmRSS:" now, "VmHWM:" its peak.
@@ -285,21 +332,93 @@ struct RunResult {
     long peakRssKb = 0;
 };
 
-// N ports fed at 25 fps into tiles of w x h; CPU of the whole process per painted picture.
-// `inGrid`: the tiles are native child windows of one 1920x1080 main window, as the client's
-// grid cells are (their ancestors stay without native windows); otherwise top-level windows.
-RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds, bool inGrid)
+// The main window's clock as the client draws it (client/widgets/MyLabel.*), over the top-right
+// corner, repainted once a second: `embedded`, a window of its own inside the main window's,
+// shaped to its text with any digits; otherwise as it was drawn before, a transparent child
+// widget with a native window of its own (then Qt repaints it, and what lies under it from the
+// main window down, with every picture under it).
+class BenchClock : public QWidget
 {
+public:
+    explicit BenchClock(QWidget *main, bool embedded) : QWidget(embedded ? nullptr : main), m_embedded(embedded)
+    {
+        setGeometry(1920 - 85, 30, 84, 25);
+        if (embedded) {
+            setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            main->winId();
+            winId();
+            windowHandle()->setParent(main->windowHandle());
+            QImage text(size(), QImage::Format_ARGB32_Premultiplied);
+            text.fill(Qt::transparent);
+            {
+                QPainter p(&text);
+                for (char digit = '0'; digit <= '9'; ++digit)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            p.drawText(rect().translated(dx, dy), Qt::AlignCenter,
+                                       QStringLiteral("00:00:00").replace(QLatin1Char('0'), QLatin1Char(digit)));
+            }
+            windowHandle()->setMask(QRegion(QBitmap::fromImage(text.createAlphaMask())));
+        } else {
+            const bool siblingsAlien = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+            setAttribute(Qt::WA_NativeWindow);
+            QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsAlien);
+        }
+        connect(&m_timer, &QTimer::timeout, this, [this] { repaint(); });
+        m_timer.start(1000);
+        show();
+    }
+    // above the tiles' windows, made after it
+    void Raise()
+    {
+        if (m_embedded) windowHandle()->raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (m_embedded) p.fillRect(rect(), QColor(25, 28, 32));
+        p.setPen(QColor(220, 220, 220));
+        p.drawText(rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+    }
+
+private:
+    QTimer m_timer;
+    bool m_embedded;
+};
+
+// How the player's tiles are placed.
+enum class Place {
+    Alone, // top-level windows
+    Grid, // native child windows of one 1920x1080 main window, inside an alien page, under the
+          // main window's clock, as the client's grid cells are
+    GridChildClock, // the same under the clock as it was drawn before (a transparent child widget)
+    GridNoClock, // the same without the clock
+};
+
+// N ports fed at 25 fps into tiles of w x h; CPU of the whole process per painted picture.
+RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds, Place place)
+{
+    const bool inGrid = place != Place::Alone;
     std::unique_ptr<QWidget> main;
+    std::unique_ptr<BenchClock> clock; // goes before the main window (an embedded one is inside its window)
+    QWidget *page = nullptr;
     if (inGrid) {
         main = std::make_unique<QWidget>();
         main->setGeometry(0, 0, 1920, 1080);
+        page = new QWidget(main.get());
+        page->setGeometry(0, 0, 1920, 1080);
+        if (place == Place::Grid || place == Place::GridChildClock)
+            clock = std::make_unique<BenchClock>(main.get(), place == Place::Grid);
         main->show();
     }
     std::vector<std::unique_ptr<QWidget>> widgets;
     const int cols = 1920 / w;
     for (int i = 0; i < ports; ++i) {
-        auto wd = std::make_unique<QWidget>(main.get());
+        auto wd = std::make_unique<QWidget>(page);
         if (inGrid) wd->setAttribute(Qt::WA_DontCreateNativeAncestors);
         wd->setAttribute(Qt::WA_NativeWindow);
         wd->setGeometry((i % cols) * w, (i / cols) * h, w, h);
@@ -309,6 +428,7 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
         Tessor_Play(i, uint32_t(wd->winId()));
         widgets.push_back(std::move(wd));
     }
+    if (clock) clock->Raise();
     app.processEvents();
     std::atomic<bool> run{true};
     std::vector<std::thread> feeders;
@@ -371,6 +491,7 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     for (auto &f : feeders) f.join();
     for (int i = 0; i < ports; ++i) Tessor_CloseStream(i);
     widgets.clear();
+    clock.reset();
     main.reset();
     app.processEvents();
     r.cpuPerPainted = r.painted ? cpu / double(r.painted) : 0;
@@ -402,11 +523,17 @@ int main(int argc, char **argv)
         while (std::getline(ss, item, ',')) counts.push_back(std::atoi(item.c_str()));
     }
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-    const bool playerOnly = argc > 4 && (std::string(argv[4]) == "player" || std::string(argv[4]) == "player-grid");
-    const bool shownOnly = argc > 4 && std::string(argv[4]) == "shown";
-    const bool bareOnly = argc > 4 && std::string(argv[4]) == "bare";
-    // "grid": a full run with the player's tiles as native child windows of one main window
-    const bool inGrid = argc > 4 && (std::string(argv[4]) == "grid" || std::string(argv[4]) == "player-grid");
+    const std::string mode = argc > 4 ? argv[4] : "";
+    const bool playerOnly = mode.rfind("player", 0) == 0;
+    const bool shownOnly = mode == "shown";
+    const bool bareOnly = mode == "bare";
+    // "grid": a full run with the player's tiles as native child windows of one main window, under
+    // its clock; "grid-noclock" without the clock
+    const Place place = mode == "grid" || mode == "player-grid"                   ? Place::Grid
+                        : mode == "grid-noclock" || mode == "player-grid-noclock" ? Place::GridNoClock
+                        : mode == "grid-childclock" || mode == "player-grid-childclock" ? Place::GridChildClock
+                                                                                  : Place::Alone;
+    const bool inGrid = place != Place::Alone;
     const bool fullRun = !playerOnly && !shownOnly && !bareOnly;
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
@@ -420,7 +547,7 @@ int main(int argc, char **argv)
     if (shownOnly || bareOnly) std::printf("the bare loop only: CPU seconds per picture, the process's and the X server's\n");
     if (playerOnly) std::printf("player's runs only: CPU seconds per painted picture, the process's and the X server's\n");
     if (!xcb && QGuiApplication::platformName() == QLatin1String("xcb"))
-        std::printf("(no Xvfb serving $DISPLAY found: the X server's share is not measured)\n");
+        std::printf("(no X server serving $DISPLAY found: the X server's share is not measured)\n");
     if (fullRun)
         std::printf("CPU seconds per picture: player = whole process per painted picture; X = the X server's CPU per\n"
                 "painted picture (xcb only); bare = libavcodec decode plus libswscale conversion to the tile size,\n"
@@ -456,7 +583,7 @@ int main(int argc, char **argv)
                 continue;
             }
             if (playerOnly) {
-                RunResult r = RunPorts(app, d, n, w, h, seconds, inGrid);
+                RunResult r = RunPorts(app, d, n, w, h, seconds, place);
                 std::printf("%-7d player %.5f X %.5f painted/s %.1f copied %llu\n", n, r.cpuPerPainted,
                             std::max(0.0, r.xCpuPerPainted), r.paintedPerSecond, (unsigned long long)r.copied);
                 std::fflush(stdout);
@@ -470,9 +597,9 @@ int main(int argc, char **argv)
             if (round % 2 == 0) {
                 bare = Bare(d, n, w, h, seconds);
                 if (xShown) shown = BareShown(d, shows, w, h, seconds);
-                r = RunPorts(app, d, n, w, h, seconds, inGrid);
+                r = RunPorts(app, d, n, w, h, seconds, place);
             } else {
-                r = RunPorts(app, d, n, w, h, seconds, inGrid);
+                r = RunPorts(app, d, n, w, h, seconds, place);
                 if (xShown) shown = BareShown(d, shows, w, h, seconds);
                 bare = Bare(d, n, w, h, seconds);
             }
@@ -501,7 +628,11 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         if (!fullRun) continue;
-        std::printf("%d streams%s", n, inGrid ? " in one main window" : "");
+        std::printf("%d streams%s", n,
+                    !inGrid                           ? ""
+                    : place == Place::Grid            ? " in one main window, under its clock"
+                    : place == Place::GridChildClock ? " in one main window, under its clock as a child widget"
+                                                      : " in one main window");
         if (goals.empty()) std::printf("; no goal figure (no shown baseline)");
         summary(xcb ? "goal (player + X) / (shown + shownX)" : "goal = ratio", goals);
         if (xcb) {

@@ -346,6 +346,17 @@ void FatherTabWidget::slo_Switch_click()
     QProcess::startDetached(program, QStringList());
 }
 
+namespace {
+// Every window of the program, the main window's clock hidden first: a window inside another
+// one's, it is no window Qt closes, and closing all windows would end there.
+void CloseAllWindows(QWidget* clock)
+{
+    if (clock)
+        clock->hide();
+    QApplication::closeAllWindows();
+}
+}  // namespace
+
 void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
 {
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
@@ -361,7 +372,7 @@ void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
     }
     // What could not be saved is told while the window is still there.
     SaveAndReportAtExit();
-    QApplication::closeAllWindows();
+    CloseAllWindows(m_pClockLabel);
     if (bExit)
         QCoreApplication::exit(773);
 }
@@ -371,7 +382,7 @@ void FatherTabWidget::closeEvent(QCloseEvent* event)
     // Closed from outside the program (the window manager): the exit's saves come first.
     if (event->spontaneous())
         SaveAndReportAtExit();
-    QApplication::closeAllWindows();
+    CloseAllWindows(m_pClockLabel);
     event->accept();
 }
 

@@ -94,17 +94,13 @@ void FatherTabWidget::BuildMainWindow()
     auto* clock = new QTimer(this);
     connect(clock, SIGNAL(timeout()), this, SLOT(TimerUpdate()));
     clock->start(1000);
-    m_pClockLabel = new CMyLabel(this);
-    m_pClockLabel->setObjectName(QStringLiteral("labTime"));
     // The clock lies over the top-right corner of the page, where a playing grid window has a
-    // native window of its own. Drawn into the main window, every picture of that grid window
-    // would repaint the clock there and flush it into the main window, under the grid window
-    // where nobody sees it; in a native window of its own the clock is flushed only there. Its
-    // siblings stay alien (the page stack with all its pages).
-    const bool siblingsAlien = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
-    m_pClockLabel->setAttribute(Qt::WA_NativeWindow);
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsAlien);
+    // native window of its own: the clock is a window of its own inside the main window's (see
+    // CMyLabel), so a picture of that grid window repaints nothing but the picture.
+    m_pClockLabel = new CMyLabel(nullptr);
+    m_pClockLabel->setObjectName(QStringLiteral("labTime"));
+    m_pClockLabel->EmbedIn(this);
+    m_pClockLabel->SetText(m_strClockText);
     m_bStop.store(false);
     m_pumpThread.SetThreadFunc(&FatherTabWidget::PumpThreadFunc, this);
     m_pumpThread.start(QThread::InheritPriority);

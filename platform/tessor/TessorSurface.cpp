@@ -375,21 +375,37 @@ bool TessorSurface::ConvertInto(QPainter &painter, QWidget *w, const TessorView 
     if (off.x() != t.dx() || off.y() != t.dy()) return false;
     const QRect rect = w->rect().translated(off);
     if (rect.isEmpty() || !image->rect().contains(rect)) return false;
-    // Every pixel of the rectangle is written: only when all of it is repainted now (the parts
-    // outside the paint region must be the widget's own children, painted over it after this).
+    // Every pixel of the rectangle is written. The parts outside the paint region that are the
+    // widget's own children are painted over it after this; any other part (what an opaque
+    // widget above it covers, e.g. the main window's clock) keeps its pixels: they are kept
+    // aside and put back, while that is a small part of the rectangle (else the picture is
+    // converted apart and drawn inside the region).
     const QRegion clip = engine->systemClip();
+    QRegion rest;
     if (!clip.isEmpty()) {
-        QRegion rest = QRegion(rect).subtracted(clip);
+        rest = QRegion(rect).subtracted(clip);
         for (QObject *o : w->children()) {
             if (rest.isEmpty()) break;
             auto *c = qobject_cast<QWidget *>(o);
             if (c && !c->isWindow() && c->isVisible()) rest -= c->geometry().translated(off);
         }
-        if (!rest.isEmpty()) return false;
     }
+    qint64 kept = 0;
+    for (const QRect &r : rest) kept += qint64(r.width()) * r.height();
+    if (kept * 16 > qint64(rect.width()) * rect.height()) return false;
     const int bpl = int(image->bytesPerLine());
+    m_kept.resize(size_t(kept));
+    uint32_t *k = m_kept.data();
+    for (const QRect &r : rest)
+        for (int y = r.top(); y <= r.bottom(); ++y, k += r.width())
+            std::memcpy(k, image->constScanLine(y) + size_t(r.x()) * 4, size_t(r.width()) * 4);
     uint8_t *dst = image->bits() + size_t(rect.y()) * size_t(bpl) + size_t(rect.x()) * 4;
-    return Convert(view, rect.width(), rect.height(), dst, bpl);
+    const bool done = Convert(view, rect.width(), rect.height(), dst, bpl);
+    k = m_kept.data();
+    for (const QRect &r : rest)
+        for (int y = r.top(); y <= r.bottom(); ++y, k += r.width())
+            std::memcpy(image->scanLine(y) + size_t(r.x()) * 4, k, size_t(r.width()) * 4);
+    return done;
 }
 
 bool TessorSurface::ConvertToImage(QSize size, const TessorView &view)

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct AVFrame;
 struct SwsContext;
@@ -84,7 +85,8 @@ private:
     void Cover(QWidget *w);
     void Uncover(QWidget *w);
     // Converts m_work into `w`'s rectangle of the painter's device when that is the window's
-    // memory and the whole rectangle is repainted; false when it is not.
+    // memory and all of the rectangle but a small part is repainted (that part keeps its
+    // pixels); false when it is not.
     bool ConvertInto(QPainter &painter, QWidget *w, const TessorView &view);
     // Converts m_work to an image of the widget's size (m_copy).
     bool ConvertToImage(QSize size, const TessorView &view);
@@ -116,6 +118,7 @@ private:
     ConverterKey m_swsKey{0, 0, -1, 0, 0, 0};
     int m_swsColor[4] = {-1, -1, -1, -1}; // colour settings m_sws was given
     QImage m_copy;
+    std::vector<uint32_t> m_kept; // pixels outside the paint region, kept aside while converting
     int64_t m_lastPaintUs = 0;
     TessorPaintedHook m_paintedHook = nullptr;
     void *m_paintedUser = nullptr;

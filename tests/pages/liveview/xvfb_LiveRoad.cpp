@@ -142,8 +142,9 @@ void Wait(int ms)
 QImage Grab()
 {
     bool hidden = false;
+    // (the main window's clock, a window inside the main window's, stays)
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<FatherTabWidget*>(w)) {
+        if (w->isVisible() && !qobject_cast<FatherTabWidget*>(w) && !(w->windowHandle() && w->windowHandle()->parent())) {
             w->hide();
             hidden = true;
         }
@@ -167,9 +168,10 @@ bool CellMoves(CVistrel* grid, int window, int ms)
 class LiveRoad : public roadkit::RoadTest
 {
 protected:
-    void SetUp() override
+    void SetUp() override { StartLive(roadkit::RoadOptions()); }
+    void StartLive(const roadkit::RoadOptions& options)
     {
-        StartRoad();
+        StartRoad(options);
         if (HasFatalFailure())
             return;
         devsim::SetSpeed(1);
@@ -485,20 +487,29 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
 // window, not a second time into the main window behind it (the same rectangle, repainted from
 // the main window down for every picture). One window of the four-window grid plays: window 0,
 // and window 1, the top-right one, which lies under the main window's clock (the clock stays
-// drawn over its picture).
+// drawn over its picture, and is put into its own window when its time changes, not with every
+// picture under it).
 struct PutsCase
 {
     int window;
     bool underClock;
+    SkinChoice skin;
 };
 
 void PrintTo(const PutsCase& c, std::ostream* os)
 {
-    *os << "window " << c.window << (c.underClock ? " under the clock" : "");
+    *os << "window " << c.window << (c.underClock ? " under the clock" : "") << ", skin " << c.skin.folder;
 }
 
 class LivePuts : public LiveRoad, public ::testing::WithParamInterface<PutsCase>
 {
+protected:
+    void SetUp() override
+    {
+        roadkit::RoadOptions options;
+        options.skin = GetParam().skin;
+        StartLive(options);
+    }
 };
 
 // Pixels of the clock's text colour inside a rectangle of a grab.
@@ -576,7 +587,12 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     int clockIntoCell = 0;  // the clock's own repaint of what lies under it, once a second
     int intoMainOverCell = 0;
     int wholeCellElsewhere = 0;  // the cell's whole rectangle put into any other window
+    // The clock's own window: its text, put when the time changes, not with every picture under it.
+    const uint32_t clockWindow = uint32_t(clock->internalWinId());
+    ASSERT_NE(clockWindow, 0u) << "the clock has a native window of its own";
+    int intoClock = 0;
     for (const xputs::Put& p : puts) {
+        intoClock += p.window == clockWindow ? 1 : 0;
         const bool clockOnly = !clockInCell.isEmpty() && clockInCell.contains(p.rect);
         intoCell += p.window == cellWindow && !clockOnly ? 1 : 0;
         clockIntoCell += p.window == cellWindow && clockOnly ? 1 : 0;
@@ -588,12 +604,14 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     // (a few repaints of the same picture may come between, e.g. a title bar shown over the cell)
     EXPECT_LE(intoCell, pictures + 3) << "once: " << intoCell << " puts for " << pictures << " pictures";
     EXPECT_LE(clockIntoCell, 4) << "the clock's repaints put into the grid window in 3 s";
+    EXPECT_LE(intoClock, 4) << "puts into the clock's window in 3 s, for " << pictures << " pictures";
     EXPECT_LE(intoMainOverCell, 2) << "puts into the main window over the grid window for " << pictures
                                    << " pictures";
     EXPECT_LE(wholeCellElsewhere, 2) << "puts of the grid window's size into other windows for " << pictures
                                      << " pictures";
     const QImage playing = Grab();
-    ScreenshotCheck::SavePng(playing, QStringLiteral("liveroad_playing_window_") + QString::number(window));
+    const QString skinName = tc.skin.style == kDarkSkin.style ? QStringLiteral("_dark") : QString();
+    ScreenshotCheck::SavePng(playing, QStringLiteral("liveroad_playing_window_") + QString::number(window) + skinName);
     EXPECT_GT(ScreenshotCheck::DistinctColours(playing, CellOnScreen(grid, window)), 200)
         << "the picture is on the screen";
     if (tc.underClock)
@@ -614,15 +632,18 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
         },
         10000))
         << "distinct colours in the closed window: " << ScreenshotCheck::DistinctColours(closed, judged);
-    ScreenshotCheck::SavePng(closed, QStringLiteral("liveroad_closed_window_") + QString::number(window));
+    ScreenshotCheck::SavePng(closed, QStringLiteral("liveroad_closed_window_") + QString::number(window) + skinName);
     EXPECT_LT(ChangedShare(idleScreen, closed, judged), 0.02) << "the closed window looks as it did before it played";
     if (tc.underClock)
         EXPECT_GT(ClockTextPixels(closed, clockOnScreen), 20) << "the clock shows over the idle window";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, LivePuts, ::testing::Values(PutsCase{0, false}, PutsCase{1, true}),
+INSTANTIATE_TEST_SUITE_P(Cells, LivePuts,
+                         ::testing::Values(PutsCase{0, false, kWhiteSkin}, PutsCase{1, true, kWhiteSkin},
+                                           PutsCase{1, true, kDarkSkin}),
                          [](const ::testing::TestParamInfo<PutsCase>& info) {
-                             return "Window" + std::to_string(info.param.window);
+                             return "Window" + std::to_string(info.param.window)
+                                    + (info.param.skin.style == kDarkSkin.style ? "DarkSkin" : "");
                          });
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QScreen>
 #include <QSet>
 
 #include <algorithm>
@@ -318,6 +321,58 @@ TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
             EXPECT_EQ(widget->testAttribute(attribute), ownerSet);
         }
     }
+}
+
+// An opaque widget with a mask lying over a part of a playing window (as the main window's clock,
+// only its text, lies over a grid window): Qt repaints the playing window without that part, and
+// each picture is still converted straight into the window's memory, while the pixels of the
+// widget above stay as it painted them and the picture shows around them.
+class OpaqueBadge : public QWidget
+{
+public:
+    explicit OpaqueBadge(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
+};
+
+TEST_F(LiveTest, AnOpaqueWidgetOverAPartOfTheWindowKeepsItsPixels)
+{
+    QWidget top;
+    top.resize(400, 240);
+    auto *page = new QWidget(&top); // without a window of its own, as the grid's page
+    page->setGeometry(0, 0, 400, 240);
+    auto *cell = new QWidget(page);
+    cell->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    cell->setAttribute(Qt::WA_NativeWindow);
+    cell->setGeometry(40, 30, 320, 180);
+    auto *badge = new OpaqueBadge(&top);
+    badge->setGeometry(300, 40, 50, 20);
+    badge->setMask(QRegion(0, 0, 20, 20) + QRegion(30, 0, 20, 20)); // two "glyphs", a gap between
+    top.show();
+    ASSERT_TRUE(WaitFor([&] { return top.isVisible() && cell->isVisible(); }, 5000));
+    struct Closer {
+        int32_t port;
+        ~Closer() { Tessor_CloseStream(port); }
+    } closer{port};
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
+    Feed(port, Wrapped(kSmall, false), 4096);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 20; }, 20000)) << Stats(port).painted;
+    const TessorLiveStats l = LiveStats(port);
+    EXPECT_EQ(l.copiedConversions, 0u) << "of " << l.conversions << " conversions";
+    // what the window's memory holds (the offscreen screen grabs it)
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(top.winId()).toImage();
+    ASSERT_EQ(shot.size(), QSize(400, 240));
+    const QRgb magenta = qRgb(255, 0, 255);
+    for (const QPoint p : {QPoint(301, 41), QPoint(318, 58), QPoint(331, 41), QPoint(348, 58)})
+        EXPECT_EQ(shot.pixel(p) & 0xffffff, magenta & 0xffffff) << "the badge at " << p.x() << "," << p.y();
+    QSet<QRgb> picture; // the gap between the badge's two parts and the rest of the window
+    for (int y = 40; y < 60; ++y)
+        for (int x = 321; x < 329; ++x) picture.insert(shot.pixel(x, y));
+    EXPECT_FALSE(picture.contains(magenta)) << "the picture shows in the badge's gap";
+    EXPECT_NE(shot.pixel(100, 100) & 0xffffff, magenta & 0xffffff);
 }
 
 // A live window decodes only what it shows. While it keeps up, every picture is decoded and
