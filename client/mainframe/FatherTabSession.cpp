@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVector>
 
 #include <tinyxml2.h>
 
@@ -319,6 +320,9 @@ void FatherTabWidget::RestorePreview()
         CConfigStore* store = CConfigStore::GetInstance();
         int filled = 0;
         int taken = 0;
+        // Devices are queued for login after every window is judged: a login finished meanwhile
+        // would change the channel count the later windows are judged by.
+        QVector<int> logins;
         for (XMLElement* e = monitor->FirstChildElement(); e && taken < CWindowTable::kWndPerPage;
              e = e->NextSiblingElement(), ++taken) {
             const QString key = QString::fromUtf8(e->Attribute("DevID") ? e->Attribute("DevID") : "") +
@@ -346,7 +350,8 @@ void FatherTabWidget::RestorePreview()
                 continue;
             }
             SetWndMessage(wndNo, 0, TranslateText(QStringLiteral("Main.Connecting device now")));
-            CMonitorHandle::GetInstance()->AddAutoLoginDevice(devId);
+            if (!logins.contains(devId))
+                logins.append(devId);
             SetWndTitle(wndNo, 0, store->GetChannelTitle(devId, channel));
             info->m_nDevID = devId;
             info->m_nChannel = channel;
@@ -359,6 +364,8 @@ void FatherTabWidget::RestorePreview()
             dev->Release();
             ++filled;
         }
+        for (int devId : logins)
+            CMonitorHandle::GetInstance()->AddAutoLoginDevice(devId);
         if (filled > 0)
             StartReconnectTimer();
         if (tour) {
