@@ -30,6 +30,7 @@
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
+#include "widgets/MyLabel.h"
 #include "ShmShow.h"
 
 #include <QApplication>
@@ -41,7 +42,6 @@
 #include <QThread>
 #include <QPainter>
 #include <QTime>
-#include <QBitmap>
 #include <QWidget>
 #include <QWindow>
 
@@ -52,6 +52,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -332,62 +333,63 @@ struct RunResult {
     long peakRssKb = 0;
 };
 
-// The main window's clock as the client draws it (client/widgets/MyLabel.*), over the top-right
-// corner, repainted once a second: `embedded`, a window of its own inside the main window's,
-// shaped to its text with any digits; otherwise as it was drawn before, a transparent child
-// widget with a native window of its own (then Qt repaints it, and what lies under it from the
-// main window down, with every picture under it).
-class BenchClock : public QWidget
+// The main window's clock over the top-right corner, its text set once a second: `embedded`, the
+// client's own clock (CMyLabel, a window of its own inside the main window's, shaped to its
+// text); otherwise as it was drawn before, a transparent child widget with a native window of its
+// own (then Qt repaints it, and what lies under it from the main window down, with every picture
+// under it).
+class BenchClock
 {
 public:
-    explicit BenchClock(QWidget *main, bool embedded) : QWidget(embedded ? nullptr : main), m_embedded(embedded)
+    BenchClock(QWidget *main, bool embedded)
     {
-        setGeometry(1920 - 85, 30, 84, 25);
         if (embedded) {
-            setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-            setAttribute(Qt::WA_ShowWithoutActivating);
-            main->winId();
-            winId();
-            windowHandle()->setParent(main->windowHandle());
-            QImage text(size(), QImage::Format_ARGB32_Premultiplied);
-            text.fill(Qt::transparent);
-            {
-                QPainter p(&text);
-                for (char digit = '0'; digit <= '9'; ++digit)
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx)
-                            p.drawText(rect().translated(dx, dy), Qt::AlignCenter,
-                                       QStringLiteral("00:00:00").replace(QLatin1Char('0'), QLatin1Char(digit)));
-            }
-            windowHandle()->setMask(QRegion(QBitmap::fromImage(text.createAlphaMask())));
+            auto *label = new CMyLabel(nullptr);
+            m_label.reset(label);
+            label->setGeometry(1920 - 85, 30, 84, 25);
+            label->EmbedIn(main);
+            m_tick = [label] { label->SetText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))); };
         } else {
+            auto *child = new ChildClock(main);
+            m_label.reset(child);
+            child->setGeometry(1920 - 85, 30, 84, 25);
+            m_tick = [child] { child->repaint(); };
+        }
+        m_tick();
+        QObject::connect(&m_timer, &QTimer::timeout, m_tick);
+        m_timer.start(1000);
+        m_label->show();
+    }
+    // above the tiles' windows, made after it (the client's clock raises itself when they come)
+    void Raise()
+    {
+        if (QWindow *w = m_label->windowHandle(); w && m_label->isWindow()) w->raise();
+    }
+
+private:
+    class ChildClock : public QWidget
+    {
+    public:
+        explicit ChildClock(QWidget *main) : QWidget(main)
+        {
             const bool siblingsAlien = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
             QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
             setAttribute(Qt::WA_NativeWindow);
             QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsAlien);
         }
-        connect(&m_timer, &QTimer::timeout, this, [this] { repaint(); });
-        m_timer.start(1000);
-        show();
-    }
-    // above the tiles' windows, made after it
-    void Raise()
-    {
-        if (m_embedded) windowHandle()->raise();
-    }
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        if (m_embedded) p.fillRect(rect(), QColor(25, 28, 32));
-        p.setPen(QColor(220, 220, 220));
-        p.drawText(rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
-    }
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.setPen(QColor(220, 220, 220));
+            p.drawText(rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+        }
+    };
 
-private:
+    std::unique_ptr<QWidget> m_label;
+    std::function<void()> m_tick;
     QTimer m_timer;
-    bool m_embedded;
 };
 
 // How the player's tiles are placed.

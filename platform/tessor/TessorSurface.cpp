@@ -377,9 +377,9 @@ bool TessorSurface::ConvertInto(QPainter &painter, QWidget *w, const TessorView 
     if (rect.isEmpty() || !image->rect().contains(rect)) return false;
     // Every pixel of the rectangle is written. The parts outside the paint region that are the
     // widget's own children are painted over it after this; any other part (what an opaque
-    // widget above it covers, e.g. the main window's clock) keeps its pixels: they are kept
-    // aside and put back, while that is a small part of the rectangle (else the picture is
-    // converted apart and drawn inside the region).
+    // widget above it covers) keeps its pixels: they are kept aside and put back, while that is
+    // a small part of the rectangle (else the picture is converted apart and drawn inside the
+    // region).
     const QRegion clip = engine->systemClip();
     QRegion rest;
     if (!clip.isEmpty()) {

@@ -323,10 +323,10 @@ TEST_F(LiveTest, APaintingPortSparesTheBackgroundFillUntilItStops)
     }
 }
 
-// An opaque widget with a mask lying over a part of a playing window (as the main window's clock,
-// only its text, lies over a grid window): Qt repaints the playing window without that part, and
-// each picture is still converted straight into the window's memory, while the pixels of the
-// widget above stay as it painted them and the picture shows around them.
+// An opaque widget with a mask lying over a part of a playing window: Qt repaints the playing
+// window without that part, and each picture is still converted straight into the window's
+// memory, while the pixels of the widget above stay as it painted them and the picture shows
+// around them.
 class OpaqueBadge : public QWidget
 {
 public:
