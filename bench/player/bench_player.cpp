@@ -27,7 +27,8 @@
 //                      player-grid: only those runs; grid-childclock, player-grid-childclock: the
 //                      clock as it was drawn before (a transparent child widget); grid-noclock,
 //                      player-grid-noclock: no clock;
-//                      instr, instr-grid: instructions per painted picture instead of CPU time, see below]
+//                      instr, instr-grid, instr-grid-childclock: instructions per painted picture instead
+//                      of CPU time, see below]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 //
 // Instructions (`instr`, `instr-grid`; the first argument is then the pictures measured per
@@ -751,7 +752,9 @@ int RunInstr(QApplication &app, const Data &d, int pictures, const std::vector<i
     std::printf("instructions per painted picture (callgrind), %d pictures per stream after %d unmeasured, "
                 "paced by pictures; platform %s; %s\n",
                 pictures, kInstrWarmPictures, qPrintable(QGuiApplication::platformName()),
-                place == Place::Grid ? "tiles in one main window under its clock" : "stand-alone windows");
+                place == Place::Grid             ? "tiles in one main window under its clock"
+                : place == Place::GridChildClock ? "tiles in one main window under its clock as a child widget"
+                                                 : "stand-alone windows");
     if (xcb)
         std::printf(x.pid > 0 ? "X server pid %d under callgrind: its instructions counted (dumps in %s)\n"
                               : "X server not under callgrind: its instructions not counted%s%s\n",
@@ -831,10 +834,12 @@ int main(int argc, char **argv)
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
     Data d = Load();
-    if (mode == "instr" || mode == "instr-grid")
+    if (mode.rfind("instr", 0) == 0)
         return RunInstr(app, d, argc > 1 ? std::max(1, std::atoi(argv[1])) : 25, counts,
                         argc > 3 ? std::max(1, std::atoi(argv[3])) : 1,
-                        mode == "instr-grid" ? Place::Grid : Place::Alone);
+                        mode == "instr-grid"              ? Place::Grid
+                        : mode == "instr-grid-childclock" ? Place::GridChildClock
+                                                          : Place::Alone);
     std::printf("1080p H.264 fixture: %zu pictures, %zu bytes, 25 fps per stream; %u hardware threads; "
                 "%.1f s per run, %d rounds; platform %s\n",
                 d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds, rounds,
