@@ -34,8 +34,10 @@
 // Instructions (`instr`, `instr-grid`; the first argument is then the pictures measured per
 // stream, default 25): CPU time on a shared machine moves by more than the 5 % looked for, so the
 // same comparison is counted in instructions under callgrind, which does not depend on load:
-//     valgrind --tool=callgrind --instr-atstart=no bench_player 25 1,4,16 1 instr
-// run in a scratch directory (the dumps are read back from it). Both sides decode the same
+//     LD_PRELOAD=<build>/bench/player/libbench_player_valgrind_shim.so \
+//         valgrind --tool=callgrind --instr-atstart=no bench_player 25 1,4,16 1 instr
+// run in a scratch directory (the dumps are read back from it; the preloaded module answers for a
+// timer probe valgrind cannot run here, made by a library the decoder loads). Both sides decode the same
 // pictures of the same stream: 25 unmeasured pictures per stream first (the timed mode's 1 s
 // warm-up), then the measured ones; paced by pictures, not time (a stream gets its next picture
 // when the previous one was painted, or converted by the bare loop), so that slow decoding under
