@@ -26,12 +26,32 @@
 //                      its own inside the main window's), as the client's grid cells are;
 //                      player-grid: only those runs; grid-childclock, player-grid-childclock: the
 //                      clock as it was drawn before (a transparent child widget); grid-noclock,
-//                      player-grid-noclock: no clock]
+//                      player-grid-noclock: no clock;
+//                      instr, instr-grid, instr-grid-childclock: instructions per painted picture instead
+//                      of CPU time, see below]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
+//
+// Instructions (`instr`, `instr-grid`; the first argument is then the pictures measured per
+// stream, default 25): CPU time on a shared machine moves by more than the 5 % looked for, so the
+// same comparison is counted in instructions under callgrind, which does not depend on load:
+//     LD_PRELOAD=<build>/bench/player/libbench_player_valgrind_shim.so \
+//         valgrind --tool=callgrind --instr-atstart=no bench_player 25 1,4,16 1 instr
+// run in a scratch directory (the dumps are read back from it; the preloaded module answers for a
+// timer probe valgrind cannot run here, made by a library the decoder loads). Both sides decode the same
+// pictures of the same stream: 25 unmeasured pictures per stream first (the timed mode's 1 s
+// warm-up), then the measured ones; paced by pictures, not time (a stream gets its next picture
+// when the previous one was painted, or converted by the bare loop), so that slow decoding under
+// callgrind paints every picture on both sides. The clock of `instr-grid` ticks once per 25
+// pictures. Under xcb the X server's instructions are counted too when it runs under callgrind
+// (`valgrind --tool=callgrind --instr-atstart=no Xvfb :N ...`): the benchmark turns its counting
+// on and off around each measured span (callgrind_control) and reads its dumps from its working
+// directory.
 #include "adapters/common/EsFrames.h"
 #include "platform/tessor/Tessor.h"
 #include "widgets/MyLabel.h"
 #include "ShmShow.h"
+
+#include <valgrind/callgrind.h>
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +68,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +76,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -222,6 +244,136 @@ Data Load()
 // buffers and converters made and written once.
 constexpr double kWarmUpSeconds = 1.0;
 
+// ---- The instruction-count mode (see the head of the file) ----
+
+// Pictures per stream decoded before counting: the timed mode's warm-up at 25 fps.
+constexpr int kInstrWarmPictures = 25;
+
+// The total of a callgrind dump in `dir` whose trigger names `tag`; 0 when there is none.
+uint64_t CallgrindDumpTotal(const std::string &dir, const std::string &tag)
+{
+    for (const QString &name : QDir(QString::fromStdString(dir)).entryList({QStringLiteral("callgrind.out*")}, QDir::Files)) {
+        std::ifstream f(dir + "/" + name.toStdString());
+        std::string line;
+        bool ours = false;
+        uint64_t total = 0;
+        while (std::getline(f, line)) {
+            if (line.rfind("desc: Trigger:", 0) == 0) {
+                // the tag ends the trigger's text (a client request's name, or callgrind_control's)
+                ours = line.size() >= tag.size() && line.compare(line.size() - tag.size(), tag.size(), tag) == 0;
+                if (!ours) break;
+            } else if (ours && (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)) {
+                total = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+                if (line[0] == 't') break;
+            }
+        }
+        if (ours) return total;
+    }
+    return 0;
+}
+
+// The X server's counting, when it runs under callgrind: pid, and the directory of its dumps.
+struct XCallgrind {
+    int pid = -1;
+    std::string dir;
+};
+
+XCallgrind FindXCallgrind()
+{
+    XCallgrind x;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return x;
+    std::string command;
+    const int pid = XServerPid(&command);
+    if (pid <= 0 || command.find("callgrind") == std::string::npos) return x;
+    char cwd[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+    const ssize_t n = readlink(link.c_str(), cwd, sizeof cwd - 1);
+    if (n <= 0) return x;
+    cwd[n] = '\0';
+    x.pid = pid;
+    x.dir = cwd;
+    return x;
+}
+
+bool XControl(const XCallgrind &x, const std::string &args)
+{
+    const std::string cmd = "callgrind_control " + args + " " + std::to_string(x.pid) + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The measured span of every stream: pictures [warm, warm + pictures). The last stream to reach
+// its start zeroes the counters (and turns the X server's counting on) while the others wait, so
+// that no stream's measured picture runs uncounted; the last to reach its end dumps them.
+class InstrSpan
+{
+public:
+    InstrSpan(int streams, int pictures, std::string tag, const XCallgrind *x)
+        : m_streams(streams), m_pictures(pictures), m_tag(std::move(tag)), m_x(x)
+    {
+    }
+    // A stream has completed `done` pictures; false once it has done all it should.
+    bool Picture(uint64_t done)
+    {
+        if (done == uint64_t(kInstrWarmPictures)) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (++m_started == m_streams) {
+                if (m_x && m_x->pid > 0) {
+                    XControl(*m_x, "-z");
+                    XControl(*m_x, "-i on");
+                }
+                CALLGRIND_START_INSTRUMENTATION;
+                CALLGRIND_ZERO_STATS;
+                m_go.notify_all();
+            } else {
+                m_go.wait(lock, [this] { return m_started == m_streams; });
+            }
+        }
+        if (done < uint64_t(kInstrWarmPictures + m_pictures)) return true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (++m_ended == m_streams) {
+            CALLGRIND_DUMP_STATS_AT(m_tag.c_str());
+            CALLGRIND_STOP_INSTRUMENTATION;
+            if (m_x && m_x->pid > 0) {
+                // the server has had the last put by now; give it time to finish it
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                XControl(*m_x, "-i off");
+                XControl(*m_x, "-d " + m_tag);
+            }
+            m_done.notify_all();
+            if (m_onEnd) m_onEnd();
+        }
+        return false;
+    }
+    void OnEnd(std::function<void()> f) { m_onEnd = std::move(f); }
+    void WaitEnd()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_ended == m_streams; });
+    }
+    // Instructions of the process, and of the X server (-1 when not counted), in the span.
+    uint64_t ProcessTotal() const { return CallgrindDumpTotal(".", m_tag); }
+    int64_t XTotal() const
+    {
+        if (!m_x || m_x->pid <= 0) return -1;
+        // callgrind_control's dump may land a moment after it returns
+        for (int i = 0; i < 50; ++i) {
+            if (const uint64_t t = CallgrindDumpTotal(m_x->dir, m_tag)) return int64_t(t);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+    uint64_t Pictures() const { return uint64_t(m_streams) * uint64_t(m_pictures); }
+
+private:
+    const int m_streams, m_pictures;
+    const std::string m_tag;
+    const XCallgrind *m_x;
+    std::function<void()> m_onEnd;
+    std::mutex m_mutex;
+    std::condition_variable m_go, m_done;
+    int m_started = 0, m_ended = 0;
+};
+
 struct BareResult {
     double cpuPerPicture = 0; // the process's
     double xCpuPerPicture = -1; // the X server's, under xcb
@@ -233,8 +385,11 @@ struct BareResult {
 // into the shared segment of a window that then shows it. Measured as the player is: after a
 // warm-up of the same length (decoder open, first key frame, every buffer written once), so that
 // neither side pays its start-up in the measured time.
+//
+// With `span` (the instruction-count mode): no pacing by time, each thread decodes its pictures one
+// after the other and the span counts them; `seconds` is not used.
 BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
-                const std::vector<std::unique_ptr<ShmShow>> *shows = nullptr)
+                const std::vector<std::unique_ptr<ShmShow>> *shows = nullptr, InstrSpan *span = nullptr)
 {
     std::atomic<bool> run{true};
     std::vector<std::atomic<uint64_t>> counts(static_cast<size_t>(threads));
@@ -252,10 +407,11 @@ BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
             SwsContext *sws = nullptr;
             std::vector<uint8_t> rgb(show ? 0 : size_t(w) * size_t(h) * 4);
             const auto t0 = std::chrono::steady_clock::now();
-            uint64_t fed = 0;
-            while (run.load()) {
+            uint64_t fed = 0, converted = 0;
+            bool more = true;
+            while (more && run.load()) {
                 const auto &u = d.units[fed % d.units.size()];
-                std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * fed));
+                if (!span) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * fed));
                 ++fed;
                 pkt->data = const_cast<uint8_t *>(d.es.data() + u.offset);
                 pkt->size = int(u.size);
@@ -269,8 +425,10 @@ BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
                     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
                     if (show) show->Put();
                     counts[size_t(t)].fetch_add(1);
+                    if (span && !span->Picture(++converted)) more = false;
                 }
             }
+            if (span) span->WaitEnd(); // no stream's clean-up inside another's measured span
             if (show) show->WaitIdle();
             sws_freeContext(sws);
             av_frame_free(&frame);
@@ -283,6 +441,13 @@ BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
         for (const auto &c : counts) n += c.load();
         return n;
     };
+    if (span) {
+        span->WaitEnd();
+        for (auto &t : ts) t.join();
+        BareResult r;
+        r.pictures = span->Pictures();
+        return r;
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
     const double cpu0 = CpuSeconds();
     const double xcpu0 = XServerCpuSeconds();
@@ -316,11 +481,12 @@ std::vector<std::unique_ptr<ShmShow>> OpenShows(int threads, int w, int h, std::
     return shows;
 }
 
-BareResult BareShown(const Data &d, std::vector<std::unique_ptr<ShmShow>> &shows, int w, int h, double seconds)
+BareResult BareShown(const Data &d, std::vector<std::unique_ptr<ShmShow>> &shows, int w, int h, double seconds,
+                     InstrSpan *span = nullptr)
 {
     if (shows.empty()) return BareResult{};
     for (auto &s : shows) s->Show(true);
-    const BareResult r = Bare(d, int(shows.size()), w, h, seconds, &shows);
+    const BareResult r = Bare(d, int(shows.size()), w, h, seconds, &shows, span);
     for (auto &s : shows) s->Show(false);
     return r;
 }
@@ -341,7 +507,8 @@ struct RunResult {
 class BenchClock
 {
 public:
-    BenchClock(QWidget *main, bool embedded)
+    // `timed`: its text set once a second; otherwise only by `Tick()`.
+    BenchClock(QWidget *main, bool embedded, bool timed = true)
     {
         if (embedded) {
             auto *label = new CMyLabel(nullptr);
@@ -357,9 +524,10 @@ public:
         }
         m_tick();
         QObject::connect(&m_timer, &QTimer::timeout, m_tick);
-        m_timer.start(1000);
+        if (timed) m_timer.start(1000);
         m_label->show();
     }
+    void Tick() { m_tick(); }
     // above the tiles' windows, made after it (the client's clock raises itself when they come)
     void Raise()
     {
@@ -401,8 +569,32 @@ enum class Place {
     GridNoClock, // the same without the clock
 };
 
+// What the painted hook keeps in the instruction-count mode: pictures painted per port, and the
+// clock, ticked once per 25 pictures of the first port (a second of its video).
+struct PaintedCounts {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint64_t> painted;
+    BenchClock *clock = nullptr;
+};
+
+void CountPainted(int32_t port, int64_t, int64_t, void *user)
+{
+    auto *c = static_cast<PaintedCounts *>(user);
+    uint64_t n;
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        n = ++c->painted[size_t(port)];
+    }
+    c->changed.notify_all();
+    if (port == 0 && c->clock && n % 25 == 0) c->clock->Tick();
+}
+
 // N ports fed at 25 fps into tiles of w x h; CPU of the whole process per painted picture.
-RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds, Place place)
+// With `span` (the instruction-count mode): each port gets its next picture when it has painted
+// the previous one, and the span counts them; `seconds` is not used.
+RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds, Place place,
+                   InstrSpan *span = nullptr)
 {
     const bool inGrid = place != Place::Alone;
     std::unique_ptr<QWidget> main;
@@ -414,10 +606,13 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
         page = new QWidget(main.get());
         page->setGeometry(0, 0, 1920, 1080);
         if (place == Place::Grid || place == Place::GridChildClock)
-            clock = std::make_unique<BenchClock>(main.get(), place == Place::Grid);
+            clock = std::make_unique<BenchClock>(main.get(), place == Place::Grid, !span);
         main->show();
     }
     std::vector<std::unique_ptr<QWidget>> widgets;
+    PaintedCounts counted;
+    counted.painted.resize(size_t(ports));
+    counted.clock = clock.get();
     const int cols = 1920 / w;
     for (int i = 0; i < ports; ++i) {
         auto wd = std::make_unique<QWidget>(page);
@@ -428,12 +623,45 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
         Tessor_OpenStream(i, nullptr, 0, 7680000);
         Tessor_SetStreamOpenMode(i, PLAYAPI_STREAM_REALTIME);
         Tessor_Play(i, uint32_t(wd->winId()));
+        if (span) Tessor_SetPaintedHook(i, CountPainted, &counted);
         widgets.push_back(std::move(wd));
     }
     if (clock) clock->Raise();
     app.processEvents();
     std::atomic<bool> run{true};
     std::vector<std::thread> feeders;
+    if (span) {
+        QEventLoop loop;
+        span->OnEnd([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+        for (int i = 0; i < ports; ++i) {
+            feeders.emplace_back([&, i] {
+                for (uint64_t n = 0;; ++n) {
+                    const auto &c = d.chunks[n % d.chunks.size()];
+                    Tessor_InputData(i, const_cast<uint8_t *>(d.wrapped.data() + c.first), int32_t(c.second));
+                    {
+                        std::unique_lock<std::mutex> lock(counted.mutex);
+                        counted.changed.wait(lock, [&] { return counted.painted[size_t(i)] > n; });
+                    }
+                    if (!span->Picture(n + 1)) break;
+                }
+            });
+        }
+        loop.exec();
+        for (auto &f : feeders) f.join();
+        RunResult r;
+        uint64_t painted = 0;
+        for (int i = 0; i < ports; ++i) {
+            Tessor_SetPaintedHook(i, nullptr, nullptr);
+            Tessor_CloseStream(i);
+        }
+        for (uint64_t p : counted.painted) painted += p;
+        r.painted = painted;
+        widgets.clear();
+        clock.reset();
+        main.reset();
+        app.processEvents();
+        return r;
+    }
     for (int i = 0; i < ports; ++i) {
         feeders.emplace_back([&, i] {
             const auto t0 = std::chrono::steady_clock::now();
@@ -512,6 +740,73 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The instruction-count mode: per stream count and round, the bare loop, the shown loop (xcb) and
+// the player over the same pictures, each in a measured span of its own; printed like the timed
+// mode, in instructions per painted picture.
+int RunInstr(QApplication &app, const Data &d, int pictures, const std::vector<int> &counts, int rounds, Place place)
+{
+    if (!RUNNING_ON_VALGRIND) {
+        std::fprintf(stderr, "instr: run under valgrind --tool=callgrind --instr-atstart=no (see the head of bench_player.cpp)\n");
+        return 2;
+    }
+    const XCallgrind x = FindXCallgrind();
+    const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
+    std::printf("instructions per painted picture (callgrind), %d pictures per stream after %d unmeasured, "
+                "paced by pictures; platform %s; %s\n",
+                pictures, kInstrWarmPictures, qPrintable(QGuiApplication::platformName()),
+                place == Place::Grid             ? "tiles in one main window under its clock"
+                : place == Place::GridChildClock ? "tiles in one main window under its clock as a child widget"
+                                                 : "stand-alone windows");
+    if (xcb)
+        std::printf(x.pid > 0 ? "X server pid %d under callgrind: its instructions counted (dumps in %s)\n"
+                              : "X server not under callgrind: its instructions not counted%s%s\n",
+                    x.pid, x.dir.c_str());
+    std::printf("player = whole process per painted picture; X = the X server's per picture (xcb); bare = decode "
+                "plus one conversion, showing nothing; ratio = player / bare; shown = the bare loop putting each "
+                "picture into a window (xcb); goal = (player + X) / (shown + shownX), or the ratio offscreen\n");
+    std::printf("%-7s %-9s %-12s %-12s %-12s %-6s %-12s %-12s %-6s %-7s\n", "streams", "tile", "player", "X", "bare",
+                "ratio", "shown", "shownX", "goal", "painted");
+    int tagNo = 0;
+    for (int n : counts) {
+        const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 4;
+        const int w = 1920 / cols, h = 1080 / cols;
+        std::string error;
+        std::vector<std::unique_ptr<ShmShow>> shows;
+        if (xcb) shows = OpenShows(n, w, h, &error);
+        for (int round = 0; round < rounds; ++round) {
+            auto tag = [&](const char *side) {
+                return "bench_player-" + std::to_string(getpid()) + "-" + side + "-" + std::to_string(++tagNo);
+            };
+            InstrSpan bareSpan(n, pictures, tag("bare"), nullptr);
+            Bare(d, n, w, h, 0, nullptr, &bareSpan);
+            InstrSpan shownSpan(n, pictures, tag("shown"), &x);
+            const bool haveShown = !shows.empty();
+            if (haveShown) BareShown(d, shows, w, h, 0, &shownSpan);
+            InstrSpan playerSpan(n, pictures, tag("player"), &x);
+            const RunResult r = RunPorts(app, d, n, w, h, 0, place, &playerSpan);
+            const double pics = double(playerSpan.Pictures());
+            const double bare = double(bareSpan.ProcessTotal()) / pics;
+            const double player = double(playerSpan.ProcessTotal()) / pics;
+            const int64_t px = playerSpan.XTotal();
+            const double shown = haveShown ? double(shownSpan.ProcessTotal()) / pics : 0;
+            const int64_t sx = haveShown ? shownSpan.XTotal() : -1;
+            const double ratio = bare > 0 ? player / bare : 0;
+            const double goal = !xcb ? ratio
+                                : haveShown && px >= 0 && sx >= 0 ? (player + double(px) / pics) / (shown + double(sx) / pics)
+                                : haveShown ? player / shown : 0;
+            char tile[16];
+            std::snprintf(tile, sizeof tile, "%dx%d", w, h);
+            std::printf("%-7d %-9s %-12.0f %-12.0f %-12.0f %-6.3f %-12.0f %-12.0f %-6.3f %-7llu%s\n", n, tile, player,
+                        px >= 0 ? double(px) / pics : 0.0, bare, ratio, shown, sx >= 0 ? double(sx) / pics : 0.0, goal,
+                        (unsigned long long)r.painted,
+                        xcb && !haveShown ? (" (no shown loop: " + error + ")").c_str()
+                        : xcb && (px < 0 || sx < 0) ? " (goal without the X server: player / shown)" : "");
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -541,6 +836,12 @@ int main(int argc, char **argv)
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
     Data d = Load();
+    if (mode.rfind("instr", 0) == 0)
+        return RunInstr(app, d, argc > 1 ? std::max(1, std::atoi(argv[1])) : 25, counts,
+                        argc > 3 ? std::max(1, std::atoi(argv[3])) : 1,
+                        mode == "instr-grid"              ? Place::Grid
+                        : mode == "instr-grid-childclock" ? Place::GridChildClock
+                                                          : Place::Alone);
     std::printf("1080p H.264 fixture: %zu pictures, %zu bytes, 25 fps per stream; %u hardware threads; "
                 "%.1f s per run, %d rounds; platform %s\n",
                 d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds, rounds,
