@@ -15,19 +15,6 @@
 
 namespace {
 
-const char* TestSource()
-{
-    const char* s = std::getenv("MIREO_TEST_SOURCE");
-    return s && *s ? s : nullptr;
-}
-
-bool EndsWithSource(const char* path, const char* source)
-{
-    const size_t n = std::strlen(path), m = std::strlen(source);
-    return n == m ? std::strcmp(path, source) == 0
-                  : n > m && path[n - m - 1] == '/' && std::strcmp(path + n - m, source) == 0;
-}
-
 // GoogleTest's own pattern rule: '*' any run, '?' one character.
 bool Matches(const char* pat, const char* end, const char* s)
 {
@@ -65,28 +52,10 @@ bool UserFilterSelects(const std::string& filter, const std::string& name)
 
 }  // namespace
 
-namespace mireotest {
-
-bool RunsSource(const char* file)
-{
-    const char* source = TestSource();
-    return !source || EndsWithSource(file, source);
-}
-
-::testing::Environment* AddEnvironmentFor(const char* file, ::testing::Environment* env)
-{
-    if (RunsSource(file))
-        return ::testing::AddGlobalTestEnvironment(env);
-    delete env;
-    return nullptr;
-}
-
-}  // namespace mireotest
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (const char* source = TestSource()) {
+    if (const char* source = mireotest::TestSource()) {
         const std::string userFilter = ::testing::GTEST_FLAG(filter);
         std::string filter;
         bool any = false;
@@ -95,7 +64,7 @@ int main(int argc, char** argv)
             const ::testing::TestSuite& suite = *all.GetTestSuite(i);
             for (int j = 0; j < suite.total_test_count(); ++j) {
                 const ::testing::TestInfo& t = *suite.GetTestInfo(j);
-                if (!EndsWithSource(t.file(), source))
+                if (!mireotest::DefinedIn(t.file(), source))
                     continue;
                 any = true;
                 const std::string name = std::string(t.test_suite_name()) + "." + t.name();

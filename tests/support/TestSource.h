@@ -8,6 +8,12 @@
 
 namespace mireotest {
 
+// The file named by MIREO_TEST_SOURCE, or null when it is unset or empty.
+const char* TestSource();
+
+// Whether `path` (a test's file as compiled) is the file `source` (a name such as test_X.cpp).
+bool DefinedIn(const char* path, const char* source);
+
 // True when this process runs the tests of `file` (pass __FILE__): MIREO_TEST_SOURCE is unset
 // (the whole program, or a program of one source) or names that file.
 bool RunsSource(const char* file);
