@@ -97,14 +97,53 @@ function(mireo_add_gtest name)
   endif()
 endfunction()
 
-# One test executable per test_*.cpp file of the calling folder.
+# One test executable per test_*.cpp file of the calling folder, each the CTest test
+# <area>_<file>.
+# With ONE_PROGRAM the folder's sources make one executable, <area>_tests, compiled in batches
+# (cmake/MireoUnity.cmake; UNITY_SKIP names sources that compile alone): most of a test source's
+# compile time is the headers it shares with the others of its area. CTest still runs one test
+# per file, as before: <area>_<file> runs <area>_tests with MIREO_TEST_SOURCE=<file>.cpp, which
+# runs only the tests defined in that file (tests/support/OneProgramMain.cpp). A file's global
+# set-up stays with its own runs through tests/support/TestSource.h; a source whose set-up cannot
+# be confined that way (one that replaces the global allocation functions) is named in
+# OWN_PROGRAM and stays a program of its own.
+# MIREO_TEST_ONE_PROGRAM=OFF builds such areas as one program per file again (to compare).
+option(MIREO_TEST_ONE_PROGRAM "Build the test areas that ask for it as one program each" ON)
 function(mireo_add_gtests_per_file)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROGRAM" "" "LIBS;UNITY_SKIP;OWN_PROGRAM" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   get_filename_component(_area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(_t ${T_OWN_PROGRAM})
+    get_filename_component(_a ${_t} ABSOLUTE)
+    list(REMOVE_ITEM _tests ${_a})
+    get_filename_component(_n ${_t} NAME_WE)
+    mireo_add_gtest(${_area}_${_n} SOURCES ${_a} LIBS ${T_LIBS} mireo_test_source)
+  endforeach()
+  if(NOT T_ONE_PROGRAM OR NOT MIREO_TEST_ONE_PROGRAM)
+    foreach(_t ${_tests})
+      get_filename_component(_n ${_t} NAME_WE)
+      mireo_add_gtest(${_area}_${_n} SOURCES ${_t} LIBS ${T_LIBS} mireo_test_source)
+    endforeach()
+    return()
+  endif()
+  set(_prog ${_area}_tests)
+  add_executable(${_prog} ${_tests})
+  target_link_libraries(${_prog} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock mireo_test_main
+    Threads::Threads mireo_test_paths)
+  set_target_properties(${_prog} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
+  mireo_unity_build(${_prog} SKIP ${T_UNITY_SKIP})
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    mireo_add_gtest(${_area}_${_n} SOURCES ${_t} LIBS ${T_LIBS})
+    get_filename_component(_f ${_t} NAME)
+    set(_name ${_area}_${_n})
+    if(_name IN_LIST MIREO_GTEST_PER_CASE)
+      message(FATAL_ERROR "${_name} runs case by case (MIREO_GTEST_PER_CASE): its area cannot be ONE_PROGRAM")
+    endif()
+    set(_work ${CMAKE_CURRENT_BINARY_DIR}/${_name}.work)
+    file(MAKE_DIRECTORY ${_work})
+    add_test(NAME ${_name} COMMAND ${_prog} WORKING_DIRECTORY ${_work})
+    set_tests_properties(${_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIREO_TEST_SOURCE=${_f}")
   endforeach()
 endfunction()
 

@@ -21,6 +21,12 @@ import subprocess
 import sys
 
 
+# GoogleTest's printer hook: a test source's own PrintTo takes a type of that source, found by
+# argument-dependent lookup only for that type, so two of them in a batch are two overloads and
+# GoogleTest's calls of its own PrintTo keep meaning the same.
+GTEST_HOOKS = {"PrintTo"}
+
+
 def local_names(obj):
     out = subprocess.run(["nm", "-C", "--defined-only", obj], capture_output=True, text=True,
                          check=True).stdout
@@ -119,6 +125,8 @@ def main():
                 for n in sorted(local_names(objs[key]) - from_headers):
                     if n.startswith("__") or n.isupper():
                         continue  # the C library's and Qt's own header statics
+                    if n in GTEST_HOOKS:
+                        continue
                     for other in srcs:
                         if other != src and n in calls.get(other, ()):
                             print(f"{target} batch {group}: {src} defines {n} for itself, "

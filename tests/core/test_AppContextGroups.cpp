@@ -1,11 +1,13 @@
 #include "core/AppContext.h"
 #include "QtTestApp.h"
+#include "TestSource.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+// Only this file's runs set up the application (support/TestSource.h).
+const auto* g_appContextGroupsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 TEST(AppContextGroups, OneInstanceWithEveryWindowState)
 {

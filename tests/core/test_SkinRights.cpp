@@ -1,6 +1,7 @@
 #include "core/SkinImages.h"
 #include "core/UserRights.h"
 #include "QtTestApp.h"
+#include "TestSource.h"
 
 #include <QColor>
 #include <QFile>
@@ -12,7 +13,8 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+// Only this file's runs set up the application (support/TestSource.h).
+const auto* g_skinRightsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // A strip whose column x has red = x, so a frame shows where it was cut.
 QString MakeStrip(const QTemporaryDir& dir, int w, int h)

@@ -7,6 +7,7 @@
 #include "pages/login/Initialization.h"
 #include "pages/login/Login.h"
 #include "QtTestApp.h"
+#include "TestSource.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -95,7 +96,8 @@ int MallocArenas()
 }();
 #endif
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+// Only this file's runs set up the application (support/TestSource.h).
+const auto* g_startupEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 TEST(Startup, WindowTitleIsTheProgramBaseName)
 {

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVariant>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -608,9 +611,17 @@ TEST_F(EventLogDb, OperatorDescriptionsRoundTripAndLongOnesAreCut)
 TEST_F(EventLogDb, EveryThreadWritesThroughItsOwnConnection)
 {
     std::vector<std::thread> threads;
+    // The connection names these threads used (their thread's id after '@'): other threads of the
+    // process (another test's pool threads) may keep connections of their own.
+    std::mutex idsLock;
+    QStringList ids;
     for (int t = 0; t < 3; ++t)
     {
-        threads.emplace_back([this, t] {
+        threads.emplace_back([this, t, &idsLock, &ids] {
+            {
+                std::lock_guard<std::mutex> g(idsLock);
+                ids << QLatin1Char('@') + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
+            }
             for (int i = 0; i < 20; ++i)
             {
                 EXPECT_TRUE(m_db.InsertAlarm(Alarm(100 + t, 0, 1, kBase + i)));
@@ -624,7 +635,10 @@ TEST_F(EventLogDb, EveryThreadWritesThroughItsOwnConnection)
     EXPECT_EQ(Alarms(0, -1, 19, kBase, kBase + 100, 200), 60);
     EXPECT_EQ(Operators(kBase, kBase + 100, 200), 60);
     // Connections of finished threads are gone.
-    EXPECT_EQ(QSqlDatabase::connectionNames().filter("@").size(), 0);
+    ASSERT_EQ(ids.size(), 3);
+    for (const QString& name : QSqlDatabase::connectionNames())
+        for (const QString& id : ids)
+            EXPECT_FALSE(name.endsWith(id)) << name.toStdString();
 }
 
 TEST_F(EventLogDb, DailyCleanupDeletesRowsOlderThanTheirRetention)
