@@ -78,7 +78,7 @@ def header_constants(root):
     it carries its own copy at -O0, which is no clash."""
     names = set()
     pat = re.compile(r"\b(?:const|constexpr|inline)\b[^;(){}\n]*?\b([A-Za-z_]\w*)\s*(?:=|\{|\[|\()")
-    for top in ("client", "platform", "adapters", "vistrel", "mp4", "updater"):
+    for top in ("client", "platform", "adapters", "vistrel", "mp4", "updater", "tests"):
         for d, _, files in os.walk(os.path.join(root, top)):
             for f in files:
                 if f.endswith(".h"):
