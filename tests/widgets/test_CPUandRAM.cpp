@@ -2,6 +2,7 @@
 #include "widgets/CPUandRAM.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "WidgetTestSkin.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_cpuAndRamEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // Figures set by the test. The working set is answered on the GUI thread only, so the
 // meter's own working-set thread never races the figure a test has just set.

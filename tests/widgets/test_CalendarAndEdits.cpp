@@ -6,6 +6,7 @@
 #include "widgets/MultiComboBox.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "MessageAnswer.h"
 #include "WidgetTestSkin.h"
 
@@ -28,7 +29,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_calendarAndEditsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // ---- calendar ----
 

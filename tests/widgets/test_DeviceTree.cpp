@@ -4,6 +4,7 @@
 #include "widgets/MyMimeData.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "TreeFixture.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_deviceTreeEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 class DeviceTreeTest : public ::testing::Test
 {

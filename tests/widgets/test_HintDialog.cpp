@@ -3,6 +3,7 @@
 #include "widgets/HintDialog.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "WidgetTestSkin.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_hintDialogEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 void RunDeferredDeletes()
 {

@@ -3,6 +3,7 @@
 #include "widgets/IPLineEdit.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 
 #include <QApplication>
 #include <QTableWidget>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_ipLineEditEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 class IPEditTest : public ::testing::Test
 {

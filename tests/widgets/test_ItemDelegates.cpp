@@ -3,6 +3,7 @@
 #include "widgets/ItemDelegates.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "../core/ScreenshotCheck.h"
 #include "WidgetTestSkin.h"
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_itemDelegatesEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 class DelegateTest : public ::testing::Test
 {

@@ -10,6 +10,7 @@
 #include "widgets/MainWindowLink.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "WidgetTestSkin.h"
 
 #include <QFile>
@@ -26,7 +27,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_loginDeviceTreeEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // The main window's nine signals, with the same signatures.
 class MainSignals : public QObject

@@ -6,6 +6,7 @@
 #include "widgets/PictureToolButton.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "WidgetTestSkin.h"
 
 #include <QCheckBox>
@@ -19,7 +20,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_smallControlsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 const QRgb kFrameColours[4] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(200, 200, 0)};
 

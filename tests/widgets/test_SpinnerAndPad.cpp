@@ -3,6 +3,7 @@
 #include "widgets/WaitingDialog.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "WidgetTestSkin.h"
 
 #include <QImage>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_spinnerAndPadEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // Bounding box of the pixels a widget paints onto a transparent image (no background).
 QRect PaintedBox(QWidget& w, int* painted = nullptr)

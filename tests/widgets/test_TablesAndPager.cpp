@@ -4,6 +4,7 @@
 #include "widgets/TurePageWidget.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "MessageAnswer.h"
 #include "WidgetTestSkin.h"
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_tablesAndPagerEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // A table of the given rows with a check header over three columns.
 struct HeaderTable

@@ -4,6 +4,7 @@
 #include "widgets/TitleDialog.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "WidgetTestSkin.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_titleDialogEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button,
                Qt::MouseButtons buttons)

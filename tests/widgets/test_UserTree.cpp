@@ -5,6 +5,7 @@
 #include "widgets/Usertreewidget.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 
 #include <QDropEvent>
 #include <QSignalSpy>
@@ -16,7 +17,7 @@ Q_DECLARE_METATYPE(QTreeWidgetItem*)
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_userTreeEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 class UserTreeTest : public ::testing::Test
 {
