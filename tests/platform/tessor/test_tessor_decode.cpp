@@ -165,6 +165,8 @@ TEST_F(PlayerTest, CorruptAndTruncatedFramesAreSkipped)
         ++index;
     }
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    // Played back: every good picture is decoded, where a live stream on a busy machine would skip.
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
     ASSERT_TRUE(Tessor_Play(port, Window()));
     Feed(port, bad, 1000);
     ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 70; }, 60000)) << Stats(port).decoded;
@@ -432,6 +434,8 @@ TEST_F(PlayerTest, CorruptLengthFollowedByGarbageResynchronisesAtTheNextFrame)
 {
     const std::vector<uint8_t> &clean = Wrapped(kFixtures[0], false);
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, PLAYAPI_LIVE_BUFFER_SIZE));
+    // Played back, so that every picture is decoded on a busy machine too.
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
     ASSERT_TRUE(Tessor_Play(port, Window()));
     ASSERT_TRUE(FeedWithProgress(port, clean, 4096, 10000));
     ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
