@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -259,6 +260,8 @@ QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const st
             before << t;
     QStringList findings;
     bool seen = false;
+    bool inspected = false;
+    QPointer<QWidget> first;
     auto inspect = [&] {
         QWidget* opened = QApplication::activePopupWidget();
         if (!opened) {
@@ -266,9 +269,19 @@ QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const st
                 if (t->isVisible() && !before.contains(t) && (qobject_cast<QDialog*>(t) || qobject_cast<QMenu*>(t)))
                     opened = t;
         }
-        if (!opened || seen)
+        if (!opened || opened == first || (seen && !inspected))
             return;
+        if (seen) {
+            // Something more opened in the first one's stead (a message box after a menu, say):
+            // said and closed, where it would otherwise keep its own event loop, and the test, waiting.
+            findings << name + ": a second window opened after the first: " + opened->metaObject()->className();
+            if (auto* dialog = qobject_cast<QDialog*>(opened))
+                dialog->reject();
+            opened->close();
+            return;
+        }
         seen = true;
+        first = opened;
         if (prepare)
             prepare(opened);
         PumpUntil([] { return false; }, 600);
@@ -277,6 +290,7 @@ QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const st
         if (auto* menu = qobject_cast<QMenu*>(opened)) {
             findings << pagecheck::CheckMenuReadability(menu, name, screen);
             menu->close();
+            inspected = true;
             return;
         }
         findings << pagecheck::CheckPage(opened, name, CutOnPurpose);
@@ -284,6 +298,7 @@ QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const st
         if (auto* dialog = qobject_cast<QDialog*>(opened))
             dialog->reject();
         opened->close();
+        inspected = true;
     };
     QTimer poll;
     poll.setInterval(100);
