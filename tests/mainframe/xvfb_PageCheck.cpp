@@ -260,45 +260,41 @@ QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const st
             before << t;
     QStringList findings;
     bool seen = false;
-    bool inspected = false;
-    QPointer<QWidget> first;
+    bool inspecting = false;
+    QList<QPointer<QWidget>> handled;
     auto inspect = [&] {
         QWidget* opened = QApplication::activePopupWidget();
         if (!opened) {
             for (QWidget* t : QApplication::topLevelWidgets())
-                if (t->isVisible() && !before.contains(t) && (qobject_cast<QDialog*>(t) || qobject_cast<QMenu*>(t)))
+                if (t->isVisible() && !before.contains(t) && !handled.contains(t)
+                    && (qobject_cast<QDialog*>(t) || qobject_cast<QMenu*>(t)))
                     opened = t;
         }
-        if (!opened || opened == first || (seen && !inspected))
+        if (!opened || inspecting || handled.contains(opened))
             return;
-        if (seen) {
-            // Something more opened in the first one's stead (a message box after a menu, say):
-            // said and closed, where it would otherwise keep its own event loop, and the test, waiting.
-            findings << name + ": a second window opened after the first: " + opened->metaObject()->className();
-            if (auto* dialog = qobject_cast<QDialog*>(opened))
-                dialog->reject();
-            opened->close();
-            return;
-        }
+        // Each window that opens is measured and closed, also one that opens in another's stead
+        // or beside it (a note of the busy machine's load, say): left open, its own event loop
+        // would keep the test waiting.
+        inspecting = true;
+        const QString shot = handled.isEmpty() ? png : png + QStringLiteral("_%1").arg(handled.size() + 1);
+        handled << opened;
         seen = true;
-        first = opened;
         if (prepare)
             prepare(opened);
         PumpUntil([] { return false; }, 600);
         const QImage screen = Screen();
-        ScreenshotCheck::SavePng(screen, png);
+        ScreenshotCheck::SavePng(screen, shot);
         if (auto* menu = qobject_cast<QMenu*>(opened)) {
             findings << pagecheck::CheckMenuReadability(menu, name, screen);
             menu->close();
-            inspected = true;
-            return;
+        } else {
+            findings << pagecheck::CheckPage(opened, name, CutOnPurpose);
+            findings << CheckReadableWithTabs(opened, name, shot);
+            if (auto* dialog = qobject_cast<QDialog*>(opened))
+                dialog->reject();
+            opened->close();
         }
-        findings << pagecheck::CheckPage(opened, name, CutOnPurpose);
-        findings << CheckReadableWithTabs(opened, name, png);
-        if (auto* dialog = qobject_cast<QDialog*>(opened))
-            dialog->reject();
-        opened->close();
-        inspected = true;
+        inspecting = false;
     };
     QTimer poll;
     poll.setInterval(100);
