@@ -78,8 +78,27 @@ set(MIREO_GTEST_PER_CASE
 
 # One GoogleTest executable; every test runs with Qt's offscreen platform and with the
 # stage tree at hand (tests/support/TestPaths.h), each in its own scratch folder under the build tree.
+# With IN <program> the sources join that program instead (see mireo_join_test_program), and the
+# CTest test <name> runs only their tests. MIREO_GTEST_TARGET is set in the caller's scope to the
+# target that compiles them, for the caller's own target_* calls.
 function(mireo_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "COMPILE_ALONE" "IN" "SOURCES;LIBS" ${ARGN})
+  if(T_IN AND MIREO_TEST_ONE_PROGRAM AND NOT name IN_LIST MIREO_GTEST_PER_CASE)
+    mireo_join_test_program(${T_IN} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
+    if(T_COMPILE_ALONE)
+      _mireo_compile_alone(${T_IN} ${T_SOURCES})
+    endif()
+    set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+    file(MAKE_DIRECTORY ${_work})
+    add_test(NAME ${name} COMMAND ${T_IN} WORKING_DIRECTORY ${_work})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIREO_TEST_SOURCE=${_mireo_joined_source}")
+    set(MIREO_GTEST_TARGET ${T_IN} PARENT_SCOPE)
+    return()
+  endif()
+  if(T_IN)
+    list(APPEND T_LIBS mireo_test_source)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
     mireo_test_paths)
@@ -95,6 +114,49 @@ function(mireo_add_gtest name)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${_work})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+  set(MIREO_GTEST_TARGET ${name} PARENT_SCOPE)
+endfunction()
+
+# Adds test sources to the test program <program>, made on first use (GoogleTest, with
+# tests/support/OneProgramMain.cpp as its main, compiled in batches by cmake/MireoUnity.cmake).
+# Sets _mireo_joined_source in the caller's scope to the first .cpp of SOURCES: a CTest test that
+# runs <program> with MIREO_TEST_SOURCE=<that file> runs only that file's tests, as when the file
+# was a program of its own. Most of a test source's compile time is the headers it shares with
+# the others of its area, and every program is one more link.
+function(mireo_join_test_program program)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE GTest::gtest GTest::gmock mireo_test_main Threads::Threads
+      mireo_test_paths)
+    set_target_properties(${program} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
+    mireo_unity_build(${program})
+  endif()
+  target_sources(${program} PRIVATE ${T_SOURCES})
+  if(T_LIBS)
+    target_link_libraries(${program} PRIVATE ${T_LIBS})
+  endif()
+  set(_file)
+  foreach(_s ${T_SOURCES})
+    if(_s MATCHES "\\.cpp$")
+      get_filename_component(_file ${_s} NAME)
+      break()
+    endif()
+  endforeach()
+  if(NOT _file)
+    message(FATAL_ERROR "${program}: no .cpp among the SOURCES to join it")
+  endif()
+  set(_mireo_joined_source ${_file} PARENT_SCOPE)
+endfunction()
+
+# Keeps these sources of <program> out of its batches (a file-local name that meets another's).
+function(_mireo_compile_alone program)
+  foreach(_s ${ARGN})
+    if(_s MATCHES "\\.cpp$")
+      get_filename_component(_a ${_s} ABSOLUTE)
+      set_property(TARGET ${program} APPEND PROPERTY MIREO_UNITY_SKIP ${_a})
+    endif()
+  endforeach()
 endfunction()
 
 # One test executable per test_*.cpp file of the calling folder, each the CTest test
@@ -156,18 +218,36 @@ set(MIREO_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/xvfb-run-display.sh)
 # build/screenshots (tests/support/TestPaths.h). With SKINS (e.g. SKINS white dark) the program is
 # built once and runs once per skin, as the CTest tests <name>_<skin>, each with MIREO_LOOKS_SKIN
 # set (tests/support/LooksKit.h) and a scratch folder of its own.
+# With IN <program> the sources join that program (mireo_join_test_program; a program of
+# screenshot tests only, as they all compile with MIREO_BUILD_SCREENSHOTS) and each run is
+# confined to their tests; MIREO_GTEST_TARGET names the target that compiles them.
 function(mireo_add_xvfb_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SKINS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
-    mireo_test_paths)
+  cmake_parse_arguments(T "COMPILE_ALONE" "IN" "SOURCES;LIBS;SKINS" ${ARGN})
+  set(_only)
+  if(T_IN AND MIREO_TEST_ONE_PROGRAM)
+    mireo_join_test_program(${T_IN} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
+    if(T_COMPILE_ALONE)
+      _mireo_compile_alone(${T_IN} ${T_SOURCES})
+    endif()
+    set(_target ${T_IN})
+    set(_only "MIREO_TEST_SOURCE=${_mireo_joined_source}")
+  else()
+    set(_target ${name})
+    if(T_IN)
+      list(APPEND T_LIBS mireo_test_source)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+      mireo_test_paths)
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
+  endif()
+  set(MIREO_GTEST_TARGET ${_target} PARENT_SCOPE)
   # Screenshots go to the build's folder (tests/core/ScreenshotCheck.h).
-  target_compile_definitions(${name} PRIVATE MIREO_BUILD_SCREENSHOTS)
-  set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
+  target_compile_definitions(${_target} PRIVATE MIREO_BUILD_SCREENSHOTS)
   # The widgets paint without OpenGL. Under the sanitizers Qt's GLX integration stays off: the
   # Mesa driver it loads is unloaded at exit and leaves one block that LeakSanitizer can then
   # no longer attribute to it (an "unknown module"), so no suppression could name it.
-  set(_env "QT_QPA_PLATFORM=xcb")
+  set(_env "QT_QPA_PLATFORM=xcb" ${_only})
   if(MIREO_SANITIZE)
     list(APPEND _env "QT_XCB_GL_INTEGRATION=none")
   endif()
@@ -187,7 +267,7 @@ function(mireo_add_xvfb_gtest name)
       string(REPLACE "${name}_" "" _skin ${_run})
       list(APPEND _run_env "MIREO_LOOKS_SKIN=${_skin}")
     endif()
-    add_test(NAME ${_run} COMMAND ${MIREO_XVFB_RUN} $<TARGET_FILE:${name}> WORKING_DIRECTORY ${_work})
+    add_test(NAME ${_run} COMMAND ${MIREO_XVFB_RUN} $<TARGET_FILE:${_target}> WORKING_DIRECTORY ${_work})
     # Sanitized programs run several times slower; a time-out there says nothing a plain run
     # would not.
     set(_timeout 300)

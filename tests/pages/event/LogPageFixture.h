@@ -14,6 +14,7 @@
 #include "widgets/PortTable.h"
 
 #include "../../core/QtTestApp.h"
+#include "TestSource.h"
 #include "../../widgets/WidgetTestSkin.h"
 
 #include <QApplication>

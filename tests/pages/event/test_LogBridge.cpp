@@ -11,7 +11,7 @@
 namespace logpage {
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_logBridgeEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 void PostLog(int logClass, int device, int channel, int64_t t, const char* text)
 {

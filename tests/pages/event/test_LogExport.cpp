@@ -20,7 +20,7 @@
 namespace logpage {
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_logExportEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // Receives what the page asks the desktop to open.
 class UrlCatcher : public QObject

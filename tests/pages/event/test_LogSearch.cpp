@@ -11,7 +11,7 @@
 namespace logpage {
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_logSearchEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 class LogSearch : public LogPageTest
 {
