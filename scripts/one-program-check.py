@@ -4,12 +4,22 @@
 Usage:
   scripts/one-program-check.py list <build dir> <ctest regex>        > listing
   scripts/one-program-check.py compare <before> <after> <ctest regex>
+  scripts/one-program-check.py odr <build dir> <program target>
 
 For every CTest test matching the regex, `list` runs its command as CTest would (same working
 folder, same environment, e.g. MIREO_TEST_SOURCE) with --gtest_list_tests and prints one line
 "<ctest test> <Suite.Name>" per case it would run. `compare` takes a build folder or a saved
 listing for each side (before: a build of the old per-file programs) and prints every test whose
 cases differ; it exits 1 if any differ, or if a side has a test the other lacks.
+
+`odr` looks for two test files of one program that give one name two meanings (a class or inline
+function of the same name in each, outside an unnamed namespace): the linker keeps one of the
+definitions for both, silently. It lists every weak symbol defined in two or more of the
+program's objects with different sizes (the usual trace of such a clash) and exits 1 if any.
+Run it on a build at -O0 (as for scripts/unity-check.py): optimised, one inline definition
+compiles to different sizes in different objects. A name of the tests' own code in the list is
+a clash to mend; a library's template (Qt's, GoogleTest's) can differ by what else a batch
+includes, and is read, not mended.
 """
 import collections
 import json
@@ -56,7 +66,32 @@ def listing(source, regex):
     return got
 
 
+def odr(build, target):
+    objs = [os.path.join(d, f) for d, _, fs in os.walk(build) if f"/CMakeFiles/{target}.dir" in d + "/"
+            for f in fs if f.endswith(".o")]
+    if not objs:
+        raise SystemExit(f"no objects of {target} under {build}")
+    sizes = collections.defaultdict(lambda: collections.defaultdict(list))
+    for o in objs:
+        out = subprocess.run(["nm", "--defined-only", "-S", o], capture_output=True, text=True,
+                             check=True).stdout
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 4 and parts[2] in ("W", "V", "u"):
+                sizes[parts[3]][parts[1]].append(os.path.relpath(o, build))
+    bad = {n: s for n, s in sizes.items() if len(s) > 1}
+    for name, by_size in sorted(bad.items()):
+        demangled = subprocess.run(["c++filt", name], capture_output=True, text=True).stdout.strip()
+        print(demangled)
+        for size, where in sorted(by_size.items()):
+            print(f"  size {int(size, 16)}: {', '.join(sorted(where))}")
+    print(f"{target}: {len(objs)} objects, {len(bad)} names with two sizes")
+    return 1 if bad else 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "odr":
+        return odr(sys.argv[2], sys.argv[3])
     if len(sys.argv) == 4 and sys.argv[1] == "list":
         for name, cases in sorted(listing(sys.argv[2], sys.argv[3]).items()):
             for c in cases:
