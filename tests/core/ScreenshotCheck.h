@@ -2,6 +2,7 @@
 // Screenshot helpers for the Xvfb tests: save a picture under the build tree and measure how
 // much a rectangle of it varies (a blank region has one colour).
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QRect>
@@ -28,6 +29,22 @@ inline QString SavePng(const QImage& image, const QString& name)
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     return image.save(path, "PNG") ? path : QString();
+}
+
+// Number of pixels inside rect (clipped to the image) whose red, green and blue each lie within
+// tolerance of colour's.
+inline int CountNear(const QImage& img, const QRect& rect, const QColor& colour, int tolerance = 40)
+{
+    int n = 0;
+    const QRect r = rect.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
+                && qAbs(c.blue() - colour.blue()) <= tolerance)
+                ++n;
+        }
+    return n;
 }
 
 // Number of distinct colours (alpha included) inside rect, clipped to the image.

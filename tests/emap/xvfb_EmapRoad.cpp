@@ -53,32 +53,6 @@ const char* kDevices = R"(<devsim speed="1">
   </device>
 </devsim>)";
 
-int CountNear(const QImage& img, const QRect& rect, const QColor& colour, int tolerance)
-{
-    int n = 0;
-    const QRect r = rect.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
-                && qAbs(c.blue() - colour.blue()) <= tolerance)
-                ++n;
-        }
-    return n;
-}
-
-QTreeWidgetItem* FindChannel(QTreeWidget* tree, int devId, int channel)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        QTreeWidgetItem* i = *it;
-        if (i->data(0, CLoginDeviceTree::kKindRole).toInt() == CLoginDeviceTree::KindChannel
-            && i->data(0, CLoginDeviceTree::kDeviceRole).toInt() == devId
-            && i->data(0, CLoginDeviceTree::kIdRole).toInt() == channel)
-            return i;
-    }
-    return nullptr;
-}
-
 class EmapRoad : public roadkit::RoadTest
 {
 protected:
@@ -173,9 +147,9 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
         CMapView* view = page.MapView();
         ASSERT_NE(nullptr, view->CurrentScene());
         QTreeWidget* tree = page.DeviceTree()->Tree();
-        ASSERT_TRUE(PumpUntil([&] { return FindChannel(tree, nvr, 1) != nullptr; }, 10000)) << "the tree lists the NVR";
+        ASSERT_TRUE(PumpUntil([&] { return roadkit::FindChannel(tree, nvr, 1) != nullptr; }, 10000)) << "the tree lists the NVR";
         MyMimeData mime;
-        mime.SetItem(FindChannel(tree, nvr, 1));
+        mime.SetItem(roadkit::FindChannel(tree, nvr, 1));
         mime.setText(QStringLiteral("2"));
         const QPoint at = view->mapFromScene(QPointF(420, 300));
         QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -216,7 +190,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
             return false;
         const Qt::GlobalColor before = hot->TextColor();
         const QImage shot = Grab(viewer);
-        if (hot->TextColor() != before || CountNear(shot, labelRect(hot), QColor(before), 60) <= 8)
+        if (hot->TextColor() != before || ScreenshotCheck::CountNear(shot, labelRect(hot), QColor(before), 60) <= 8)
             return false;
         if (before == Qt::yellow && !sawYellow) {
             sawYellow = true;
@@ -230,7 +204,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     if (!blinkShot.isNull()) {
         ASSERT_FALSE(ScreenshotCheck::SavePng(blinkShot, QStringLiteral("emap_road_alarm_") + SkinTagOfRun()).isEmpty());
         const QRect viewRect(view->mapTo(viewer, QPoint(0, 0)), view->size());
-        EXPECT_GT(CountNear(blinkShot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4)
+        EXPECT_GT(ScreenshotCheck::CountNear(blinkShot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4)
             << "the map picture fills the view";
     }
 

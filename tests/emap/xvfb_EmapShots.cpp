@@ -36,20 +36,6 @@ QImage GrabOnScreen(QWidget* w)
     }
 }
 
-int CountNear(const QImage& img, const QRect& rect, const QColor& colour, int tolerance = 40)
-{
-    int n = 0;
-    const QRect r = rect.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
-                && qAbs(c.blue() - colour.blue()) <= tolerance)
-                ++n;
-        }
-    return n;
-}
-
 struct ShotFixture
 {
     ShotFixture()
@@ -115,14 +101,14 @@ TEST(EmapShots, ViewerShowsTheMapWithPlacedHotPointsBlinkColourAndVideoWindow)
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("emap_viewer_") + SkinTagOfRun()).isEmpty());
     // The map picture fills the view; each hot point shows its icon and label.
     const QRect viewRect(dlg.MapView()->mapTo(&dlg, QPoint(0, 0)), dlg.MapView()->size());
-    EXPECT_GT(CountNear(shot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4);
+    EXPECT_GT(ScreenshotCheck::CountNear(shot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4);
     auto labelRect = [&](CMapLabelItem* item) {
         const QPoint origin = dlg.MapView()->mapFromScene(item->scenePos());
         return QRect(dlg.MapView()->viewport()->mapTo(&dlg, origin) + QPoint(-10, -21),
                      QSize(int(item->boundingRect().width()), 26));
     };
-    EXPECT_GT(CountNear(shot, labelRect(gateVideo), QColor(Qt::yellow), 60), 8) << "blinking label";
-    EXPECT_GT(CountNear(shot, labelRect(scene->HotPoint(f.yard * 1024 + 512)), QColor(Qt::white), 30), 8);
+    EXPECT_GT(ScreenshotCheck::CountNear(shot, labelRect(gateVideo), QColor(Qt::yellow), 60), 8) << "blinking label";
+    EXPECT_GT(ScreenshotCheck::CountNear(shot, labelRect(scene->HotPoint(f.yard * 1024 + 512)), QColor(Qt::white), 30), 8);
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, labelRect(scene->HotPoint(f.gate * 1024 + 1))), 6);
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, labelRect(scene->HotPoint(10002 * 1024))), 6);
     const QImage videoShot = GrabOnScreen(video);
@@ -134,7 +120,7 @@ TEST(EmapShots, ViewerShowsTheMapWithPlacedHotPointsBlinkColourAndVideoWindow)
     gateVideo->BlinkStep();
     const QImage green = GrabOnScreen(&dlg);
     ASSERT_FALSE(ScreenshotCheck::SavePng(green, QStringLiteral("emap_viewer_green_") + SkinTagOfRun()).isEmpty());
-    EXPECT_GT(CountNear(green, labelRect(gateVideo), QColor(Qt::green), 60), 8);
+    EXPECT_GT(ScreenshotCheck::CountNear(green, labelRect(gateVideo), QColor(Qt::green), 60), 8);
 }
 
 TEST(EmapShots, EditPageShowsDevicesPicturesAndTheOpenedMap)
@@ -151,7 +137,7 @@ TEST(EmapShots, EditPageShowsDevicesPicturesAndTheOpenedMap)
     const QImage shot = GrabOnScreen(&page);
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("emap_edit_page_") + SkinTagOfRun()).isEmpty());
     const QRect list(page.PictureList()->mapTo(&page, QPoint(0, 0)), page.PictureList()->size());
-    EXPECT_GT(CountNear(shot, list, QColor(210, 190, 140), 12), 200) << "the second picture's icon";
+    EXPECT_GT(ScreenshotCheck::CountNear(shot, list, QColor(210, 190, 140), 12), 200) << "the second picture's icon";
     const QRect viewRect(page.MapView()->mapTo(&page, QPoint(0, 0)), page.MapView()->size());
-    EXPECT_GT(CountNear(shot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4);
+    EXPECT_GT(ScreenshotCheck::CountNear(shot, viewRect, QColor(150, 185, 215), 12), viewRect.width() * viewRect.height() / 4);
 }

@@ -70,18 +70,6 @@ private:
     QTimer m_timer;
 };
 
-QTreeWidgetItem* FindChannel(QTreeWidget* tree, int devId, int channel)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        QTreeWidgetItem* i = *it;
-        if (i->data(0, CLoginDeviceTree::kKindRole).toInt() == CLoginDeviceTree::KindChannel
-            && i->data(0, CLoginDeviceTree::kDeviceRole).toInt() == devId
-            && i->data(0, CLoginDeviceTree::kIdRole).toInt() == channel)
-            return i;
-    }
-    return nullptr;
-}
-
 QString Tr(const char* key)
 {
     return TranslateText(QString::fromLatin1(key));
@@ -169,7 +157,7 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     QTreeWidget* tree = page->treeWidget->Tree();
     for (auto dc : {std::make_pair(nvr, 1), std::make_pair(ipc, 0)}) {
         QTreeWidgetItem* item = nullptr;
-        ASSERT_TRUE(Wait([&] { return (item = FindChannel(tree, dc.first, dc.second)) != nullptr; }));
+        ASSERT_TRUE(Wait([&] { return (item = roadkit::FindChannel(tree, dc.first, dc.second)) != nullptr; }));
         for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
             up->setExpanded(true);
         tree->scrollToItem(item);

@@ -50,18 +50,6 @@ struct WindowSize {
 };
 constexpr WindowSize kSizes[] = {{1024, 768, "1024"}, {1280, 1024, "1280"}};
 
-QTreeWidgetItem* FindChannel(QTreeWidget* tree, int devId, int channel)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        QTreeWidgetItem* i = *it;
-        if (i->data(0, CLoginDeviceTree::kKindRole).toInt() == CLoginDeviceTree::KindChannel &&
-            i->data(0, CLoginDeviceTree::kDeviceRole).toInt() == devId &&
-            i->data(0, CLoginDeviceTree::kIdRole).toInt() == channel)
-            return i;
-    }
-    return nullptr;
-}
-
 class PlanLooks : public roadkit::RoadTest
 {
 protected:
@@ -164,7 +152,7 @@ TEST_F(PlanLooks, RecordPlanAndTourPagesKeepTheirSizesAndTellTheirItemsApart)
         }
         edited = true;
         QTreeWidgetItem* item = nullptr;
-        PumpUntil([&] { return (item = FindChannel(editor->Tree()->Tree(), nvr, 0)) != nullptr; }, 10000);
+        PumpUntil([&] { return (item = roadkit::FindChannel(editor->Tree()->Tree(), nvr, 0)) != nullptr; }, 10000);
         EXPECT_NE(item, nullptr);
         // Enough rows for the table's vertical scroll bar to take its share of the width.
         for (int i = 0; item && i < 8; ++i)

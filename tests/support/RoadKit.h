@@ -23,6 +23,8 @@
 #include <QImage>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -48,6 +50,7 @@
 #include "store/DeviceRecord.h"
 #include "store/RecordFileIndex.h"
 #include "vistrel/Vistrel.h"
+#include "widgets/LoginDeviceTree.h"
 #include "TestPaths.h"
 
 namespace roadkit {
@@ -117,6 +120,19 @@ bool CellMoves(CVistrel* grid, int window, int ms, GrabFn grab)
             return ScreenshotCheck::DistinctColours(b, cell) > 200 && ChangedShare(a, b, cell) > 0.02;
         },
         ms);
+}
+
+// The item of a device's channel in a device tree (CLoginDeviceTree's roles), or null.
+inline QTreeWidgetItem* FindChannel(QTreeWidget* tree, int devId, int channel)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        QTreeWidgetItem* i = *it;
+        if (i->data(0, CLoginDeviceTree::kKindRole).toInt() == CLoginDeviceTree::KindChannel
+            && i->data(0, CLoginDeviceTree::kDeviceRole).toInt() == devId
+            && i->data(0, CLoginDeviceTree::kIdRole).toInt() == channel)
+            return i;
+    }
+    return nullptr;
 }
 
 // The demo organization as the sources ship it (not the build's stage, which a run may change).

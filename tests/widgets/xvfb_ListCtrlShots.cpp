@@ -13,6 +13,7 @@
 #include "widgets/TurePageWidget.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "../core/ScreenshotCheck.h"
 #include "WidgetTestSkin.h"
 
@@ -30,7 +31,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_listCtrlShotsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 using ScreenshotCheck::DistinctColours;
 

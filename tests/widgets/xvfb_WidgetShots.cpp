@@ -16,6 +16,7 @@
 
 #include "../core/DragLoop.h"
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 #include "../core/ScreenshotCheck.h"
 #include "TreeFixture.h"
 #include "WidgetTestSkin.h"
@@ -52,7 +53,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_widgetShotsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // The pictures show English texts: the stage's language files, English chosen by a settings
 // file of this test's own.
@@ -74,7 +75,7 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-const auto* g_lang = ::testing::AddGlobalTestEnvironment(new EnglishTexts);
+const auto* g_widgetShotsLang = mireotest::AddEnvironmentFor(__FILE__, new EnglishTexts);
 
 using ScreenshotCheck::DistinctColours;
 
