@@ -27,6 +27,9 @@
 
 namespace updtest {
 
+// Where the client asks for the signed version file.
+inline const QString kIniPath = QStringLiteral("/Mireo-Updata/MireoVersion.ini");
+
 inline QString DataPath(const QString& name)
 {
     return testpaths::QData("/updater/") + name;

@@ -1,5 +1,6 @@
 // The round progress display: setters, its text and what it paints.
 #include "UpdaterTestUtil.h"
+#include "TestSource.h"
 
 #include "updater/QRoundProgressBar.h"
 
@@ -11,7 +12,7 @@
 using namespace updtest;
 
 namespace {
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_roundProgressBarEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // Counts repaints the widget asks for.
 class CountingBar : public QRoundProgressBar

@@ -6,6 +6,7 @@
 // The server runs on 127.0.0.1 in a thread of its own (so it feeds the updater at full speed)
 // and stops by itself.
 #include "UpdaterTestUtil.h"
+#include "TestSource.h"
 
 #include "updater/MireoUpdata.h"
 #include "updater/UpdateTrust.h"
@@ -44,9 +45,7 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 namespace {
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
-
-const QString kIniPath = QStringLiteral("/Mireo-Updata/MireoVersion.ini");
+const auto* g_updateBoundsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // Answers one connection at a time from its own thread. An answer is a status line and
 // headers, then `prefix` and `filler` bytes of 'z' (with or without a length), or the headers
@@ -231,6 +230,15 @@ long PeakResidentKb()
     return -1;
 }
 
+// Starts the peak resident size again from the size now, so that a growth measured after it is
+// the measuring test's own, not an earlier test's of the same process.
+void ResetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 class UpdateBounds : public ::testing::Test
 {
 protected:
@@ -371,6 +379,7 @@ TEST_F(UpdateBounds, ABodyWithoutALengthIsReadThroughABoundedBuffer)
     a.filler = nBody;
     a.bSendLength = false;
     server.SetAnswer("/Mireo-Updata/large.run", a);
+    ResetPeakResident();
     const long nPeakBefore = PeakResidentKb();
     auto w = Start(qint64(1) << 30);
     ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 180000));

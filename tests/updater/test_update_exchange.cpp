@@ -1,6 +1,7 @@
 // The whole exchange against a responder on 127.0.0.1: version INI, comparison, download,
 // checks and the start of the installer (recorded, not run).
 #include "UpdaterTestUtil.h"
+#include "TestSource.h"
 
 #include "updater/MireoUpdata.h"
 #include "updater/QRoundProgressBar.h"
@@ -12,9 +13,7 @@
 using namespace updtest;
 
 namespace {
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
-
-const QString kIniPath = QStringLiteral("/Mireo-Updata/MireoVersion.ini");
+const auto* g_updateExchangeEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 class UpdateExchange : public ::testing::Test
 {

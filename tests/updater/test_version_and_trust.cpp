@@ -1,5 +1,6 @@
 // Version comparison and the trust checks of the version INI and the installer name.
 #include "UpdaterTestUtil.h"
+#include "TestSource.h"
 
 #include "updater/MireoUpdata.h"
 #include "updater/UpdateTrust.h"
@@ -7,7 +8,7 @@
 using namespace updtest;
 
 namespace {
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_versionAndTrustEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 }
 
 struct VersionCase

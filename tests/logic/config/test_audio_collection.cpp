@@ -24,7 +24,9 @@ QCoreApplication* App()
     static int argc = 1;
     static char name[] = "audio_test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    // Whole-program runs (all test files in one process) share whichever application came first.
+    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                                : new QCoreApplication(argc, argv);
     return app;
 }
 

@@ -1,5 +1,5 @@
 // Stopping talks while the capture and the received-audio callbacks run on their own threads,
-// many times over (also built with AddressSanitizer).
+// many times over (the sanitizer build runs it with AddressSanitizer on the whole client).
 
 #include "TalkTestSupport.h"
 

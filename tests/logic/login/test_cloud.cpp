@@ -19,7 +19,7 @@ using namespace logintest;
 
 namespace {
 
-const char* kSet = R"(<?xml version="1.0"?>
+const char* kCloudSet = R"(<?xml version="1.0"?>
 <devsim speed="20">
   <device maker="norv" name="Cam" id="CLOUDCAM1" address="10.4.0.1" port="6036" password="pw" type="2">
     <channel index="0"/>
@@ -92,7 +92,7 @@ protected:
         Inner_Msg_t left;
         while (CAppContext::GetInstance()->TakeFirstMailboxMsg(&left) == 0) {
         }
-        h = std::make_unique<LoginHarness>(kSet);
+        h = std::make_unique<LoginHarness>(kCloudSet);
         h->settings.idleSleepMs = 60000;  // imported devices stay queued, not logged in
         h->settings.cloudDeviceUser = "operator";
         h->settings.cloudDevicePassword = "cloudpw";

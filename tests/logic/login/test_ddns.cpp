@@ -137,7 +137,7 @@ TEST(DdnsClient, UnreachableServerGivesCodeThree)
 
 #ifdef HAVE_KORBEL
 namespace {
-const char* kSet = R"(<?xml version="1.0"?>
+const char* kDdnsSet = R"(<?xml version="1.0"?>
 <devsim speed="1">
   <device maker="norv" name="Dyn" address="10.9.0.1" port="6036" password="pw" type="2" ddns="DYN-0001">
     <channel index="0"/>
@@ -148,7 +148,7 @@ const char* kSet = R"(<?xml version="1.0"?>
 TEST(DdnsClient, QueriesThroughTheLibraryAndClosesEveryConnection)
 {
     std::string err;
-    ASSERT_TRUE(devsim::LoadText(kSet, "", &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(kDdnsSet, "", &err)) << err;
     CDdnsClient* ddns = CDdnsClient::GetInstance();
     ddns->SetAppFolder(testpaths::QStage("/bin"));
 

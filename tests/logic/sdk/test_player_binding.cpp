@@ -22,14 +22,14 @@ uint8_t g_buf[256];
 int32_t g_i[4];
 PLAYAPI_RECT g_rect{1, 2, 3, 4};
 
-struct Row {
+struct PlayerRow {
     bool partialLacks;  // missing from the partial test player
     std::function<double(CPlayerSdkLib&)> call;
     double result;      // with the full test player
     std::string log;
 };
 
-std::vector<Row> Rows()
+std::vector<PlayerRow> PlayerRows()
 {
     using P = CPlayerSdkLib;
     return {
@@ -146,9 +146,9 @@ TEST(PlayerBindingTest, EveryExportGetsItsArgumentsInOrderAndGivesItsResult)
     ASSERT_NE(lib.Module(), nullptr);
     LibControl ctl(testpaths::Path("TEST_PLAYER_LIB").c_str());
     ctl.TakeLog();
-    const std::vector<Row> rows = Rows();
+    const std::vector<PlayerRow> rows = PlayerRows();
     ASSERT_EQ(rows.size(), 52u);
-    for (const Row& r : rows) {
+    for (const PlayerRow& r : rows) {
         EXPECT_DOUBLE_EQ(r.call(lib), r.result) << r.log;
         EXPECT_THAT(ctl.TakeLog(), ElementsAre(r.log));
     }
@@ -159,7 +159,7 @@ TEST(PlayerBindingTest, MissingExportsGiveTheirFailureValueWithoutACall)
     CPlayerSdkLib lib(sdkmodule::Load(testpaths::QPath("TEST_PLAYER_PART_LIB")), 1);
     LibControl ctl(testpaths::Path("TEST_PLAYER_PART_LIB").c_str());
     ctl.TakeLog();
-    for (const Row& r : Rows()) {
+    for (const PlayerRow& r : PlayerRows()) {
         if (r.partialLacks) {
             EXPECT_EQ(r.call(lib), 0.0) << r.log;
             EXPECT_THAT(ctl.TakeLog(), IsEmpty()) << r.log;
@@ -173,7 +173,7 @@ TEST(PlayerBindingTest, MissingExportsGiveTheirFailureValueWithoutACall)
 TEST(PlayerBindingTest, NullModuleFailsEveryCall)
 {
     CPlayerSdkLib lib(nullptr, 2);
-    for (const Row& r : Rows())
+    for (const PlayerRow& r : PlayerRows())
         EXPECT_EQ(r.call(lib), 0.0) << r.log;
 }
 
