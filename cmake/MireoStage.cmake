@@ -119,9 +119,9 @@ endfunction()
 
 # Adds test sources to the test program <program>, made on first use (GoogleTest, with
 # tests/support/OneProgramMain.cpp as its main, compiled in batches by cmake/MireoUnity.cmake).
-# Sets _mireo_joined_source in the caller's scope to the first .cpp of SOURCES: a CTest test that
-# runs <program> with MIREO_TEST_SOURCE=<that file> runs only that file's tests, as when the file
-# was a program of its own. Most of a test source's compile time is the headers it shares with
+# Sets _mireo_joined_source in the caller's scope to the .cpp files of SOURCES, comma-separated: a
+# CTest test that runs <program> with MIREO_TEST_SOURCE=<those files> runs only their tests, as
+# when they were a program of their own. Most of a test source's compile time is the headers it shares with
 # the others of its area, and every program is one more link.
 function(mireo_join_test_program program)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -136,17 +136,18 @@ function(mireo_join_test_program program)
   if(T_LIBS)
     target_link_libraries(${program} PRIVATE ${T_LIBS})
   endif()
-  set(_file)
+  set(_files)
   foreach(_s ${T_SOURCES})
     if(_s MATCHES "\\.cpp$")
       get_filename_component(_file ${_s} NAME)
-      break()
+      list(APPEND _files ${_file})
     endif()
   endforeach()
-  if(NOT _file)
+  if(NOT _files)
     message(FATAL_ERROR "${program}: no .cpp among the SOURCES to join it")
   endif()
-  set(_mireo_joined_source ${_file} PARENT_SCOPE)
+  string(REPLACE ";" "," _files "${_files}")
+  set(_mireo_joined_source ${_files} PARENT_SCOPE)
 endfunction()
 
 # Keeps these sources of <program> out of its batches (a file-local name that meets another's).

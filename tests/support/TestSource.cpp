@@ -14,9 +14,18 @@ const char* TestSource()
 
 bool DefinedIn(const char* path, const char* source)
 {
-    const size_t n = std::strlen(path), m = std::strlen(source);
-    return n == m ? std::strcmp(path, source) == 0
-                  : n > m && path[n - m - 1] == '/' && std::strcmp(path + n - m, source) == 0;
+    // A CTest test whose program was several sources names them all, separated by commas.
+    const size_t n = std::strlen(path);
+    while (true) {
+        const char* comma = std::strchr(source, ',');
+        const size_t m = comma ? size_t(comma - source) : std::strlen(source);
+        if (m > 0 && (n == m ? std::strncmp(path, source, m) == 0
+                             : n > m && path[n - m - 1] == '/' && std::strncmp(path + n - m, source, m) == 0))
+            return true;
+        if (!comma)
+            return false;
+        source = comma + 1;
+    }
 }
 
 bool RunsSource(const char* file)

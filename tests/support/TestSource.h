@@ -11,7 +11,8 @@ namespace mireotest {
 // The file named by MIREO_TEST_SOURCE, or null when it is unset or empty.
 const char* TestSource();
 
-// Whether `path` (a test's file as compiled) is the file `source` (a name such as test_X.cpp).
+// Whether `path` (a test's file as compiled) is the file `source` (a name such as test_X.cpp), or
+// one of the files of a comma-separated `source` (test_A.cpp,test_B.cpp).
 bool DefinedIn(const char* path, const char* source);
 
 // True when this process runs the tests of `file` (pass __FILE__): MIREO_TEST_SOURCE is unset

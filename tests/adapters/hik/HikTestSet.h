@@ -86,6 +86,9 @@ inline const char* DeviceSet()
 </devsim>)";
 }
 
+// A live stream callback that drops the data.
+inline int32_t NoData(int32_t, int32_t, uint8_t*, int32_t, void*) { return 0; }
+
 // The device set, paced four times real time, before any test.
 class Environment : public ::testing::Environment {
 public:

@@ -1,6 +1,7 @@
 // HikAdapter over the simulated devices: login and its errors, channel numbering, the local
 // handle table, alarm messages of both layouts, LAN search and the device clock.
 #include "HikTestSet.h"
+#include "TestSource.h"
 
 #include "platform/hcnetsdk/HCNetSDK.h"
 
@@ -14,9 +15,7 @@ using namespace hiktest;
 
 namespace {
 
-const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
-
-int32_t NoData(int32_t, int32_t, uint8_t*, int32_t, void*) { return 0; }
+const ::testing::Environment* const g_hikLoginEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 }  // namespace
 

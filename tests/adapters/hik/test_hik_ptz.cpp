@@ -1,6 +1,7 @@
 // HikAdapter's PTZ over the simulated devices: the command map, the stop flag it writes back,
 // tours read into the client's list and kept by the configuration store.
 #include "HikTestSet.h"
+#include "TestSource.h"
 
 #include "client/store/ConfigStore.h"
 
@@ -8,9 +9,7 @@ using namespace hiktest;
 
 namespace {
 
-const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
-
-int32_t NoData(int32_t, int32_t, uint8_t*, int32_t, void*) { return 0; }
+const ::testing::Environment* const g_hikPtzEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 // A call line without its first argument (the SDK's own handle): "Name(a,b,...)" -> "Name(b,...)".
 std::string WithoutHandle(const std::string& line)

@@ -1,5 +1,6 @@
 // HikAdapter's record search, playback and download over the simulated devices.
 #include "HikTestSet.h"
+#include "TestSource.h"
 
 #include "platform/hcnetsdk/HikStreamHeader.h"
 
@@ -13,7 +14,7 @@ using namespace hiktest;
 
 namespace {
 
-const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const ::testing::Environment* const g_hikRecordsEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 struct SearchResult {
     std::mutex mutex;

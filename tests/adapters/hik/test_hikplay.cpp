@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 using tessortest::App;
-using tessortest::WaitFor;
 
 namespace {
 
@@ -140,9 +139,9 @@ TEST_F(HikPlayTest, PortOpensAtTheHeaderAndPlaysIntoTheStoredWindow)
     ASSERT_EQ(PlayApi_InputData(port, h.data(), int32_t(h.size()), 1), 1);
     FeedFrames(port);
     int32_t w = 0, hgt = 0;
-    ASSERT_TRUE(WaitFor([&] { return PlayApi_GetPictureSize(port, &w, &hgt) && w == 640; }, 15000));
+    ASSERT_TRUE(tessortest::WaitFor([&] { return PlayApi_GetPictureSize(port, &w, &hgt) && w == 640; }, 15000));
     EXPECT_EQ(hgt, 360);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(tessortest::WaitFor([&] {
         for (int pp = 0; pp < PLAYM4_MAX_PORTS; ++pp)
             if (StatsOf(pp).painted > 0)
                 return true;
@@ -176,7 +175,7 @@ TEST_F(HikPlayTest, AnOpenedPortStartedAgainPlaysInTheNewWindow)
     OpenLive();
     FeedFrames(port, 200000);
     int32_t pp = -1;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(tessortest::WaitFor([&] {
         for (int i = 0; i < PLAYM4_MAX_PORTS; ++i)
             if (StatsOf(i).painted > 0)
                 pp = i;
@@ -190,7 +189,7 @@ TEST_F(HikPlayTest, AnOpenedPortStartedAgainPlaysInTheNewWindow)
     const uint64_t before = StatsOf(pp).painted;
     ASSERT_EQ(PlayApi_StartPlay(port, uint32_t(other.winId())), 1);
     FeedFrames(port);
-    EXPECT_TRUE(WaitFor([&] { return StatsOf(pp).painted > before; }, 15000)) << "play went on after the header";
+    EXPECT_TRUE(tessortest::WaitFor([&] { return StatsOf(pp).painted > before; }, 15000)) << "play went on after the header";
     const QImage shown = other.grab().toImage();
     int lit = 0;
     for (int y = 0; y < shown.height(); y += 8)
@@ -228,7 +227,7 @@ TEST_F(HikPlayTest, RecordFileTakesEveryBlockButOnlyVideoIsDecoded)
     EXPECT_EQ(PlayM4Sim_PortsInUse(), 1);
     FeedFrames(port);
     int32_t w = 0, hgt = 0;
-    EXPECT_TRUE(WaitFor([&] { return PlayApi_GetPictureSize(port, &w, &hgt) && w == 640; }, 15000));
+    EXPECT_TRUE(tessortest::WaitFor([&] { return PlayApi_GetPictureSize(port, &w, &hgt) && w == 640; }, 15000));
     std::remove(rec.c_str());
 }
 
@@ -237,10 +236,10 @@ TEST_F(HikPlayTest, SnapshotsAndTheOverlayOutline)
     OpenLive();
     FeedFrames(port);
     int32_t w = 0, h = 0;
-    ASSERT_TRUE(WaitFor([&] { return PlayApi_GetPictureSize(port, &w, &h) && w > 0; }, 15000));
+    ASSERT_TRUE(tessortest::WaitFor([&] { return PlayApi_GetPictureSize(port, &w, &h) && w > 0; }, 15000));
 
     const std::string bmp = Scratch("snap.bmp");
-    ASSERT_TRUE(WaitFor([&] { return PlayApi_CatchPic(port, bmp.c_str(), PLAYAPI_PIC_BMP) == 1; }, 5000));
+    ASSERT_TRUE(tessortest::WaitFor([&] { return PlayApi_CatchPic(port, bmp.c_str(), PLAYAPI_PIC_BMP) == 1; }, 5000));
     QImage snap(QString::fromStdString(bmp));
     EXPECT_EQ(snap.size(), QSize(640, 360));
     const std::string jpg = Scratch("snap.jpg");
@@ -255,7 +254,7 @@ TEST_F(HikPlayTest, SnapshotsAndTheOverlayOutline)
     ASSERT_EQ(PlayApi_RectangleRegion(port, &r), 1);
     FeedFrames(port, 400000);
     QImage shown;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(tessortest::WaitFor([&] {
         shown = widget->grab().toImage();
         return shown.pixelColor(200, 60) == QColor(0, 255, 0);
     }, 10000));
@@ -267,7 +266,7 @@ TEST_F(HikPlayTest, SnapshotsAndTheOverlayOutline)
     PLAYAPI_RECT none{0, 0, 300, 200};
     ASSERT_EQ(PlayApi_RectangleRegion(port, &none), 1);
     FeedFrames(port, 400000);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(tessortest::WaitFor([&] {
         shown = widget->grab().toImage();
         return shown.pixelColor(150, 200) != QColor(0, 255, 0);
     }, 10000));
@@ -309,8 +308,8 @@ TEST_F(HikPlayTest, FilePlaysPastItsHeaderToOneEndCallback)
     ASSERT_EQ(PlayApi_StartPlay(port, Window()), 1);
     for (int i = 0; i < 4; ++i)
         PlayApi_PlayFast(port);
-    ASSERT_TRUE(WaitFor([&] { return end.calls.load() >= 1; }, 60000));
-    WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(tessortest::WaitFor([&] { return end.calls.load() >= 1; }, 60000));
+    tessortest::WaitFor([] { return false; }, 300);
     EXPECT_EQ(end.calls.load(), 1);
     EXPECT_EQ(end.port.load(), port);
     EXPECT_GT(PlayApi_GetPlayPos(port), 0.9f);
@@ -364,7 +363,7 @@ TEST_F(HikPlayTest, ClosesWhileAnotherThreadFeedsThePort)
                 off = (off + n) % data.size();
             }
         });
-        WaitFor([] { return false; }, 20 + round * 3);
+        tessortest::WaitFor([] { return false; }, 20 + round * 3);
         EXPECT_EQ(PlayApi_CloseStream(port), 1);
         run = false;
         feeder.join();
@@ -394,7 +393,7 @@ TEST_F(HikPlayTest, FileEndCallbackMayCloseItsOwnPort)
     ASSERT_EQ(PlayApi_StartPlay(port, Window()), 1);
     for (int i = 0; i < 4; ++i)
         PlayApi_PlayFast(port);
-    ASSERT_TRUE(WaitFor([&] { return closer.result.load() != -1; }, 60000));
+    ASSERT_TRUE(tessortest::WaitFor([&] { return closer.result.load() != -1; }, 60000));
     EXPECT_EQ(closer.result.load(), 1);
     EXPECT_EQ(PlayM4Sim_PortsInUse(), 0);
     std::remove(path.c_str());

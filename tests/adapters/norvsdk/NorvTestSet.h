@@ -118,6 +118,20 @@ private:
     std::string m_ini;
 };
 
+// Loads the shared device set again when it goes, for a test that loads a set of its own: the
+// other tests of the program log in to the shared set's devices.
+class SharedSetAfterwards {
+public:
+    SharedSetAfterwards() = default;
+    SharedSetAfterwards(const SharedSetAfterwards&) = delete;
+    SharedSetAfterwards& operator=(const SharedSetAfterwards&) = delete;
+    ~SharedSetAfterwards()
+    {
+        std::string err;
+        EXPECT_TRUE(devsim::LoadText(DeviceSet(), testpaths::Data("/media"), &err)) << err;
+    }
+};
+
 // Starts the adapter as the client does.
 inline void InitAdapter()
 {

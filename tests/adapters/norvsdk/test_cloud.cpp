@@ -1,5 +1,6 @@
 // The maker's cloud, Danale and Ali cloud accounts.
 #include "NorvTestSet.h"
+#include "TestSource.h"
 
 #include "platform/devsim/DevSim.h"
 #include "platform/dorvane/Dorvane.h"
@@ -10,7 +11,7 @@ using namespace norvtest;
 
 namespace {
 
-auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+auto* const g_cloudEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 class Cloud : public ::testing::Test {
 protected:

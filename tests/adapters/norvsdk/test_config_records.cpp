@@ -1,5 +1,7 @@
 // NorvSDK configuration records against the simulated devices' configuration store: failures,
 // conversions both ways, version choices by software date and hostile device records.
+#include "NorvTestSet.h"
+
 #include "adapters/common/ZelkApi.h"
 #include "adapters/common/ZelkConfig.h"
 #include "platform/devsim/DevConfig.h"
@@ -79,6 +81,8 @@ protected:
         for (int32_t h : m_logins)
             Zelk_Logout(h);
     }
+    // The set above replaces the shared one for this test only.
+    norvtest::SharedSetAfterwards m_sharedSetBack;
     int32_t Login(const char* address)
     {
         KX_LOGIN_DEVICE_INFO info{};

@@ -1,5 +1,6 @@
 // PTZ mapping, LAN search, network configuration over the LAN, time, mouse and upgrades.
 #include "NorvTestSet.h"
+#include "TestSource.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -11,7 +12,7 @@ using namespace norvtest;
 
 namespace {
 
-auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+auto* const g_controlEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 class Control : public NvrSessionTest {};
 

@@ -2,6 +2,7 @@
 // client as its alarm type with the flag of its channel; callbacks handed to the device
 // library are of exactly the types it calls.
 #include "NorvTestSet.h"
+#include "TestSource.h"
 
 #include "adapters/norvsdk/NorvSdk.h"
 #include "platform/quarvel/Quarvel.h"
@@ -26,7 +27,7 @@ static_assert(std::is_same_v<fRealDataCallBack, QuarvelStreamCallBack>);
 
 namespace {
 
-auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+auto* const g_eventsEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 struct EventRow {
     int eventType;
@@ -82,6 +83,7 @@ std::string SetWithEventDevice()
 
 TEST(EventTable, EveryEventTypeReportsItsAlarmRowOnAndOff)
 {
+    SharedSetAfterwards sharedSetBack;
     std::string err;
     ASSERT_TRUE(devsim::LoadText(SetWithEventDevice(), testpaths::Data("/media"), &err)) << err;
     InitAdapter();

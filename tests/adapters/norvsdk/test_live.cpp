@@ -1,5 +1,6 @@
 // Live streams, talk, alarm events and broken connections.
 #include "NorvTestSet.h"
+#include "TestSource.h"
 
 #include "adapters/common/PrivateFrame.h"
 
@@ -10,7 +11,7 @@ using namespace norvtest;
 
 namespace {
 
-auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+auto* const g_liveEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 class Live : public NvrSessionTest {};
 
@@ -240,14 +241,14 @@ TEST_F(Live, TalkCarriesAudioBothWays)
 
 // ---- alarm events ----
 
-struct AlarmLog {
+struct LiveAlarmLog {
     std::mutex mutex;
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> alarms;
 };
 
-void OnAlarm(int32_t, int32_t type, uint8_t* flags, int32_t length, void* user)
+void OnLiveAlarm(int32_t, int32_t type, uint8_t* flags, int32_t length, void* user)
 {
-    auto* log = static_cast<AlarmLog*>(user);
+    auto* log = static_cast<LiveAlarmLog*>(user);
     std::lock_guard<std::mutex> lock(log->mutex);
     log->alarms.emplace_back(type, std::vector<uint8_t>(flags, flags + length));
 }
@@ -264,8 +265,8 @@ std::vector<int> SetFlags(const std::vector<uint8_t>& flags)
 TEST(Events, MotionRowsFollowTheDeviceAndRestartAfterLogout)
 {
     InitAdapter();
-    AlarmLog log;
-    Zelk_SetMessageCallback(ZELK_MSG_ALARM, reinterpret_cast<void*>(&OnAlarm), &log);
+    LiveAlarmLog log;
+    Zelk_SetMessageCallback(ZELK_MSG_ALARM, reinterpret_cast<void*>(&OnLiveAlarm), &log);
     for (int pass = 0; pass < 2; ++pass) {
         {
             std::lock_guard<std::mutex> lock(log.mutex);

@@ -1,5 +1,6 @@
 // Device login over every route, with the errors the client shows, and logout.
 #include "NorvTestSet.h"
+#include "TestSource.h"
 
 #include <sys/stat.h>
 #include "TestPaths.h"
@@ -8,7 +9,7 @@ using namespace norvtest;
 
 namespace {
 
-auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+auto* const g_loginEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 class Login : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // Record search pages, playback by file and by time with positions, seeking and downloads.
 #include "NorvTestSet.h"
+#include "TestSource.h"
 
 #include "adapters/common/PrivateFrame.h"
 
@@ -11,7 +12,7 @@ using namespace norvtest;
 
 namespace {
 
-auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+auto* const g_recordsEnv = mireotest::AddEnvironmentFor(__FILE__, new Environment);
 
 int64_t T(const char* text)
 {

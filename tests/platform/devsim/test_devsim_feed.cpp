@@ -13,9 +13,9 @@
 
 namespace {
 
-const std::string kMediaDir = testpaths::Data("/media");
+const std::string kFeedMediaDir = testpaths::Data("/media");
 
-const char* kSet = R"(<?xml version="1.0"?>
+const char* kFeedSet = R"(<?xml version="1.0"?>
 <devsim speed="1">
   <media id="v" path="h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
   <media id="a" path="tone_1khz_8k.alaw" codec="g711a"/>
@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, kMediaDir, &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kFeedSet, kFeedMediaDir, &err)) << err;
         devsim::SetSpeed(50);
         dev = devsim::FindByAddress("hik", "10.1.1.2", 8000);
         ASSERT_TRUE(dev);
@@ -83,7 +83,7 @@ TEST_F(FeedTest, DeviceAttributesAndChangeableTours)
 
     // A reload starts from the file's tours again.
     std::string err;
-    ASSERT_TRUE(devsim::LoadText(kSet, kMediaDir, &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(kFeedSet, kFeedMediaDir, &err)) << err;
     dev = devsim::FindByAddress("hik", "10.1.1.2", 8000);
     EXPECT_EQ(devsim::TourPoints(*dev, 1, 3).size(), 2u);
 }

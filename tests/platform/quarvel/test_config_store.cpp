@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* kSet = R"(<devsim>
+const char* kConfigStoreSet = R"(<devsim>
   <media id="v" path="h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
   <media id="w" path="h264_1080p25.h264" codec="h264" fps="25" width="1920" height="1080"/>
   <device maker="norv" name="Rec" id="R1" address="10.3.0.1" port="6036" password="pw" type="1" ipChannels="2"
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kConfigStoreSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(20);
         ASSERT_GT(Quarvel_Init(nullptr, nullptr), 0);
         QUARVEL_DEVICE_INFO info{};

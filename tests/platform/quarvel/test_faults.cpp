@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* kSet = R"(<devsim p2pUser="owner" p2pPassword="secret">
+const char* kFaultsSet = R"(<devsim p2pUser="owner" p2pPassword="secret">
   <media id="v" path="h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
   <media id="a" path="tone_1khz_8k.alaw" codec="g711a"/>
   <device maker="norv" name="Stall" id="ST1" address="10.3.0.1" port="1" password="pw" type="2">
@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kFaultsSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(20);
         devsim::ClearNotes();
         ASSERT_GT(Quarvel_Init(nullptr, nullptr), 0);

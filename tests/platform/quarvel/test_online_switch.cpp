@@ -19,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* kSet = R"(<devsim>
+const char* kSwitchSet = R"(<devsim>
   <media id="v" path="h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
   <device maker="norv" name="Gate" id="GT1" address="10.4.0.1" port="1" password="pw" type="2">
     <channel index="0" main="v"/>
@@ -29,7 +29,7 @@ const char* kSet = R"(<devsim>
   </device>
 </devsim>)";
 
-struct Drops {
+struct SwitchDrops {
     std::mutex mutex;
     std::vector<int32_t> handles;
     bool Has(int32_t h)
@@ -39,21 +39,21 @@ struct Drops {
     }
 };
 
-void OnDrop(int32_t handle, int32_t, int32_t, void* user)
+void OnSwitchDrop(int32_t handle, int32_t, int32_t, void* user)
 {
-    auto* d = static_cast<Drops*>(user);
+    auto* d = static_cast<SwitchDrops*>(user);
     std::lock_guard<std::mutex> lock(d->mutex);
     d->handles.push_back(handle);
 }
 
 std::atomic<int> g_blocks{0};
-int OnBlock(int32_t, const QUARVEL_DATA_BLOCK*, void*)
+int OnSwitchBlock(int32_t, const QUARVEL_DATA_BLOCK*, void*)
 {
     ++g_blocks;
     return 1;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
+bool WaitForSwitch(const std::function<bool()>& done, int ms = 20000)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -75,10 +75,10 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kSwitchSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(4);
         devsim::ClearNotes();
-        ASSERT_GT(Quarvel_Init(&OnDrop, &m_drops), 0);
+        ASSERT_GT(Quarvel_Init(&OnSwitchDrop, &m_drops), 0);
     }
     void TearDown() override
     {
@@ -94,7 +94,7 @@ protected:
             *status = s;
         return h;
     }
-    Drops m_drops;
+    SwitchDrops m_drops;
 };
 
 TEST_F(OnlineSwitch, OffBreaksLoginsAndStreamsRefusesNewOnesAndOnRestores)
@@ -106,15 +106,15 @@ TEST_F(OnlineSwitch, OffBreaksLoginsAndStreamsRefusesNewOnesAndOnRestores)
     QUARVEL_REALPLAY_REQ req{0, 0, 0, 0};
     const int32_t play = Quarvel_RealPlay(gate, &req, 0);
     ASSERT_NE(play, 0);
-    ASSERT_EQ(Quarvel_SetRealDataCallBack(play, &OnBlock, nullptr), 1);
-    ASSERT_TRUE(WaitFor([] { return g_blocks.load() >= 5; }));
+    ASSERT_EQ(Quarvel_SetRealDataCallBack(play, &OnSwitchBlock, nullptr), 1);
+    ASSERT_TRUE(WaitForSwitch([] { return g_blocks.load() >= 5; }));
 
     EXPECT_TRUE(devsim::DeviceOnline("GT1"));
     devsim::SetDeviceOnline("GT1", false);  // the key is the id where the device has one
     EXPECT_FALSE(devsim::DeviceOnline("GT1"));
     EXPECT_TRUE(Noted("GT1", "switched offline"));
     // The login breaks with no schedule of its own (no alarm script, no drop fault).
-    ASSERT_TRUE(WaitFor([&] { return m_drops.Has(gate); }));
+    ASSERT_TRUE(WaitForSwitch([&] { return m_drops.Has(gate); }));
     EXPECT_TRUE(Noted("GT1", "connection dropped"));
     EXPECT_FALSE(m_drops.Has(yard)) << "another device stays logged in";
     // The stream stops delivering.
@@ -142,7 +142,7 @@ TEST_F(OnlineSwitch, OffBreaksLoginsAndStreamsRefusesNewOnesAndOnRestores)
     EXPECT_EQ(1, Quarvel_Logout(again));
 
     devsim::SetDeviceOnline("10.4.0.2", false);
-    EXPECT_TRUE(WaitFor([&] { return m_drops.Has(yard); }));
+    EXPECT_TRUE(WaitForSwitch([&] { return m_drops.Has(yard); }));
     EXPECT_EQ(0, Login("10.4.0.2"));
     devsim::SetDeviceOnline("10.4.0.2", true);
 }
@@ -151,7 +151,7 @@ TEST_F(OnlineSwitch, ANewDeviceSetStartsOnlineAndLogoutsDoNotWait)
 {
     devsim::SetDeviceOnline("GT1", false);
     std::string err;
-    ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
+    ASSERT_TRUE(devsim::LoadText(kSwitchSet, testpaths::Data("/media"), &err)) << err;
     EXPECT_TRUE(devsim::DeviceOnline("GT1"));
     // A login with nothing scheduled ends promptly on logout (its worker waits for a switch).
     for (int i = 0; i < 3; ++i) {

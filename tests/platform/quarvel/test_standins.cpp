@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* kSet = R"(<devsim>
+const char* kStandinsSet = R"(<devsim>
   <media id="v" path="h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
   <device maker="norv" name="Slow" id="S1" address="10.2.0.1" port="1" password="pw" type="2">
     <channel index="0" main="v"/>
@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         std::string err;
-        ASSERT_TRUE(devsim::LoadText(kSet, testpaths::Data("/media"), &err)) << err;
+        ASSERT_TRUE(devsim::LoadText(kStandinsSet, testpaths::Data("/media"), &err)) << err;
         devsim::SetSpeed(20);
         ASSERT_GT(Quarvel_Init(nullptr, nullptr), 0);
     }

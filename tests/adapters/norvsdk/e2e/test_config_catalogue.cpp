@@ -1,7 +1,6 @@
 // The configuration catalogue against the demo NVR of the shipped device set: every command's
-// device calls for a read and a write. Built twice: against the staged NorvSDK loaded by name
-// as the client loads it, and (MIREO_NORVSDK_LINKED) with the adapter's and Quarvel's sources
-// compiled in under AddressSanitizer.
+// device calls for a read and a write, through the staged NorvSDK loaded by name as the client
+// loads it.
 #include "../ConfigCatalogue.h"
 
 #include "adapters/common/ZelkApi.h"
@@ -31,13 +30,6 @@ Adapter& Loaded()
     if (done)
         return a;
     done = true;
-#ifdef MIREO_NORVSDK_LINKED
-    a.init = &Zelk_InitSDK;
-    a.login = &Zelk_LoginDevice;
-    a.logout = &Zelk_Logout;
-    a.config.get = &Zelk_GetDevConfig;
-    a.config.set = &Zelk_SetDevConfig;
-#else
     unsetenv(devsim::kEnvXml);  // the shipped demo set
     const std::string dir = testpaths::Stage("/bin/SDK/NorvSDK");
     char cwd[4096];
@@ -53,7 +45,6 @@ Adapter& Loaded()
     a.logout = reinterpret_cast<PFN_Zelk_Logout>(dlsym(lib, "Zelk_Logout"));
     a.config.get = reinterpret_cast<PFN_Zelk_GetDevConfig>(dlsym(lib, "Zelk_GetDevConfig"));
     a.config.set = reinterpret_cast<PFN_Zelk_SetDevConfig>(dlsym(lib, "Zelk_SetDevConfig"));
-#endif
     if (a.init)
         EXPECT_TRUE(a.init(7));
     return a;
@@ -64,11 +55,6 @@ protected:
     void SetUp() override
     {
         Adapter& a = Loaded();
-#ifdef MIREO_NORVSDK_LINKED
-        // Other tests of the program load sets of their own.
-        std::string text;
-        ASSERT_TRUE(devsim::Load(testpaths::Stage("/bin/SDK/devsim.xml"), &text)) << text;
-#endif
         ASSERT_TRUE(a.init && a.login && a.logout && a.config.get && a.config.set);
         KX_LOGIN_DEVICE_INFO info{};
         int32_t err = 0;
