@@ -44,7 +44,7 @@ const char* kMotionTwice = R"(<devsim speed="1">
   </device>
 </devsim>)";
 
-QRect AlarmCellRect(CAlarmVideoDlg* dlg, int i)
+QRect CellRect(CAlarmVideoDlg* dlg, int i)
 {
     auto* cell = static_cast<QWidget*>(dlg->Grid()->GetHWND(i));
     return QRect(cell->mapTo(dlg, QPoint(0, 0)), cell->size());
@@ -106,8 +106,8 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     ASSERT_TRUE(PumpUntil(
         [&] {
             first = Grab(dlg);
-            return ScreenshotCheck::DistinctColours(first, AlarmCellRect(dlg, 0)) > 200 &&
-                   ScreenshotCheck::DistinctColours(first, AlarmCellRect(dlg, 1)) > 200;
+            return ScreenshotCheck::DistinctColours(first, CellRect(dlg, 0)) > 200 &&
+                   ScreenshotCheck::DistinctColours(first, CellRect(dlg, 1)) > 200;
         },
         30000));
     ASSERT_FALSE(ScreenshotCheck::SavePng(first, QStringLiteral("alarm_video_dialog")).isEmpty());
@@ -115,13 +115,13 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     EXPECT_TRUE(PumpUntil(
         [&] {
             second = Grab(dlg);
-            return first.copy(AlarmCellRect(dlg, 0)) != second.copy(AlarmCellRect(dlg, 0)) &&
-                   first.copy(AlarmCellRect(dlg, 1)) != second.copy(AlarmCellRect(dlg, 1));
+            return first.copy(CellRect(dlg, 0)) != second.copy(CellRect(dlg, 0)) &&
+                   first.copy(CellRect(dlg, 1)) != second.copy(CellRect(dlg, 1));
         },
         10000))
         << "the pictures change";
     for (int i : {2, 3})
-        EXPECT_LT(ScreenshotCheck::DistinctColours(first, AlarmCellRect(dlg, i)), 60) << i;
+        EXPECT_LT(ScreenshotCheck::DistinctColours(first, CellRect(dlg, i)), 60) << i;
 
     // The stay runs out: both windows close.
     ASSERT_TRUE(PumpUntil([&] { return w0->m_nPlayState == 0 && w1->m_nPlayState == 0; }, 30000));

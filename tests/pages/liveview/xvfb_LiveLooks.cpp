@@ -45,9 +45,9 @@ using looks::OnScreen;
 
 namespace {
 
-constexpr int kLooksSettle = 60000;
+constexpr int kSettle = 60000;
 
-void LooksWait(int ms)
+void Wait(int ms)
 {
     PumpUntil([] { return false; }, ms);
 }
@@ -89,7 +89,7 @@ protected:
     void Resize(const WindowSize& size)
     {
         m_wnd->setGeometry(0, 0, size.w, size.h);
-        LooksWait(600);
+        Wait(600);
     }
 
     static int Playing()
@@ -172,12 +172,12 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
                     return false;
             return true;
         },
-        kLooksSettle));
+        kSettle));
     page->setPageNum(9);
     m_wnd->setGeometry(0, 0, 1024, 768);
     m_wnd->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    ASSERT_TRUE(PumpUntil([] { return Playing() >= 9; }, kLooksSettle)) << Playing();
+    ASSERT_TRUE(PumpUntil([] { return Playing() >= 9; }, kSettle)) << Playing();
     CVistrel* grid = page->Grid();
     // A tour plan under the name the Tour & Task page gives a new one.
     const QString planName = TranslateText(QStringLiteral("TourTask.New TourPlan"));
@@ -244,7 +244,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
             EXPECT_TRUE(window.contains(OnScreen(w))) << qPrintable(Describe(w));
         looks::Shot(QStringLiteral("livelooks_ptz_%1").arg(size.tag));
         ptz->btnPrewsetSet->click();
-        LooksWait(300);
+        Wait(300);
         for (QWidget* w : std::initializer_list<QWidget*>{ptz->comPrewset2, ptz->linePrewset, ptz->btnPrewsetBack,
                                                          ptz->btnPrewsetSave, ptz->btnPrewsetDelete}) {
             EXPECT_TRUE(w->isVisible()) << qPrintable(Describe(w));
@@ -274,7 +274,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     int checkedRows = 0;
     liveview::SetDialogHook([&](QDialog& dialog) {
         dialog.show();
-        LooksWait(500);
+        Wait(500);
         const QImage shot = looks::Shot(QStringLiteral("livelooks_tour_editor"));
         auto* editor = static_cast<CToollistdialog*>(&dialog);
         QTableWidget* table = editor->TourTable(editor->comTourID->currentIndex() + 1);
@@ -304,7 +304,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<CImageAdjustDialog*>(w)) {
                 d->show();
-                LooksWait(400);
+                Wait(400);
                 const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
                 const QPoint mid = OnScreen(d).center();
                 EXPECT_LE(std::abs(mid.x() - centre.x()), 2) << qPrintable(Describe(d));
@@ -327,7 +327,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
             SCOPED_TRACE(testing::Message() << size.tag << ", " << count << " windows");
             Resize(size);
             page->setPageNum(count);
-            LooksWait(800);
+            Wait(800);
             int window = -1;
             for (int i = 0; i < count && window < 0; ++i)
                 if (CAppContext::GetInstance()->GetLiveWndState(0, i)->m_nPlayState == 1 &&
@@ -335,7 +335,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
                     window = i;
             ASSERT_GE(window, 0);
             grid->showTitle(window);
-            LooksWait(400);
+            Wait(400);
             CVideoTitleWidget* title = grid->FloatingTitle();
             ASSERT_TRUE(title->isVisible());
             const QRect cell = roadkit::CellOnScreen(grid, window);
@@ -371,7 +371,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     ASSERT_GT(nvr, 0);
     Resize(kSizes[0]);
     page->setPageNum(16);
-    LooksWait(800);
+    Wait(800);
     int idle = -1;
     for (int i = 15; i >= 0 && idle < 0; --i) {
         const CPlayWndInfo* info = CAppContext::GetInstance()->GetLiveWndState(0, i);
@@ -387,7 +387,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     lost->m_bReconnect = true;
     m_wnd->StartReconnectTimer();
     ASSERT_TRUE(PumpUntil([&] { return !lost->m_bReconnect; }, 10000)) << "the window still waits for channel 99";
-    LooksWait(600);
+    Wait(600);
     const QRect cell = roadkit::CellOnScreen(grid, idle);
     ASSERT_FALSE(cell.isEmpty());
     const QImage noteShot = looks::Shot(QStringLiteral("livelooks_note_no_channel"));
