@@ -6,6 +6,7 @@
 #include "widgets/WaitingDialog.h"
 
 #include "LoginStage.h"
+#include "TestSource.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_loginingEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 QImage Paint(QWidget& w)
 {

@@ -4,6 +4,7 @@
 #include "pages/login/PasswordRules.h"
 
 #include "../core/QtTestApp.h"
+#include "TestSource.h"
 
 #include <QApplication>
 #include <QImage>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_passwordRulesEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 using namespace PasswordRules;
 

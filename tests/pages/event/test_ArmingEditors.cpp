@@ -5,6 +5,7 @@
 #include "pages/event/TimeWidget.h"
 
 #include "ArmingTestKit.h"
+#include "TestSource.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,7 +19,7 @@ using namespace arming;
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_armingEditorsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 // A 970 px bar: ten pixels per quarter hour, quarter q starts at x = 10 + 10 q.
 constexpr int kBarWidth = 970;

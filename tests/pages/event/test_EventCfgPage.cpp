@@ -2,6 +2,7 @@
 // links made by dropping channels and swapping windows, cell edits, and saving.
 
 #include "EventCfgFixture.h"
+#include "TestSource.h"
 
 #include "vistrel/Vistrel.h"
 
@@ -22,7 +23,7 @@ using namespace arming;
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_eventCfgPageEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 const std::vector<int> kVideoTypes = {1, 2, 3, 8, 11, 12, 13, 6, 14, 15, 16, 17, 18};
 

@@ -16,7 +16,7 @@
 namespace logpage {
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_logPageShotEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 using ScreenshotCheck::DistinctColours;
 

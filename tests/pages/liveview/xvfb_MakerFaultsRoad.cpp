@@ -32,7 +32,7 @@ namespace {
 // Two cameras of each maker: one stalls 4 s into each live stream for 10 s, one drops its
 // connection 12 s after each login; and a camera reached by its P2P id whose connection breaks
 // while its first live stream is being started.
-const char* kDevices = R"(<devsim speed="1">
+const char* kMakerDevices = R"(<devsim speed="1">
   <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
   <device maker="hik" name="Hik stall" id="HIKSTALL" address="10.79.0.1" port="8000" user="admin" password="123456" type="2">
     <channel index="0" name="C" main="v" sub="v"/>
@@ -75,14 +75,14 @@ struct Camera {
     int dev = 0;          // store id
 };
 
-constexpr int kSettle = 60000;  // generous: a loaded machine decodes six streams
+constexpr int kMakerSettle = 60000;  // generous: a loaded machine decodes six streams
 
-void Wait(int ms)
+void MakerWait(int ms)
 {
     PumpUntil([] { return false; }, ms);
 }
 
-QImage Grab()
+QImage MakerGrab()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -98,7 +98,7 @@ class MakerFaultsRoad : public roadkit::RoadTest
 protected:
     void SetUp() override
     {
-        StartScratchRoad(kDevices);
+        StartScratchRoad(kMakerDevices);
         if (HasFatalFailure())
             return;
         CAppContext::GetInstance()->m_Settings.m_nPicture = 0;
@@ -149,7 +149,7 @@ protected:
     bool Plays(int window, int dev) { return Live(window)->m_nPlayState == 1 && Live(window)->m_nDevID == dev; }
     bool CellMoves(int window, int ms = 30000)
     {
-        return roadkit::CellMoves(m_page->Grid(), window, ms, [] { return Grab(); });
+        return roadkit::CellMoves(m_page->Grid(), window, ms, [] { return MakerGrab(); });
     }
 
     std::unique_ptr<CLiveViewWidget> m_page;
@@ -172,21 +172,21 @@ TEST_F(MakerFaultsRoad, EveryMakersWindowComesBackAfterAStallAndADrop)
     for (const Camera& c : cams)
         ASSERT_TRUE(LoginAndWait(c.dev)) << c.id;
     ShowPage(9);
-    Wait(500);
+    MakerWait(500);
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
     for (size_t i = 0; i < cams.size(); ++i)
         mon->OpenVideo(cams[i].dev, 0, 1, int(i), 1, 1, 0, 0, 0, 0);
     for (size_t i = 0; i < cams.size(); ++i)
-        EXPECT_TRUE(PumpUntil([&] { return Plays(int(i), cams[i].dev); }, kSettle)) << cams[i].id;
-    ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(), "makerfaults_playing").isEmpty());
+        EXPECT_TRUE(PumpUntil([&] { return Plays(int(i), cams[i].dev); }, kMakerSettle)) << cams[i].id;
+    ASSERT_FALSE(ScreenshotCheck::SavePng(MakerGrab(), "makerfaults_playing").isEmpty());
 
     // The stalls: each stream stops once and its window moves again afterwards.
     for (size_t i = 0; i < cams.size(); ++i) {
         const Camera& c = cams[i];
         if (!c.stall)
             continue;
-        EXPECT_TRUE(PumpUntil([&] { return Noted(c.id, "stall ch=0"); }, kSettle)) << c.id << " stalls";
-        EXPECT_TRUE(CellMoves(int(i), kSettle)) << c.id << " moves again after its stall";
+        EXPECT_TRUE(PumpUntil([&] { return Noted(c.id, "stall ch=0"); }, kMakerSettle)) << c.id << " stalls";
+        EXPECT_TRUE(CellMoves(int(i), kMakerSettle)) << c.id << " moves again after its stall";
         EXPECT_TRUE(Plays(int(i), c.dev)) << c.id;
     }
 
@@ -196,19 +196,19 @@ TEST_F(MakerFaultsRoad, EveryMakersWindowComesBackAfterAStallAndADrop)
         const Camera& c = cams[i];
         if (c.stall)
             continue;
-        EXPECT_TRUE(PumpUntil([&] { return Noted(c.id, "connection dropped"); }, kSettle)) << c.id << " drops";
+        EXPECT_TRUE(PumpUntil([&] { return Noted(c.id, "connection dropped"); }, kMakerSettle)) << c.id << " drops";
         if (c.linkComesBack) {
-            EXPECT_TRUE(PumpUntil([&] { return Noted(c.id, "reconnected"); }, kSettle)) << c.id;
+            EXPECT_TRUE(PumpUntil([&] { return Noted(c.id, "reconnected"); }, kMakerSettle)) << c.id;
         } else {
             // The client sees the drop: the window waits to reconnect, then plays again.
-            EXPECT_TRUE(PumpUntil([&] { return Live(int(i))->m_bReconnect; }, kSettle)) << c.id;
-            EXPECT_TRUE(PumpUntil([&] { return Plays(int(i), c.dev) && ChannelPlays(c.dev); }, kSettle))
+            EXPECT_TRUE(PumpUntil([&] { return Live(int(i))->m_bReconnect; }, kMakerSettle)) << c.id;
+            EXPECT_TRUE(PumpUntil([&] { return Plays(int(i), c.dev) && ChannelPlays(c.dev); }, kMakerSettle))
                 << c.id << " state " << Live(int(i))->m_nPlayState << " reconnect " << Live(int(i))->m_bReconnect
                 << " device " << State(c.dev) << " channel plays " << ChannelPlays(c.dev);
         }
-        EXPECT_TRUE(CellMoves(int(i), kSettle)) << c.id << " moves again after its drop";
+        EXPECT_TRUE(CellMoves(int(i), kMakerSettle)) << c.id << " moves again after its drop";
     }
-    ScreenshotCheck::SavePng(Grab(), "makerfaults_back");
+    ScreenshotCheck::SavePng(MakerGrab(), "makerfaults_back");
 }
 
 // The link of a camera reached by its P2P id breaks while its window's stream is being started:
@@ -225,18 +225,18 @@ TEST_F(MakerFaultsRoad, AWindowWhoseP2pLinkBreaksAsItOpensPlaysAfterTheRelogin)
     }
     ASSERT_EQ(0, m_store->Store()->SaveDeviceXml());
     OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
-    ASSERT_TRUE(LoginAndWait(dev, kSettle));
+    ASSERT_TRUE(LoginAndWait(dev, kMakerSettle));
     // Shown, the page plays the channels of the logged-in devices: the camera's in its first
     // window, the camera's first stream.
     ShowPage(4);
-    ASSERT_TRUE(PumpUntil([&] { return Noted("NORVP2PDROP", "connection dropped"); }, kSettle));
+    ASSERT_TRUE(PumpUntil([&] { return Noted("NORVP2PDROP", "connection dropped"); }, kMakerSettle));
     EXPECT_TRUE(PumpUntil([&] { return Noted("NORVP2PDROP", "logout") && State(dev) == DEVSTATE_LOGGED_IN; },
-                          kSettle))
+                          kMakerSettle))
         << "logged in again";
-    EXPECT_TRUE(PumpUntil([&] { return Plays(0, dev) && !Live(0)->m_bReconnect && ChannelPlays(dev); }, kSettle));
+    EXPECT_TRUE(PumpUntil([&] { return Plays(0, dev) && !Live(0)->m_bReconnect && ChannelPlays(dev); }, kMakerSettle));
     EXPECT_TRUE(CellMoves(0, 20000)) << "state " << Live(0)->m_nPlayState << " reconnect " << Live(0)->m_bReconnect
                                      << " device " << State(dev) << " channel plays " << ChannelPlays(dev);
-    ScreenshotCheck::SavePng(Grab(), "makerfaults_p2p_back");
+    ScreenshotCheck::SavePng(MakerGrab(), "makerfaults_p2p_back");
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include "widgets/MainWindowLink.h"
 
 #include "UsersFixture.h"
+#include "TestSource.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_userDeviceTreeEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 class MainSignals : public QObject
 {

@@ -8,6 +8,7 @@
 #include "widgets/Usertreewidget.h"
 
 #include "UsersFixture.h"
+#include "TestSource.h"
 #include "../../support/PageCheck.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtTestApp);
+const auto* g_usersWidgetEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
 class UsersPageTest : public ::testing::Test
 {
