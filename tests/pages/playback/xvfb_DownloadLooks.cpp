@@ -58,7 +58,7 @@ namespace {
 
 // The demo NVR: a four-minute recording on its first channel (it downloads for several seconds)
 // and a minute on its second, which a playback window plays while its download waits.
-const char* kLooksDevices = R"(<devsim speed="1">
+const char* kDevices = R"(<devsim speed="1">
   <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
   <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
           password="123456" type="1" ipChannels="4">
@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         RoadOptions options = looks::Road();
-        options.devsimText = kLooksDevices;
+        options.devsimText = kDevices;
         StartDownloadRoad(options);
     }
     void TearDown() override
@@ -344,7 +344,7 @@ const char* ConditionName(Condition c)
 // stall), "shaky" (four minutes; its link drops three seconds after each login and stays down
 // longer than the module waits) and "big" (340 s whose pictures carry 256 KiB of filler each:
 // 2.07 GiB, announced as the device knows it).
-const char* const kLooksCameras[] = {"plain", "shaky", "big"};
+const char* const kCameras[] = {"plain", "shaky", "big"};
 // The module's 30 seconds without progress pass in two.
 constexpr int kClockRate = 15;
 // A 2 GiB download that must end whole: on a busy machine its writer can be off the processor
@@ -361,9 +361,9 @@ const char* CameraOf(Condition c)
 }
 QString Address(const Maker& m, const char* camera)
 {
-    const int host = int(std::find_if(std::begin(kLooksCameras), std::end(kLooksCameras),
+    const int host = int(std::find_if(std::begin(kCameras), std::end(kCameras),
                                       [&](const char* c) { return std::strcmp(c, camera) == 0; }) -
-                         std::begin(kLooksCameras)) + 1;
+                         std::begin(kCameras)) + 1;
     return QStringLiteral("10.81.%1.%2").arg(m.net).arg(host);
 }
 
@@ -375,7 +375,7 @@ std::string MakerDevices()
                       "<media id=\"big\" path=\"media/h264_360p25.h264\" codec=\"h264\" fps=\"25\" width=\"640\" "
                       "height=\"360\" pad=\"" + std::to_string(kPad) + "\"/>\n";
     for (const Maker& m : kMakers)
-        for (const char* camera : kLooksCameras) {
+        for (const char* camera : kCameras) {
             const bool big = std::strcmp(camera, "big") == 0;
             const bool shaky = std::strcmp(camera, "shaky") == 0;
             const std::string address = Address(m, camera).toStdString();
@@ -456,7 +456,7 @@ protected:
             ADD_FAILURE() << "no top group";
             return false;
         }
-        for (const char* camera : kLooksCameras) {
+        for (const char* camera : kCameras) {
             CDeviceRecord r;
             r.Clear();
             const QByteArray name = QStringLiteral("%1 %2").arg(QLatin1String(m.name), QLatin1String(camera)).toUtf8();

@@ -90,6 +90,11 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QRect GlobalRect(QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
 class DownloadRoad : public DownloadRoadTest
 {
 protected:
