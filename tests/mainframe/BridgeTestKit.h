@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -25,6 +27,21 @@
 #include "store/DeviceRecord.h"
 
 namespace bridgetest {
+
+// Copies a folder tree; copied files become writable, as an installed stage's are.
+inline bool CopyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dst = to + "/" + fi.fileName();
+        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
+            return false;
+        if (!fi.isDir())
+            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
+    }
+    return true;
+}
 
 inline QApplication* App()
 {

@@ -24,6 +24,10 @@ namespace mainwintest {
 
 using namespace bridgetest;
 
+// The tab titles in the current language.
+inline QString NewTab() { return TranslateText("Main.new Tab"); }
+inline QString Live(int n) { return TranslateText("Main.Live View") + " " + QString::number(n); }
+
 // Sizes of the title pictures, different from each other so a wrong picture shows.
 inline const std::map<std::string, QSize>& TitleSizes()
 {

@@ -34,9 +34,6 @@ using namespace mainwintest;
 
 namespace {
 
-QString NewTab() { return TranslateText("Main.new Tab"); }
-QString Live(int n) { return TranslateText("Main.Live View") + " " + QString::number(n); }
-
 CNewtab* NewTabPageAt(QTabWidget* w, int i) { return qobject_cast<CNewtab*>(w->widget(i)); }
 
 // ---- the new-tab page ------------------------------------------------------------------------

@@ -26,9 +26,6 @@ using namespace mainwintest;
 
 namespace {
 
-QString NewTab() { return TranslateText("Main.new Tab"); }
-QString Live(int n) { return TranslateText("Main.Live View") + " " + QString::number(n); }
-
 // The document as tinyxml2 prints it, so two texts with the same tree compare equal.
 std::string Canonical(const QByteArray& xml)
 {

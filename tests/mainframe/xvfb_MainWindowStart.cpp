@@ -22,21 +22,9 @@
 
 using namespace mainwintest;
 
-namespace {
+using bridgetest::CopyTree;
 
-bool CopyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dst = to + "/" + fi.fileName();
-        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
-            return false;
-        if (!fi.isDir())
-            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
-    }
-    return true;
-}
+namespace {
 
 // Opaque pixels of the picture agree with the screen at its place (small tolerance).
 int MismatchedPixels(const QImage& screen, const QImage& picture, QPoint at)

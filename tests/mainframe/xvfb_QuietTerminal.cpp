@@ -18,21 +18,9 @@
 #include "BridgeTestKit.h"
 #include "TestPaths.h"
 
-namespace {
+using bridgetest::CopyTree;
 
-bool CopyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dst = to + "/" + fi.fileName();
-        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
-            return false;
-        if (!fi.isDir())
-            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
-    }
-    return true;
-}
+namespace {
 
 // Runs the staged program for `seconds` on a fresh copy of the demo stage whose live view 1
 // shows one channel of each demo device; returns everything it wrote to stdout and stderr. With

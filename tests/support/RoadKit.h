@@ -60,20 +60,7 @@ using bridgetest::PumpUntil;
 using bridgetest::ResetContext;
 using bridgetest::ScratchStore;
 
-// Copies a folder tree; copied files become writable, as an installed stage's are.
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dst = to + "/" + fi.fileName();
-        if (fi.isDir() ? !CopyTree(fi.filePath(), dst) : !QFile::copy(fi.filePath(), dst))
-            return false;
-        if (!fi.isDir())
-            QFile(dst).setPermissions(fi.permissions() | QFile::WriteOwner);
-    }
-    return true;
-}
+using bridgetest::CopyTree;
 
 // What the widget shows on screen now, frame included.
 inline QImage Grab(QWidget* w)

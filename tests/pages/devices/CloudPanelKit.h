@@ -48,6 +48,14 @@ inline void UseLanguage(const QString& name, const QByteArray& lines = QByteArra
     EXPECT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(c.fileName()));
 }
 
+// Drops the selected language, so texts show their keys again, as in a process that never chose
+// one: the tests of other files in the same program expect that.
+inline void ForgetLanguage()
+{
+    static QTemporaryDir none;
+    CInitLanguage::GetInstance()->Init(none.filePath(QStringLiteral("bin")));
+}
+
 // A main window (bridge only) that keeps every message sent, with its own Organization folder.
 class PanelWorld
 {
@@ -69,6 +77,7 @@ public:
     {
         DropWindow();
         bridgetest::ResetContext();
+        ForgetLanguage();
     }
     void DropWindow()
     {

@@ -16,7 +16,7 @@ using namespace devpage;
 
 namespace {
 
-class RecordingOps : public IDeviceMainOps
+class AddDialogOps : public IDeviceMainOps
 {
 public:
     int AddDevice(CDeviceRecord r) override
@@ -116,7 +116,7 @@ protected:
                 return {l->objectName(), l->text()};
         return {};
     }
-    RecordingOps m_ops;
+    AddDialogOps m_ops;
 };
 
 TEST_F(AddDialog, MethodsFollowModelKindCloudMaskDisableFlagsAndTheDanaleLogin)

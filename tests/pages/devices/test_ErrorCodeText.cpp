@@ -7,7 +7,14 @@
 
 using cloudtest::UseLanguage;
 
-TEST(ErrorCodeText, CodesGiveTheirTextsAndOthersTheFallback)
+// Each case chooses its language; the program's next tests start without one.
+class ErrorCodeText : public ::testing::Test
+{
+protected:
+    void TearDown() override { cloudtest::ForgetLanguage(); }
+};
+
+TEST_F(ErrorCodeText, CodesGiveTheirTextsAndOthersTheFallback)
 {
     bridgetest::App();
     UseLanguage(QStringLiteral("English"));
@@ -34,7 +41,7 @@ TEST(ErrorCodeText, CodesGiveTheirTextsAndOthersTheFallback)
         EXPECT_EQ(QString::fromUtf8(c.text), CAppContext::ErrorCodeText(c.code)) << c.code;
 }
 
-TEST(ErrorCodeText, TheTableHoldsItsCodesInTheirGroups)
+TEST_F(ErrorCodeText, TheTableHoldsItsCodesInTheirGroups)
 {
     bridgetest::App();
     UseLanguage(QStringLiteral("English"));
@@ -51,7 +58,7 @@ TEST(ErrorCodeText, TheTableHoldsItsCodesInTheirGroups)
         EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), code)) << code;
 }
 
-TEST(ErrorCodeText, TheLanguageFileGivesTheTextAndAMissingOneShowsTheKey)
+TEST_F(ErrorCodeText, TheLanguageFileGivesTheTextAndAMissingOneShowsTheKey)
 {
     bridgetest::App();
     UseLanguage(QStringLiteral("Chinese"));

@@ -71,7 +71,7 @@ int RowOf(QTableWidget* t, int id)
     return -1;
 }
 
-int RowOfAddress(QTableWidget* t, const QString& address)
+int ListRowOfAddress(QTableWidget* t, const QString& address)
 {
     for (int r = 0; r < t->rowCount(); ++r)
         if (t->item(r, 2) && t->item(r, 2)->text() == address)
@@ -227,8 +227,8 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
         dlg.linePassword->setText("open sesame");
         dlg.btnadd->click();
     }
-    ASSERT_TRUE(PumpUntil([&] { return RowOfAddress(all, "192.168.8.13") >= 0; }, 10000));
-    const int spare = static_cast<int>(all->item(RowOfAddress(all, "192.168.8.13"), 1)->data(5).toLongLong());
+    ASSERT_TRUE(PumpUntil([&] { return ListRowOfAddress(all, "192.168.8.13") >= 0; }, 10000));
+    const int spare = static_cast<int>(all->item(ListRowOfAddress(all, "192.168.8.13"), 1)->data(5).toLongLong());
     EXPECT_TRUE(PumpUntil([&] { return StateText(spare) == TranslateText("Device.Online"); }, 60000)) << StateText(spare).toStdString();
     QString user, stored;
     // data.xml is written by the store's own saving thread.
@@ -252,8 +252,8 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
         dlg.linePassword->setText("not it");
         dlg.btnadd->click();
     }
-    ASSERT_TRUE(PumpUntil([&] { return RowOfAddress(all, "192.168.8.12") >= 0; }, 10000));
-    const int wrong = static_cast<int>(all->item(RowOfAddress(all, "192.168.8.12"), 1)->data(5).toLongLong());
+    ASSERT_TRUE(PumpUntil([&] { return ListRowOfAddress(all, "192.168.8.12") >= 0; }, 10000));
+    const int wrong = static_cast<int>(all->item(ListRowOfAddress(all, "192.168.8.12"), 1)->data(5).toLongLong());
     EXPECT_TRUE(PumpUntil([&] { return StateText(wrong) == TranslateText("Device.Offline(Wrong password)"); }, 60000))
         << StateText(wrong).toStdString();
 

@@ -167,6 +167,10 @@ protected:
             CPlayWndInfo* st = CAppContext::GetInstance()->GetPlaybackWndState(i);
             st->Reset();
             st->m_nPlayMode = 0;
+            // A page made by an earlier test of the program may have bound the cell and gone:
+            // these windows have no widget, as in a process of their own.
+            st->m_pWidget = nullptr;
+            st->m_hWnd = 0;
         }
         CPlaybackHandle* h = CPlaybackHandle::GetInstance();
         h->SetChannelSource([this](int index) -> CDecodeChannel* {
