@@ -82,18 +82,38 @@ set(MIREO_GTEST_PER_CASE
 # CTest test <name> runs only their tests. MIREO_GTEST_TARGET is set in the caller's scope to the
 # target that compiles them, for the caller's own target_* calls.
 function(mireo_add_gtest name)
-  cmake_parse_arguments(T "COMPILE_ALONE" "IN" "SOURCES;LIBS" ${ARGN})
+  _mireo_test_target(${name} ${ARGN})
+  set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+  file(MAKE_DIRECTORY ${_work})
+  if(_mireo_joined_source)
+    add_test(NAME ${name} COMMAND ${_mireo_target} WORKING_DIRECTORY ${_work})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIREO_TEST_SOURCE=${_mireo_joined_source}")
+  elseif(name IN_LIST MIREO_GTEST_PER_CASE)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${_work}
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      DISCOVERY_TIMEOUT 60)
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${_work})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set(MIREO_GTEST_TARGET ${_mireo_target} PARENT_SCOPE)
+endfunction()
+
+# The target that compiles the sources of the test <name> (arguments as mireo_add_gtest's): with
+# IN <program> that program (mireo_join_test_program; _mireo_joined_source then names the files
+# for MIREO_TEST_SOURCE), else a program <name> of its own (_mireo_joined_source empty). Sets
+# _mireo_target in the caller's scope.
+function(_mireo_test_target name)
+  cmake_parse_arguments(T "COMPILE_ALONE" "IN" "SOURCES;LIBS;SKINS" ${ARGN})
   if(T_IN AND MIREO_TEST_ONE_PROGRAM AND NOT name IN_LIST MIREO_GTEST_PER_CASE)
     mireo_join_test_program(${T_IN} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
     if(T_COMPILE_ALONE)
       _mireo_compile_alone(${T_IN} ${T_SOURCES})
     endif()
-    set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
-    file(MAKE_DIRECTORY ${_work})
-    add_test(NAME ${name} COMMAND ${T_IN} WORKING_DIRECTORY ${_work})
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIREO_TEST_SOURCE=${_mireo_joined_source}")
-    set(MIREO_GTEST_TARGET ${T_IN} PARENT_SCOPE)
+    set(_mireo_target ${T_IN} PARENT_SCOPE)
+    set(_mireo_joined_source ${_mireo_joined_source} PARENT_SCOPE)
     return()
   endif()
   if(T_IN)
@@ -103,18 +123,8 @@ function(mireo_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
     mireo_test_paths)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
-  set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
-  file(MAKE_DIRECTORY ${_work})
-  if(name IN_LIST MIREO_GTEST_PER_CASE)
-    gtest_discover_tests(${name}
-      WORKING_DIRECTORY ${_work}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      DISCOVERY_TIMEOUT 60)
-  else()
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${_work})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endif()
-  set(MIREO_GTEST_TARGET ${name} PARENT_SCOPE)
+  set(_mireo_target ${name} PARENT_SCOPE)
+  set(_mireo_joined_source "" PARENT_SCOPE)
 endfunction()
 
 # Adds test sources to the test program <program>, made on first use (GoogleTest, with
@@ -224,23 +234,11 @@ set(MIREO_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/xvfb-run-display.sh)
 # confined to their tests; MIREO_GTEST_TARGET names the target that compiles them.
 function(mireo_add_xvfb_gtest name)
   cmake_parse_arguments(T "COMPILE_ALONE" "IN" "SOURCES;LIBS;SKINS" ${ARGN})
+  _mireo_test_target(${name} ${ARGN})
+  set(_target ${_mireo_target})
   set(_only)
-  if(T_IN AND MIREO_TEST_ONE_PROGRAM)
-    mireo_join_test_program(${T_IN} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
-    if(T_COMPILE_ALONE)
-      _mireo_compile_alone(${T_IN} ${T_SOURCES})
-    endif()
-    set(_target ${T_IN})
+  if(_mireo_joined_source)
     set(_only "MIREO_TEST_SOURCE=${_mireo_joined_source}")
-  else()
-    set(_target ${name})
-    if(T_IN)
-      list(APPEND T_LIBS mireo_test_source)
-    endif()
-    add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
-      mireo_test_paths)
-    set_target_properties(${name} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
   endif()
   set(MIREO_GTEST_TARGET ${_target} PARENT_SCOPE)
   # Screenshots go to the build's folder (tests/core/ScreenshotCheck.h).
