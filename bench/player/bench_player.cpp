@@ -51,7 +51,19 @@
 #include "widgets/MyLabel.h"
 #include "ShmShow.h"
 
+// valgrind's client requests come with valgrind; a machine without it builds the benchmark
+// without the instruction-count mode.
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#define BENCH_HAVE_CALLGRIND 1
+#else
+#define BENCH_HAVE_CALLGRIND 0
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(tag) (void)(tag)
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -745,6 +757,10 @@ double Median(std::vector<double> v)
 // mode, in instructions per painted picture.
 int RunInstr(QApplication &app, const Data &d, int pictures, const std::vector<int> &counts, int rounds, Place place)
 {
+    if (!BENCH_HAVE_CALLGRIND) {
+        std::fprintf(stderr, "instr: built without valgrind's headers (install valgrind and build again)\n");
+        return 2;
+    }
     if (!RUNNING_ON_VALGRIND) {
         std::fprintf(stderr, "instr: run under valgrind --tool=callgrind --instr-atstart=no (see the head of bench_player.cpp)\n");
         return 2;
