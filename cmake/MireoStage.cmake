@@ -172,7 +172,7 @@ endfunction()
 
 # One test executable per test_*.cpp file of the calling folder, each the CTest test
 # <area>_<file>.
-# With ONE_PROGRAM the folder's sources make one executable, <area>_tests, compiled in batches
+# With ONE_PROGRAM each file joins one executable, <area>_tests (mireo_add_gtest(... IN)), compiled in batches
 # (cmake/MireoUnity.cmake; UNITY_SKIP names sources that compile alone): most of a test source's
 # compile time is the headers it shares with the others of its area. CTest still runs one test
 # per file, as before: <area>_<file> runs <area>_tests with MIREO_TEST_SOURCE=<file>.cpp, which
@@ -192,31 +192,22 @@ function(mireo_add_gtests_per_file)
     get_filename_component(_n ${_t} NAME_WE)
     mireo_add_gtest(${_area}_${_n} SOURCES ${_a} LIBS ${T_LIBS} mireo_test_source)
   endforeach()
-  if(NOT T_ONE_PROGRAM OR NOT MIREO_TEST_ONE_PROGRAM)
-    foreach(_t ${_tests})
-      get_filename_component(_n ${_t} NAME_WE)
-      mireo_add_gtest(${_area}_${_n} SOURCES ${_t} LIBS ${T_LIBS} mireo_test_source)
-    endforeach()
-    return()
+  set(_join)
+  if(T_ONE_PROGRAM)
+    set(_join IN ${_area}_tests)
   endif()
-  set(_prog ${_area}_tests)
-  add_executable(${_prog} ${_tests})
-  target_link_libraries(${_prog} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock mireo_test_main
-    Threads::Threads mireo_test_paths)
-  set_target_properties(${_prog} PROPERTIES BUILD_RPATH "${MIREO_STAGE_BIN};$ORIGIN")
-  mireo_unity_build(${_prog} SKIP ${T_UNITY_SKIP})
+  set(_skip)
+  foreach(_s ${T_UNITY_SKIP})
+    get_filename_component(_a ${_s} ABSOLUTE)
+    list(APPEND _skip ${_a})
+  endforeach()
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    get_filename_component(_f ${_t} NAME)
-    set(_name ${_area}_${_n})
-    if(_name IN_LIST MIREO_GTEST_PER_CASE)
-      message(FATAL_ERROR "${_name} runs case by case (MIREO_GTEST_PER_CASE): its area cannot be ONE_PROGRAM")
+    set(_alone)
+    if(_t IN_LIST _skip)
+      set(_alone COMPILE_ALONE)
     endif()
-    set(_work ${CMAKE_CURRENT_BINARY_DIR}/${_name}.work)
-    file(MAKE_DIRECTORY ${_work})
-    add_test(NAME ${_name} COMMAND ${_prog} WORKING_DIRECTORY ${_work})
-    set_tests_properties(${_name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIREO_TEST_SOURCE=${_f}")
+    mireo_add_gtest(${_area}_${_n} SOURCES ${_t} LIBS ${T_LIBS} mireo_test_source ${_join} ${_alone})
   endforeach()
 endfunction()
 
