@@ -121,15 +121,23 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, QRect(window.left() - 60, window.bottom() - 40, 40, 40)), 1);
 
     // The demo stage opens on Live View 1 with the demo channels playing: the grid, right of
-    // the device tree and below the tab strip, moves between two grabs a moment apart.
+    // the device tree and below the tab strip, moves: each grab is compared with one taken up to
+    // three seconds before it, not only with its neighbour, since on a starved machine a window
+    // that falls behind shows only its key frames and few cells change in any 700 ms.
     const QRect grid = window.adjusted(260, 120, -20, -80);
     double moved = 0;
     t.restart();
+    QImage earlier = screen->grabWindow(0).toImage();
+    QElapsedTimer since;
+    since.start();
     while (t.elapsed() < 90000 && mireo.state() == QProcess::Running && moved <= 0.05) {
-        const QImage a = screen->grabWindow(0).toImage();
         QThread::msleep(700);
         shot = screen->grabWindow(0).toImage();
-        moved = ChangedShare(a, shot, grid);
+        moved = ChangedShare(earlier, shot, grid);
+        if (since.elapsed() >= 3000) {
+            earlier = shot;
+            since.restart();
+        }
     }
     ScreenshotCheck::SavePng(shot, "mainwindow_demo_live");
     EXPECT_GT(moved, 0.05) << "no video moves on the first page";
