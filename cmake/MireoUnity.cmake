@@ -1,12 +1,18 @@
-# The large libraries compile their sources a few at a time in one translation unit: most of a
-# source's compile time is the Qt headers it shares with its neighbours. Sources of one folder go
-# together, in batches of MIREO_UNITY_BATCH. A source compiles alone when
+# The large libraries and the test programs compile their sources a few at a time in one
+# translation unit: most of a source's compile time is the Qt and GoogleTest headers it shares with
+# its neighbours. Sources of one folder go together, in batches of MIREO_UNITY_BATCH: a generated
+# <target>_batches/batch_<n>.cpp in the target's build folder includes them by paths relative to
+# itself, and the sources themselves become header-only for the target (automoc still reads them).
+# Not CMake's own unity build: its batches name each source by absolute path, so another checkout
+# of the same commit compiled a different text and missed the compiler cache, and GoogleTest's
+# __FILE__ named the checkout.
+# A source compiles alone when
 # - it is named in SKIP: a file-local name of it (a helper in an unnamed namespace, a static) is
 #   also defined by another source of its batch and would clash with it or, worse, quietly
 #   resolve to it (scripts/unity-check.py finds them);
-# - another target compiles it too (a test's sanitized copy, the video grid's share of the
-#   client): a program that links both would otherwise pull the whole batch out of the static
-#   library for one of its other sources and get that source twice.
+# - another target compiles it too (the video grid's share of the client): a program that links
+#   both would otherwise pull the whole batch out of the static library for one of its other
+#   sources and get that source twice.
 # The batches are written to <build>/unity-batches/<target>.txt for scripts/unity-check.py.
 option(MIREO_UNITY_BUILD "Compile the large libraries' sources in batches" ON)
 set(MIREO_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity-built library")
