@@ -68,13 +68,7 @@ protected:
     // The logic layer's open result for a window.
     void OpenResult(int dev, int ch, int wndId, int result, int kind = 1)
     {
-        Inner_Msg_t n = Inner_Msg_t::Make(3, MSG_NOTIFY);
-        n.SetWord(40, dev);
-        n.SetWord(16, ch);
-        n.SetWord(20, result);
-        n.SetWord(28, wndId);
-        n.SetWord(44, kind);
-        m_logic->Notify(n);
+        m_logic->Notify(OpenResultNotify(dev, ch, wndId, result, kind));
         Settle();
     }
 

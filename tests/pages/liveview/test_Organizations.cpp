@@ -398,13 +398,7 @@ TEST_F(Organizations, PlayAllLeavesAWindowWhoseOpenIsUnderWay)
     org.PlayAllPass();
     EXPECT_TRUE(m_logic->Sent().empty()) << "nothing closed or opened again";
 
-    Inner_Msg_t result = Inner_Msg_t::Make(3, MSG_NOTIFY);
-    result.SetWord(40, 1);
-    result.SetWord(16, 0);
-    result.SetWord(20, 0);
-    result.SetWord(28, 0);
-    result.SetWord(44, 1);
-    m_logic->Notify(result);
+    m_logic->Notify(bridgetest::OpenResultNotify(1, 0, 0, 0));
     bridgetest::PumpUntil([] { return CAppContext::GetInstance()->MailboxCount() == 0; });
     bridgetest::PumpUntil([] { return false; }, 50);
     EXPECT_EQ(window->m_nPlayState, 1);
