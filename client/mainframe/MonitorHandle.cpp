@@ -165,6 +165,12 @@ void DropParkedFor(std::mutex& m, std::map<int, Inner_Msg_t>& pending, int wndId
             ++it;
     }
 }
+
+bool LiveOpenUnderWay(int devId, int channel)
+{
+    ChannelPlayInfo play;
+    return CConfigStore::GetInstance()->GetChannelPlayInfo(ChannelKey(devId, channel), play) && play.Answered != 1;
+}
 }  // namespace
 
 // ---- Opening and closing -------------------------------------------------------------------------
@@ -174,6 +180,12 @@ void CMonitorHandle::OpenVideo(int devId, int channel, int stream, int wndId, in
 {
     CPlayWndInfo* info = LiveRecord(wndId);
     if (!info)
+        return;
+    // Another live open of this channel is under way and its result serves the channel. Asked
+    // before anything closes, so the window keeps what it shows or is opening: a second ask for
+    // the window's own channel (the page's play-all makes one) would otherwise close the stream
+    // just asked for and leave the window empty.
+    if (wndType == 1 && LiveOpenUnderWay(devId, channel))
         return;
     if (info->m_nPlayState == 1)
         CloseWndVideo(wndId, wndType);
@@ -212,8 +224,6 @@ void CMonitorHandle::OpenVideo(int devId, int channel, int stream, int wndId, in
     const QByteArray key = ChannelKey(devId, channel);
     ChannelPlayInfo play;
     store->GetChannelPlayInfo(key, play);
-    if (wndType == 1 && play.Answered != 1)
-        return;  // another live open of this channel is under way
 
     info->m_nDevID = devId;
     info->m_nChannel = channel;

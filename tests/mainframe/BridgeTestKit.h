@@ -181,6 +181,18 @@ private:
     std::vector<Inner_Msg_t> m_sent;
 };
 
+// The logic layer's result of a video open (notify 3) for a window of the given kind.
+inline Inner_Msg_t OpenResultNotify(int dev, int channel, int wndId, int result, int kind = 1)
+{
+    Inner_Msg_t n = Inner_Msg_t::Make(3, MSG_NOTIFY);
+    n.SetWord(40, dev);
+    n.SetWord(16, channel);
+    n.SetWord(20, result);
+    n.SetWord(28, wndId);
+    n.SetWord(44, kind);
+    return n;
+}
+
 // Empties the mailbox and the window records between tests.
 inline void ResetContext()
 {

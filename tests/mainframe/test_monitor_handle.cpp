@@ -68,13 +68,7 @@ protected:
     // The logic layer's open result for a window.
     void OpenResult(int dev, int ch, int wndId, int result, int kind = 1)
     {
-        Inner_Msg_t n = Inner_Msg_t::Make(3, MSG_NOTIFY);
-        n.SetWord(40, dev);
-        n.SetWord(16, ch);
-        n.SetWord(20, result);
-        n.SetWord(28, wndId);
-        n.SetWord(44, kind);
-        m_logic->Notify(n);
+        m_logic->Notify(OpenResultNotify(dev, ch, wndId, result, kind));
         Settle();
     }
 
@@ -343,6 +337,48 @@ TEST_F(MonitorTest, ASecondLiveOpenOfAChannelWaitsForTheFirstResult)
     Open(m_dev, 0, 1);
     EXPECT_EQ(2u, m_logic->Sent(161).size());
 }
+
+// A live ask refused because its channel is still opening closes nothing: the window opening the
+// channel plays once the result comes, and a window asked for it keeps its own picture.
+struct UnderWayCase
+{
+    const char* name;
+    int askedWnd;    // the window asked for channel 0 while channel 0 opens in window 0
+    int askedShows;  // the channel that window shows before; -1: none
+};
+
+class MonitorOpenUnderWay : public MonitorTest, public ::testing::WithParamInterface<UnderWayCase>
+{
+};
+
+TEST_P(MonitorOpenUnderWay, ARefusedAskLeavesTheWindowsAsTheyWere)
+{
+    const UnderWayCase& c = GetParam();
+    if (c.askedShows >= 0) {
+        Open(m_dev, c.askedShows, c.askedWnd);
+        OpenResult(m_dev, c.askedShows, c.askedWnd, 0);
+    }
+    Open(m_dev, 0, 0);
+    m_logic->Clear();
+    Open(m_dev, 0, c.askedWnd, 1, 2);
+    EXPECT_TRUE(m_logic->Sent().empty()) << c.name << ": nothing closed or opened twice";
+    OpenResult(m_dev, 0, 0, 0);
+    EXPECT_TRUE(m_logic->Sent(152).empty()) << c.name << ": the opened stream is kept";
+    EXPECT_EQ(1, Live(0)->m_nPlayState) << c.name;
+    EXPECT_TRUE(Live(0)->IsChannel(m_dev, 0)) << c.name;
+    EXPECT_FALSE(Live(0)->m_strTitle.isEmpty()) << c.name << ": the result titled the window";
+    if (c.askedShows >= 0) {
+        EXPECT_EQ(1, Live(c.askedWnd)->m_nPlayState) << c.name;
+        EXPECT_TRUE(Live(c.askedWnd)->IsChannel(m_dev, c.askedShows)) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonitorOpenUnderWay,
+                         ::testing::Values(UnderWayCase{"the opening window asked again", 0, -1},
+                                           UnderWayCase{"a window showing another channel", 1, 1}),
+                         [](const ::testing::TestParamInfo<UnderWayCase>& i) {
+                             return std::string(i.param.askedShows < 0 ? "SameWindow" : "OtherWindow");
+                         });
 
 TEST_F(MonitorTest, DevicesOfflineOrLostAreNotOpened)
 {

@@ -372,3 +372,37 @@ TEST_F(Organizations, PlayAllStopsPastTheLastWindow)
     ASSERT_EQ(open.size(), 75u);
     EXPECT_EQ(open.back().Word(48), 74);
 }
+
+// The page is shown (its play-all pass runs) while a channel the operator opened still waits for
+// its result: the pass leaves that window to its open, which plays when the result comes.
+TEST_F(Organizations, PlayAllLeavesAWindowWhoseOpenIsUnderWay)
+{
+    LoadStore({{1, "Front", 0, 1, 2}}, false);
+    LoggedIn(1);
+    {
+        // Shown before: the pass fills no free windows, it only revisits the held ones.
+        CDeviceRecord* d = CConfigStore::GetInstance()->FindDeviceById(1);
+        ASSERT_NE(d, nullptr);
+        CDeviceRecord shown(*d);
+        d->Release();
+        shown.FirstPlay = true;
+        CConfigStore::GetInstance()->ModifyDevice(1, shown);
+    }
+    COrganizationswnd org(0);
+    DoubleClick(org, ChannelItem(org, 1, 0));
+    ASSERT_EQ(m_logic->Sent(161).size(), 1u);
+    CPlayWndInfo* window = CAppContext::GetInstance()->GetLiveWndState(0, 0);
+    ASSERT_TRUE(window->IsChannel(1, 0));
+    m_logic->Clear();
+
+    org.PlayAllPass();
+    EXPECT_TRUE(m_logic->Sent().empty()) << "nothing closed or opened again";
+
+    m_logic->Notify(bridgetest::OpenResultNotify(1, 0, 0, 0));
+    bridgetest::PumpUntil([] { return CAppContext::GetInstance()->MailboxCount() == 0; });
+    bridgetest::PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(window->m_nPlayState, 1);
+    EXPECT_TRUE(window->IsChannel(1, 0));
+    EXPECT_FALSE(window->m_strTitle.isEmpty()) << "the result titled the window";
+    EXPECT_TRUE(m_logic->Sent(152).empty()) << "the stream opened is kept";
+}

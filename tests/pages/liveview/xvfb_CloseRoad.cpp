@@ -78,12 +78,14 @@ protected:
         CRealPlayMdl* live = LiveModule();
         return live ? live->FindSession(CRealPlayMdl::MakeKey(dev, channel)) : nullptr;
     }
-    static bool ChannelPlays(int dev, int channel)
+    // The store's record of a channel; a fresh one when it has none.
+    static ChannelPlayInfo PlayInfo(int dev, int channel)
     {
         ChannelPlayInfo play;
-        return CConfigStore::GetInstance()->GetChannelPlayInfo(CRealPlayMdl::MakeKey(dev, channel), play)
-               && play.Playing != 0;
+        CConfigStore::GetInstance()->GetChannelPlayInfo(CRealPlayMdl::MakeKey(dev, channel), play);
+        return play;
     }
+    static bool ChannelPlays(int dev, int channel) { return PlayInfo(dev, channel).Playing != 0; }
     // True when a cell shows a picture that moves between two grabs a moment apart.
     bool CellMoves(int window, int ms = 20000)
     {
@@ -129,7 +131,10 @@ TEST_F(LiveCloseRoad, AClosedWindowStopsItsStreamOrHandsThePictureToTheWindowLef
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
     mon->OpenVideo(dev, 0, 1, 0, 1, 1, 0, 0, 0, 0);
     mon->OpenVideo(dev, 1, 1, 1, 1, 1, 0, 0, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Session(dev, 0) && Session(dev, 1); }, kSettle));
+    ASSERT_TRUE(PumpUntil([&] { return Session(dev, 0) && Session(dev, 1); }, kSettle))
+        << "play states of windows 0 and 1: " << Live(0)->m_nPlayState << ", " << Live(1)->m_nPlayState
+        << "; opens answered (0: waiting for a result): " << PlayInfo(dev, 0).Answered << ", "
+        << PlayInfo(dev, 1).Answered;
     mon->OpenVideo(dev, 0, 2, 2, 3, 1, 0, 0, 0, 0);
     ASSERT_TRUE(PumpUntil(
         [&] {
