@@ -106,6 +106,11 @@ function(_mireo_unity_finish)
         # Written only when its text changes, so that a new configure rebuilds nothing.
         file(CONFIGURE OUTPUT ${_batch_dir}/batch_${_n}.cpp CONTENT "${_batch_${_n}}" @ONLY)
         target_sources(${target} PRIVATE ${_batch_dir}/batch_${_n}.cpp)
+        # GCC takes a class defined in an included .cpp as one from a header, and warns for each
+        # test fixture of an anonymous namespace that its tests derive from it; in a batch that
+        # is how the sources are meant to be.
+        set_source_files_properties(${_batch_dir}/batch_${_n}.cpp TARGET_DIRECTORY ${target}
+          PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
       endforeach()
     endif()
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/unity-batches/${target}.txt CONTENT "${_manifest}")
