@@ -95,8 +95,10 @@ void ShmShow::Show(bool on)
         XSync(m_impl->dpy, False);
         return;
     }
-    XMapWindow(m_impl->dpy, m_impl->win);
-    // shown once the server exposes it: a put into an unmapped window would cost the server nothing
+    // raised above the player's windows of sliced rounds, which stay mapped meanwhile
+    XMapRaised(m_impl->dpy, m_impl->win);
+    // shown once the server exposes it: a put into an unmapped or covered window would cost the
+    // server nothing
     XEvent ev;
     do {
         XNextEvent(m_impl->dpy, &ev);

@@ -16,7 +16,9 @@
 //
 // Both sides are measured warm (after the same 1 s warm-up: decoder open, first key frame, buffers
 // written once), as long as each other, in rounds that alternate which side runs first; the shown
-// loop's windows and segments are made once and kept for every round.
+// loop's windows and segments are made once and kept for every round. A full run's sides take
+// turns in slices of a second within each round (see "Sliced rounds"), so that the machine's
+// changing load falls on each side alike.
 //
 // Usage: bench_player [seconds per run (default 6)] [stream counts, e.g. 1,4,16] [rounds (default 5)]
 //                     [player | bare | shown: only the player's runs, only the bare loop, or only the
@@ -28,7 +30,9 @@
 //                      clock as it was drawn before (a transparent child widget); grid-noclock,
 //                      player-grid-noclock: no clock;
 //                      instr, instr-grid, instr-grid-childclock: instructions per painted picture instead
-//                      of CPU time, see below]
+//                      of CPU time, see below; full (or nothing): the full run stand-alone]
+//                     [slice seconds (default 1): full runs take turns in slices of about this length,
+//                      see "Sliced rounds"; 0: each side's run in one piece, one side after the other]
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the X server's share.
 //
 // Instructions (`instr`, `instr-grid`; the first argument is then the pictures measured per
@@ -536,10 +540,18 @@ public:
         }
         m_tick();
         QObject::connect(&m_timer, &QTimer::timeout, m_tick);
+        m_timed = timed;
         if (timed) m_timer.start(1000);
         m_label->show();
     }
     void Tick() { m_tick(); }
+    // the timed clock ticks only while the player's pictures run (sliced rounds)
+    void Run(bool on)
+    {
+        if (!m_timed) return;
+        if (on && !m_timer.isActive()) m_timer.start(1000);
+        if (!on) m_timer.stop();
+    }
     // above the tiles' windows, made after it (the client's clock raises itself when they come)
     void Raise()
     {
@@ -570,6 +582,7 @@ private:
     std::unique_ptr<QWidget> m_label;
     std::function<void()> m_tick;
     QTimer m_timer;
+    bool m_timed = true;
 };
 
 // How the player's tiles are placed.
@@ -743,6 +756,264 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     return r;
 }
 
+
+// ---- Sliced rounds (the timed mode's default) ----
+// On a shared machine the CPU time of one and the same 6 s run moves by 20-40 % from run to run
+// (the neighbours' load changes the caches and the clock the process gets), more than the 5 %
+// looked for. So every side stays set up and warm for all rounds of a stream count, and the sides
+// take turns in short slices (bare, shown, player, then the other way round): each second of the
+// machine's load falls on every side alike. A side's slice is measured from the opening of its
+// gate until its work has drained after the gate closed; the other sides' threads sleep
+// meanwhile. Each side is paced as in a whole run: 25 pictures a second per stream from the
+// opening of its gate on, the stream going on where the previous slice left it.
+
+// Drained: a side's last picture of a slice is decoded, converted and painted in this time.
+constexpr int kDrainMs = 150;
+// Before a gate opens: repaints after a shown loop's windows were hidden, out of any slice.
+constexpr int kSettleMs = 60;
+
+class Gate
+{
+public:
+    // `seconds`: the pictures of this opening are those due before it has passed
+    void Open(double seconds)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_start = std::chrono::steady_clock::now();
+        m_length = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+        ++m_epoch;
+        m_changed.notify_all();
+    }
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = false;
+    }
+    void Quit()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+        m_changed.notify_all();
+    }
+    // Calls `step` 25 times a second from each opening of the gate on, for the pictures due in
+    // the opening's length, while it stays open; returns when the gate is quit.
+    template <class Step> void Paced(Step step)
+    {
+        uint64_t epoch = 0;
+        for (;;) {
+            std::chrono::steady_clock::time_point start;
+            std::chrono::steady_clock::duration length;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_quit || (m_open && m_epoch != epoch); });
+                if (m_quit) return;
+                start = m_start;
+                length = m_length;
+                epoch = m_epoch;
+            }
+            for (uint64_t k = 0; std::chrono::milliseconds(40 * k) < length; ++k) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * k));
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    if (m_quit || !m_open || m_epoch != epoch) break;
+                }
+                step();
+            }
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false, m_quit = false;
+    uint64_t m_epoch = 0;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::duration m_length{};
+};
+
+// The bare loop (with `shows`: the shown loop) as a side of sliced rounds: Bare()'s threads, gated.
+class BareSide
+{
+public:
+    BareSide(const Data &d, int threads, int w, int h, std::vector<std::unique_ptr<ShmShow>> *shows)
+        : m_counts(size_t(threads)), m_shows(shows)
+    {
+        for (int t = 0; t < threads; ++t) {
+            m_threads.emplace_back([this, &d, t, w, h] {
+                ShmShow *show = m_shows ? (*m_shows)[size_t(t)].get() : nullptr;
+                const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+                AVCodecContext *c = avcodec_alloc_context3(codec);
+                c->thread_count = 1;
+                c->flags2 |= AV_CODEC_FLAG2_FAST;
+                avcodec_open2(c, codec, nullptr);
+                AVPacket *pkt = av_packet_alloc();
+                AVFrame *frame = av_frame_alloc();
+                SwsContext *sws = nullptr;
+                std::vector<uint8_t> rgb(show ? 0 : size_t(w) * size_t(h) * 4);
+                uint64_t fed = 0;
+                m_gate.Paced([&] {
+                    const auto &u = d.units[fed++ % d.units.size()];
+                    pkt->data = const_cast<uint8_t *>(d.es.data() + u.offset);
+                    pkt->size = int(u.size);
+                    avcodec_send_packet(c, pkt);
+                    while (avcodec_receive_frame(c, frame) == 0) {
+                        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w,
+                                                   h, AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                        if (show) show->WaitIdle();
+                        uint8_t *dst[4] = {show ? show->Pixels() : rgb.data(), nullptr, nullptr, nullptr};
+                        int stride[4] = {show ? show->Stride() : w * 4, 0, 0, 0};
+                        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                        if (show) show->Put();
+                        m_counts[size_t(t)].fetch_add(1);
+                    }
+                });
+                sws_freeContext(sws);
+                av_frame_free(&frame);
+                av_packet_free(&pkt);
+                avcodec_free_context(&c);
+            });
+        }
+    }
+    ~BareSide()
+    {
+        m_gate.Quit();
+        for (auto &t : m_threads) t.join();
+    }
+    Gate &gate() { return m_gate; }
+    uint64_t Pictures() const
+    {
+        uint64_t n = 0;
+        for (const auto &c : m_counts) n += c.load();
+        return n;
+    }
+    // the shown loop's windows are mapped only for its own slices
+    void Show(bool on)
+    {
+        if (m_shows)
+            for (auto &s : *m_shows) s->Show(on);
+    }
+
+private:
+    Gate m_gate;
+    std::vector<std::atomic<uint64_t>> m_counts;
+    std::vector<std::unique_ptr<ShmShow>> *m_shows;
+    std::vector<std::thread> m_threads;
+};
+
+// The player as a side of sliced rounds: RunPorts()'s windows, ports and feeders, the feeders gated.
+class PlayerSide
+{
+public:
+    struct Totals {
+        uint64_t painted = 0, decoded = 0, skipped = 0, notShown = 0, copied = 0;
+    };
+    PlayerSide(const Data &d, int ports, int w, int h, Place place) : m_ports(ports)
+    {
+        if (place != Place::Alone) {
+            m_main = std::make_unique<QWidget>();
+            m_main->setGeometry(0, 0, 1920, 1080);
+            m_page = new QWidget(m_main.get());
+            m_page->setGeometry(0, 0, 1920, 1080);
+            if (place == Place::Grid || place == Place::GridChildClock)
+                m_clock = std::make_unique<BenchClock>(m_main.get(), place == Place::Grid);
+            m_main->show();
+        }
+        const int cols = 1920 / w;
+        for (int i = 0; i < ports; ++i) {
+            auto wd = std::make_unique<QWidget>(m_page);
+            if (m_page) wd->setAttribute(Qt::WA_DontCreateNativeAncestors);
+            wd->setAttribute(Qt::WA_NativeWindow);
+            wd->setGeometry((i % cols) * w, (i / cols) * h, w, h);
+            wd->show();
+            Tessor_OpenStream(i, nullptr, 0, 7680000);
+            Tessor_SetStreamOpenMode(i, PLAYAPI_STREAM_REALTIME);
+            Tessor_Play(i, uint32_t(wd->winId()));
+            m_widgets.push_back(std::move(wd));
+        }
+        if (m_clock) {
+            m_clock->Raise();
+            m_clock->Run(false);
+        }
+        for (int i = 0; i < ports; ++i) {
+            m_feeders.emplace_back([this, &d, i] {
+                uint64_t n = 0;
+                m_gate.Paced([&] {
+                    const auto &c = d.chunks[n++ % d.chunks.size()];
+                    Tessor_InputData(i, const_cast<uint8_t *>(d.wrapped.data() + c.first), int32_t(c.second));
+                });
+            });
+        }
+    }
+    ~PlayerSide()
+    {
+        m_gate.Quit();
+        for (auto &f : m_feeders) f.join();
+        for (int i = 0; i < m_ports; ++i) Tessor_CloseStream(i);
+        m_widgets.clear();
+        m_clock.reset();
+        m_main.reset();
+    }
+    Gate &gate() { return m_gate; }
+    void Clock(bool on)
+    {
+        if (m_clock) m_clock->Run(on);
+    }
+    Totals Count() const
+    {
+        Totals t;
+        for (int i = 0; i < m_ports; ++i) {
+            TessorStats s{};
+            Tessor_GetStats(i, &s);
+            TessorLiveStats l{};
+            Tessor_GetLiveStats(i, &l);
+            t.painted += s.painted;
+            t.decoded += s.decoded;
+            t.notShown += s.notShown;
+            t.skipped += l.skippedPictures;
+            t.copied += l.copiedConversions;
+        }
+        return t;
+    }
+
+private:
+    int m_ports;
+    Gate m_gate;
+    std::unique_ptr<BenchClock> m_clock; // goes before the main window (an embedded one is inside its window)
+    std::unique_ptr<QWidget> m_main;
+    QWidget *m_page = nullptr;
+    std::vector<std::unique_ptr<QWidget>> m_widgets;
+    std::vector<std::thread> m_feeders;
+};
+
+// The GUI thread runs its event loop for `ms` (the player paints there; otherwise it only waits).
+void RunEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct SliceCost {
+    double cpu = 0, xcpu = 0; // the process's and the X server's CPU seconds
+    bool xKnown = true;
+};
+
+// One slice of a side: settles, opens its gate for `seconds`, closes it and lets it drain; the
+// CPU from the opening until drained is added to `cost`.
+void Slice(Gate &gate, double seconds, SliceCost &cost)
+{
+    RunEvents(kSettleMs);
+    const double cpu0 = CpuSeconds();
+    const double x0 = XServerCpuSeconds();
+    gate.Open(seconds);
+    RunEvents(int(seconds * 1000));
+    gate.Close();
+    RunEvents(kDrainMs);
+    cost.cpu += CpuSeconds() - cpu0;
+    if (x0 >= 0) cost.xcpu += XServerCpuSeconds() - x0;
+    else cost.xKnown = false;
+}
 } // namespace
 
 double Median(std::vector<double> v)
@@ -848,6 +1119,9 @@ int main(int argc, char **argv)
                                                                                   : Place::Alone;
     const bool inGrid = place != Place::Alone;
     const bool fullRun = !playerOnly && !shownOnly && !bareOnly;
+    // full runs in slices of this length (see "Sliced rounds"); 0: each side's run whole
+    const double sliceSeconds = argc > 5 ? std::max(0.0, std::atof(argv[5])) : 1.0;
+    const int slices = sliceSeconds > 0 ? std::max(1, int(seconds / sliceSeconds + 0.5)) : 0;
     int qargc = 1;
     char *qargv[] = {argv[0], nullptr};
     QApplication app(qargc, qargv);
@@ -862,6 +1136,12 @@ int main(int argc, char **argv)
                 "%.1f s per run, %d rounds; platform %s\n",
                 d.units.size(), d.es.size(), std::thread::hardware_concurrency(), seconds, rounds,
                 qPrintable(QGuiApplication::platformName()));
+    if (fullRun && slices > 0)
+        std::printf("sliced rounds: each side runs %d slices of %.2f s in a round, the sides taking turns (bare, "
+                    "shown, player, then the other way round), each slice measured until drained (%d ms); every "
+                    "side set up and warmed once per stream count; peakMB is the whole process's, every side's "
+                    "memory included\n",
+                    slices, seconds / slices, kDrainMs);
     const bool xcb = XServerCpuSeconds() >= 0;
     if (shownOnly || bareOnly) std::printf("the bare loop only: CPU seconds per picture, the process's and the X server's\n");
     if (playerOnly) std::printf("player's runs only: CPU seconds per painted picture, the process's and the X server's\n");
@@ -893,7 +1173,87 @@ int main(int argc, char **argv)
         // the shown loop's windows and segments, made once for all rounds
         std::vector<std::unique_ptr<ShmShow>> shows;
         if (xcb && (fullRun || shownOnly)) shows = OpenShows(n, w, h, &error);
-        for (int round = 0; round < rounds; ++round) {
+        char tile[16];
+        std::snprintf(tile, sizeof tile, "%dx%d", w, h);
+        if (fullRun && slices > 0) {
+            const bool xShown = xcb && !shows.empty();
+            PlayerSide player(d, n, w, h, place);
+            BareSide bare(d, n, w, h, nullptr);
+            std::unique_ptr<BareSide> shown;
+            if (xShown) shown = std::make_unique<BareSide>(d, n, w, h, &shows);
+            const double slice = seconds / slices;
+            enum Which { kBare, kShown, kPlayer };
+            // one slice of a side; its pictures (painted ones for the player) are counted by the caller
+            auto run = [&](Which which, double length, SliceCost &cost) {
+                if (which == kBare) Slice(bare.gate(), length, cost);
+                if (which == kShown && shown) {
+                    shown->Show(true);
+                    Slice(shown->gate(), length, cost);
+                    shown->Show(false);
+                }
+                if (which == kPlayer) {
+                    player.Clock(true);
+                    Slice(player.gate(), length, cost);
+                    player.Clock(false);
+                }
+            };
+            {
+                // warm-up, unmeasured: decoders open, first key frame, buffers written once
+                SliceCost unused;
+                for (Which which : {kBare, kShown, kPlayer}) run(which, kWarmUpSeconds, unused);
+            }
+            {
+                // what a slice is charged for the sides that are not its own: their sleeping threads
+                const double cpu0 = CpuSeconds();
+                RunEvents(1000);
+                std::printf("(%d streams: %.2f ms of process CPU in a second with every gate closed)\n", n,
+                            (CpuSeconds() - cpu0) * 1000);
+            }
+            for (int round = 0; round < rounds; ++round) {
+                SliceCost pc, bc, sc;
+                const bool peakReset = ResetPeakRss();
+                const uint64_t b0 = bare.Pictures(), s0 = shown ? shown->Pictures() : 0;
+                const PlayerSide::Totals p0 = player.Count();
+                for (int k = 0; k < slices; ++k) {
+                    // the order turns with every slice, so that neither side always follows the other
+                    const bool forward = (round * slices + k) % 2 == 0;
+                    for (Which which : forward ? std::vector<Which>{kBare, kShown, kPlayer}
+                                               : std::vector<Which>{kPlayer, kShown, kBare})
+                        run(which, slice, which == kBare ? bc : which == kShown ? sc : pc);
+                }
+                const PlayerSide::Totals p1 = player.Count();
+                const double bp = double(bare.Pictures() - b0);
+                const double sp = shown ? double(shown->Pictures() - s0) : 0;
+                const double painted = double(p1.painted - p0.painted);
+                const double playerCpu = painted > 0 ? pc.cpu / painted : 0;
+                const double playerX = painted > 0 && pc.xKnown && xcb ? pc.xcpu / painted : -1;
+                const double bareCpu = bp > 0 ? bc.cpu / bp : 0;
+                const double shownCpu = sp > 0 ? sc.cpu / sp : 0;
+                const double shownX = sp > 0 && sc.xKnown ? sc.xcpu / sp : -1;
+                const double ratio = bareCpu > 0 ? playerCpu / bareCpu : 0;
+                ratios.push_back(ratio);
+                const bool withX = playerX >= 0;
+                const double xratio = bareCpu > 0 && withX ? (playerCpu + playerX) / bareCpu : 0;
+                if (withX) xratios.push_back(xratio);
+                const bool haveShown = xShown && shownX >= 0 && sp > 0;
+                const double goal = haveShown && withX ? (playerCpu + playerX) / (shownCpu + shownX)
+                                    : xcb              ? 0.0
+                                                       : ratio;
+                if ((haveShown && withX) || !xcb) goals.push_back(goal);
+                if (!error.empty()) std::printf("(no shown baseline: %s)\n", error.c_str());
+                const long peak = StatusKb(peakReset ? "VmHWM:" : "VmRSS:");
+                std::printf("%-7d %-9s %-9.5f %-9.5f %-9.5f %-6.2f %-6.2f %-9.5f %-9.5f %-6.2f %-9.1f %-8llu %-7llu "
+                            "%-7llu %-6llu %-6.1f\n",
+                            n, tile, playerCpu, std::max(0.0, playerX), bareCpu, ratio, xratio, shownCpu,
+                            std::max(0.0, shownX), goal, painted / (slices * slice) / n,
+                            (unsigned long long)(p1.decoded - p0.decoded), (unsigned long long)(p1.skipped - p0.skipped),
+                            (unsigned long long)(p1.notShown - p0.notShown), (unsigned long long)(p1.copied - p0.copied),
+                            double(peak) / 1024.0);
+                std::fflush(stdout);
+            }
+        }
+        const bool whole = !fullRun || slices == 0; // each side's run in one piece
+        for (int round = 0; whole && round < rounds; ++round) {
             if (shownOnly || bareOnly) {
                 const BareResult b = shownOnly ? BareShown(d, shows, w, h, seconds) : Bare(d, n, w, h, seconds);
                 std::printf("%-7d %s %.5f X %.5f %s\n", n, shownOnly ? "shown" : "bare", b.cpuPerPicture,
@@ -936,8 +1296,6 @@ int main(int argc, char **argv)
                                 : xcb ? 0.0 : ratio;
             if ((haveShown && withX) || !xcb) goals.push_back(goal);
             if (!error.empty()) std::printf("(no shown baseline: %s)\n", error.c_str());
-            char tile[16];
-            std::snprintf(tile, sizeof tile, "%dx%d", w, h);
             std::printf("%-7d %-9s %-9.5f %-9.5f %-9.5f %-6.2f %-6.2f %-9.5f %-9.5f %-6.2f %-9.1f %-8llu %-7llu %-7llu "
                         "%-6llu %-6.1f\n",
                         n, tile, r.cpuPerPainted, std::max(0.0, r.xCpuPerPainted), bare.cpuPerPicture, ratio, xratio,
