@@ -390,6 +390,63 @@ private:
     int m_started = 0, m_ended = 0;
 };
 
+// One stream of the bare loop: decodes the fixture's pictures in turn and converts each to w x h
+// RGB32 with libswscale, into a buffer of its own or (`show`) straight into the shared segment of
+// a window that then shows it, one put per picture.
+class BareStream
+{
+public:
+    BareStream(const Data &d, int w, int h, ShmShow *show) : m_d(d), m_w(w), m_h(h), m_show(show)
+    {
+        const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        m_c = avcodec_alloc_context3(codec);
+        m_c->thread_count = 1;
+        m_c->flags2 |= AV_CODEC_FLAG2_FAST;
+        avcodec_open2(m_c, codec, nullptr);
+        m_pkt = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        m_rgb.resize(show ? 0 : size_t(w) * size_t(h) * 4);
+    }
+    ~BareStream()
+    {
+        if (m_show) m_show->WaitIdle();
+        sws_freeContext(m_sws);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_pkt);
+        avcodec_free_context(&m_c);
+    }
+    // Decodes the next picture; `converted` runs for each picture converted (false: stop early).
+    template <class Converted> void Next(Converted converted)
+    {
+        const auto &u = m_d.units[m_fed++ % m_d.units.size()];
+        m_pkt->data = const_cast<uint8_t *>(m_d.es.data() + u.offset);
+        m_pkt->size = int(u.size);
+        avcodec_send_packet(m_c, m_pkt);
+        while (avcodec_receive_frame(m_c, m_frame) == 0) {
+            m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format), m_w,
+                                         m_h, AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            if (m_show) m_show->WaitIdle(); // the server has read the previous picture
+            uint8_t *dst[4] = {m_show ? m_show->Pixels() : m_rgb.data(), nullptr, nullptr, nullptr};
+            int stride[4] = {m_show ? m_show->Stride() : m_w * 4, 0, 0, 0};
+            sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, stride);
+            if (m_show) m_show->Put();
+            if (!converted()) break;
+        }
+    }
+    uint64_t Fed() const { return m_fed; }
+
+private:
+    const Data &m_d;
+    int m_w, m_h;
+    ShmShow *m_show;
+    AVCodecContext *m_c = nullptr;
+    AVPacket *m_pkt = nullptr;
+    AVFrame *m_frame = nullptr;
+    SwsContext *m_sws = nullptr;
+    std::vector<uint8_t> m_rgb;
+    uint64_t m_fed = 0;
+};
+
 struct BareResult {
     double cpuPerPicture = 0; // the process's
     double xCpuPerPicture = -1; // the X server's, under xcb
@@ -412,44 +469,19 @@ BareResult Bare(const Data &d, int threads, int w, int h, double seconds,
     std::vector<std::thread> ts;
     for (int t = 0; t < threads; ++t) {
         ts.emplace_back([&, t] {
-            ShmShow *show = shows ? (*shows)[size_t(t)].get() : nullptr;
-            const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-            AVCodecContext *c = avcodec_alloc_context3(codec);
-            c->thread_count = 1;
-            c->flags2 |= AV_CODEC_FLAG2_FAST;
-            avcodec_open2(c, codec, nullptr);
-            AVPacket *pkt = av_packet_alloc();
-            AVFrame *frame = av_frame_alloc();
-            SwsContext *sws = nullptr;
-            std::vector<uint8_t> rgb(show ? 0 : size_t(w) * size_t(h) * 4);
+            BareStream stream(d, w, h, shows ? (*shows)[size_t(t)].get() : nullptr);
             const auto t0 = std::chrono::steady_clock::now();
-            uint64_t fed = 0, converted = 0;
+            uint64_t converted = 0;
             bool more = true;
             while (more && run.load()) {
-                const auto &u = d.units[fed % d.units.size()];
-                if (!span) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * fed));
-                ++fed;
-                pkt->data = const_cast<uint8_t *>(d.es.data() + u.offset);
-                pkt->size = int(u.size);
-                avcodec_send_packet(c, pkt);
-                while (avcodec_receive_frame(c, frame) == 0) {
-                    sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
-                                               AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-                    if (show) show->WaitIdle(); // the server has read the previous picture
-                    uint8_t *dst[4] = {show ? show->Pixels() : rgb.data(), nullptr, nullptr, nullptr};
-                    int stride[4] = {show ? show->Stride() : w * 4, 0, 0, 0};
-                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-                    if (show) show->Put();
+                if (!span) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * stream.Fed()));
+                stream.Next([&] {
                     counts[size_t(t)].fetch_add(1);
                     if (span && !span->Picture(++converted)) more = false;
-                }
+                    return true;
+                });
             }
             if (span) span->WaitEnd(); // no stream's clean-up inside another's measured span
-            if (show) show->WaitIdle();
-            sws_freeContext(sws);
-            av_frame_free(&frame);
-            av_packet_free(&pkt);
-            avcodec_free_context(&c);
         });
     }
     auto pictures = [&] {
@@ -841,37 +873,13 @@ public:
     {
         for (int t = 0; t < threads; ++t) {
             m_threads.emplace_back([this, &d, t, w, h] {
-                ShmShow *show = m_shows ? (*m_shows)[size_t(t)].get() : nullptr;
-                const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-                AVCodecContext *c = avcodec_alloc_context3(codec);
-                c->thread_count = 1;
-                c->flags2 |= AV_CODEC_FLAG2_FAST;
-                avcodec_open2(c, codec, nullptr);
-                AVPacket *pkt = av_packet_alloc();
-                AVFrame *frame = av_frame_alloc();
-                SwsContext *sws = nullptr;
-                std::vector<uint8_t> rgb(show ? 0 : size_t(w) * size_t(h) * 4);
-                uint64_t fed = 0;
+                BareStream stream(d, w, h, m_shows ? (*m_shows)[size_t(t)].get() : nullptr);
                 m_gate.Paced([&] {
-                    const auto &u = d.units[fed++ % d.units.size()];
-                    pkt->data = const_cast<uint8_t *>(d.es.data() + u.offset);
-                    pkt->size = int(u.size);
-                    avcodec_send_packet(c, pkt);
-                    while (avcodec_receive_frame(c, frame) == 0) {
-                        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w,
-                                                   h, AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-                        if (show) show->WaitIdle();
-                        uint8_t *dst[4] = {show ? show->Pixels() : rgb.data(), nullptr, nullptr, nullptr};
-                        int stride[4] = {show ? show->Stride() : w * 4, 0, 0, 0};
-                        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-                        if (show) show->Put();
+                    stream.Next([&] {
                         m_counts[size_t(t)].fetch_add(1);
-                    }
+                        return true;
+                    });
                 });
-                sws_freeContext(sws);
-                av_frame_free(&frame);
-                av_packet_free(&pkt);
-                avcodec_free_context(&c);
             });
         }
     }
