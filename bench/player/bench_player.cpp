@@ -647,43 +647,85 @@ void CountPainted(int32_t port, int64_t, int64_t, void *user)
     if (port == 0 && c->clock && n % 25 == 0) c->clock->Tick();
 }
 
+// The player's tiles: N widgets of w x h with a live port each, stand-alone or in one main window
+// under its clock (see Place). The ports are closed before their widgets go.
+class PlayerTiles
+{
+public:
+    struct Totals {
+        uint64_t painted = 0, decoded = 0, skipped = 0, notShown = 0, copied = 0;
+    };
+    // `timedClock`: the clock's text set once a second (else by its Tick())
+    PlayerTiles(int ports, int w, int h, Place place, bool timedClock) : m_ports(ports)
+    {
+        if (place != Place::Alone) {
+            m_main = std::make_unique<QWidget>();
+            m_main->setGeometry(0, 0, 1920, 1080);
+            m_page = new QWidget(m_main.get());
+            m_page->setGeometry(0, 0, 1920, 1080);
+            if (place == Place::Grid || place == Place::GridChildClock)
+                m_clock = std::make_unique<BenchClock>(m_main.get(), place == Place::Grid, timedClock);
+            m_main->show();
+        }
+        const int cols = 1920 / w;
+        for (int i = 0; i < ports; ++i) {
+            auto wd = std::make_unique<QWidget>(m_page);
+            if (m_page) wd->setAttribute(Qt::WA_DontCreateNativeAncestors);
+            wd->setAttribute(Qt::WA_NativeWindow);
+            wd->setGeometry((i % cols) * w, (i / cols) * h, w, h);
+            wd->show();
+            Tessor_OpenStream(i, nullptr, 0, 7680000);
+            Tessor_SetStreamOpenMode(i, PLAYAPI_STREAM_REALTIME);
+            Tessor_Play(i, uint32_t(wd->winId()));
+            m_widgets.push_back(std::move(wd));
+        }
+        if (m_clock) m_clock->Raise();
+    }
+    ~PlayerTiles()
+    {
+        for (int i = 0; i < m_ports; ++i) Tessor_CloseStream(i);
+        m_widgets.clear();
+        m_clock.reset();
+        m_main.reset();
+    }
+    BenchClock *clock() const { return m_clock.get(); }
+    Totals Count() const
+    {
+        Totals t;
+        for (int i = 0; i < m_ports; ++i) {
+            TessorStats s{};
+            Tessor_GetStats(i, &s);
+            TessorLiveStats l{};
+            Tessor_GetLiveStats(i, &l);
+            t.painted += s.painted;
+            t.decoded += s.decoded;
+            t.notShown += s.notShown;
+            t.skipped += l.skippedPictures;
+            t.copied += l.copiedConversions;
+        }
+        return t;
+    }
+
+private:
+    int m_ports;
+    std::unique_ptr<BenchClock> m_clock; // goes before the main window (an embedded one is inside its window)
+    std::unique_ptr<QWidget> m_main;
+    QWidget *m_page = nullptr;
+    std::vector<std::unique_ptr<QWidget>> m_widgets;
+};
+
 // N ports fed at 25 fps into tiles of w x h; CPU of the whole process per painted picture.
 // With `span` (the instruction-count mode): each port gets its next picture when it has painted
 // the previous one, and the span counts them; `seconds` is not used.
 RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, double seconds, Place place,
                    InstrSpan *span = nullptr)
 {
-    const bool inGrid = place != Place::Alone;
-    std::unique_ptr<QWidget> main;
-    std::unique_ptr<BenchClock> clock; // goes before the main window (an embedded one is inside its window)
-    QWidget *page = nullptr;
-    if (inGrid) {
-        main = std::make_unique<QWidget>();
-        main->setGeometry(0, 0, 1920, 1080);
-        page = new QWidget(main.get());
-        page->setGeometry(0, 0, 1920, 1080);
-        if (place == Place::Grid || place == Place::GridChildClock)
-            clock = std::make_unique<BenchClock>(main.get(), place == Place::Grid, !span);
-        main->show();
-    }
-    std::vector<std::unique_ptr<QWidget>> widgets;
+    auto tiles = std::make_unique<PlayerTiles>(ports, w, h, place, !span);
     PaintedCounts counted;
     counted.painted.resize(size_t(ports));
-    counted.clock = clock.get();
-    const int cols = 1920 / w;
-    for (int i = 0; i < ports; ++i) {
-        auto wd = std::make_unique<QWidget>(page);
-        if (inGrid) wd->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        wd->setAttribute(Qt::WA_NativeWindow);
-        wd->setGeometry((i % cols) * w, (i / cols) * h, w, h);
-        wd->show();
-        Tessor_OpenStream(i, nullptr, 0, 7680000);
-        Tessor_SetStreamOpenMode(i, PLAYAPI_STREAM_REALTIME);
-        Tessor_Play(i, uint32_t(wd->winId()));
-        if (span) Tessor_SetPaintedHook(i, CountPainted, &counted);
-        widgets.push_back(std::move(wd));
-    }
-    if (clock) clock->Raise();
+    counted.clock = tiles->clock();
+    if (span)
+        for (int i = 0; i < ports; ++i) Tessor_SetPaintedHook(i, CountPainted, &counted);
     app.processEvents();
     std::atomic<bool> run{true};
     std::vector<std::thread> feeders;
@@ -707,15 +749,10 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
         for (auto &f : feeders) f.join();
         RunResult r;
         uint64_t painted = 0;
-        for (int i = 0; i < ports; ++i) {
-            Tessor_SetPaintedHook(i, nullptr, nullptr);
-            Tessor_CloseStream(i);
-        }
+        for (int i = 0; i < ports; ++i) Tessor_SetPaintedHook(i, nullptr, nullptr);
         for (uint64_t p : counted.painted) painted += p;
         r.painted = painted;
-        widgets.clear();
-        clock.reset();
-        main.reset();
+        tiles.reset();
         app.processEvents();
         return r;
     }
@@ -731,25 +768,10 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
             }
         });
     }
-    auto totals = [&](uint64_t *painted, uint64_t *decoded, uint64_t *skipped, uint64_t *notShown, uint64_t *copied) {
-        *painted = *decoded = *skipped = *notShown = *copied = 0;
-        for (int i = 0; i < ports; ++i) {
-            TessorStats s{};
-            Tessor_GetStats(i, &s);
-            TessorLiveStats l{};
-            Tessor_GetLiveStats(i, &l);
-            *painted += s.painted;
-            *decoded += s.decoded;
-            *notShown += s.notShown;
-            *skipped += l.skippedPictures;
-            *copied += l.copiedConversions;
-        }
-    };
     QElapsedTimer warm;
     warm.start();
     while (warm.elapsed() < qint64(kWarmUpSeconds * 1000)) app.processEvents(QEventLoop::AllEvents, 5);
-    uint64_t p0, d0, s0, x0, c0;
-    totals(&p0, &d0, &s0, &x0, &c0);
+    const PlayerTiles::Totals before = tiles->Count();
     const double cpu0 = CpuSeconds();
     const double xcpu0 = XServerCpuSeconds();
     const bool peakReset = ResetPeakRss();
@@ -767,19 +789,15 @@ RunResult RunPorts(QApplication &app, const Data &d, int ports, int w, int h, do
     const double cpu = CpuSeconds() - cpu0;
     const double xcpu = xcpu0 >= 0 ? XServerCpuSeconds() - xcpu0 : -1;
     RunResult r;
-    uint64_t p1, d1, s1, x1, c1;
-    totals(&p1, &d1, &s1, &x1, &c1);
-    r.copied = c1 - c0;
-    r.painted = p1 - p0;
-    r.decoded = d1 - d0;
-    r.skipped = s1 - s0;
-    r.notShown = x1 - x0;
+    const PlayerTiles::Totals after = tiles->Count();
+    r.copied = after.copied - before.copied;
+    r.painted = after.painted - before.painted;
+    r.decoded = after.decoded - before.decoded;
+    r.skipped = after.skipped - before.skipped;
+    r.notShown = after.notShown - before.notShown;
     run = false;
     for (auto &f : feeders) f.join();
-    for (int i = 0; i < ports; ++i) Tessor_CloseStream(i);
-    widgets.clear();
-    clock.reset();
-    main.reset();
+    tiles.reset();
     app.processEvents();
     r.cpuPerPainted = r.painted ? cpu / double(r.painted) : 0;
     if (xcpu >= 0 && r.painted) r.xCpuPerPainted = xcpu / double(r.painted);
@@ -913,36 +931,10 @@ private:
 class PlayerSide
 {
 public:
-    struct Totals {
-        uint64_t painted = 0, decoded = 0, skipped = 0, notShown = 0, copied = 0;
-    };
-    PlayerSide(const Data &d, int ports, int w, int h, Place place) : m_ports(ports)
+    PlayerSide(const Data &d, int ports, int w, int h, Place place)
+        : m_tiles(std::make_unique<PlayerTiles>(ports, w, h, place, true))
     {
-        if (place != Place::Alone) {
-            m_main = std::make_unique<QWidget>();
-            m_main->setGeometry(0, 0, 1920, 1080);
-            m_page = new QWidget(m_main.get());
-            m_page->setGeometry(0, 0, 1920, 1080);
-            if (place == Place::Grid || place == Place::GridChildClock)
-                m_clock = std::make_unique<BenchClock>(m_main.get(), place == Place::Grid);
-            m_main->show();
-        }
-        const int cols = 1920 / w;
-        for (int i = 0; i < ports; ++i) {
-            auto wd = std::make_unique<QWidget>(m_page);
-            if (m_page) wd->setAttribute(Qt::WA_DontCreateNativeAncestors);
-            wd->setAttribute(Qt::WA_NativeWindow);
-            wd->setGeometry((i % cols) * w, (i / cols) * h, w, h);
-            wd->show();
-            Tessor_OpenStream(i, nullptr, 0, 7680000);
-            Tessor_SetStreamOpenMode(i, PLAYAPI_STREAM_REALTIME);
-            Tessor_Play(i, uint32_t(wd->winId()));
-            m_widgets.push_back(std::move(wd));
-        }
-        if (m_clock) {
-            m_clock->Raise();
-            m_clock->Run(false);
-        }
+        Clock(false);
         for (int i = 0; i < ports; ++i) {
             m_feeders.emplace_back([this, &d, i] {
                 uint64_t n = 0;
@@ -957,40 +949,18 @@ public:
     {
         m_gate.Quit();
         for (auto &f : m_feeders) f.join();
-        for (int i = 0; i < m_ports; ++i) Tessor_CloseStream(i);
-        m_widgets.clear();
-        m_clock.reset();
-        m_main.reset();
+        m_tiles.reset();
     }
     Gate &gate() { return m_gate; }
     void Clock(bool on)
     {
-        if (m_clock) m_clock->Run(on);
+        if (BenchClock *c = m_tiles->clock()) c->Run(on);
     }
-    Totals Count() const
-    {
-        Totals t;
-        for (int i = 0; i < m_ports; ++i) {
-            TessorStats s{};
-            Tessor_GetStats(i, &s);
-            TessorLiveStats l{};
-            Tessor_GetLiveStats(i, &l);
-            t.painted += s.painted;
-            t.decoded += s.decoded;
-            t.notShown += s.notShown;
-            t.skipped += l.skippedPictures;
-            t.copied += l.copiedConversions;
-        }
-        return t;
-    }
+    PlayerTiles::Totals Count() const { return m_tiles->Count(); }
 
 private:
-    int m_ports;
     Gate m_gate;
-    std::unique_ptr<BenchClock> m_clock; // goes before the main window (an embedded one is inside its window)
-    std::unique_ptr<QWidget> m_main;
-    QWidget *m_page = nullptr;
-    std::vector<std::unique_ptr<QWidget>> m_widgets;
+    std::unique_ptr<PlayerTiles> m_tiles;
     std::vector<std::thread> m_feeders;
 };
 
@@ -1221,7 +1191,7 @@ int main(int argc, char **argv)
                 SliceCost pc, bc, sc;
                 const bool peakReset = ResetPeakRss();
                 const uint64_t b0 = bare.Pictures(), s0 = shown ? shown->Pictures() : 0;
-                const PlayerSide::Totals p0 = player.Count();
+                const PlayerTiles::Totals p0 = player.Count();
                 for (int k = 0; k < slices; ++k) {
                     // the order turns with every slice, so that neither side always follows the other
                     const bool forward = (round * slices + k) % 2 == 0;
@@ -1229,7 +1199,7 @@ int main(int argc, char **argv)
                                                : std::vector<Which>{kPlayer, kShown, kBare})
                         run(which, slice, which == kBare ? bc : which == kShown ? sc : pc);
                 }
-                const PlayerSide::Totals p1 = player.Count();
+                const PlayerTiles::Totals p1 = player.Count();
                 const double bp = double(bare.Pictures() - b0);
                 const double sp = shown ? double(shown->Pictures() - s0) : 0;
                 const double painted = double(p1.painted - p0.painted);
