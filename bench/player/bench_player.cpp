@@ -1153,6 +1153,30 @@ int main(int argc, char **argv)
         if (xcb && (fullRun || shownOnly)) shows = OpenShows(n, w, h, &error);
         char tile[16];
         std::snprintf(tile, sizeof tile, "%dx%d", w, h);
+        // one round's line: the goal against the shown loop under xcb, against the bare loop offscreen
+        auto report = [&](const RunResult &r, const BareResult &bare, const BareResult &shown, bool xShown) {
+            const double ratio = bare.cpuPerPicture > 0 ? r.cpuPerPainted / bare.cpuPerPicture : 0.0;
+            ratios.push_back(ratio);
+            const bool withX = r.xCpuPerPainted >= 0;
+            const double xratio =
+                bare.cpuPerPicture > 0 && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / bare.cpuPerPicture : 0.0;
+            if (withX) xratios.push_back(xratio);
+            const bool haveShown = xShown && shown.xCpuPerPicture >= 0 && shown.pictures > 0;
+            const double shownCpu = haveShown ? shown.cpuPerPicture : 0.0;
+            const double shownX = haveShown ? shown.xCpuPerPicture : 0.0;
+            // under xcb only against the shown loop: without it there is no goal figure
+            const double goal = haveShown && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / (shownCpu + shownX)
+                                : xcb ? 0.0 : ratio;
+            if ((haveShown && withX) || !xcb) goals.push_back(goal);
+            if (!error.empty()) std::printf("(no shown baseline: %s)\n", error.c_str());
+            std::printf("%-7d %-9s %-9.5f %-9.5f %-9.5f %-6.2f %-6.2f %-9.5f %-9.5f %-6.2f %-9.1f %-8llu %-7llu %-7llu "
+                        "%-6llu %-6.1f\n",
+                        n, tile, r.cpuPerPainted, std::max(0.0, r.xCpuPerPainted), bare.cpuPerPicture, ratio, xratio,
+                        shownCpu, shownX, goal, r.paintedPerSecond, (unsigned long long)r.decoded,
+                        (unsigned long long)r.skipped, (unsigned long long)r.notShown, (unsigned long long)r.copied,
+                        double(r.peakRssKb) / 1024.0);
+            std::fflush(stdout);
+        };
         if (fullRun && slices > 0) {
             const bool xShown = xcb && !shows.empty();
             PlayerSide player(d, n, w, h, place);
@@ -1200,34 +1224,28 @@ int main(int argc, char **argv)
                         run(which, slice, which == kBare ? bc : which == kShown ? sc : pc);
                 }
                 const PlayerTiles::Totals p1 = player.Count();
-                const double bp = double(bare.Pictures() - b0);
-                const double sp = shown ? double(shown->Pictures() - s0) : 0;
-                const double painted = double(p1.painted - p0.painted);
-                const double playerCpu = painted > 0 ? pc.cpu / painted : 0;
-                const double playerX = painted > 0 && pc.xKnown && xcb ? pc.xcpu / painted : -1;
-                const double bareCpu = bp > 0 ? bc.cpu / bp : 0;
-                const double shownCpu = sp > 0 ? sc.cpu / sp : 0;
-                const double shownX = sp > 0 && sc.xKnown ? sc.xcpu / sp : -1;
-                const double ratio = bareCpu > 0 ? playerCpu / bareCpu : 0;
-                ratios.push_back(ratio);
-                const bool withX = playerX >= 0;
-                const double xratio = bareCpu > 0 && withX ? (playerCpu + playerX) / bareCpu : 0;
-                if (withX) xratios.push_back(xratio);
-                const bool haveShown = xShown && shownX >= 0 && sp > 0;
-                const double goal = haveShown && withX ? (playerCpu + playerX) / (shownCpu + shownX)
-                                    : xcb              ? 0.0
-                                                       : ratio;
-                if ((haveShown && withX) || !xcb) goals.push_back(goal);
-                if (!error.empty()) std::printf("(no shown baseline: %s)\n", error.c_str());
-                const long peak = StatusKb(peakReset ? "VmHWM:" : "VmRSS:");
-                std::printf("%-7d %-9s %-9.5f %-9.5f %-9.5f %-6.2f %-6.2f %-9.5f %-9.5f %-6.2f %-9.1f %-8llu %-7llu "
-                            "%-7llu %-6llu %-6.1f\n",
-                            n, tile, playerCpu, std::max(0.0, playerX), bareCpu, ratio, xratio, shownCpu,
-                            std::max(0.0, shownX), goal, painted / (slices * slice) / n,
-                            (unsigned long long)(p1.decoded - p0.decoded), (unsigned long long)(p1.skipped - p0.skipped),
-                            (unsigned long long)(p1.notShown - p0.notShown), (unsigned long long)(p1.copied - p0.copied),
-                            double(peak) / 1024.0);
-                std::fflush(stdout);
+                // per picture, as the whole runs give them
+                auto perPicture = [](const SliceCost &c, uint64_t pictures, BareResult &b) {
+                    b.pictures = pictures;
+                    if (!pictures) return;
+                    b.cpuPerPicture = c.cpu / double(pictures);
+                    if (c.xKnown) b.xCpuPerPicture = c.xcpu / double(pictures);
+                };
+                BareResult b, sh, p;
+                perPicture(bc, bare.Pictures() - b0, b);
+                if (shown) perPicture(sc, shown->Pictures() - s0, sh);
+                perPicture(pc, p1.painted - p0.painted, p);
+                RunResult r;
+                r.cpuPerPainted = p.cpuPerPicture;
+                r.xCpuPerPainted = p.xCpuPerPicture;
+                r.painted = p.pictures;
+                r.paintedPerSecond = double(r.painted) / (slices * slice) / n;
+                r.decoded = p1.decoded - p0.decoded;
+                r.skipped = p1.skipped - p0.skipped;
+                r.notShown = p1.notShown - p0.notShown;
+                r.copied = p1.copied - p0.copied;
+                r.peakRssKb = StatusKb(peakReset ? "VmHWM:" : "VmRSS:");
+                report(r, b, sh, xShown);
             }
         }
         const bool whole = !fullRun || slices == 0; // each side's run in one piece
@@ -1260,27 +1278,7 @@ int main(int argc, char **argv)
                 if (xShown) shown = BareShown(d, shows, w, h, seconds);
                 bare = Bare(d, n, w, h, seconds);
             }
-            const double ratio = bare.cpuPerPicture > 0 ? r.cpuPerPainted / bare.cpuPerPicture : 0.0;
-            ratios.push_back(ratio);
-            const bool withX = r.xCpuPerPainted >= 0;
-            const double xratio =
-                bare.cpuPerPicture > 0 && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / bare.cpuPerPicture : 0.0;
-            if (withX) xratios.push_back(xratio);
-            const bool haveShown = xShown && shown.xCpuPerPicture >= 0 && shown.pictures > 0;
-            const double shownCpu = haveShown ? shown.cpuPerPicture : 0.0;
-            const double shownX = haveShown ? shown.xCpuPerPicture : 0.0;
-            // under xcb only against the shown loop: without it there is no goal figure
-            const double goal = haveShown && withX ? (r.cpuPerPainted + r.xCpuPerPainted) / (shownCpu + shownX)
-                                : xcb ? 0.0 : ratio;
-            if ((haveShown && withX) || !xcb) goals.push_back(goal);
-            if (!error.empty()) std::printf("(no shown baseline: %s)\n", error.c_str());
-            std::printf("%-7d %-9s %-9.5f %-9.5f %-9.5f %-6.2f %-6.2f %-9.5f %-9.5f %-6.2f %-9.1f %-8llu %-7llu %-7llu "
-                        "%-6llu %-6.1f\n",
-                        n, tile, r.cpuPerPainted, std::max(0.0, r.xCpuPerPainted), bare.cpuPerPicture, ratio, xratio,
-                        shownCpu, shownX, goal, r.paintedPerSecond, (unsigned long long)r.decoded,
-                        (unsigned long long)r.skipped, (unsigned long long)r.notShown, (unsigned long long)r.copied,
-                        double(r.peakRssKb) / 1024.0);
-            std::fflush(stdout);
+            report(r, bare, shown, xShown);
         }
         if (!fullRun) continue;
         std::printf("%d streams%s", n,

@@ -221,10 +221,6 @@ void CMonitorHandle::OpenVideo(int devId, int channel, int stream, int wndId, in
     if (dev->LoginHandle == 0 || state != DEVSTATE_LOGGED_IN)
         return;
 
-    const QByteArray key = ChannelKey(devId, channel);
-    ChannelPlayInfo play;
-    store->GetChannelPlayInfo(key, play);
-
     info->m_nDevID = devId;
     info->m_nChannel = channel;
     info->m_nStream = stream;
@@ -234,6 +230,10 @@ void CMonitorHandle::OpenVideo(int devId, int channel, int stream, int wndId, in
     info->m_bChannelInRange = channel < dev->AudioChannel;
     info->m_nAutoStream = autoSwitch;
     if (wndType == 1) {
+        // waiting for this open's result; the channel's other fields stay
+        const QByteArray key = ChannelKey(devId, channel);
+        ChannelPlayInfo play;
+        store->GetChannelPlayInfo(key, play);
         play.Answered = 0;
         store->SetChannelPlayInfo(key, play);
     }
