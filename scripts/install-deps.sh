@@ -17,6 +17,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth
   libx11-dev libxext-dev libxtst6
+  libxcb1-dev libxcb-shm0-dev
   libxml2-utils
   desktop-file-utils
   clang libclang-rt-14-dev

@@ -644,7 +644,12 @@ void CountPainted(int32_t port, int64_t, int64_t, void *user)
         n = ++c->painted[size_t(port)];
     }
     c->changed.notify_all();
-    if (port == 0 && c->clock && n % 25 == 0) c->clock->Tick();
+    // the hook may run on the port's own thread (pictures put into the window there): the clock
+    // is a widget, set on the GUI thread
+    if (port == 0 && c->clock && n % 25 == 0) {
+        BenchClock *clock = c->clock;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [clock] { clock->Tick(); }, Qt::QueuedConnection);
+    }
 }
 
 // The player's tiles: N widgets of w x h with a live port each, stand-alone or in one main window

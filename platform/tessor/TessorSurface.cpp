@@ -26,6 +26,8 @@ TessorPresenter *g_presenter = nullptr;
 
 // A window shows at most one new picture in this time.
 constexpr int64_t kMinPaintIntervalUs = 20000;
+// While the decode thread puts pictures itself, the GUI thread looks at the window this often.
+constexpr int64_t kDirectRecheckUs = 500000;
 
 int64_t NowUs()
 {
@@ -38,6 +40,20 @@ bool OnGuiThread()
 {
     QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+namespace {
+// Qt places the native window of a widget whose parent has none at the widget's place in that
+// parent, not in the native parent the window belongs to: such a window is put where its widget
+// is (an alien parent's later move is caught here too).
+void PlaceNativeWindow(QWidget *w)
+{
+    QWindow *window = w->isWindow() ? nullptr : w->windowHandle();
+    QWidget *nativeParent = window ? w->nativeParentWidget() : nullptr;
+    if (!nativeParent) return;
+    const QRect place(w->mapTo(nativeParent, QPoint(0, 0)), w->size());
+    if (window->geometry() != place) window->setGeometry(place);
 }
 } // namespace
 
@@ -67,6 +83,14 @@ void TessorPresenter::Post(const std::shared_ptr<TessorSurface> &surface)
     }, Qt::QueuedConnection);
 }
 
+void TessorPresenter::PostRecheck(const std::shared_ptr<TessorSurface> &surface)
+{
+    std::weak_ptr<TessorSurface> weak = surface;
+    QMetaObject::invokeMethod(this, [weak] {
+        if (auto s = weak.lock()) s->Recheck();
+    }, Qt::QueuedConnection);
+}
+
 void TessorPresenter::PostLater(const std::shared_ptr<TessorSurface> &surface, int ms)
 {
     std::weak_ptr<TessorSurface> weak = surface;
@@ -79,6 +103,7 @@ bool TessorSurface::Present(const AVFrame *frame, int64_t arrivalUs, const Tesso
 {
     TessorPresenter *p = TessorPresenter::Instance();
     if (!p) return false;
+    if (PutDirect(frame, arrivalUs, view)) return true;
     {
         // Only the picture slot: the GUI thread may be painting (and stopping this port
         // from its draw callback) meanwhile.
@@ -101,7 +126,202 @@ TessorSurface::~TessorSurface()
 {
     av_frame_free(&m_frame);
     av_frame_free(&m_work);
-    sws_freeContext(m_sws);
+    sws_freeContext(m_conv.sws);
+    sws_freeContext(m_directConv.sws);
+}
+
+bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const TessorView &view)
+{
+    std::lock_guard<std::mutex> lock(m_directMutex);
+    if (!m_directOn || !m_active || m_directWindow != m_window.load()) return false;
+    // faster pictures (fast playback) go the painter's way, which holds them back
+    if (NowUs() - m_lastPaintUs.load() < kMinPaintIntervalUs) return false;
+    if (!m_put) m_put = std::make_unique<TessorDirectPut>();
+    int stride = 0;
+    uint8_t *dst = m_put->Begin(m_directWindow, m_directW, m_directH, &stride);
+    if (!dst) {
+        m_directOn = false; // the window cannot take puts: Qt paints it from now on
+        return false;
+    }
+    if (!Convert(frame, m_directConv, view, m_directW, m_directH, dst, stride)) return false;
+    m_put->Put();
+    m_directUsed = true;
+    const int64_t now = NowUs();
+    m_lastPaintUs = now;
+    {
+        std::lock_guard<std::mutex> slot(m_imageMutex);
+        if (m_fresh) m_replaced.fetch_add(1); // one left for the painter, never converted
+        // kept (a reference) for a repaint of the window: an expose, a grab
+        if (!m_frame) m_frame = av_frame_alloc();
+        if (m_frame) {
+            av_frame_unref(m_frame);
+            av_frame_ref(m_frame, frame);
+        }
+        m_view = view;
+        m_arrivalUs = arrivalUs;
+        m_fresh = false;
+        m_taken.notify_all();
+    }
+    m_converted.fetch_add(1);
+    m_painted.fetch_add(1);
+    if (m_directHook) m_directHook(m_directPort, arrivalUs, now, m_directHookUser);
+    if (now - m_directCheckedUs > kDirectRecheckUs && !m_recheckPosted.exchange(true)) {
+        if (TessorPresenter *p = TessorPresenter::Instance()) p->PostRecheck(shared_from_this());
+    }
+    return true;
+}
+
+void TessorSurface::StopDirect()
+{
+    std::lock_guard<std::mutex> lock(m_directMutex);
+    m_directOn = false;
+    if (m_put) m_put->Sync();
+}
+
+namespace {
+bool HasChildWidgets(const QWidget *w)
+{
+    for (const QObject *o : w->children())
+        if (o->isWidgetType() && !static_cast<const QWidget *>(o)->isWindow()) return true;
+    return false;
+}
+
+// True when a widget without a window of its own lies over a part of `w`, a native window:
+// Qt paints such a widget into its backing store above the window's picture and puts that
+// part into the window with it (a floating title over a grid cell), so a direct put would wipe
+// it out. Those are the later (higher) siblings of `w` and of its alien ancestors; a widget
+// with a native window of its own over it is clipped by the X server instead.
+bool Overlapped(const QWidget *w)
+{
+    QRect r = w->rect();
+    const QWidget *child = w;
+    for (const QWidget *p = w->parentWidget(); p && !child->isWindow(); child = p, p = p->parentWidget()) {
+        r = r.translated(child->pos()) & p->rect();
+        if (r.isEmpty()) return false;
+        const QObjectList &siblings = p->children();
+        for (int i = siblings.indexOf(const_cast<QWidget *>(child)) + 1; i > 0 && i < siblings.size(); ++i) {
+            if (!siblings[i]->isWidgetType()) continue;
+            const auto *s = static_cast<const QWidget *>(siblings[i]);
+            if (s->isWindow() || s->isHidden() || s->internalWinId()) continue;
+            if (s->geometry().intersects(r)) return true;
+        }
+        // alien widgets beside a native ancestor are painted below its window
+        if (p->internalWinId()) break;
+    }
+    return false;
+}
+
+// The shown widgets of every window: a widget shown, hidden, moved, resized or raised may now
+// lie over a window that is given pictures directly, or no longer.
+class OverlapWatch : public QObject
+{
+public:
+    static OverlapWatch &Instance()
+    {
+        static QPointer<OverlapWatch> watch; // gone with its application
+        if (!watch) {
+            watch = new OverlapWatch;
+            watch->setParent(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(watch);
+        }
+        return *watch;
+    }
+    void Add(const std::shared_ptr<TessorSurface> &s) { m_surfaces.push_back(s); }
+    void Remove(const TessorSurface *s)
+    {
+        m_surfaces.erase(std::remove_if(m_surfaces.begin(), m_surfaces.end(),
+                                        [s](const std::weak_ptr<TessorSurface> &w) {
+                                            auto l = w.lock();
+                                            return !l || l.get() == s;
+                                        }),
+                         m_surfaces.end());
+    }
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ZOrderChange:
+        case QEvent::ParentChange:
+            break;
+        default:
+            return false;
+        }
+        if (m_surfaces.empty() || !obj->isWidgetType() || static_cast<QWidget *>(obj)->isWindow()) return false;
+        const auto surfaces = m_surfaces; // a recheck may unbind
+        for (const auto &weak : surfaces)
+            if (auto s = weak.lock()) s->OtherWidgetChanged(static_cast<QWidget *>(obj));
+        return false;
+    }
+
+private:
+    std::vector<std::weak_ptr<TessorSurface>> m_surfaces; // bound ones (GUI thread)
+};
+} // namespace
+
+void TessorSurface::OtherWidgetChanged(QWidget *other)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_widget || other == m_widget || other->window() != m_widget->window()) return;
+    UpdateDirect();
+}
+
+void TessorSurface::UpdateDirect()
+{
+    QWidget *w = m_widget;
+    const bool overlay = m_overlay.left != 0 || m_overlay.top != 0 || m_overlay.right != 0 || m_overlay.bottom != 0;
+    // Only a window that nothing else draws into: no draw callback or overlay painted over the
+    // picture, no child widget painted over it by Qt, one device pixel per pixel, shown and
+    // exposed (a window that shows nothing is not given pictures: see WindowBehind).
+    QWindow *own = w ? w->windowHandle() : nullptr;
+    QWidget *top = w ? w->window() : nullptr;
+    QWindow *topWindow = top ? top->windowHandle() : nullptr;
+    const bool on = w && m_active && m_covering && !m_drawCb && !overlay && !w->isWindow()
+        && w->internalWinId() == WId(m_window.load()) && w->isVisible() && !w->size().isEmpty()
+        && own && own->isExposed() && topWindow && topWindow->isExposed() && w->devicePixelRatioF() == 1.0
+        && !HasChildWidgets(w) && !Overlapped(w) && TessorDirectPut::Available();
+    std::lock_guard<std::mutex> lock(m_directMutex);
+    if (m_directOn && !on && m_put) m_put->Sync(); // the painter's puts land after these
+    m_directOn = on;
+    m_directWindow = m_window.load();
+    m_directW = w ? w->width() : 0;
+    m_directH = w ? w->height() : 0;
+    m_directCheckedUs = NowUs();
+}
+
+void TessorSurface::Recheck()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_recheckPosted.store(false);
+    if (!m_widget || !m_active) return;
+    PlaceNativeWindow(m_widget);
+    UpdateDirect();
+}
+
+void TessorSurface::WidgetChanged(QObject *obj, QEvent *ev)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    QWidget *w = m_widget;
+    if (!w) return;
+    if (obj != w && obj != m_filteredWindow.data()) return;
+    if (ev->type() == QEvent::Expose) {
+        bool shownDirect;
+        {
+            std::lock_guard<std::mutex> direct(m_directMutex);
+            shownDirect = m_directUsed;
+        }
+        // Qt would flush its backing store, which does not have the pictures put directly:
+        // the window is repainted from the newest picture instead
+        if (shownDirect && m_filteredWindow && m_filteredWindow->isExposed()) w->update();
+    }
+    if (ev->type() == QEvent::Hide) {
+        StopDirect();
+        return;
+    }
+    if (ev->type() == QEvent::Move) PlaceNativeWindow(w);
+    UpdateDirect();
 }
 
 bool TessorSurface::HasPendingPicture()
@@ -133,6 +353,7 @@ void TessorSurface::Deactivate()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_active = false;
+    StopDirect();
     m_drawCb = nullptr;
     m_drawUser = nullptr;
     ClearPicture();
@@ -161,12 +382,19 @@ void TessorSurface::SetDraw(fDrawCallBack cb, void *user, int32_t port)
     m_drawCb = cb;
     m_drawUser = user;
     m_port = port;
+    {
+        std::lock_guard<std::mutex> direct(m_directMutex);
+        m_directPort = port;
+    }
+    // a callback draws over every picture, in the paint: the painter shows them from now on
+    if (cb) StopDirect();
 }
 
 void TessorSurface::SetOverlay(const PLAYAPI_RECT &rect)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_overlay = rect;
+    if (rect.left != 0 || rect.top != 0 || rect.right != 0 || rect.bottom != 0) StopDirect();
 }
 
 void TessorSurface::SetPaintedHook(TessorPaintedHook hook, void *user)
@@ -174,6 +402,9 @@ void TessorSurface::SetPaintedHook(TessorPaintedHook hook, void *user)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_paintedHook = hook;
     m_paintedUser = user;
+    std::lock_guard<std::mutex> direct(m_directMutex);
+    m_directHook = hook;
+    m_directHookUser = user;
 }
 
 void TessorSurface::ClearPicture()
@@ -190,19 +421,6 @@ const char kTurnedOff[] = "tessorTurnedBackgroundOff";
 const char kMadeOpaque[] = "tessorMadeOpaque";
 } // namespace
 
-namespace {
-// Qt places the native window of a widget whose parent has none at the widget's place in that
-// parent, not in the native parent the window belongs to: such a window is put where its widget
-// is (an alien parent's later move is caught here too).
-void PlaceNativeWindow(QWidget *w)
-{
-    QWindow *window = w->isWindow() ? nullptr : w->windowHandle();
-    QWidget *nativeParent = window ? w->nativeParentWidget() : nullptr;
-    if (!nativeParent) return;
-    const QRect place(w->mapTo(nativeParent, QPoint(0, 0)), w->size());
-    if (window->geometry() != place) window->setGeometry(place);
-}
-} // namespace
 
 void TessorSurface::Cover(QWidget *w)
 {
@@ -244,8 +462,17 @@ void TessorSurface::Uncover(QWidget *w)
 void TessorSurface::Unbind()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    StopDirect();
+    {
+        std::lock_guard<std::mutex> direct(m_directMutex);
+        m_directUsed = false;
+    }
     Uncover(m_widget);
     if (m_widget && m_filter) m_widget->removeEventFilter(m_filter);
+    if (m_filteredWindow && m_filter) m_filteredWindow->removeEventFilter(m_filter);
+    m_filteredWindow = nullptr;
+    if (m_watched) OverlapWatch::Instance().Remove(this);
+    m_watched = false;
     if (m_filter) m_filter->deleteLater();
     QWidget *w = m_widget;
     m_widget = nullptr;
@@ -286,15 +513,24 @@ void TessorSurface::Deliver()
         auto *f = new TessorPaintFilter(shared_from_this(), TessorPresenter::Instance());
         m_filter = f;
         w->installEventFilter(f);
+        if (QWindow *own = w->isWindow() ? nullptr : w->windowHandle()) {
+            own->installEventFilter(f);
+            m_filteredWindow = own;
+        }
+        if (TessorDirectPut::Available()) {
+            OverlapWatch::Instance().Add(shared_from_this());
+            m_watched = true;
+        }
     }
     Cover(m_widget);
     PlaceNativeWindow(m_widget);
     m_widget->update();
+    UpdateDirect();
 }
 
-bool TessorSurface::Convert(const TessorView &view, int tw, int th, uint8_t *dst, int stride)
+bool TessorSurface::Convert(const AVFrame *f, Converter &cv, const TessorView &view, int tw, int th, uint8_t *dst,
+                            int stride)
 {
-    const AVFrame *f = m_work;
     int sx = 0, sy = 0, sw = f->width, sh = f->height;
     if (view.cropOn) {
         sx = std::max(0, view.crop.left) & ~1;
@@ -334,26 +570,26 @@ bool TessorSurface::Convert(const TessorView &view, int tw, int th, uint8_t *dst
     }
     const ConverterKey key{sw, sh, int(format), fullRange, tw, th};
     bool rebuilt = false;
-    if (!m_sws || std::memcmp(&key, &m_swsKey, sizeof key) != 0) {
-        sws_freeContext(m_sws);
-        m_sws = sws_getContext(sw, sh, format, tw, th, AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_sws) return false;
-        m_swsKey = key;
+    if (!cv.sws || std::memcmp(&key, &cv.key, sizeof key) != 0) {
+        sws_freeContext(cv.sws);
+        cv.sws = sws_getContext(sw, sh, format, tw, th, AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!cv.sws) return false;
+        cv.key = key;
         m_converterBuilds.fetch_add(1);
         rebuilt = true;
     }
     // the colour settings and the picture's range stay on a reused converter: set whenever
     // they change, defaults included
-    if (rebuilt || std::memcmp(m_swsColor, view.color, sizeof m_swsColor) != 0) {
-        std::memcpy(m_swsColor, view.color, sizeof m_swsColor);
+    if (rebuilt || std::memcmp(cv.color, view.color, sizeof cv.color) != 0) {
+        std::memcpy(cv.color, view.color, sizeof cv.color);
         const int *coefs = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(m_sws, coefs, fullRange, coefs, 1, (view.color[0] - TESSOR_COLOR_DEFAULT) * 1024,
+        sws_setColorspaceDetails(cv.sws, coefs, fullRange, coefs, 1, (view.color[0] - TESSOR_COLOR_DEFAULT) * 1024,
                                  (view.color[1] << 16) / TESSOR_COLOR_DEFAULT,
                                  (view.color[2] << 16) / TESSOR_COLOR_DEFAULT);
     }
     uint8_t *dsts[4] = {dst, nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
-    sws_scale(m_sws, src, f->linesize, 0, sh, dsts, strides);
+    sws_scale(cv.sws, src, f->linesize, 0, sh, dsts, strides);
     m_conversions.fetch_add(1);
     return true;
 }
@@ -400,7 +636,7 @@ bool TessorSurface::ConvertInto(QPainter &painter, QWidget *w, const TessorView 
         for (int y = r.top(); y <= r.bottom(); ++y, k += r.width())
             std::memcpy(k, image->constScanLine(y) + size_t(r.x()) * 4, size_t(r.width()) * 4);
     uint8_t *dst = image->bits() + size_t(rect.y()) * size_t(bpl) + size_t(rect.x()) * 4;
-    const bool done = Convert(view, rect.width(), rect.height(), dst, bpl);
+    const bool done = Convert(m_work, m_conv, view, rect.width(), rect.height(), dst, bpl);
     k = m_kept.data();
     for (const QRect &r : rest)
         for (int y = r.top(); y <= r.bottom(); ++y, k += r.width())
@@ -416,7 +652,8 @@ bool TessorSurface::ConvertToImage(QSize size, const TessorView &view)
         m_buffers.fetch_add(1);
     }
     if (m_copy.isNull()) return false;
-    if (!Convert(view, size.width(), size.height(), m_copy.bits(), int(m_copy.bytesPerLine()))) return false;
+    if (!Convert(m_work, m_conv, view, size.width(), size.height(), m_copy.bits(), int(m_copy.bytesPerLine())))
+        return false;
     m_copied.fetch_add(1);
     return true;
 }
@@ -444,6 +681,7 @@ bool TessorSurface::Paint(QWidget *w)
         if (m_covering) {
             // no picture (cleared for a seek or reset): the widget's own painting, background
             // included, shows until the next one
+            StopDirect();
             Uncover(w);
             w->update();
         }
@@ -476,8 +714,23 @@ bool TessorSurface::Paint(QWidget *w)
 bool TessorPaintFilter::eventFilter(QObject *obj, QEvent *ev)
 {
     auto s = m_surface.lock();
-    auto *w = qobject_cast<QWidget *>(obj);
-    if (!s || !w) return false;
-    if (ev->type() == QEvent::Paint) return s->Paint(w);
-    return false;
+    if (!s) return false;
+    switch (ev->type()) {
+    case QEvent::Paint:
+        if (auto *w = qobject_cast<QWidget *>(obj)) return s->Paint(w);
+        return false;
+    case QEvent::Expose:
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::WinIdChange:
+    case QEvent::ScreenChangeInternal:
+        s->WidgetChanged(obj, ev);
+        return false;
+    default:
+        return false;
+    }
 }

@@ -4,11 +4,16 @@
 // window id and, when it paints, converts the picture once, at the widget's size, straight
 // into the memory the window system is given (the window's backing store), then runs the
 // port's draw callback over it. No picture is converted that is not painted, and none is
-// copied a second time at full size.
+// copied a second time at full size. Where the window is a native X window that nothing else
+// draws into (no draw callback, no child widgets, shown and exposed), the decode thread instead
+// converts each picture into memory shared with the X server and puts it into the window itself
+// (TessorDirectPut): the GUI thread is then not woken for a picture at all, and only repaints
+// the window when Qt asks for it (an expose, a grab) or every picture once that stops holding.
 #pragma once
 
 #include "adapters/common/PlayApi.h"
 #include "platform/tessor/Tessor.h"
+#include "platform/tessor/TessorDirect.h"
 
 #include <QImage>
 #include <QObject>
@@ -24,6 +29,7 @@
 struct AVFrame;
 struct SwsContext;
 class QPainter;
+class QWindow;
 
 // How a picture is shown: the part of it (display region) and its colour settings.
 struct TessorView {
@@ -76,6 +82,15 @@ public:
     void Deliver();
     bool Paint(QWidget *w);
     void Unbind();
+    // GUI thread: the bound widget or its window changed in a way that may decide whether the
+    // decode thread may put pictures into the window itself.
+    void WidgetChanged(QObject *obj, QEvent *ev);
+    // GUI thread: asked for by the decode thread now and then while it puts pictures itself, for
+    // what no event tells (an alien ancestor moved, the top-level window was minimized).
+    void Recheck();
+    // GUI thread: another widget of the bound widget's window was shown, hidden, moved, resized
+    // or raised (it may lie over this one now, or no longer).
+    void OtherWidgetChanged(QWidget *other);
 
 private:
     // While it has a picture the port paints the whole widget, so Qt need not fill the
@@ -90,7 +105,25 @@ private:
     bool ConvertInto(QPainter &painter, QWidget *w, const TessorView &view);
     // Converts m_work to an image of the widget's size (m_copy).
     bool ConvertToImage(QSize size, const TessorView &view);
-    bool Convert(const TessorView &view, int tw, int th, uint8_t *dst, int stride);
+    // what a converter converts: source size, format (JPEG-range forms as plain ones) and range,
+    // target size; and the colour settings it was given
+    struct ConverterKey {
+        int sw, sh, format, fullRange, tw, th;
+    };
+    struct Converter {
+        SwsContext *sws = nullptr;
+        ConverterKey key{0, 0, -1, 0, 0, 0};
+        int color[4] = {-1, -1, -1, -1};
+    };
+    bool Convert(const AVFrame *f, Converter &cv, const TessorView &view, int tw, int th, uint8_t *dst, int stride);
+    // Decode thread: converts and puts the picture into the window when the GUI thread found it
+    // may (see UpdateDirect); false when the picture is for the painter.
+    bool PutDirect(const AVFrame *frame, int64_t arrivalUs, const TessorView &view);
+    // GUI thread, m_mutex held: decides whether pictures may be put into the window directly.
+    void UpdateDirect();
+    // Any thread: no direct put runs after this returns, and the puts sent reached the server
+    // (so that the widget's own painting lands after them).
+    void StopDirect();
 
     // Held while painting and calling the draw callback. A draw callback may stop its own
     // port, which waits for the port's threads: those therefore never take this lock.
@@ -109,17 +142,27 @@ private:
     int64_t m_arrivalUs = 0;    // of m_frame (m_imageMutex)
     // GUI thread: the picture being painted, the converter and the image of the copying path
     AVFrame *m_work = nullptr;
-    SwsContext *m_sws = nullptr;
-    // what m_sws converts: source size, format (JPEG-range forms as plain ones) and range,
-    // target size
-    struct ConverterKey {
-        int sw, sh, format, fullRange, tw, th;
-    };
-    ConverterKey m_swsKey{0, 0, -1, 0, 0, 0};
-    int m_swsColor[4] = {-1, -1, -1, -1}; // colour settings m_sws was given
+    Converter m_conv;
     QImage m_copy;
     std::vector<uint32_t> m_kept; // pixels outside the paint region, kept aside while converting
-    int64_t m_lastPaintUs = 0;
+    std::atomic<int64_t> m_lastPaintUs{0};
+    // Direct puts (m_directMutex, taken by the decode thread for a whole conversion and put, and
+    // before m_imageMutex): whether they may be made, into which window at which size, the
+    // converter and the copies of the port's number and painted hook they use.
+    std::mutex m_directMutex;
+    bool m_directOn = false;
+    uint32_t m_directWindow = 0;
+    int m_directW = 0, m_directH = 0;
+    int64_t m_directCheckedUs = 0;
+    bool m_directUsed = false; // the window shows a picture Qt's backing store does not have
+    std::unique_ptr<TessorDirectPut> m_put;
+    Converter m_directConv;
+    int32_t m_directPort = -1;
+    TessorPaintedHook m_directHook = nullptr;
+    void *m_directHookUser = nullptr;
+    std::atomic<bool> m_recheckPosted{false};
+    QPointer<QWindow> m_filteredWindow; // the widget's native window, filtered for exposes
+    bool m_watched = false;             // in the watch of widgets that may lie over it
     TessorPaintedHook m_paintedHook = nullptr;
     void *m_paintedUser = nullptr;
     std::atomic<bool> m_active{true};
@@ -142,6 +185,7 @@ public:
     void Post(const std::shared_ptr<TessorSurface> &surface);
     // GUI thread: delivers again after `ms` milliseconds
     void PostLater(const std::shared_ptr<TessorSurface> &surface, int ms);
+    void PostRecheck(const std::shared_ptr<TessorSurface> &surface);
 };
 
 // Event filter installed on a bound widget: paints the surface's picture.

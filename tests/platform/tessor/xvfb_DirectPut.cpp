@@ -1,0 +1,239 @@
+// On a real X display a port puts its pictures into a native window that nothing else draws
+// into from its own thread, without a paint of the widget; whatever Qt must draw over the
+// pictures (a widget raised over the window, a draw callback) makes them go through the paint
+// again, and the screen shows what the user must see in every case: read back from the X
+// server, not from the widgets.
+#include "TessorTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace tessortest;
+
+namespace {
+
+const Fixture kSmall{"h264_360p25.h264", privframe::EsCodec::H264, 640, 360};
+const QColor kTopColour(0x20, 0x20, 0x20);
+const QColor kCellColour(0x30, 0x60, 0xa0);
+const QColor kOverColour(0x80, 0x40, 0x10); // in none of the fixture's pictures
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Painted over whatever lies under it, as the client's floating title over a grid cell: a widget
+// Qt does not take as opaque (no background fill of its own) is drawn over the picture.
+struct OverWidget : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), kOverColour); }
+};
+
+std::atomic<int> g_draws{0};
+void DrawMark(int32_t, void *painter, void *)
+{
+    g_draws++;
+    static_cast<QPainter *>(painter)->fillRect(QRect(0, 0, 40, 40), Qt::white);
+}
+
+QImage Grab(const QRect &globalRect)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, globalRect.x(), globalRect.y(), globalRect.width(), globalRect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+int DistinctColours(const QImage &img)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) seen.insert(img.pixel(x, y) & 0xffffff);
+    return seen.size();
+}
+
+// Share of the pixels within a few steps of `c`.
+double ShareOf(const QImage &img, const QColor &c)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qAbs(qRed(p) - c.red()) <= 6 && qAbs(qGreen(p) - c.green()) <= 6 && qAbs(qBlue(p) - c.blue()) <= 6) ++n;
+        }
+    return double(n) / (img.width() * img.height());
+}
+
+// Share of the pixels of two images of one size that agree within a few steps.
+double Agreement(const QImage &a, const QImage &b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) <= 6 && qAbs(qGreen(p) - qGreen(q)) <= 6 && qAbs(qBlue(p) - qBlue(q)) <= 6) ++n;
+        }
+    return double(n) / (a.width() * a.height());
+}
+
+void Fill(QWidget *w, const QColor &c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+// A top-level window with one cell: an alien-parented widget with a native window of its own,
+// as a grid cell of the client's main window is.
+struct DirectPutTest : ::testing::Test {
+    static void SetUpTestSuite() { App(); }
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        top = std::make_unique<QWidget>();
+        Fill(top.get(), kTopColour);
+        top->setGeometry(30, 30, 400, 260);
+        auto *page = new QWidget(top.get()); // alien, as the client's pages are
+        page->setGeometry(0, 0, 400, 260);
+        cell = new QWidget(page);
+        Fill(cell, kCellColour);
+        cell->setGeometry(20, 20, 320, 180);
+        cell->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        // over the cell, beside its page: Qt paints it into the cell's window (a floating title)
+        over = new OverWidget(top.get());
+        over->setGeometry(20, 20, 320, 24);
+        over->hide();
+        top->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(top.get()));
+        ASSERT_NE(cell->winId(), WId(0));
+        g_draws = 0;
+    }
+    void TearDown() override
+    {
+        Tessor_CloseStream(port);
+        top.reset();
+        QCoreApplication::processEvents();
+    }
+    // Plays the fixture in the cell at its own pace (75 pictures in 3 s) and waits for the
+    // first pictures; the paint counter is on the cell from then on.
+    void Play()
+    {
+        ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
+        ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
+        Feed(port, Wrapped(kSmall, false), 4096);
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 3; }, 10000));
+        WaitFor([] { return false; }, 100);
+        cell->installEventFilter(&counter); // after the player's: sees the paints it takes
+    }
+    // Waits until `n` more pictures were painted; the paints of the widget meanwhile.
+    int PaintsOver(uint64_t n)
+    {
+        counter.paints = 0;
+        const uint64_t from = Stats(port).painted;
+        EXPECT_TRUE(WaitFor([&] { return Stats(port).painted >= from + n; }, 10000))
+            << "pictures painted: " << Stats(port).painted - from;
+        return counter.paints;
+    }
+    QRect CellOnScreen() const { return QRect(cell->mapToGlobal(QPoint(0, 0)), cell->size()); }
+
+    std::unique_ptr<QWidget> top;
+    QWidget *cell = nullptr;
+    QWidget *over = nullptr;
+    PaintCounter counter;
+    int32_t port = 21;
+};
+
+} // namespace
+
+TEST_F(DirectPutTest, PicturesReachTheScreenWithoutAPaintOfTheWidget)
+{
+    Play();
+    EXPECT_LE(PaintsOver(20), 2);
+    const QImage shot = Grab(CellOnScreen());
+    EXPECT_GT(DistinctColours(shot), 200) << "the picture is on the screen";
+    EXPECT_LT(ShareOf(shot, kCellColour), 0.05);
+    TessorLiveStats live{};
+    ASSERT_TRUE(Tessor_GetLiveStats(port, &live));
+    EXPECT_EQ(live.copiedConversions, 0u);
+}
+
+TEST_F(DirectPutTest, AWidgetRaisedOverTheWindowStaysOnScreenAndPicturesGoThroughThePaint)
+{
+    Play();
+    over->show();
+    over->raise();
+    ASSERT_EQ(over->internalWinId(), WId(0)) << "no window of its own";
+    EXPECT_GE(PaintsOver(15), 12) << "each picture is painted, with the widget over it";
+    const QRect overOnScreen(over->mapToGlobal(QPoint(0, 0)), over->size());
+    EXPECT_GT(ShareOf(Grab(overOnScreen), kOverColour), 0.95);
+    EXPECT_GT(DistinctColours(Grab(CellOnScreen().adjusted(0, 30, 0, 0))), 200);
+
+    over->hide();
+    WaitFor([] { return false; }, 100);
+    EXPECT_LE(PaintsOver(15), 2) << "put into the window again once nothing lies over it";
+    EXPECT_LT(ShareOf(Grab(overOnScreen), kOverColour), 0.05);
+}
+
+TEST_F(DirectPutTest, ADrawCallbackDrawsOverEveryPicture)
+{
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
+    ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawMark, nullptr));
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
+    Feed(port, Wrapped(kSmall, false), 4096);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 5; }, 10000));
+    const int draws = g_draws.load();
+    const uint64_t painted = Stats(port).painted;
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= painted + 15; }, 10000));
+    EXPECT_GE(g_draws.load() - draws, 15);
+    const QImage shot = Grab(CellOnScreen());
+    EXPECT_GT(ShareOf(shot.copy(0, 0, 40, 40), Qt::white), 0.95) << "the mark is on every picture";
+    EXPECT_GT(DistinctColours(shot.copy(40, 40, 280, 140)), 200);
+}
+
+TEST_F(DirectPutTest, AnUncoveredWindowShowsItsNewestPictureAgain)
+{
+    Play();
+    // the stream ends: the last picture stays
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 15000));
+    WaitFor([] { return false; }, 400);
+    const QImage before = Grab(CellOnScreen());
+    ASSERT_GT(DistinctColours(before), 200);
+
+    QWidget cover(nullptr, Qt::FramelessWindowHint);
+    Fill(&cover, Qt::green);
+    cover.setGeometry(CellOnScreen().adjusted(-10, -10, 10, 10));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    WaitFor([] { return false; }, 200);
+    ASSERT_GT(ShareOf(Grab(CellOnScreen()), Qt::green), 0.95);
+    cover.hide();
+    WaitFor([] { return false; }, 400);
+    EXPECT_GT(Agreement(Grab(CellOnScreen()), before), 0.98) << "the same last picture, not an older one";
+}
+
+TEST_F(DirectPutTest, AStoppedPortGivesTheWidgetItsOwnPaintingBack)
+{
+    Play();
+    PaintsOver(10);
+    ASSERT_LT(ShareOf(Grab(CellOnScreen()), kCellColour), 0.05);
+    ASSERT_TRUE(Tessor_Stop(port));
+    WaitFor([] { return false; }, 300);
+    EXPECT_GT(ShareOf(Grab(CellOnScreen()), kCellColour), 0.95);
+}
