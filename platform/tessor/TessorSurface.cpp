@@ -133,17 +133,30 @@ TessorSurface::~TessorSurface()
 bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const TessorView &view)
 {
     std::lock_guard<std::mutex> lock(m_directMutex);
-    if (!m_directOn || !m_active || m_directWindow != m_window.load()) return false;
+    DirectTarget t;
+    int32_t port;
+    TessorPaintedHook hook;
+    void *hookUser;
+    {
+        std::lock_guard<std::mutex> target(m_targetMutex);
+        t = m_target;
+        port = m_directPort;
+        hook = m_directHook;
+        hookUser = m_directHookUser;
+    }
+    if (!t.on || !m_active || t.window != m_window.load()) return false;
     // faster pictures (fast playback) go the painter's way, which holds them back
     if (NowUs() - m_lastPaintUs.load() < kMinPaintIntervalUs) return false;
     if (!m_put) m_put = std::make_unique<TessorDirectPut>();
     int stride = 0;
-    uint8_t *dst = m_put->Begin(m_directWindow, m_directW, m_directH, &stride);
+    uint8_t *dst = m_put->Begin(t.window, t.w, t.h, &stride);
     if (!dst) {
-        m_directOn = false; // the window cannot take puts: Qt paints it from now on
+        // the window cannot take puts: Qt paints it from now on
+        std::lock_guard<std::mutex> target(m_targetMutex);
+        if (m_target.window == t.window) m_target.on = false;
         return false;
     }
-    if (!Convert(frame, m_directConv, view, m_directW, m_directH, dst, stride)) return false;
+    if (!Convert(frame, m_directConv, view, t.w, t.h, dst, stride)) return false;
     m_put->Put();
     m_directUsed = true;
     const int64_t now = NowUs();
@@ -164,8 +177,8 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
     }
     m_converted.fetch_add(1);
     m_painted.fetch_add(1);
-    if (m_directHook) m_directHook(m_directPort, arrivalUs, now, m_directHookUser);
-    if (now - m_directCheckedUs > kDirectRecheckUs && !m_recheckPosted.exchange(true)) {
+    if (hook) hook(port, arrivalUs, now, hookUser);
+    if (now - t.checkedUs > kDirectRecheckUs && !m_recheckPosted.exchange(true)) {
         if (TessorPresenter *p = TessorPresenter::Instance()) p->PostRecheck(shared_from_this());
     }
     return true;
@@ -173,8 +186,12 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
 
 void TessorSurface::StopDirect()
 {
+    {
+        std::lock_guard<std::mutex> target(m_targetMutex);
+        m_target.on = false;
+    }
+    // waits for a put under way
     std::lock_guard<std::mutex> lock(m_directMutex);
-    m_directOn = false;
     if (m_put) m_put->Sync();
 }
 
@@ -282,13 +299,17 @@ void TessorSurface::UpdateDirect()
         && w->internalWinId() == WId(m_window.load()) && w->isVisible() && !w->size().isEmpty()
         && own && own->isExposed() && topWindow && topWindow->isExposed() && w->devicePixelRatioF() == 1.0
         && !HasChildWidgets(w) && !Overlapped(w) && TessorDirectPut::Available();
-    std::lock_guard<std::mutex> lock(m_directMutex);
-    if (m_directOn && !on && m_put) m_put->Sync(); // the painter's puts land after these
-    m_directOn = on;
-    m_directWindow = m_window.load();
-    m_directW = w ? w->width() : 0;
-    m_directH = w ? w->height() : 0;
-    m_directCheckedUs = NowUs();
+    bool wasOn;
+    {
+        std::lock_guard<std::mutex> target(m_targetMutex);
+        wasOn = m_target.on;
+        m_target = DirectTarget{on, m_window.load(), w ? w->width() : 0, w ? w->height() : 0, NowUs()};
+    }
+    if (wasOn && !on) {
+        // waits for a put under way; the painter's puts land after those sent
+        std::lock_guard<std::mutex> lock(m_directMutex);
+        if (m_put) m_put->Sync();
+    }
 }
 
 void TessorSurface::Recheck()
@@ -307,11 +328,7 @@ void TessorSurface::WidgetChanged(QObject *obj, QEvent *ev)
     if (!w) return;
     if (obj != w && obj != m_filteredWindow.data()) return;
     if (ev->type() == QEvent::Expose) {
-        bool shownDirect;
-        {
-            std::lock_guard<std::mutex> direct(m_directMutex);
-            shownDirect = m_directUsed;
-        }
+        const bool shownDirect = m_directUsed.load();
         // Qt would flush its backing store, which does not have the pictures put directly:
         // the window is repainted from the newest picture instead
         if (shownDirect && m_filteredWindow && m_filteredWindow->isExposed()) w->update();
@@ -383,7 +400,7 @@ void TessorSurface::SetDraw(fDrawCallBack cb, void *user, int32_t port)
     m_drawUser = user;
     m_port = port;
     {
-        std::lock_guard<std::mutex> direct(m_directMutex);
+        std::lock_guard<std::mutex> target(m_targetMutex);
         m_directPort = port;
     }
     // a callback draws over every picture, in the paint: the painter shows them from now on
@@ -402,7 +419,7 @@ void TessorSurface::SetPaintedHook(TessorPaintedHook hook, void *user)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_paintedHook = hook;
     m_paintedUser = user;
-    std::lock_guard<std::mutex> direct(m_directMutex);
+    std::lock_guard<std::mutex> target(m_targetMutex);
     m_directHook = hook;
     m_directHookUser = user;
 }
@@ -463,10 +480,7 @@ void TessorSurface::Unbind()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     StopDirect();
-    {
-        std::lock_guard<std::mutex> direct(m_directMutex);
-        m_directUsed = false;
-    }
+    m_directUsed = false;
     Uncover(m_widget);
     if (m_widget && m_filter) m_widget->removeEventFilter(m_filter);
     if (m_filteredWindow && m_filter) m_filteredWindow->removeEventFilter(m_filter);

@@ -146,20 +146,25 @@ private:
     QImage m_copy;
     std::vector<uint32_t> m_kept; // pixels outside the paint region, kept aside while converting
     std::atomic<int64_t> m_lastPaintUs{0};
-    // Direct puts (m_directMutex, taken by the decode thread for a whole conversion and put, and
-    // before m_imageMutex): whether they may be made, into which window at which size, the
-    // converter and the copies of the port's number and painted hook they use.
+    // Direct puts. m_directMutex is held by the decode thread for a whole conversion and put (and
+    // taken before m_targetMutex and m_imageMutex); m_targetMutex, taken briefly, guards where
+    // the puts go (decided on the GUI thread: see UpdateDirect) and the copies of the port's
+    // number and painted hook they report with.
+    struct DirectTarget {
+        bool on = false;
+        uint32_t window = 0;
+        int w = 0, h = 0;
+        int64_t checkedUs = 0; // when the GUI thread last looked at the window
+    };
     std::mutex m_directMutex;
-    bool m_directOn = false;
-    uint32_t m_directWindow = 0;
-    int m_directW = 0, m_directH = 0;
-    int64_t m_directCheckedUs = 0;
-    bool m_directUsed = false; // the window shows a picture Qt's backing store does not have
-    std::unique_ptr<TessorDirectPut> m_put;
-    Converter m_directConv;
+    std::unique_ptr<TessorDirectPut> m_put; // m_directMutex
+    Converter m_directConv;                 // m_directMutex
+    std::mutex m_targetMutex;
+    DirectTarget m_target;
     int32_t m_directPort = -1;
     TessorPaintedHook m_directHook = nullptr;
     void *m_directHookUser = nullptr;
+    std::atomic<bool> m_directUsed{false}; // the window shows a picture Qt's backing store lacks
     std::atomic<bool> m_recheckPosted{false};
     QPointer<QWindow> m_filteredWindow; // the widget's native window, filtered for exposes
     bool m_watched = false;             // in the watch of widgets that may lie over it
