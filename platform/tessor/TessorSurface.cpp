@@ -295,7 +295,7 @@ void TessorSurface::UpdateDirect()
     QWindow *own = w ? w->windowHandle() : nullptr;
     QWidget *top = w ? w->window() : nullptr;
     QWindow *topWindow = top ? top->windowHandle() : nullptr;
-    const bool on = w && m_active && m_covering && !m_drawCb && !overlay && !w->isWindow()
+    const bool on = w && m_active && m_covering && !m_drawCb && !overlay
         && w->internalWinId() == WId(m_window.load()) && w->isVisible() && !w->size().isEmpty()
         && own && own->isExposed() && topWindow && topWindow->isExposed() && w->devicePixelRatioF() == 1.0
         && !HasChildWidgets(w) && !Overlapped(w) && TessorDirectPut::Available();
@@ -527,7 +527,7 @@ void TessorSurface::Deliver()
         auto *f = new TessorPaintFilter(shared_from_this(), TessorPresenter::Instance());
         m_filter = f;
         w->installEventFilter(f);
-        if (QWindow *own = w->isWindow() ? nullptr : w->windowHandle()) {
+        if (QWindow *own = w->windowHandle()) {
             own->installEventFilter(f);
             m_filteredWindow = own;
         }

@@ -173,6 +173,27 @@ TEST_F(DirectPutTest, PicturesReachTheScreenWithoutAPaintOfTheWidget)
     EXPECT_EQ(live.copiedConversions, 0u);
 }
 
+// A window of its own (a top-level widget) is put into the same way.
+TEST_F(DirectPutTest, ATopLevelWindowGetsItsPicturesWithoutAPaintToo)
+{
+    QWidget window;
+    Fill(&window, kCellColour);
+    window.setGeometry(450, 40, 320, 180);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(window.winId())));
+    Feed(port, Wrapped(kSmall, false), 4096);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 3; }, 10000));
+    WaitFor([] { return false; }, 100);
+    window.installEventFilter(&counter);
+    EXPECT_LE(PaintsOver(20), 2);
+    EXPECT_GT(DistinctColours(Grab(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()))), 200);
+    Tessor_Stop(port);
+    window.removeEventFilter(&counter);
+}
+
 TEST_F(DirectPutTest, AWidgetRaisedOverTheWindowStaysOnScreenAndPicturesGoThroughThePaint)
 {
     Play();
