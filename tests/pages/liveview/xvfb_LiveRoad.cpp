@@ -489,6 +489,18 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
 // and window 1, the top-right one, which lies under the main window's clock (the clock stays
 // drawn over its picture, and is put into its own window when its time changes, not with every
 // picture under it).
+// Paint events of one widget (installed after the player's filter: it sees the paints that
+// filter takes).
+struct PaintCount : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* ev) override
+    {
+        paints += ev->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 struct PutsCase
 {
     int window;
@@ -579,9 +591,12 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     const QRect clockOnScreen(m_wnd->mapToGlobal(clockOverCell.topLeft()), clockOverCell.size());
     // The player's own count of the pictures it painted (into this window alone).
     const uint64_t paintedBefore = Painted();
+    PaintCount cellPaints;
+    cell->installEventFilter(&cellPaints);
     xputs::Take(true);
     Wait(3000);
     const std::vector<xputs::Put> puts = xputs::Take(false);
+    cell->removeEventFilter(&cellPaints);
     const int pictures = int(Painted() - paintedBefore);
     int intoCell = 0;
     int clockIntoCell = 0;  // the clock's own repaint of what lies under it, once a second
@@ -604,6 +619,8 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     // (a few repaints of the same picture may come between, e.g. a title bar shown over the cell)
     EXPECT_LE(intoCell, pictures + 3) << "once: " << intoCell << " puts for " << pictures << " pictures";
     EXPECT_LE(clockIntoCell, 4) << "the clock's repaints put into the grid window in 3 s";
+    // the player's thread puts them itself: the GUI thread does not paint the window for them
+    EXPECT_LE(cellPaints.paints, 4) << "paints of the grid window for " << pictures << " pictures";
     EXPECT_LE(intoClock, 4) << "puts into the clock's window in 3 s, for " << pictures << " pictures";
     EXPECT_LE(intoMainOverCell, 2) << "puts into the main window over the grid window for " << pictures
                                    << " pictures";
