@@ -132,7 +132,7 @@ TessorSurface::~TessorSurface()
 
 bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const TessorView &view)
 {
-    std::lock_guard<std::mutex> lock(m_directMutex);
+    std::unique_lock<std::mutex> lock(m_directMutex);
     DirectTarget t;
     int32_t port;
     TessorPaintedHook hook;
@@ -177,6 +177,7 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
     }
     m_converted.fetch_add(1);
     m_painted.fetch_add(1);
+    lock.unlock(); // the hook may stop direct puts
     if (hook) hook(port, arrivalUs, now, hookUser);
     if (now - t.checkedUs > kDirectRecheckUs && !m_recheckPosted.exchange(true)) {
         if (TessorPresenter *p = TessorPresenter::Instance()) p->PostRecheck(shared_from_this());
@@ -316,7 +317,10 @@ void TessorSurface::Recheck()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_recheckPosted.store(false);
-    if (!m_widget || !m_active) return;
+    if (!m_widget || !m_active) {
+        StopDirect(); // the widget is gone: its window too
+        return;
+    }
     PlaceNativeWindow(m_widget);
     UpdateDirect();
 }

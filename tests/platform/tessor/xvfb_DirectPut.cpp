@@ -258,3 +258,18 @@ TEST_F(DirectPutTest, AStoppedPortGivesTheWidgetItsOwnPaintingBack)
     WaitFor([] { return false; }, 300);
     EXPECT_GT(ShareOf(Grab(CellOnScreen()), kCellColour), 0.95);
 }
+
+TEST_F(DirectPutTest, AWindowDestroyedWhilePlayingIsNoLongerPutInto)
+{
+    Play();
+    PaintsOver(5);
+    delete cell; // its native window goes with it, the port plays on
+    cell = nullptr;
+    WaitFor([] { return false; }, 800); // the player looks at the window every half second
+    const uint64_t painted = Stats(port).painted;
+    WaitFor([] { return false; }, 600);
+    EXPECT_EQ(Stats(port).painted, painted) << "pictures still put into a window that is gone";
+    EXPECT_GT(Stats(port).decoded, 0u);
+    EXPECT_TRUE(Tessor_Stop(port));
+}
+
