@@ -207,8 +207,9 @@ bool HasChildWidgets(const QWidget *w)
 // True when a widget without a window of its own lies over a part of `w`, a native window:
 // Qt paints such a widget into its backing store above the window's picture and puts that
 // part into the window with it (a floating title over a grid cell), so a direct put would wipe
-// it out. Those are the later (higher) siblings of `w` and of its alien ancestors; a widget
-// with a native window of its own over it is clipped by the X server instead.
+// it out. Those are the later (higher) siblings of `w` and of its ancestors (all of one
+// top-level's widgets share its backing store); a widget with a native window of its own over it
+// is clipped by the X server instead.
 bool Overlapped(const QWidget *w)
 {
     QRect r = w->rect();
@@ -223,8 +224,6 @@ bool Overlapped(const QWidget *w)
             if (s->isWindow() || s->isHidden() || s->internalWinId()) continue;
             if (s->geometry().intersects(r)) return true;
         }
-        // alien widgets beside a native ancestor are painted below its window
-        if (p->internalWinId()) break;
     }
     return false;
 }
