@@ -36,6 +36,11 @@ int64_t NowUs()
         .count();
 }
 
+bool HasOverlay(const PLAYAPI_RECT &r)
+{
+    return r.left != 0 || r.top != 0 || r.right != 0 || r.bottom != 0;
+}
+
 bool OnGuiThread()
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -140,9 +145,9 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
     {
         std::lock_guard<std::mutex> target(m_targetMutex);
         t = m_target;
-        port = m_directPort;
-        hook = m_directHook;
-        hookUser = m_directHookUser;
+        port = m_port;
+        hook = m_paintedHook;
+        hookUser = m_paintedUser;
     }
     if (!t.on || !m_active || t.window != m_window.load()) return false;
     // faster pictures (fast playback) go the painter's way, which holds them back
@@ -191,7 +196,12 @@ void TessorSurface::StopDirect()
         std::lock_guard<std::mutex> target(m_targetMutex);
         m_target.on = false;
     }
-    // waits for a put under way
+    WaitForPuts();
+}
+
+void TessorSurface::WaitForPuts()
+{
+    // a put under way ends first
     std::lock_guard<std::mutex> lock(m_directMutex);
     if (m_put) m_put->Sync();
 }
@@ -287,29 +297,27 @@ void TessorSurface::OtherWidgetChanged(QWidget *other)
 
 void TessorSurface::UpdateDirect()
 {
+    // called for every picture the painter gets: offscreen nothing more is looked at
+    if (!TessorDirectPut::Available()) return;
     QWidget *w = m_widget;
-    const bool overlay = m_overlay.left != 0 || m_overlay.top != 0 || m_overlay.right != 0 || m_overlay.bottom != 0;
     // Only a window that nothing else draws into: no draw callback or overlay painted over the
     // picture, no child widget painted over it by Qt, one device pixel per pixel, shown and
-    // exposed (a window that shows nothing is not given pictures: see WindowBehind).
+    // exposed (a window that shows nothing is not given pictures: see WindowBehind). The walk
+    // over the widgets that may lie over it comes last.
     QWindow *own = w ? w->windowHandle() : nullptr;
     QWidget *top = w ? w->window() : nullptr;
     QWindow *topWindow = top ? top->windowHandle() : nullptr;
-    const bool on = w && m_active && m_covering && !m_drawCb && !overlay
+    const bool on = w && m_active && m_covering && !m_drawCb && !HasOverlay(m_overlay)
         && w->internalWinId() == WId(m_window.load()) && w->isVisible() && !w->size().isEmpty()
         && own && own->isExposed() && topWindow && topWindow->isExposed() && w->devicePixelRatioF() == 1.0
-        && !HasChildWidgets(w) && !Overlapped(w) && TessorDirectPut::Available();
+        && !HasChildWidgets(w) && !Overlapped(w);
     bool wasOn;
     {
         std::lock_guard<std::mutex> target(m_targetMutex);
         wasOn = m_target.on;
         m_target = DirectTarget{on, m_window.load(), w ? w->width() : 0, w ? w->height() : 0, NowUs()};
     }
-    if (wasOn && !on) {
-        // waits for a put under way; the painter's puts land after those sent
-        std::lock_guard<std::mutex> lock(m_directMutex);
-        if (m_put) m_put->Sync();
-    }
+    if (wasOn && !on) WaitForPuts(); // the painter's puts land after those sent
 }
 
 void TessorSurface::Recheck()
@@ -401,10 +409,9 @@ void TessorSurface::SetDraw(fDrawCallBack cb, void *user, int32_t port)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_drawCb = cb;
     m_drawUser = user;
-    m_port = port;
     {
         std::lock_guard<std::mutex> target(m_targetMutex);
-        m_directPort = port;
+        m_port = port;
     }
     // a callback draws over every picture, in the paint: the painter shows them from now on
     if (cb) StopDirect();
@@ -414,17 +421,15 @@ void TessorSurface::SetOverlay(const PLAYAPI_RECT &rect)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_overlay = rect;
-    if (rect.left != 0 || rect.top != 0 || rect.right != 0 || rect.bottom != 0) StopDirect();
+    if (HasOverlay(rect)) StopDirect();
 }
 
 void TessorSurface::SetPaintedHook(TessorPaintedHook hook, void *user)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> target(m_targetMutex);
     m_paintedHook = hook;
     m_paintedUser = user;
-    std::lock_guard<std::mutex> target(m_targetMutex);
-    m_directHook = hook;
-    m_directHookUser = user;
 }
 
 void TessorSurface::ClearPicture()
@@ -713,7 +718,7 @@ bool TessorSurface::Paint(QWidget *w)
     av_frame_unref(m_work); // the decoder may reuse the picture's memory
     if (!shown) painter.fillRect(w->rect(), Qt::black);
     if (fresh && shown) m_converted.fetch_add(1);
-    if (m_overlay.left != 0 || m_overlay.top != 0 || m_overlay.right != 0 || m_overlay.bottom != 0) {
+    if (HasOverlay(m_overlay)) {
         painter.setPen(QPen(QColor(0, 255, 0), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(QPoint(m_overlay.left, m_overlay.top), QPoint(m_overlay.right, m_overlay.bottom)));

@@ -124,6 +124,8 @@ private:
     // Any thread: no direct put runs after this returns, and the puts sent reached the server
     // (so that the widget's own painting lands after them).
     void StopDirect();
+    // Waits for a put under way and for the server to have carried out the puts sent.
+    void WaitForPuts();
 
     // Held while painting and calling the draw callback. A draw callback may stop its own
     // port, which waits for the port's threads: those therefore never take this lock.
@@ -148,8 +150,9 @@ private:
     std::atomic<int64_t> m_lastPaintUs{0};
     // Direct puts. m_directMutex is held by the decode thread for a whole conversion and put (and
     // taken before m_targetMutex and m_imageMutex); m_targetMutex, taken briefly, guards where
-    // the puts go (decided on the GUI thread: see UpdateDirect) and the copies of the port's
-    // number and painted hook they report with.
+    // the puts go (decided on the GUI thread: see UpdateDirect). The port's number and the
+    // painted hook are written under both m_mutex and m_targetMutex: the painter reads them under
+    // the one, the decode thread under the other.
     struct DirectTarget {
         bool on = false;
         uint32_t window = 0;
@@ -161,19 +164,16 @@ private:
     Converter m_directConv;                 // m_directMutex
     std::mutex m_targetMutex;
     DirectTarget m_target;
-    int32_t m_directPort = -1;
-    TessorPaintedHook m_directHook = nullptr;
-    void *m_directHookUser = nullptr;
     std::atomic<bool> m_directUsed{false}; // the window shows a picture Qt's backing store lacks
     std::atomic<bool> m_recheckPosted{false};
     QPointer<QWindow> m_filteredWindow; // the widget's native window, filtered for exposes
     bool m_watched = false;             // in the watch of widgets that may lie over it
-    TessorPaintedHook m_paintedHook = nullptr;
-    void *m_paintedUser = nullptr;
+    TessorPaintedHook m_paintedHook = nullptr; // m_mutex and m_targetMutex
+    void *m_paintedUser = nullptr;             // m_mutex and m_targetMutex
     std::atomic<bool> m_active{true};
     fDrawCallBack m_drawCb = nullptr;
     void *m_drawUser = nullptr;
-    int32_t m_port = -1;
+    int32_t m_port = -1; // m_mutex and m_targetMutex
     PLAYAPI_RECT m_overlay{0, 0, 0, 0};
     bool m_covering = false; // this surface holds a cover of m_widget (GUI thread)
     std::atomic<bool> m_posted{false};

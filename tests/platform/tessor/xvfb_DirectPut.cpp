@@ -4,6 +4,7 @@
 // again, and the screen shows what the user must see in every case: read back from the X
 // server, not from the widgets.
 #include "TessorTestUtil.h"
+#include "tests/core/ScreenshotCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
-#include <QSet>
 #include <QTest>
 
 #include <atomic>
@@ -60,22 +60,13 @@ QImage Grab(const QRect &globalRect)
 
 int DistinctColours(const QImage &img)
 {
-    QSet<QRgb> seen;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) seen.insert(img.pixel(x, y) & 0xffffff);
-    return seen.size();
+    return ScreenshotCheck::DistinctColours(img, img.rect());
 }
 
 // Share of the pixels within a few steps of `c`.
 double ShareOf(const QImage &img, const QColor &c)
 {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb p = img.pixel(x, y);
-            if (qAbs(qRed(p) - c.red()) <= 6 && qAbs(qGreen(p) - c.green()) <= 6 && qAbs(qBlue(p) - c.blue()) <= 6) ++n;
-        }
-    return double(n) / (img.width() * img.height());
+    return double(ScreenshotCheck::CountNear(img, img.rect(), c, 6)) / (img.width() * img.height());
 }
 
 // Share of the pixels of two images of one size that agree within a few steps.
