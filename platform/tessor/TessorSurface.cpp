@@ -1,5 +1,6 @@
 #include "platform/tessor/TessorSurface.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -45,6 +46,14 @@ bool OnGuiThread()
 {
     QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// GUI thread: no window system (the offscreen platform), where a top-level's backing store image
+// is its screen and flushing it copies nothing: the decode thread may write pictures into it.
+bool MemoryPuts()
+{
+    static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    return offscreen;
 }
 } // namespace
 
@@ -152,9 +161,12 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
     if (!t.on || !m_active || t.window != m_window.load()) return false;
     // faster pictures (fast playback) go the painter's way, which holds them back
     if (NowUs() - m_lastPaintUs.load() < kMinPaintIntervalUs) return false;
-    if (!m_put) m_put = std::make_unique<TessorDirectPut>();
-    int stride = 0;
-    uint8_t *dst = m_put->Begin(t.window, t.w, t.h, &stride);
+    int stride = t.stride;
+    uint8_t *dst = t.bits;
+    if (!dst) {
+        if (!m_put) m_put = std::make_unique<TessorDirectPut>();
+        dst = m_put->Begin(t.window, t.w, t.h, &stride);
+    }
     if (!dst) {
         // the window cannot take puts: Qt paints it from now on
         std::lock_guard<std::mutex> target(m_targetMutex);
@@ -162,7 +174,7 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
         return false;
     }
     if (!Convert(frame, m_directConv, view, t.w, t.h, dst, stride)) return false;
-    m_put->Put();
+    if (!t.bits) m_put->Put();
     m_directUsed = true;
     const int64_t now = NowUs();
     m_lastPaintUs = now;
@@ -219,8 +231,9 @@ bool HasChildWidgets(const QWidget *w)
 // part into the window with it (a floating title over a grid cell), so a direct put would wipe
 // it out. Those are the later (higher) siblings of `w` and of its ancestors (all of one
 // top-level's widgets share its backing store); a widget with a native window of its own over it
-// is clipped by the X server instead.
-bool Overlapped(const QWidget *w)
+// is clipped by the X server instead, unless there is no window system (`nativeToo`: every
+// widget is painted into the one backing store).
+bool Overlapped(const QWidget *w, bool nativeToo)
 {
     QRect r = w->rect();
     const QWidget *child = w;
@@ -231,11 +244,37 @@ bool Overlapped(const QWidget *w)
         for (int i = siblings.indexOf(const_cast<QWidget *>(child)) + 1; i > 0 && i < siblings.size(); ++i) {
             if (!siblings[i]->isWidgetType()) continue;
             const auto *s = static_cast<const QWidget *>(siblings[i]);
-            if (s->isWindow() || s->isHidden() || s->internalWinId()) continue;
+            if (s->isWindow() || s->isHidden() || (s->internalWinId() && !nativeToo)) continue;
             if (s->geometry().intersects(r)) return true;
         }
     }
     return false;
+}
+
+// Without a window system: where `w`'s pixels are in its top-level's backing store image, when
+// Qt has sized that store for the window and it is a plain 32-bit image of one device pixel per
+// pixel that nothing else shares, and no ancestor cuts a part of `w` off (that part of the store
+// is another widget's); nullptr otherwise.
+uint8_t *StoreRect(QWidget *w, int *stride)
+{
+    QRect inParent = w->rect();
+    for (const QWidget *c = w; !c->isWindow(); c = c->parentWidget()) {
+        inParent.translate(c->pos());
+        if (!c->parentWidget()->rect().contains(inParent)) return nullptr;
+    }
+    QWidget *top = w->window();
+    QBackingStore *store = top ? top->backingStore() : nullptr;
+    if (!store || store->size() != top->size()) return nullptr;
+    QPaintDevice *dev = store->paintDevice();
+    if (!dev || dev->devType() != QInternal::Image) return nullptr;
+    auto *image = static_cast<QImage *>(dev);
+    const QImage::Format fmt = image->format();
+    if (fmt != QImage::Format_RGB32 && fmt != QImage::Format_ARGB32_Premultiplied) return nullptr;
+    if (image->devicePixelRatio() != 1.0 || !image->isDetached()) return nullptr;
+    const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+    if (r.isEmpty() || !image->rect().contains(r)) return nullptr;
+    *stride = int(image->bytesPerLine());
+    return image->bits() + size_t(r.y()) * size_t(*stride) + size_t(r.x()) * 4;
 }
 
 // The shown widgets of every window: a widget shown, hidden, moved, resized or raised may now
@@ -272,14 +311,24 @@ public:
         case QEvent::Resize:
         case QEvent::ZOrderChange:
         case QEvent::ParentChange:
+        case QEvent::WinIdChange:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::ParentAboutToChange:
             break;
         default:
             return false;
         }
-        if (m_surfaces.empty() || !obj->isWidgetType() || static_cast<QWidget *>(obj)->isWindow()) return false;
+        if (m_surfaces.empty() || !obj->isWidgetType()) return false;
+        auto *widget = static_cast<QWidget *>(obj);
         const auto surfaces = m_surfaces; // a recheck may unbind
-        for (const auto &weak : surfaces)
-            if (auto s = weak.lock()) s->OtherWidgetChanged(static_cast<QWidget *>(obj));
+        for (const auto &weak : surfaces) {
+            auto s = weak.lock();
+            if (!s) continue;
+            if (widget->isWindow())
+                s->WindowChanged(widget, ev);
+            else
+                s->OtherWidgetChanged(widget);
+        }
         return false;
     }
 
@@ -295,10 +344,38 @@ void TessorSurface::OtherWidgetChanged(QWidget *other)
     UpdateDirect();
 }
 
+void TessorSurface::WindowChanged(QWidget *top, QEvent *ev)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_widget || m_widget->window() != top) return;
+    switch (ev->type()) {
+    case QEvent::Resize:
+    case QEvent::Hide:
+    case QEvent::WinIdChange:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::ParentAboutToChange:
+    case QEvent::ParentChange: {
+        bool memory;
+        {
+            std::lock_guard<std::mutex> target(m_targetMutex);
+            memory = m_target.on && m_target.bits;
+        }
+        // Qt resizes or replaces the store after this event: nothing is written into it from
+        // now on, and the next picture handed to the painter looks again
+        if (memory) StopDirect();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void TessorSurface::UpdateDirect()
 {
-    // called for every picture the painter gets: offscreen nothing more is looked at
-    if (!TessorDirectPut::Available()) return;
+    // called for every picture the painter gets: where no picture can be put directly nothing
+    // more is looked at
+    const bool x = TessorDirectPut::Available();
+    if (!x && !MemoryPuts()) return;
     QWidget *w = m_widget;
     // Only a window that nothing else draws into: no draw callback or overlay painted over the
     // picture, no child widget painted over it by Qt, one device pixel per pixel, shown and
@@ -307,17 +384,26 @@ void TessorSurface::UpdateDirect()
     QWindow *own = w ? w->windowHandle() : nullptr;
     QWidget *top = w ? w->window() : nullptr;
     QWindow *topWindow = top ? top->windowHandle() : nullptr;
-    const bool on = w && m_active && m_covering && !m_drawCb && !HasOverlay(m_overlay)
+    bool on = w && m_active && m_covering && !m_drawCb && !HasOverlay(m_overlay)
         && w->internalWinId() == WId(m_window.load()) && w->isVisible() && !w->size().isEmpty()
-        && own && own->isExposed() && topWindow && topWindow->isExposed() && w->devicePixelRatioF() == 1.0
-        && !HasChildWidgets(w) && !Overlapped(w);
-    bool wasOn;
+        && (own || !x) && (!own || own->isExposed()) && topWindow && topWindow->isExposed()
+        && w->devicePixelRatioF() == 1.0 && !HasChildWidgets(w) && !Overlapped(w, !x);
+    uint8_t *bits = nullptr;
+    int stride = 0;
+    if (on && !x) {
+        bits = StoreRect(w, &stride);
+        on = bits != nullptr;
+    }
+    bool wasOn, moved;
     {
         std::lock_guard<std::mutex> target(m_targetMutex);
         wasOn = m_target.on;
-        m_target = DirectTarget{on, m_window.load(), w ? w->width() : 0, w ? w->height() : 0, NowUs()};
+        moved = m_target.bits != bits || m_target.stride != stride || m_target.w != (w ? w->width() : 0)
+            || m_target.h != (w ? w->height() : 0);
+        m_target = DirectTarget{on, m_window.load(), w ? w->width() : 0, w ? w->height() : 0, NowUs(), bits, stride};
     }
-    if (wasOn && !on) WaitForPuts(); // the painter's puts land after those sent
+    // the painter's puts land after those sent; a store's pictures land where the widget is now
+    if (wasOn && (!on || moved)) WaitForPuts();
 }
 
 void TessorSurface::Recheck()
@@ -539,9 +625,14 @@ void TessorSurface::Deliver()
             own->installEventFilter(f);
             m_filteredWindow = own;
         }
-        if (TessorDirectPut::Available()) {
+        if (TessorDirectPut::Available() || MemoryPuts()) {
             OverlapWatch::Instance().Add(shared_from_this());
             m_watched = true;
+            // a child widget is deleted without a hide: nothing is written where it was
+            std::weak_ptr<TessorSurface> weak = shared_from_this();
+            QObject::connect(w, &QObject::destroyed, f, [weak] {
+                if (auto s = weak.lock()) s->StopDirect();
+            });
         }
     }
     Cover(m_widget);
@@ -710,10 +801,22 @@ bool TessorSurface::Paint(QWidget *w)
         return false;
     }
     QPainter painter(w);
-    bool shown = ConvertInto(painter, w, view);
-    if (!shown && ConvertToImage(w->size(), view)) {
-        painter.drawImage(QPoint(0, 0), m_copy);
-        shown = true;
+    bool shown;
+    {
+        // Pictures written into the backing store by the decode thread go to the same pixels:
+        // one at a time (only this thread turns those writes on, so they stay off if off now)
+        bool memory;
+        {
+            std::lock_guard<std::mutex> target(m_targetMutex);
+            memory = m_target.on && m_target.bits;
+        }
+        std::unique_lock<std::mutex> puts(m_directMutex, std::defer_lock);
+        if (memory) puts.lock();
+        shown = ConvertInto(painter, w, view);
+        if (!shown && ConvertToImage(w->size(), view)) {
+            painter.drawImage(QPoint(0, 0), m_copy);
+            shown = true;
+        }
     }
     av_frame_unref(m_work); // the decoder may reuse the picture's memory
     if (!shown) painter.fillRect(w->rect(), Qt::black);

@@ -9,6 +9,9 @@
 // converts each picture into memory shared with the X server and puts it into the window itself
 // (TessorDirectPut): the GUI thread is then not woken for a picture at all, and only repaints
 // the window when Qt asks for it (an expose, a grab) or every picture once that stops holding.
+// Without a window system (the offscreen platform) a top-level's backing store image is all
+// there is of its screen: the decode thread then converts each picture straight into the
+// widget's rectangle of it, on the same conditions.
 #pragma once
 
 #include "adapters/common/PlayApi.h"
@@ -91,6 +94,10 @@ public:
     // GUI thread: another widget of the bound widget's window was shown, hidden, moved, resized
     // or raised (it may lie over this one now, or no longer).
     void OtherWidgetChanged(QWidget *other);
+    // GUI thread: the bound widget's top-level window changed in a way that may make Qt
+    // reallocate its backing store (resized, hidden, its native window or screen changed):
+    // pictures written into that store stop before Qt goes on.
+    void WindowChanged(QWidget *top, QEvent *ev);
 
 private:
     // While it has a picture the port paints the whole widget, so Qt need not fill the
@@ -158,6 +165,9 @@ private:
         uint32_t window = 0;
         int w = 0, h = 0;
         int64_t checkedUs = 0; // when the GUI thread last looked at the window
+        // without a window system: the widget's rectangle of its top-level's backing store
+        uint8_t *bits = nullptr;
+        int stride = 0;
     };
     std::mutex m_directMutex;
     std::unique_ptr<TessorDirectPut> m_put; // m_directMutex

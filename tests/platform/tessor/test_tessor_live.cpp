@@ -45,6 +45,10 @@ void OnPainted(int32_t, int64_t arrivalUs, int64_t paintedUs, void *user)
     p->latencyUs.push_back(paintedUs - arrivalUs);
 }
 
+// With a draw callback every picture goes through the widget's paint on the GUI thread (nothing
+// is drawn here): the tests of that path use it, as pictures are otherwise written without it.
+void DrawNothing(int32_t, void *, void *) {}
+
 size_t VideoFrames(const std::vector<uint8_t> &data)
 {
     privframe::Parser parser;
@@ -81,12 +85,13 @@ struct LiveTest : ::testing::Test {
         QCoreApplication::processEvents();
         g_decodeSleepMs = 0;
     }
-    void Open(int32_t mode, Painted *painted)
+    void Open(int32_t mode, Painted *painted, bool painter = false)
     {
         ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
         ASSERT_TRUE(Tessor_SetStreamOpenMode(port, mode));
         ASSERT_TRUE(Tessor_SetDecodeHook(port, &SlowDecode, nullptr));
         ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, painted));
+        if (painter) ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr));
         ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     }
 
@@ -232,25 +237,28 @@ TEST_F(LiveTest, PicturesAreConvertedIntoReusedBuffersAtTheWindowSize)
 
 // One colour converter serves every picture while the sizes, the format and the range stay,
 // full-range (JPEG-range) pictures included, and full-range pictures keep their levels: luma 16
-// is shown as grey 16, not stretched to black, and 235 as 235, not white.
+// is shown as grey 16, not stretched to black, and 235 as 235, not white. Pictures written
+// without the paint have a converter of their own on the port's thread: two at most then.
 TEST_F(LiveTest, OneConverterServesAStreamAndFullRangeLevelsAreKept)
 {
     struct Case {
         const Fixture *fixture;
         int pictures;
         bool fullRange;
+        bool painter;
     };
-    for (const Case &c : {Case{&kSmall, 75, false}, Case{&kFullRange, 50, true}}) {
-        SCOPED_TRACE(c.fixture->file);
+    for (const Case &c : {Case{&kSmall, 75, false, true}, Case{&kFullRange, 50, true, true},
+                          Case{&kSmall, 75, false, false}, Case{&kFullRange, 50, true, false}}) {
+        SCOPED_TRACE(std::string(c.fixture->file) + (c.painter ? ", painted" : ", written directly"));
         Painted painted;
-        Open(PLAYAPI_STREAM_FILE, &painted);
+        Open(PLAYAPI_STREAM_FILE, &painted, c.painter);
         Feed(port, Wrapped(*c.fixture, false), 4096);
         ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= uint64_t(c.pictures); }, 30000));
         ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 20; }, 10000)) << Stats(port).painted;
         const QImage shot = widget->grab().toImage();
         const TessorLiveStats l = LiveStats(port);
         EXPECT_GE(l.conversions, 21u);
-        EXPECT_EQ(l.converterBuilds, 1u) << "converters made for " << l.conversions << " conversions";
+        EXPECT_LE(l.converterBuilds, c.painter ? 1u : 2u) << "converters made for " << l.conversions << " conversions";
         if (c.fullRange) {
             ASSERT_EQ(shot.size(), QSize(320, 180));
             const QRgb dark = shot.pixel(40, 90), light = shot.pixel(280, 90);
@@ -379,7 +387,7 @@ TEST_F(LiveTest, AnOpaqueWidgetOverAPartOfTheWindowKeepsItsPixels)
 // shown; while it shows nothing (its GUI thread is busy), its port does not decode and replace:
 // it waits for the window, falls behind and decodes key frames only; once the window paints
 // again, every picture again. (A burst of pictures that came in together is decoded whole, as
-// the other tests here feed it: the newest is shown.)
+// the other tests here feed it: the newest is shown.) The window is painted by the GUI thread.
 TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
 {
     const std::vector<uint8_t> &data = Wrapped(kSmall, false);
@@ -389,6 +397,7 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
     ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
     ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, &painted));
+    ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr));
     ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
     // where each picture starts: one is fed at a time
@@ -457,11 +466,12 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
 
 // A window that cannot paint for a while (its GUI thread is busy) gets no conversions meanwhile:
 // the pictures decoded in between replace each other unconverted, and the newest is converted
-// when the window paints. Nothing is converted that is not painted.
+// when the window paints. Nothing is converted that is not painted. (The pictures go through
+// the paint.)
 TEST_F(LiveTest, NothingIsConvertedWhileTheWindowDoesNotPaint)
 {
     Painted painted;
-    Open(PLAYAPI_STREAM_FILE, &painted); // paced: a picture every 40 ms
+    Open(PLAYAPI_STREAM_FILE, &painted, true); // paced: a picture every 40 ms
     std::thread feeder([&] { Feed(port, Wrapped(kSmall, false), 4096, false); });
     ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 5; }, 20000));
     const TessorStats before = Stats(port);

@@ -1,8 +1,10 @@
-// On a real X display a port puts its pictures into a native window that nothing else draws
-// into from its own thread, without a paint of the widget; whatever Qt must draw over the
-// pictures (a widget raised over the window, a draw callback) makes them go through the paint
-// again, and the screen shows what the user must see in every case: read back from the X
-// server, not from the widgets.
+// A port shows its pictures from its own thread, without a paint of the widget: on a real X
+// display it puts them into a native window that nothing else draws into; without a window
+// system (offscreen) it writes them into the widget's rectangle of its top-level's backing
+// store. Whatever Qt must draw over the pictures (a widget raised over the window, a draw
+// callback) makes them go through the paint again, and the screen shows what the user must see
+// in every case: read back from the X server or the backing store, not from the widgets. The
+// same cases run on both platforms.
 #include "TessorTestUtil.h"
 #include "tests/core/ScreenshotCheck.h"
 
@@ -95,7 +97,8 @@ struct DirectPutTest : ::testing::Test {
     static void SetUpTestSuite() { App(); }
     void SetUp() override
     {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        const QString platform = QGuiApplication::platformName();
+        ASSERT_TRUE(platform == QStringLiteral("xcb") || platform == QStringLiteral("offscreen")) << platform.toStdString();
         top = std::make_unique<QWidget>();
         Fill(top.get(), kTopColour);
         top->setGeometry(30, 30, 400, 260);
@@ -221,6 +224,8 @@ TEST_F(DirectPutTest, ADrawCallbackDrawsOverEveryPicture)
 
 TEST_F(DirectPutTest, AnUncoveredWindowShowsItsNewestPictureAgain)
 {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "without a window system no window covers another's pixels";
     Play();
     // the stream ends: the last picture stays
     ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 15000));
@@ -264,3 +269,53 @@ TEST_F(DirectPutTest, AWindowDestroyedWhilePlayingIsNoLongerPutInto)
     EXPECT_TRUE(Tessor_Stop(port));
 }
 
+
+// The top-level window resized while pictures are written: Qt makes its backing store anew, and
+// the pictures go on at the cell's new size, in full, with nothing of the cell's own colour.
+TEST_F(DirectPutTest, PicturesGoOnWhileTheWindowAndTheCellAreResized)
+{
+    Play();
+    for (int i = 0; i < 6; ++i) {
+        const bool big = i % 2 == 0;
+        top->resize(big ? QSize(560, 380) : QSize(400, 260));
+        cell->resize(big ? QSize(480, 300) : QSize(320, 180));
+        WaitFor([] { return false; }, 150);
+    }
+    EXPECT_LE(PaintsOver(15), 3) << "written past the paint again at the new size";
+    const QImage shot = Grab(CellOnScreen());
+    EXPECT_EQ(shot.size(), QSize(400 - 80, 260 - 80));
+    EXPECT_GT(DistinctColours(shot), 200);
+    EXPECT_LT(ShareOf(shot, kCellColour), 0.02);
+}
+
+// The cell moved within its window while pictures are written: they follow it, and where it
+// was the window shows its own colour again, not a stale picture.
+TEST_F(DirectPutTest, AMovedCellTakesItsPicturesAlong)
+{
+    Play();
+    const QRect before = CellOnScreen();
+    cell->move(60, 70);
+    WaitFor([] { return false; }, 200);
+    EXPECT_LE(PaintsOver(15), 3);
+    const QRect after = CellOnScreen();
+    ASSERT_NE(after, before);
+    EXPECT_GT(DistinctColours(Grab(after)), 200);
+    // the strip at the top of the old place that the cell no longer covers
+    const QImage left = Grab(QRect(before.topLeft(), QSize(before.width(), after.top() - before.top())));
+    EXPECT_GT(ShareOf(left, kTopColour), 0.95) << "nothing of the pictures is left where the cell was";
+}
+
+// The whole window, and its backing store with it, goes while the port plays on.
+TEST_F(DirectPutTest, AWindowClosedAndDeletedWhilePlayingIsNoLongerWrittenTo)
+{
+    Play();
+    PaintsOver(5);
+    top.reset();
+    cell = nullptr;
+    over = nullptr;
+    const uint64_t painted = Stats(port).painted;
+    WaitFor([] { return false; }, 800);
+    EXPECT_LE(Stats(port).painted, painted + 1) << "pictures still shown in a window that is gone";
+    EXPECT_GT(Stats(port).decoded, painted);
+    EXPECT_TRUE(Tessor_Stop(port));
+}
