@@ -132,7 +132,7 @@ TESSOR_API int32_t Tessor_GetLiveStats(int32_t port, TessorLiveStats *stats);
 // For tests and benchmarks. The decode hook runs on the port's decode thread before each
 // picture is decoded, in the port's decoding turn (a slow hook is a slow decoder); the painted hook runs after a new picture was
 // painted (on the GUI thread, or on the port's decode thread where it puts pictures into the
-// window itself), with the steady-clock time (microseconds) at which the block that completed the
+// window or its backing store itself), with the steady-clock time (microseconds) at which the block that completed the
 // picture came in, and the time of the paint.
 typedef void (*TessorDecodeHook)(int32_t port, void *user);
 typedef void (*TessorPaintedHook)(int32_t port, int64_t arrivalUs, int64_t paintedUs, void *user);
