@@ -270,20 +270,30 @@ TEST_F(DirectPutTest, AWindowDestroyedWhilePlayingIsNoLongerPutInto)
 }
 
 
-// The top-level window resized while pictures are written: Qt makes its backing store anew, and
-// the pictures go on at the cell's new size, in full, with nothing of the cell's own colour.
+// The top-level window resized while pictures are written: Qt makes its backing store anew (the
+// cell alone keeps its place and size, so only the window's own resize tells), and the pictures
+// go on, then at the cell's new size, in full, with nothing of the cell's own colour.
 TEST_F(DirectPutTest, PicturesGoOnWhileTheWindowAndTheCellAreResized)
 {
     Play();
+    Feed(port, Wrapped(kSmall, false), 4096); // pictures for the whole test
     for (int i = 0; i < 6; ++i) {
-        const bool big = i % 2 == 0;
-        top->resize(big ? QSize(560, 380) : QSize(400, 260));
-        cell->resize(big ? QSize(480, 300) : QSize(320, 180));
+        top->resize(i % 2 == 0 ? QSize(560, 380) : QSize(400, 260));
         WaitFor([] { return false; }, 150);
+        const QImage a = Grab(CellOnScreen());
+        WaitFor([] { return false; }, 160);
+        const QImage b = Grab(CellOnScreen());
+        EXPECT_GT(DistinctColours(b), 200) << "after resize " << i;
+        // not written into the store Qt dropped
+        EXPECT_LT(Agreement(a, b), 0.97) << "the picture goes on after resize " << i;
     }
+    top->resize(560, 380);
+    cell->parentWidget()->resize(560, 380);
+    cell->resize(480, 300);
+    WaitFor([] { return false; }, 200);
     EXPECT_LE(PaintsOver(15), 3) << "written past the paint again at the new size";
     const QImage shot = Grab(CellOnScreen());
-    EXPECT_EQ(shot.size(), QSize(400 - 80, 260 - 80));
+    EXPECT_EQ(shot.size(), QSize(480, 300));
     EXPECT_GT(DistinctColours(shot), 200);
     EXPECT_LT(ShareOf(shot, kCellColour), 0.02);
 }
