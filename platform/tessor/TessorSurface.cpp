@@ -211,6 +211,12 @@ void TessorSurface::StopDirect()
     WaitForPuts();
 }
 
+bool TessorSurface::WritingToStore()
+{
+    std::lock_guard<std::mutex> target(m_targetMutex);
+    return m_target.on && m_target.bits;
+}
+
 void TessorSurface::WaitForPuts()
 {
     // a put under way ends first
@@ -355,14 +361,9 @@ void TessorSurface::WindowChanged(QWidget *top, QEvent *ev)
     case QEvent::ScreenChangeInternal:
     case QEvent::ParentAboutToChange:
     case QEvent::ParentChange: {
-        bool memory;
-        {
-            std::lock_guard<std::mutex> target(m_targetMutex);
-            memory = m_target.on && m_target.bits;
-        }
         // Qt resizes or replaces the store after this event: nothing is written into it from
         // now on, and the next picture handed to the painter looks again
-        if (memory) StopDirect();
+        if (WritingToStore()) StopDirect();
         break;
     }
     default:
@@ -394,13 +395,14 @@ void TessorSurface::UpdateDirect()
         bits = StoreRect(w, &stride);
         on = bits != nullptr;
     }
+    const DirectTarget next{on, m_window.load(), w ? w->width() : 0, w ? w->height() : 0, NowUs(), bits, stride};
     bool wasOn, moved;
     {
         std::lock_guard<std::mutex> target(m_targetMutex);
         wasOn = m_target.on;
-        moved = m_target.bits != bits || m_target.stride != stride || m_target.w != (w ? w->width() : 0)
-            || m_target.h != (w ? w->height() : 0);
-        m_target = DirectTarget{on, m_window.load(), w ? w->width() : 0, w ? w->height() : 0, NowUs(), bits, stride};
+        moved = m_target.bits != next.bits || m_target.stride != next.stride || m_target.w != next.w
+            || m_target.h != next.h;
+        m_target = next;
     }
     // the painter's puts land after those sent; a store's pictures land where the widget is now
     if (wasOn && (!on || moved)) WaitForPuts();
@@ -803,15 +805,10 @@ bool TessorSurface::Paint(QWidget *w)
     QPainter painter(w);
     bool shown;
     {
-        // Pictures written into the backing store by the decode thread go to the same pixels:
-        // one at a time (only this thread turns those writes on, so they stay off if off now)
-        bool memory;
-        {
-            std::lock_guard<std::mutex> target(m_targetMutex);
-            memory = m_target.on && m_target.bits;
-        }
+        // pictures written into the backing store by the decode thread go to the same pixels:
+        // one at a time
         std::unique_lock<std::mutex> puts(m_directMutex, std::defer_lock);
-        if (memory) puts.lock();
+        if (WritingToStore()) puts.lock();
         shown = ConvertInto(painter, w, view);
         if (!shown && ConvertToImage(w->size(), view)) {
             painter.drawImage(QPoint(0, 0), m_copy);

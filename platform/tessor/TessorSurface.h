@@ -133,6 +133,9 @@ private:
     void StopDirect();
     // Waits for a put under way and for the server to have carried out the puts sent.
     void WaitForPuts();
+    // True while the decode thread writes pictures into the backing store (only the GUI thread
+    // turns that on, so on the GUI thread it stays off if off now).
+    bool WritingToStore();
 
     // Held while painting and calling the draw callback. A draw callback may stop its own
     // port, which waits for the port's threads: those therefore never take this lock.
