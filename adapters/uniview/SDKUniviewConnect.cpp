@@ -647,9 +647,20 @@ void SDKUniviewConnect::RunProgress()
                     w.sizeTime = t;
                 }
                 const bool stoppedGrowing = t - w.sizeTime >= kGrowSeconds;
+                // Every byte the library handed to the file must be in it, wherever a cut fell:
+                // a library may write on silently past a failed write. A library that cannot
+                // say (-1) leaves the growth check alone to judge.
+                int64_t delivered = -1;
+                if (!Ndv_PlaybackControl(h, NDV_CTRL_GET_DOWNLOADED, &delivered))
+                    delivered = -1;
+                const bool shortfall = delivered >= 0 && size < delivered;
                 const int32_t total = int32_t(w.end - w.start);
                 const bool reached = t >= w.end;
-                const bool whole = reached && failure == 0 && size > 0 && !stoppedGrowing;
+                // At the end a short file gets a few polls for the library's last write to land,
+                // unreported: its end position would read as a whole download.
+                if (reached && shortfall && w.shortPolls++ < kSettlePolls && failure == 0 && h != 0)
+                    continue;
+                const bool whole = reached && failure == 0 && size > 0 && !stoppedGrowing && !shortfall;
                 const bool ended = h == 0 || reached || failure != 0 || stoppedGrowing || w.repeats > 5;
                 fPlayPosCallBack cb = w.cb;
                 void *user = w.user;

@@ -37,6 +37,7 @@ struct UnvDownloadWatch {
     std::string path;        // the file the library writes
     int64_t lastSize = -1;   // its size at the last change, and the play time then
     int64_t sizeTime = 0;
+    int shortPolls = 0;      // polls at the end with the file short of the delivered bytes
     fPlayPosCallBack cb = nullptr;
     void *user = nullptr;
 };
@@ -83,6 +84,8 @@ public:
     void RunProgress();
     // Seconds of recording a download may play on while its file does not grow.
     static constexpr int64_t kGrowSeconds = 30;
+    // Polls a download that reached its end may take for its file to hold every delivered byte.
+    static constexpr int kSettlePolls = 2;
     // Size of a regular file, 0 for anything else.
     static int64_t FileSize(const std::string &path);
 

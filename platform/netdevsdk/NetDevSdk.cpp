@@ -56,6 +56,7 @@ struct Stream {
     fNdvAudioFrame audioCb = nullptr;
     void* audioUser = nullptr;
     std::atomic<int64_t> playTime{0};
+    std::atomic<int64_t> downloaded{0};  // bytes handed to the file
     std::atomic<bool> sound{false};
     std::string path;
     FILE* file = nullptr;  // downloads: created when the download is asked for
@@ -189,6 +190,7 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
             break;
         if (file) {
             const std::string out = devsim::WrapPrivateFrame(s->feed, f);
+            s->downloaded += int64_t(out.size());
             if (std::fwrite(out.data(), 1, out.size(), file) != out.size() && !C().untoldWriteFailures) {
                 // The file takes no more: the download ends where it was, and says why.
                 RaiseWriteFailure(s, errno);
@@ -591,6 +593,11 @@ bool Ndv_PlaybackControl(int32_t handle, int32_t command, void* value)
         if (!value)
             return false;
         *static_cast<int64_t*>(value) = s->playTime.load();
+        return true;
+    case NDV_CTRL_GET_DOWNLOADED:
+        if (!value || s->kind != Stream::Download)
+            return false;
+        *static_cast<int64_t*>(value) = s->downloaded.load();
         return true;
     case NDV_CTRL_SET_TIME:
         if (!value || v < s->feed.From() || v > s->feed.To())

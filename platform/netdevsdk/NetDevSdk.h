@@ -133,6 +133,9 @@ enum : int32_t {
     // A download could not write its file (handle: the download); it writes nothing more.
     NDV_EXCEPTION_DOWNLOAD_FAILED = 0x8010, NDV_EXCEPTION_DOWNLOAD_DISK_FULL = 0x8011,
     NDV_CTRL_PAUSE = 1, NDV_CTRL_RESUME = 2, NDV_CTRL_GET_TIME = 3, NDV_CTRL_SET_TIME = 4, NDV_CTRL_SPEED = 6,
+    // Downloads: the bytes the library has handed to the file so far (an int64_t), what the
+    // file holds once they are all written.
+    NDV_CTRL_GET_DOWNLOADED = 7,
     NDV_CFG_NETWORK = 170, NDV_CFG_NETWORK_SIZE = 584,
     // errors
     NDV_ERR_PASSWORD = 101, NDV_ERR_USER = 103, NDV_ERR_OFFLINE = 104, NDV_ERR_HANDLE = 200,
@@ -164,7 +167,8 @@ NDV_API bool Ndv_MakeKeyFrame(int32_t login, int32_t channel, int32_t stream);
 NDV_API int32_t Ndv_PlayFile(int32_t login, const NDV_PLAYBACK_FILE *file);
 NDV_API int32_t Ndv_PlayTime(int32_t login, const NDV_PLAYBACK_TIME *cond);
 NDV_API bool Ndv_StopPlayback(int32_t handle);
-// Commands NDV_CTRL_*: the time ones take an int64_t (seconds since 1970), speed an int32_t.
+// Commands NDV_CTRL_*: the time ones take an int64_t (seconds since 1970), speed an int32_t,
+// the downloaded bytes an int64_t.
 NDV_API bool Ndv_PlaybackControl(int32_t handle, int32_t command, void *value);
 NDV_API int32_t Ndv_Download(int32_t login, const NDV_PLAYBACK_FILE *file, const char *path, int32_t mode);
 NDV_API bool Ndv_StopDownload(int32_t handle);

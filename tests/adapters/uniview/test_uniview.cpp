@@ -591,9 +591,10 @@ TEST_F(UniviewTest, StalledDownloadEndsAfterFiveEqualReadings)
 }
 
 // A download onto a full disk never ends whole: the library's failure event says the disk is
-// full (-2 before the end); where the library does not tell, a file that does not grow while the
-// play time goes on ends it short of its size all the same: the full device (nothing written)
-// or a file capped by the process's file-size limit (its first KB only).
+// full (-2 before the end); where the library does not tell, a file short of what the library
+// handed it ends short of its size all the same, wherever the cut fell: the full device (nothing
+// written), or a file capped by the process's file-size limit early (its first KB only) or in the
+// last 30 s of play time (60 % and 98 % of the whole file of a 60 s recording).
 TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
 {
     int32_t h = Login("10.4.0.1");
@@ -604,7 +605,23 @@ TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
     const auto minuteFiles = Query(h, 10, &count, "2026-03-02");
     ASSERT_EQ(count, 8);
     QTemporaryDir dir;
-    const std::string capped = dir.filePath(QStringLiteral("capped.dav")).toStdString();
+    // The whole file of the minute, to cap its later downloads at shares of it.
+    int64_t whole = 0;
+    {
+        devsim::SetSpeed(1);
+        Progress p;
+        KX_Record_File_Info file = minuteFiles[0];
+        const std::string path = dir.filePath(QStringLiteral("whole.dav")).toStdString();
+        int32_t d = Zelk_DownLoadByRecordFile(h, 0, &file, path.c_str(), &Progress::Callback, &p);
+        ASSERT_NE(d, 0);
+        ASSERT_TRUE(WaitFor([&] { return p.ends > 0; }, 60000));
+        EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+        std::lock_guard<std::mutex> lock(p.mutex);
+        ASSERT_GE(p.positions.size(), 2u);
+        ASSERT_EQ(p.positions[p.positions.size() - 2], file.EndTime - file.StartTime) << "the whole minute";
+        whole = QFileInfo(QString::fromStdString(path)).size();
+        ASSERT_GT(whole, 100000);
+    }
     struct Case {
         const char* name;
         const KX_Record_File_Info& file;
@@ -612,10 +629,16 @@ TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
         bool untold;
         bool diskFull;  // -2 reported
         double speed;
+        int64_t cap;    // the file-size limit (0: none)
     } cases[] = {
-        {"told", shortFiles[0], "/dev/full", false, true, 4},
-        {"untold", shortFiles[0], "/dev/full", true, false, 4},
-        {"capped", minuteFiles[0], capped, true, false, 0.25},
+        {"told", shortFiles[0], "/dev/full", false, true, 4, 0},
+        {"untold", shortFiles[0], "/dev/full", true, false, 4, 0},
+        {"capped", minuteFiles[0], dir.filePath(QStringLiteral("capped.dav")).toStdString(), true, false, 0.25,
+         16 * 1024},
+        {"capped late", minuteFiles[0], dir.filePath(QStringLiteral("late.dav")).toStdString(), true, false, 1,
+         whole * 60 / 100},
+        {"capped at the last", minuteFiles[0], dir.filePath(QStringLiteral("last.dav")).toStdString(), true, false,
+         1, whole * 98 / 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,11 +647,11 @@ TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
         devsim::SetSpeed(c.speed);
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const bool cap = c.path == capped;
+        const bool cap = c.cap > 0;
         if (cap) {
             std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
             rlimit limit = saved;
-            limit.rlim_cur = 16 * 1024;
+            limit.rlim_cur = rlim_t(c.cap);
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         }
         Progress p;
@@ -652,8 +675,10 @@ TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
             EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), ZELK_POS_DISK_FULL), c.diskFull ? 1 : 0);
         }
         EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
-        if (cap)
-            EXPECT_LE(sizeAtEnd, 16 * 1024) << "the limit held the file";
+        if (cap) {
+            EXPECT_LE(sizeAtEnd, c.cap) << "the limit held the file";
+            EXPECT_GE(sizeAtEnd, c.cap - 64 * 1024) << "written up to the limit";
+        }
     }
 }
 
