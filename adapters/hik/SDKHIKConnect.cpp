@@ -1124,14 +1124,21 @@ bool SDKHIKConnect::StopDownLoad(int32_t downloadHandle)
     int32_t h;
     if (!ToSdk(downloadHandle, KindDownload, &h))
         return false;
+    {
+        // No report follows a stop, not even from inside it: while the SDK stops, the handle
+        // it no longer knows would read as a failed download. A report under way ends first.
+        std::lock_guard<std::recursive_mutex> cbLock(m_progressCbMutex);
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        auto it = m_playback.find(h);
+        if (it != m_playback.end())
+            it->second.finished = true;
+    }
     if (!NET_DVR_StopGetFile(h))
         return false;
     {
         std::lock_guard<std::mutex> lock(m_streamMutex);
         m_playback.erase(h);
     }
-    // A progress call of this download that is under way ends before the stop returns.
-    { std::lock_guard<std::recursive_mutex> cbLock(m_progressCbMutex); }
     RemovePair(downloadHandle);
     ReleaseHandle(downloadHandle);
     return true;

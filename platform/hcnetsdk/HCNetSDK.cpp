@@ -11,6 +11,8 @@
 #include "platform/hcnetsdk/HikStreamHeader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include "adapters/common/FieldTime.h"
 
 namespace {
@@ -985,12 +988,17 @@ int32_t NET_DVR_GetDownloadPos(int32_t fileHandle)
     return s->downloadPos.load();
 }
 
+std::atomic<int> g_fileStopMs{0};
+
 bool NET_DVR_StopGetFile(int32_t fileHandle)
 {
     LogCall("NET_DVR_StopGetFile(%d)", fileHandle);
     StreamPtr s = TakeStream(fileHandle, Stream::Download);
     if (!s)
         return Fail(NET_DVR_INVALID_HANDLE);
+    // The handle is gone at once; the device's answer may take its time.
+    if (const int ms = g_fileStopMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     s->worker.Stop();
     return Ok();
 }
@@ -1017,6 +1025,11 @@ bool HCNetSim_InjectMessage(int32_t command, const char* address, const void* bo
     std::vector<char> copy(static_cast<const char*>(body), static_cast<const char*>(body) + (body ? length : 0));
     SendMessage(command, address ? address : "", body ? copy.data() : nullptr, length);
     return true;
+}
+
+void HCNetSim_SetFileStopMs(int32_t ms)
+{
+    g_fileStopMs = ms;
 }
 
 int32_t HCNetSim_OpenCount()

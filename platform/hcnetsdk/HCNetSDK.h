@@ -194,5 +194,7 @@ HCNET_API bool HCNetSim_CallLine(int32_t n, char* buffer, int32_t size);
 HCNET_API void HCNetSim_ClearCalls();
 // Sends a message to the registered message callback as the device at address would.
 HCNET_API bool HCNetSim_InjectMessage(int32_t command, const char* address, const void* body, uint32_t length);
+// How long a download's stop takes to return (as over a link just re-established); 0: at once.
+HCNET_API void HCNetSim_SetFileStopMs(int32_t ms);
 // Streams, playbacks, downloads, voice links and logins the library has open now.
 HCNET_API int32_t HCNetSim_OpenCount();

@@ -319,6 +319,35 @@ TEST_F(DvrSessionTest, DownloadsTheSdkGivesUpEndOnceShortOfTheirSize)
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
+// A user's stop is no failure: nothing is reported from inside the stop nor after it, even
+// when the SDK takes its time to stop (as over a link just re-established) and no longer knows
+// the handle meanwhile.
+TEST_F(DvrSessionTest, AStopReportsNoEndEvenWhileTheSdkStops)
+{
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    const std::string path = std::string(cwd) + "/slowstop-" + std::to_string(getpid()) + ".rec";
+    for (const int stopMs : {0, 300}) {
+        SCOPED_TRACE(stopMs);
+        Progress p;
+        KX_Record_File_Info file = FileNamed("ch2_long.rec", 1000);
+        const int32_t h = Zelk_DownLoadByRecordFile(m_login, 2, &file, path.c_str(), &Progress::OnPos, &p);
+        ASSERT_NE(h, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            return !p.positions.empty();
+        }));
+        HCNetSim_SetFileStopMs(stopMs);
+        EXPECT_TRUE(Zelk_StopDownLoad(h, 0, 0));
+        HCNetSim_SetFileStopMs(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard<std::mutex> lock(p.mutex);
+        EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), -1), 0) << "a stop reported as an end";
+        EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), ZELK_POS_DISK_FULL), 0);
+    }
+    std::remove(path.c_str());
+}
+
 // Sizes come in KB: a recording above 2 GiB keeps a positive size.
 TEST_F(DvrSessionTest, SearchSizesAboveTwoGiBStayPositive)
 {
