@@ -230,6 +230,13 @@ static_assert(offsetof(KX_Record_File_Info, AdapterData) == 280, "file adapter d
 static_assert(offsetof(KX_Record_File_Info, DriveNo) == 536, "file drive offset");
 static_assert(offsetof(KX_Record_File_Info, StartCluster) == 540, "file cluster offset");
 static_assert(offsetof(KX_Record_File_Info, Hint) == 548, "file hint offset");
+
+// The size word of a record file is unsigned (Norv, Hik and Dahua: KB; Uniview: seconds): a
+// recording above 2^31 KB keeps its size. Read it through this, into 64 bits.
+inline int64_t RecordFileSize(const KX_Record_File_Info &file)
+{
+    return int64_t(uint32_t(file.FileSize));
+}
 static_assert(sizeof(KX_CONFIG_NET_COMMON) == 144, "KX_CONFIG_NET_COMMON size");
 static_assert(offsetof(KX_CONFIG_NET_COMMON, IpAddr) == 64, "net ip offset");
 static_assert(offsetof(KX_CONFIG_NET_COMMON, Port) == 80, "net port offset");

@@ -89,7 +89,7 @@ int64_t CPlayBackSession::RecordBytes(int32_t kind, const KX_Record_File_Info& r
 {
     if (kind == 5)
         return 0;
-    return static_cast<int64_t>(static_cast<uint32_t>(record.FileSize)) * 1024;
+    return RecordFileSize(record) * 1024;
 }
 
 void CPlayBackSession::Reset()

@@ -50,7 +50,7 @@ KX_Record_File_Info EntryFromRow(const QSqlQuery& q)
     e.StartTime = static_cast<int32_t>(q.value(4).toLongLong());
     e.EndTime = static_cast<int32_t>(q.value(5).toLongLong());
     e.RecordType = static_cast<uint8_t>(q.value(6).toInt());
-    e.FileSize = static_cast<int32_t>(q.value(7).toLongLong());
+    e.FileSize = static_cast<int32_t>(static_cast<uint32_t>(q.value(7).toLongLong()));
     QByteArray path = q.value(9).toString().toUtf8();
     // The file name field holds 255 bytes and its NUL; a longer path is cut at a character.
     int n = path.size();
@@ -279,7 +279,7 @@ bool CStoryageInfoDb::Insert(KX_Record_File_Info entry)
     q.addBindValue(entry.StartTime);
     q.addBindValue(entry.EndTime);
     q.addBindValue(static_cast<int>(entry.RecordType));
-    q.addBindValue(entry.FileSize);
+    q.addBindValue(static_cast<qlonglong>(RecordFileSize(entry)));
     q.addBindValue(OsMountPoint(path));
     q.addBindValue(path);
     return q.exec();

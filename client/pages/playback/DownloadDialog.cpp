@@ -264,7 +264,7 @@ QPushButton* CDownloadDialog::AddRowButton(QHBoxLayout* box, const char* name, c
     return b;
 }
 
-void CDownloadDialog::AppendExportingRow(int taskId, const QString& name, int32_t start, int32_t end, int32_t size)
+void CDownloadDialog::AppendExportingRow(int taskId, const QString& name, int32_t start, int32_t end, int64_t size)
 {
     QTableWidget* t = tablefile_1;
     const QSignalBlocker quiet(t);
@@ -387,7 +387,7 @@ bool CDownloadDialog::AddDownLoadTask(DownLoad_Task_t* task)
         return true;
     const int32_t start = task->fromFileList ? task->files.front().StartTime : task->startTime;
     const int32_t end = task->fromFileList ? task->files.front().EndTime : task->endTime;
-    const int32_t size = task->fromFileList ? task->files.front().FileSize : task->size;
+    const int64_t size = task->fromFileList ? RecordFileSize(task->files.front()) : task->size;
     QString name = QString::fromUtf8(dev->DevNameText().c_str());
     if (name.isEmpty())
         name = QString::fromUtf8(dev->AdressText().c_str());

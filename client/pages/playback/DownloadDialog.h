@@ -35,7 +35,7 @@ struct DownLoad_Task_t
     int32_t channel = 0;     // 0-based
     int32_t startTime = 0;   // by time: the span, seconds since 1970
     int32_t endTime = 0;
-    int32_t size = 0;        // shown when fromFileList is false
+    int64_t size = 0;        // shown when fromFileList is false
     int32_t kind = 0;        // 2 by record file, any other value by time
     uint32_t handle = 0;     // session of the latest start, 0 when never started
     std::vector<KX_Record_File_Info> files;
@@ -119,7 +119,7 @@ protected:
 private:
     void BuildForm();
     void SetupTable(CPortTable* table, CCheckBoxHeaderView** header);
-    void AppendExportingRow(int taskId, const QString& name, int32_t start, int32_t end, int32_t size);
+    void AppendExportingRow(int taskId, const QString& name, int32_t start, int32_t end, int64_t size);
     void AppendExportedRow(int row, const QString& status);
     void Complete(int row, DownLoad_Task_t* task);
     void EndSession(const DownLoad_Task_t* task);

@@ -162,7 +162,7 @@ void CSeachResultsDialog::BuildRows()
                           new QTableWidgetItem(QStringLiteral("%1---%2").arg(
                               QDateTime::fromSecsSinceEpoch(r.StartTime).toString(f),
                               QDateTime::fromSecsSinceEpoch(r.EndTime).toString(f))));
-        m_pTable->setItem(i, 2, new QTableWidgetItem(QString::number(r.FileSize)));
+        m_pTable->setItem(i, 2, new QTableWidgetItem(QString::number(RecordFileSize(r))));
         bool download = deviceResult;
         if (download && !r.PictureFlag) {
             CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(r.DeviceId));

@@ -2,6 +2,7 @@
 // outlive the store's entries, time-ruler starts, position reports, file names and menus.
 
 #include "PlaybackFixture.h"
+#include "widgets/PortTable.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -350,6 +351,32 @@ TEST(ClipDialog, AcceptsOnlyAStartBeforeTheEndOnTheRecordsDay)
 }
 
 // ---- Search results dialog ----------------------------------------------------------------------
+
+// The size word of a found file is unsigned: a recording of 2^31 KB and more shows its size in
+// the results and in the download list, never a negative one.
+TEST_F(PageTest, SizesOfTwoToThe31KbAndMoreStayWhole)
+{
+    const uint32_t sizes[] = {0u, 2147483647u, 2147483648u, 4294967291u};
+    PlaybackRecords dev;
+    for (uint32_t size : sizes) {
+        dev.Entries.push_back(Entry(m_dev, 0, At(m_day, 1, 0, 0), At(m_day, 2, 0, 0), "big.rec"));
+        dev.Entries.back().FileSize = static_cast<int32_t>(size);
+    }
+    dev.Count = static_cast<int>(dev.Entries.size());
+    CSeachResultsDialog* dlg = m_page->ResultsDialog();
+    dlg->slot_InsertRecords(dev);
+    QTableWidget* table = dlg->Table();
+    ASSERT_EQ(4, table->rowCount());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(QString::number(sizes[i]), table->item(i, 2)->text()) << i;
+    // Downloaded from the results, the list's row shows the same size.
+    table->item(3, 0)->setCheckState(Qt::Checked);
+    dlg->DownSelectedButton()->click();
+    ASSERT_EQ(1u, m_page->DownloadList()->Tasks().size());
+    QTableWidget* list = m_page->DownloadList()->ExportingTable();
+    ASSERT_EQ(1, list->rowCount());
+    EXPECT_EQ(QStringLiteral("4294967291"), list->item(0, 3)->text());
+}
 
 TEST_F(PageTest, ResultsDialogRowsButtonsAndSelections)
 {
