@@ -627,10 +627,74 @@ void SDKDHConnect::OnData(int32_t handle, uint8_t *buffer, uint32_t length)
         e->dataCb(handle, 1, buffer, int32_t(length), e->user);
     if (e->recording && e->converter && e->parser &&
         STREAM_PARSER_InputData(e->parser, buffer, int32_t(length)) == 0) {
+        e->unframed.insert(e->unframed.end(), buffer, buffer + length);
+        WriteParsedFrames(handle, e);
+    }
+    if (e->posCb && e->position == -1)
+        e->posCb(handle, e->TotalKb(), ZELK_POS_FINISHED, e->user);
+}
+
+// Frames the parser handed back leave the copy of its unframed bytes: the frame's header is
+// found there (garbage the parser stepped over may lie before it) and cut with its payload.
+void SDKDHConnect::DropFramed(DhStreamEntry *e, const ParserFrameInfo *f)
+{
+    std::vector<uint8_t> &b = e->unframed;
+    e->cleanAt = SIZE_MAX;
+    const uint8_t *header = f->payload - f->headerLength;
+    auto at = std::search(b.begin(), b.end(), header, header + f->headerLength);
+    if (at == b.end() || size_t(b.end() - at) < size_t(f->frameLength)) {
+        b.clear();  // out of step with the parser: nothing to step over from here
+        return;
+    }
+    b.erase(b.begin(), at + f->frameLength);
+}
+
+// A video header the parser waits on, whose payload as far as it came holds the start of a
+// further frame, claims a size it does not have (a payload never holds a start code): waiting
+// for it would keep the rest of the recording out of the file. The parser starts afresh one byte
+// after that header; true when it did.
+bool SDKDHConnect::SkipImpossibleFrame(DhStreamEntry *e)
+{
+    std::vector<uint8_t> &b = e->unframed;
+    size_t at = 0;
+    privframe::Frame h;
+    size_t headerSize = 0;
+    for (size_t from = 0;; from = at + 1) {
+        at = from + privframe::FindStartCode(b.data() + from, b.size() - from);
+        if (at == b.size() || !privframe::Parser::ParseHeader(b.data() + at, b.size() - at, h, headerSize))
+            return false;  // no header, or not whole yet
+        if (headerSize != 0)
+            break;  // the one the parser waits on; it steps over corrupt ones itself
+    }
+    const size_t payload = at + headerSize;
+    const size_t avail = b.size() - payload;
+    if (h.kind == privframe::KIND_AUDIO || avail >= h.length)
+        return false;
+    const size_t from = e->cleanAt == at ? std::min(avail, e->clean > 3 ? e->clean - 3 : 0) : 0;
+    if (from + privframe::FindStartCode(b.data() + payload + from, avail - from) == avail) {
+        e->cleanAt = at;
+        e->clean = avail;
+        return false;
+    }
+    debugout::Line("DahuaAdapter: a frame header claims %u bytes; stepped over\n", unsigned(h.length));
+    b.erase(b.begin(), b.begin() + std::ptrdiff_t(at + 1));
+    e->cleanAt = SIZE_MAX;
+    STREAM_PARSER_Reset(e->parser);
+    if (STREAM_PARSER_InputData(e->parser, b.data(), int32_t(b.size())) != 0) {
+        b.clear();
+        return false;
+    }
+    return true;
+}
+
+void SDKDHConnect::WriteParsedFrames(int32_t handle, DhStreamEntry *e)
+{
+    do {
         while (e->recording) {
             ParserFrameInfo *f = STREAM_PARSER_GetNextFrame(e->parser);
             if (!f)
                 break;
+            DropFramed(e, f);
             uint8_t header[privframe::kKeyHeaderSize];
             int32_t headerLength;
             if (f->frameKind == LUMBRIX_FRAME_VIDEO && f->videoType == LUMBRIX_VIDEO_KEY) {
@@ -662,9 +726,7 @@ void SDKDHConnect::OnData(int32_t handle, uint8_t *buffer, uint32_t length)
                     e->posCb(handle, e->TotalKb(), e->PositionKb(), e->user);
             }
         }
-    }
-    if (e->posCb && e->position == -1)
-        e->posCb(handle, e->TotalKb(), ZELK_POS_FINISHED, e->user);
+    } while (e->recording && SkipImpossibleFrame(e));
 }
 
 // ---------------------------------------------------------------- talk, PTZ
@@ -877,7 +939,7 @@ int32_t SDKDHConnect::DownLoadByRecordFile(int32_t login, KX_Record_File_Info *f
         return Dhn_DownloadFileToFile(login, &f, path, reinterpret_cast<fDhnPosition>(posCb), user);
     // The file is opened first: one that cannot be written fails the download before it starts.
     DhStreamEntry *e = NewEntry(0, nullptr, posCb, user);
-    e->total = int64_t(uint32_t(file->FileSize)) * 1024;
+    e->total = RecordFileSize(*file) * 1024;
     StartRecording(e, path);
     if (!e->recording) {
         delete e;
@@ -910,6 +972,8 @@ void SDKDHConnect::StartRecording(DhStreamEntry *e, const char *path)
         e->converter = nullptr;
         return;
     }
+    e->unframed.clear();
+    e->cleanAt = SIZE_MAX;
     e->recording = true;
     e->lastData = Now();
     if (!e->watchdog)

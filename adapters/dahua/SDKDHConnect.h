@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct DhSettings {
     std::string defaultPassword = "kovra";  // the maker's factory password offered by LAN search
@@ -50,6 +52,13 @@ struct DhStreamEntry {
         return p < 0 ? int32_t(p) : int32_t(std::min<int64_t>(p / 1024, INT32_MAX));
     }
     int64_t rangeStart = 0;  // playback of a time range: its first second (the SDK seeks by offset)
+    // Recording: the bytes given to the parser that it has not yet handed back as frames, so a
+    // header claiming an impossible size can be stepped over and the bytes after it parsed anew.
+    std::vector<uint8_t> unframed;
+    // How many payload bytes of the video frame the parser waits for (its header at offset
+    // cleanAt of unframed) were searched for a further frame's start and held none.
+    size_t cleanAt = SIZE_MAX;
+    size_t clean = 0;
 
     DhStreamEntry();
     ~DhStreamEntry();
@@ -114,6 +123,11 @@ private:
     void StartRecording(DhStreamEntry *e, const char *path);
     static void StopRecording(DhStreamEntry *e);
     static int32_t WatchdogProc(void *user);
+    // Writes the frames the parser has complete, stepping over a video header that claims
+    // more bytes than came before the next frame.
+    void WriteParsedFrames(int32_t handle, DhStreamEntry *e);
+    static void DropFramed(DhStreamEntry *e, const ParserFrameInfo *f);
+    static bool SkipImpossibleFrame(DhStreamEntry *e);
 
     DhSettings m_settings;
 

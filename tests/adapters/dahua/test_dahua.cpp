@@ -591,6 +591,44 @@ TEST_F(DahuaTest, DownloadProgressOfRecordsAboveTwoGiBNeverWraps)
     }
 }
 
+// One key-frame header claiming just under 16 MiB in a recording of a few hundred KB: the frame
+// is stepped over and every picture of the recording still reaches the file, raw or AVI.
+TEST_F(DahuaTest, AFrameClaimingAnImpossibleSizeIsSteppedOver)
+{
+    int32_t h = Login("10.2.0.1");
+    ASSERT_NE(h, 0);
+    KX_Record_File_Info file = FindFile(h, "gate_a.dav");
+    QTemporaryDir dir;
+    for (const char* name : {"hostile.dav", "hostile.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+        DhnSim_HoldDownloads(true);
+        Progress p;
+        int32_t d = Zelk_DownLoadByRecordFile(h, 0, &file, path.c_str(), &Progress::Callback, &p);
+        ASSERT_NE(d, 0);
+        uint8_t hostile[16] = {0, 0, 1, 0xFD, 2, 25, 80, 45, 0, 0, 0, 0};
+        const uint32_t claimed = 16u * 1024u * 1024u - 1u;
+        std::memcpy(hostile + 12, &claimed, 4);
+        ASSERT_TRUE(DhnSim_Inject(d, hostile, sizeof hostile));
+        DhnSim_HoldDownloads(false);
+        ASSERT_TRUE(WaitFor([&] { return p.Last() == file.FileSize; }, 60000)) << p.Last();
+        EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+        if (std::strstr(name, ".avi")) {
+            auto info = fixture::Probe(path, "-count_frames");
+            EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "100");
+            continue;
+        }
+        auto bytes = fixture::ReadFile(path);
+        void* parser = STREAM_PARSER_Create(0, 0);
+        ASSERT_EQ(STREAM_PARSER_InputData(parser, bytes.data(), int32_t(bytes.size())), 0);
+        int video = 0;
+        while (ParserFrameInfo* f = STREAM_PARSER_GetNextFrame(parser))
+            video += f->frameKind == LUMBRIX_FRAME_VIDEO;
+        STREAM_PARSER_Destroy(parser);
+        EXPECT_EQ(video, 100) << bytes.size() << " bytes written";
+    }
+}
+
 TEST_F(DahuaTest, RawDownloadHoldsThePrivateFrames)
 {
     int32_t h = Login("10.2.0.1");
