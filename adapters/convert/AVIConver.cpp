@@ -266,19 +266,21 @@ int32_t CAVIConver::WriteFrame(const uint8_t *, int32_t, int32_t width, int32_t 
         // would make a file no muxer can write, so the recording waits for a key frame with one.
         if (!m_video && (width <= 0 || height <= 0))
             return CONVERT_NOT_OPEN;
+        // The header's size is the device's word; the stream's own parameter set is the
+        // picture's, and the file gets the size the decoder will meet. A key frame without
+        // one leaves only the header's word (hostile or plain wrong): the recording waits for
+        // a key frame that carries its parameter set.
+        int probedWidth = 0, probedHeight = 0, probedRate = 0;
+        if (!m_video && (ProbeVideoStream(reinterpret_cast<const char *>(frame->payload), frame->payloadLength,
+                                          &probedWidth, &probedHeight, &probedRate) != 0 ||
+                         probedWidth <= 0 || probedHeight <= 0))
+            return CONVERT_NOT_OPEN;
         m_started = true;
         if (!m_video) {
             if (m_headerWritten)
                 return CONVERT_NOT_OPEN;
-            // The header's size is the device's word; the stream's own parameter set is the
-            // picture's. Where they differ, the file gets the size the decoder will meet.
-            int probedWidth = 0, probedHeight = 0, probedRate = 0;
-            if (ProbeVideoStream(reinterpret_cast<const char *>(frame->payload), frame->payloadLength,
-                                 &probedWidth, &probedHeight, &probedRate) == 0 &&
-                probedWidth > 0 && probedHeight > 0 && (probedWidth != width || probedHeight != height)) {
-                width = probedWidth;
-                height = probedHeight;
-            }
+            width = probedWidth;
+            height = probedHeight;
             m_frameRate = frameRate > 0 ? frameRate : 25;
             m_video = avformat_new_stream(m_ctx, nullptr);
             if (!m_video)

@@ -276,6 +276,51 @@ TEST_F(AviTest, HeaderSizeGivesWayToTheStreamsOwn)
     }
 }
 
+// A first key frame without its parameter set gives only the header's size (here a hostile
+// 8191 x 8191): the file waits for the next key frame with one and is sized by the stream.
+TEST_F(AviTest, KeyFrameWithoutParameterSetWaitsForOneWithIt)
+{
+    fixture::StreamOptions o;
+    o.frames = 20;
+    o.gop = 10;
+    o.audio = false;
+    fixture::PrivateStream stream = fixture::MakePrivateStream(o);
+    ASSERT_TRUE(stream.video[0].key);
+    ASSERT_TRUE(stream.video[10].key);
+    // The first key frame's picture alone: its NAL units from the first slice of an IDR picture.
+    std::vector<uint8_t>& first = stream.video[0].data;
+    size_t idr = 0;
+    for (size_t i = 0; i + 4 < first.size(); ++i)
+        if (first[i] == 0 && first[i + 1] == 0 && first[i + 2] == 1 && (first[i + 3] & 0x1F) == 5) {
+            idr = i;
+            break;
+        }
+    ASSERT_GT(idr, 0u) << "the parameter sets come first";
+    first.erase(first.begin(), first.begin() + std::ptrdiff_t(idr));
+    CAVIConver conv;
+    const QString path = dir.filePath(QStringLiteral("nosps.avi"));
+    ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
+    std::vector<int32_t> results;
+    for (fixture::EncodedFrame& v : stream.video) {
+        ParserFrameInfo f = FrameOf(v.data, LUMBRIX_FRAME_VIDEO, v.key ? LUMBRIX_VIDEO_KEY : LUMBRIX_VIDEO_OTHER);
+        results.push_back(conv.WriteFrame(nullptr, 0, 8191, 8191, 25, &f));
+    }
+    EXPECT_EQ(results[0], -1) << "a key frame without its parameter set is not taken";
+    EXPECT_EQ(results[10], 0) << "the next key frame starts the file";
+    ASSERT_EQ(conv.Close(), 0);
+    const std::vector<uint8_t> bytes = fixture::ReadFile(path.toStdString());
+    const std::string all(bytes.begin(), bytes.end());
+    const size_t avih = all.find("avih");
+    ASSERT_NE(avih, std::string::npos);
+    ASSERT_LT(avih + 8 + 40, bytes.size());
+    const uint8_t* w = bytes.data() + avih + 8 + 32;
+    EXPECT_EQ(int(w[0] | w[1] << 8 | w[2] << 16), 176);
+    EXPECT_EQ(int(w[4] | w[5] << 8 | w[6] << 16), 144);
+    auto info = fixture::Probe(path.toStdString(), "-count_frames");
+    EXPECT_EQ(info["streams.stream.0.width"], "176");
+    EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "10");
+}
+
 // Opens a converter whose parser library is missing: what it answered, as a line.
 std::string OpenWithoutParserLibrary()
 {
