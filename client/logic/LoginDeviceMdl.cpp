@@ -35,6 +35,10 @@ std::mutex g_callbackMutex;
 std::set<const CLoginDeviceMdl*> g_liveModules;
 
 // Last login status of an adapter error word.
+// Status of a device whose kind has no adapter: offline, for a reason the client cannot name
+// more closely ("Device.Offine(Unknow Error)").
+constexpr int kStatusNoAdapter = 10;
+
 int StatusFromError(int32_t error)
 {
     switch (error) {
@@ -303,7 +307,14 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& infoChanged)
 
     CDeviceSdkLib* sdk = Adapter(rec->DevFac);
     if (!sdk) {
+        // Nothing can answer for a kind without an adapter: whatever status the record kept
+        // (online, from an earlier run), the device is offline, and says so.
+        qWarning("device %d: no adapter for device kind %d; not logged in", deviceId, int(rec->DevFac));
+        const bool statusChanged = rec->Status != kStatusNoAdapter;
+        rec->Status = kStatusNoAdapter;
         rec->Release();
+        if (statusChanged)
+            NotifyUi(LogicCmd::NtfUpdateDevice, deviceId);
         return -1;
     }
     if (store->GetDeviceState(deviceId) == DEVSTATE_LOGGED_IN) {

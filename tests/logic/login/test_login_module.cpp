@@ -7,6 +7,7 @@
 
 #include "core/PtrToken.h"
 #include "logic/AlarmHandle.h"
+#include "pages/devices/DeviceRules.h"
 #include "store/XMLAlarmLink.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,34 @@ TEST_F(LoginModuleTest, OfflineAndVanishedDevices)
     EXPECT_NE(h->State(gone), DEVSTATE_LOGGED_IN);
     for (const auto& e : h->module->QueueSnapshot())
         EXPECT_NE(e.deviceId, 4242);
+}
+
+// A device whose kind has no adapter (data.xml's DevFac=77) can never answer: whatever status
+// its record kept from an earlier run (online), a login shows it offline with a reason, on the
+// devices page too, and the queue does not try it again.
+TEST_F(LoginModuleTest, AKindWithoutAdapterIsOfflineWithAReason)
+{
+    EndModuleFirst guard{h};
+    const int odd = h->store.AddDevice("Odd", 0, "10.2.0.9", 6036, "admin", "pw", "", 77);
+    {
+        CDeviceRecord* r = CConfigStore::GetInstance()->FindDeviceById(odd);
+        ASSERT_TRUE(r);
+        r->Status = 11;
+        r->Release();
+    }
+    ASSERT_EQ(devicerules::AllDeviceState(StatusOf(odd), false).frame, devicerules::kFrameOnline);
+    h->Start();
+    h->Post(LogicCmd::LoginDevice, MSG_REQUEST, odd);
+    ASSERT_TRUE(WaitFor([&] { return h->ui.Count(LogicCmd::LoginDevice, MSG_RESPONSE) == 1; }));
+    EXPECT_EQ(h->ui.With(LogicCmd::LoginDevice, MSG_RESPONSE)[0].result, -1);
+    EXPECT_NE(h->State(odd), DEVSTATE_LOGGED_IN);
+    EXPECT_EQ(StatusOf(odd), 10);
+    EXPECT_EQ(h->ui.Count(LogicCmd::NtfUpdateDevice), 1) << "the page hears of the change";
+    const devicerules::StateCell cell = devicerules::AllDeviceState(StatusOf(odd), false);
+    EXPECT_EQ(cell.frame, devicerules::kFrameOffline);
+    EXPECT_EQ(cell.key, QStringLiteral("Device.Offine(Unknow Error)"));
+    for (const auto& e : h->module->QueueSnapshot())
+        EXPECT_NE(e.deviceId, odd);
 }
 
 TEST_F(LoginModuleTest, QueueStaysUsableWhileASlowLoginRuns)
