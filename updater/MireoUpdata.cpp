@@ -61,8 +61,14 @@ QString ReplyFailure(QNetworkReply* reply)
         const QString strPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         return QStringLiteral("HTTP %1 %2").arg(nStatus).arg(strPhrase).trimmed();
     }
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
+    if (reply->error() != QNetworkReply::NoError) {
+        // The network's reason seldom names the server ("Connection refused"): the window does.
+        const QString strServer = reply->url().authority();
+        const QString strReason = reply->errorString();
+        if (strServer.isEmpty() || strReason.contains(strServer))
+            return strReason;
+        return QStringLiteral("%1: %2").arg(strServer, strReason);
+    }
     return QString();
 }
 
@@ -155,6 +161,7 @@ void MireoUpdata::StartUp()
 
 QNetworkReply* MireoUpdata::Get(const QString& strPath)
 {
+    m_nFilePermille = 0;
     const QUrl url(QStringLiteral("http://%1%2").arg(m_config.strHost, strPath), QUrl::TolerantMode);
     return Watch(m_pManager->get(QNetworkRequest(url)));
 }
@@ -205,7 +212,16 @@ void MireoUpdata::GiveUp(const QString& strReason)
         disconnect(pReply, nullptr, m_pStallTimer, nullptr);
         pReply->abort();
     }
+    // Whatever came of the failed file, it was not all: the ring never reads full beside a
+    // failure (nor keeps the version file's full ring for an installer that never came).
+    ui->RoundPeogressBar->setValue(static_cast<int>(qMin<qint64>(m_nFilePermille, 999)));
     ui->label->setText(strReason);
+}
+
+void MireoUpdata::ShowFileProgress(qint64 nPermille)
+{
+    m_nFilePermille = qBound<qint64>(0, nPermille, 1000);
+    ui->RoundPeogressBar->setValue(static_cast<int>(m_nFilePermille));
 }
 
 bool MireoUpdata::OpenOutput(const QString& strPath)
@@ -279,6 +295,13 @@ void MireoUpdata::on_readyRead()
     auto* pReply = qobject_cast<QNetworkReply*>(sender());
     if (!pReply || pReply->error() != QNetworkReply::NoError || m_bDone)
         return;
+    // The body of a failed answer (a 404 page) is neither the file nor progress: the download
+    // ends with the server's answer as soon as it is known.
+    const QString strFailure = ReplyFailure(pReply);
+    if (!strFailure.isEmpty()) {
+        GiveUp(Tr(kReasonNetwork).arg(strFailure));
+        return;
+    }
     m_pStallTimer->start();
     const qint64 nTotal = ContentLength(pReply);
     // Refused as soon as it is known to be too large: by its stated length, or by what came.
@@ -290,11 +313,11 @@ void MireoUpdata::on_readyRead()
         return;
     if (nTotal > 0) {
         const qint64 nPermille = m_nReceived * 1000 / nTotal;
-        ui->RoundPeogressBar->setValue(static_cast<int>(qMin<qint64>(nPermille, 1000)));
+        ShowFileProgress(nPermille);
         qDebug() << m_nReceived << " " << nTotal << " " << static_cast<double>(nPermille);
     } else {
         // Without a usable length the ring waits empty for the end; the label counts the bytes.
-        ui->RoundPeogressBar->setValue(0);
+        ShowFileProgress(0);
         ui->label->setText(Tr(kBytesReceived).arg(m_nReceived));
         qDebug() << m_nReceived << " " << nTotal;
     }
@@ -333,7 +356,7 @@ void MireoUpdata::replyFinished(QNetworkReply* reply)
         return;
     }
     if (nTotal > 0)
-        ui->RoundPeogressBar->setValue(static_cast<double>(qMin<qint64>(m_nReceived * 1000 / nTotal, 1000)));
+        ShowFileProgress(m_nReceived * 1000 / nTotal);
     qDebug() << m_nReceived << " " << nTotal;
 
     if (m_nPhase == 1)
@@ -345,13 +368,14 @@ void MireoUpdata::replyFinished(QNetworkReply* reply)
 void MireoUpdata::Refuse(const char* reasonKey)
 {
     m_bDone = true;
+    ShowFileProgress(0);
     ui->label->setText(Tr(reasonKey));
 }
 
 void MireoUpdata::FinishVersionIni()
 {
     CloseOutput();
-    ui->RoundPeogressBar->setValue(1000);
+    ShowFileProgress(1000);
 
     QByteArray iniBytes;
     QFile ini(m_strTargetPath);
@@ -363,8 +387,7 @@ void MireoUpdata::FinishVersionIni()
     if (!check.bTrusted) {
         // A refused version file is not kept.
         QFile::remove(m_strTargetPath);
-        m_bDone = true;
-        ui->label->setText(Tr(check.strReasonKey.toUtf8().constData()));
+        Refuse(check.strReasonKey.toUtf8().constData());
         return;
     }
     if (!isNewerVersion(m_strInstalledVersion, check.strVersion)) {
@@ -392,7 +415,7 @@ void MireoUpdata::FinishVersionIni()
 void MireoUpdata::FinishInstaller()
 {
     CloseOutput();
-    ui->RoundPeogressBar->setValue(1000);
+    ShowFileProgress(1000);
 
     if ((m_nStatedSize > 0 && m_nReceived != m_nStatedSize) || FileSha256(m_strTargetPath) != m_expectedSha256) {
         QFile::remove(m_strTargetPath);

@@ -86,8 +86,12 @@ private:
     bool ReadChunk(QNetworkReply* reply);
     void FinishVersionIni();
     void FinishInstaller();
+    // Ends the exchange with a refusal: the reason shown, the ring emptied (nothing is taken).
     void Refuse(const char* reasonKey);
-    // Ends the download in progress: the reply is aborted, its file removed, the reason shown.
+    // Sets the ring to how far the file being fetched has come, in thousandths.
+    void ShowFileProgress(qint64 nPermille);
+    // Ends the download in progress: the reply is aborted, its file removed, the reason shown;
+    // the ring shows how far the failed file came, never a full ring.
     void GiveUp(const char* reasonKey);
     void GiveUp(const QString& strReason);
     QNetworkReply* Watch(QNetworkReply* reply);
@@ -106,6 +110,7 @@ private:
     int m_nPhase = 0;
     QString m_strTargetPath;
     qint64 m_nReceived = 0;
+    qint64 m_nFilePermille = 0;  // how far the file being fetched has come
     QFile* m_pFile = nullptr;
 
     UpdaterConfig m_config;

@@ -494,6 +494,13 @@ TEST_F(UpdateBounds, AFailedRequestOrABodyCutShortEndsTheDownloadWithItsReason)
         const QString prefix = Text(kReasonNetwork).section(QLatin1Char('('), 0, 0);
         EXPECT_TRUE(text.startsWith(prefix) && text.contains(QLatin1String(c.detail), Qt::CaseInsensitive))
             << text.toStdString();
+        if (c.bRefused)
+            EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1:%1").arg(nClosed))) << "the server is named";
+        // The ring shows how far the failed file came: never a full ring beside a failure, not
+        // for an error page, nor the version file's full ring for an installer that never came.
+        EXPECT_LT(w->progressBar()->value(), 1000);
+        if (c.nStatus != 200)
+            EXPECT_EQ(w->progressBar()->value(), 0);
         EXPECT_EQ(w->phase(), c.where == Installer ? 1 : 0);
         EXPECT_TRUE(launched.isEmpty());
         // Nothing partial stays; the version file read whole before the installer does.

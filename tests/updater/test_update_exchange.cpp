@@ -186,6 +186,7 @@ TEST_F(UpdateExchange, ChecksumMismatchDeletesTheInstallerAndSaysWhy)
     EXPECT_TRUE(launched.isEmpty());
     EXPECT_FALSE(QFile::exists(Download("tampered.run")));
     EXPECT_EQ(w->messageText(), QStringLiteral("The installer does not match its checksum and was deleted"));
+    EXPECT_EQ(w->progressBar()->value(), 0) << "a refused installer leaves no full ring";
 }
 
 TEST_F(UpdateExchange, UnsafeInstallerNamesFetchAndWriteNothing)

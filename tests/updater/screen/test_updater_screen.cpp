@@ -129,42 +129,89 @@ TEST_F(UpdaterScreen, TheStagedProgramWithoutAKeyRefusesAndFetchesNoInstaller)
 
 TEST_F(UpdaterScreen, AnUnreachableServerIsNamedInTheWindow)
 {
-    // A port of 127.0.0.1 where nothing listens: the version file's request is refused.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
-    Launch(install.ProgramDir() + "/MireoUpdata", host);
-
     // The window is painted (its background picture, as the screen shows it without a
     // compositor: premultiplied on black) and its message line, the label under the ring, shows
     // text over that picture.
     const QImage background = QImage(install.Root() + "/ResourcesWhite/TabImages/bg.png")
                                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_FALSE(background.isNull());
+    auto inked = [&](const QImage& shot, int x, int y) {
+        const QRgb a = shot.pixel(kWindowPos + QPoint(x, y));
+        const QRgb b = background.pixel(x, y);
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 96;
+    };
     auto differing = [&](const QImage& shot, const QRect& area) {
         int n = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb a = shot.pixel(kWindowPos + QPoint(x, y));
-                const QRgb b = background.pixel(x, y);
-                n += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 96;
-            }
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += inked(shot, x, y);
         return n;
+    };
+    // How wide the drawn text is: from its first to its last column with ink.
+    auto inkWidth = [&](const QImage& shot, const QRect& area) {
+        int first = -1, last = -1;
+        for (int x = area.left(); x <= area.right(); ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                if (inked(shot, x, y)) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
     };
     const QRect picture(200, 20, 300, 80);  // above the ring: the picture alone
     const QRect line(0, 350, 751, 31);
-    QImage shot;
-    const bool shown = WaitFor(
-        [&] {
-            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            return differing(shot, picture) < picture.width() * picture.height() / 50 && differing(shot, line) > 150;
-        },
-        15000);
-    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("updater_unreachable")).isEmpty());
-    EXPECT_TRUE(shown) << differing(shot, picture) << " pixels off the picture, " << differing(shot, line)
-                       << " pixels of text on the message line";
-    // The window stays open for the user to read it and close it.
-    EXPECT_EQ(proc.state(), QProcess::Running);
-    EXPECT_FALSE(QFile::exists(install.Root() + "/MireoVersion.ini"));
+
+    // Two servers where nothing listens, on 127.0.0.1: a one- or two-digit port and a five-digit
+    // one. Each refuses the version file's request; the window names the server it asked, so
+    // the longer address draws a wider line (a reason that does not name it draws the same).
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 longPort = probe.serverPort();
+    probe.close();
+    ASSERT_GE(longPort, 10000);
+    quint16 shortPort = 0;
+    for (quint16 p : {1, 7, 9, 11, 13, 17, 19, 29, 37, 39, 42, 49, 50, 51, 63, 67, 68, 69, 70, 79}) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, p);
+        if (!s.waitForConnected(2000) && s.error() == QAbstractSocket::ConnectionRefusedError) {
+            shortPort = p;
+            break;
+        }
+    }
+    ASSERT_NE(shortPort, 0) << "a low port where nothing listens";
+    int widths[2] = {0, 0};
+    const quint16 ports[2] = {shortPort, longPort};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(ports[i]);
+        Launch(install.ProgramDir() + "/MireoUpdata", QStringLiteral("127.0.0.1:%1").arg(ports[i]));
+        QImage shot;
+        const bool shown = WaitFor(
+            [&] {
+                shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                return differing(shot, picture) < picture.width() * picture.height() / 50 && differing(shot, line) > 150;
+            },
+            15000);
+        // The line is drawn once; grabbed again a moment later it is the settled text.
+        WaitFor([] { return false; }, 300);
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("updater_unreachable_%1").arg(i)).isEmpty());
+        ASSERT_TRUE(shown) << differing(shot, picture) << " pixels off the picture, " << differing(shot, line)
+                           << " pixels of text on the message line";
+        widths[i] = inkWidth(shot, line);
+        // The window stays open for the user to read it and close it.
+        EXPECT_EQ(proc.state(), QProcess::Running);
+        EXPECT_FALSE(QFile::exists(install.Root() + "/MireoVersion.ini"));
+        proc.kill();
+        proc.waitForFinished(5000);
+        // The next window is drawn where this one was: wait until the screen shows none.
+        WaitFor(
+            [&] {
+                return differing(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), line) < 150;
+            },
+            5000);
+    }
+    // Three or four more digits on the line: at least three digits' width more ink.
+    EXPECT_GE(widths[1] - widths[0], 12) << "message line " << widths[0] << " px wide for port " << shortPort
+                                         << ", " << widths[1] << " px for port " << longPort;
 }
