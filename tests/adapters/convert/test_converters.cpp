@@ -137,6 +137,18 @@ TEST_F(FileNoConvertTest, FullDiskAnswersMinusTwo)
     EXPECT_EQ(written, 0);
 }
 
+// A 32-bit field of an AVI file's first chunk of that name, offset bytes into its data; -1 when
+// there is none.
+int64_t AviField(const std::vector<uint8_t>& bytes, const char* chunk, size_t offset)
+{
+    const std::string all(bytes.begin(), bytes.end());
+    const size_t at = all.find(chunk);
+    if (at == std::string::npos || at + 8 + offset + 4 > bytes.size())
+        return -1;
+    const uint8_t* p = bytes.data() + at + 8 + offset;
+    return int64_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+}
+
 class AviTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -203,35 +215,56 @@ TEST_F(AviTest, FramesBeforeTheFirstKeyFrameAreRefused)
 }
 
 // A key frame that comes without a picture size (0 by 0) used to fix the video stream's size,
-// make the header unwritable and lose the whole file while every write answered 0. It now waits
-// for the next key frame that has a size: the file holds the video from there on.
+// make the header unwritable and lose the whole file while every write answered 0; one without
+// its parameter set gave the file the header's size (a hostile 8191 x 8191). Either now waits for
+// the next key frame that has both: the file holds the video from there on, sized by the stream.
 TEST_F(AviTest, KeyFrameWithoutSizeWaitsForOneWithIt)
 {
     fixture::StreamOptions o;
     o.frames = 30;
     o.gop = 10;
     o.audio = false;
-    fixture::PrivateStream stream = fixture::MakePrivateStream(o);
-    ASSERT_EQ(stream.video.size(), 30u);
-    CAVIConver conv;
-    const QString path = dir.filePath(QStringLiteral("sizeless.avi"));
-    ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
-    std::vector<int32_t> results;
-    for (size_t i = 0; i < stream.video.size(); ++i) {
-        ParserFrameInfo f = FrameOf(stream.video[i].data, LUMBRIX_FRAME_VIDEO,
-                                    stream.video[i].key ? LUMBRIX_VIDEO_KEY : LUMBRIX_VIDEO_OTHER);
-        const bool sizeless = i < 10;  // the first key frame and the pictures that follow it
-        results.push_back(conv.WriteFrame(nullptr, 0, sizeless ? 0 : 176, sizeless ? 0 : 144, 25, &f));
+    for (const bool sizeless : {true, false}) {
+        SCOPED_TRACE(sizeless ? "no size in the header" : "no parameter set, a hostile size");
+        fixture::PrivateStream stream = fixture::MakePrivateStream(o);
+        ASSERT_EQ(stream.video.size(), 30u);
+        ASSERT_TRUE(stream.video[0].key && stream.video[10].key);
+        if (!sizeless) {
+            // The first key frame's picture alone: its NAL units from the first IDR slice on.
+            std::vector<uint8_t>& first = stream.video[0].data;
+            size_t idr = 0;
+            while (idr + 4 < first.size() &&
+                   !(first[idr] == 0 && first[idr + 1] == 0 && first[idr + 2] == 1 && (first[idr + 3] & 0x1F) == 5))
+                ++idr;
+            ASSERT_GT(idr, 0u) << "the parameter sets come first";
+            ASSERT_LT(idr + 4, first.size());
+            first.erase(first.begin(), first.begin() + std::ptrdiff_t(idr));
+        }
+        CAVIConver conv;
+        const QString path = dir.filePath(sizeless ? QStringLiteral("sizeless.avi") : QStringLiteral("nosps.avi"));
+        ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
+        std::vector<int32_t> results;
+        for (size_t i = 0; i < stream.video.size(); ++i) {
+            ParserFrameInfo f = FrameOf(stream.video[i].data, LUMBRIX_FRAME_VIDEO,
+                                        stream.video[i].key ? LUMBRIX_VIDEO_KEY : LUMBRIX_VIDEO_OTHER);
+            // The first key frame and the pictures that follow it come without a size, or all
+            // of them with the hostile one.
+            const int size = !sizeless ? 8191 : i < 10 ? 0 : -1;
+            results.push_back(conv.WriteFrame(nullptr, 0, size < 0 ? 176 : size, size < 0 ? 144 : size, 25, &f));
+        }
+        EXPECT_EQ(results[0], -1) << "the first key frame is not taken";
+        EXPECT_EQ(results[10], 0) << "the next key frame starts the file";
+        for (size_t i = 10; i < results.size(); ++i)
+            EXPECT_EQ(results[i], 0) << i;
+        ASSERT_EQ(conv.Close(), 0);
+        const std::vector<uint8_t> bytes = fixture::ReadFile(path.toStdString());
+        EXPECT_EQ(AviField(bytes, "avih", 32), 176);
+        EXPECT_EQ(AviField(bytes, "avih", 36), 144);
+        auto info = fixture::Probe(path.toStdString(), "-count_frames");
+        EXPECT_EQ(info["streams.stream.0.width"], "176");
+        EXPECT_EQ(info["streams.stream.0.height"], "144");
+        EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
     }
-    EXPECT_EQ(results[0], -1) << "a key frame without a size is not taken";
-    EXPECT_EQ(results[10], 0) << "the next key frame starts the file";
-    for (size_t i = 10; i < results.size(); ++i)
-        EXPECT_EQ(results[i], 0) << i;
-    ASSERT_EQ(conv.Close(), 0);
-    auto info = fixture::Probe(path.toStdString(), "-count_frames");
-    EXPECT_EQ(info["streams.stream.0.width"], "176");
-    EXPECT_EQ(info["streams.stream.0.height"], "144");
-    EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
 }
 
 // The first key frame's header gives the size; a header that disagrees with the stream's own
@@ -259,66 +292,13 @@ TEST_F(AviTest, HeaderSizeGivesWayToTheStreamsOwn)
         // What the file's headers say, read from its bytes: a reader that trusts them sizes
         // its picture by them.
         const std::vector<uint8_t> bytes = fixture::ReadFile(path.toStdString());
-        const auto field = [&](const char* chunk, size_t offset) {
-            const std::string all(bytes.begin(), bytes.end());
-            const size_t at = all.find(chunk);
-            if (at == std::string::npos || at + 8 + offset + 4 > bytes.size())
-                return int64_t(-1);
-            const uint8_t* p = bytes.data() + at + 8 + offset;
-            return int64_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
-        };
-        EXPECT_EQ(field("avih", 32), 176);
-        EXPECT_EQ(field("avih", 36), 144);
-        EXPECT_EQ(field("strf", 4), 176);
-        EXPECT_EQ(field("strf", 8), 144);
+        EXPECT_EQ(AviField(bytes, "avih", 32), 176);
+        EXPECT_EQ(AviField(bytes, "avih", 36), 144);
+        EXPECT_EQ(AviField(bytes, "strf", 4), 176);
+        EXPECT_EQ(AviField(bytes, "strf", 8), 144);
         auto info = fixture::Probe(path.toStdString(), "-count_frames");
         EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "20");
     }
-}
-
-// A first key frame without its parameter set gives only the header's size (here a hostile
-// 8191 x 8191): the file waits for the next key frame with one and is sized by the stream.
-TEST_F(AviTest, KeyFrameWithoutParameterSetWaitsForOneWithIt)
-{
-    fixture::StreamOptions o;
-    o.frames = 20;
-    o.gop = 10;
-    o.audio = false;
-    fixture::PrivateStream stream = fixture::MakePrivateStream(o);
-    ASSERT_TRUE(stream.video[0].key);
-    ASSERT_TRUE(stream.video[10].key);
-    // The first key frame's picture alone: its NAL units from the first slice of an IDR picture.
-    std::vector<uint8_t>& first = stream.video[0].data;
-    size_t idr = 0;
-    for (size_t i = 0; i + 4 < first.size(); ++i)
-        if (first[i] == 0 && first[i + 1] == 0 && first[i + 2] == 1 && (first[i + 3] & 0x1F) == 5) {
-            idr = i;
-            break;
-        }
-    ASSERT_GT(idr, 0u) << "the parameter sets come first";
-    first.erase(first.begin(), first.begin() + std::ptrdiff_t(idr));
-    CAVIConver conv;
-    const QString path = dir.filePath(QStringLiteral("nosps.avi"));
-    ASSERT_EQ(conv.Open(path.toUtf8().constData(), false), 0);
-    std::vector<int32_t> results;
-    for (fixture::EncodedFrame& v : stream.video) {
-        ParserFrameInfo f = FrameOf(v.data, LUMBRIX_FRAME_VIDEO, v.key ? LUMBRIX_VIDEO_KEY : LUMBRIX_VIDEO_OTHER);
-        results.push_back(conv.WriteFrame(nullptr, 0, 8191, 8191, 25, &f));
-    }
-    EXPECT_EQ(results[0], -1) << "a key frame without its parameter set is not taken";
-    EXPECT_EQ(results[10], 0) << "the next key frame starts the file";
-    ASSERT_EQ(conv.Close(), 0);
-    const std::vector<uint8_t> bytes = fixture::ReadFile(path.toStdString());
-    const std::string all(bytes.begin(), bytes.end());
-    const size_t avih = all.find("avih");
-    ASSERT_NE(avih, std::string::npos);
-    ASSERT_LT(avih + 8 + 40, bytes.size());
-    const uint8_t* w = bytes.data() + avih + 8 + 32;
-    EXPECT_EQ(int(w[0] | w[1] << 8 | w[2] << 16), 176);
-    EXPECT_EQ(int(w[4] | w[5] << 8 | w[6] << 16), 144);
-    auto info = fixture::Probe(path.toStdString(), "-count_frames");
-    EXPECT_EQ(info["streams.stream.0.width"], "176");
-    EXPECT_EQ(info["streams.stream.0.nb_read_frames"], "10");
 }
 
 // Opens a converter whose parser library is missing: what it answered, as a line.
