@@ -8,11 +8,15 @@
 #include "LooksKit.h"
 
 #include <QCursor>
+#include <QMenu>
+#include <QTimer>
 #include <QPointer>
 #include <QTest>
 
 #include <dlfcn.h>
 
+#include "core/InitLanguage.h"
+#include "mainframe/AboutDialog.h"
 #include "mainframe/GuiCenter.h"
 #include "mainframe/TabType.h"
 #include "widgets/CPUandRAM.h"
@@ -59,10 +63,11 @@ bool ServerClick(const QPoint& at)
     motion(display, -1, at.x(), at.y(), 0);
     sync(display, 0);
     Wait(100);
+    // Press and release go out together: a press that opens a menu runs the menu's own event
+    // loop inside the next pump, which would hold the button down until the menu closed.
     button(display, 1, 1, 0);
     sync(display, 0);
-    Wait(50);
-    button(display, 1, 0, 0);
+    button(display, 1, 0, 50);
     sync(display, 0);
     close(display);
     return true;
@@ -186,6 +191,77 @@ TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
     for (const QPointer<QWidget>& w : asked.pressed)
         if (w)
             EXPECT_TRUE(w == meter || meter->isAncestorOf(w)) << w->metaObject()->className();
+    meter->hide();
+}
+
+TEST_F(FrameRoad, WarningsLeaveAnOpenMenuOpenAndItsEntriesWork)
+{
+    OpenMainWindow();
+    m_wnd->setGeometry(0, 0, 1024, 768);
+    m_wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    CPUandRAM* meter = m_wnd->Meter();
+    ASSERT_NE(nullptr, meter);
+    meter->StopMonitor();
+    Wait(500);
+    ASSERT_EQ(0, ShownToasts());
+
+    // The About entry runs its dialog modally: the dialog is seen and closed from here.
+    bool aboutShown = false;
+    QTimer closeAbout;
+    QObject::connect(&closeAbout, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* about = qobject_cast<CAboutDialog*>(w))
+                if (about->isVisible()) {
+                    aboutShown = true;
+                    about->reject();
+                }
+    });
+    closeAbout.start(100);
+
+    // The user menu runs its own event loop: what happens while it is open runs from a timer.
+    bool menuSeen = false, openAfterWarnings = false, heldBack = false, entryClicked = false;
+    QTimer::singleShot(800, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        menuSeen = true;
+        QPointer<QMenu> watched(menu);
+        // A loaded machine warns twice (memory, then the processor) while the menu is open.
+        emit meter->sig_full(true);
+        Wait(2500);
+        emit meter->sig_full(false);
+        Wait(2500);
+        looks::Shot(QStringLiteral("frameroad_menu_under_warnings"));
+        openAfterWarnings = watched && watched->isVisible() && QApplication::activePopupWidget() == watched;
+        heldBack = !meter->isVisible() && ShownToasts() == 0;
+        if (!openAfterWarnings)
+            return;
+        QAction* about = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == TranslateText(QStringLiteral("Main.About")))
+                about = a;
+        if (!about)
+            return;
+        entryClicked = ServerClick(menu->mapToGlobal(menu->actionGeometry(about).center()));
+        PumpUntil([&] { return aboutShown; }, 5000);
+    });
+    const QRect user = m_wnd->MainLayout().UserRect();
+    ASSERT_TRUE(ServerClick(m_wnd->mapToGlobal(user.center())));
+    EXPECT_TRUE(PumpUntil([&] { return aboutShown || (menuSeen && !QApplication::activePopupWidget()); }, 20000));
+    EXPECT_TRUE(menuSeen) << "the user menu did not open";
+    EXPECT_TRUE(openAfterWarnings) << "a warning closed the open menu";
+    EXPECT_TRUE(heldBack) << "a warning showed over the open menu";
+    EXPECT_TRUE(entryClicked);
+    EXPECT_TRUE(aboutShown) << "the click on the menu's entry went elsewhere";
+
+    // Once the menu has gone the held-back warning shows, without taking the activation.
+    EXPECT_TRUE(PumpUntil([&] { return meter->isVisible() && ShownToasts() == 1; }, 5000));
+    looks::Shot(QStringLiteral("frameroad_warnings_after_menu"));
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget() == meter ? nullptr : QApplication::activePopupWidget());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<CHintDialog*>(w) && w->isVisible())
+            EXPECT_FALSE(w->isActiveWindow()) << "the toast took the activation";
     meter->hide();
 }
 
