@@ -8,6 +8,7 @@
 #include "LooksKit.h"
 
 #include <QCursor>
+#include <QDialog>
 #include <QMenu>
 #include <QTimer>
 #include <QPointer>
@@ -39,9 +40,9 @@ int ShownToasts()
     return n;
 }
 
-// A click of the X server's own pointer at a screen position (XTest), so the server, not the
-// test, decides which window gets it.
-bool ServerClick(const QPoint& at)
+// The X server's own pointer moved to a screen position (XTest), and clicked there when click
+// is set, so the server, not the test, decides which window gets it.
+bool ServerPointer(const QPoint& at, bool click)
 {
     void* x11 = dlopen("libX11.so.6", RTLD_NOW);
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
@@ -62,6 +63,10 @@ bool ServerClick(const QPoint& at)
         return false;
     motion(display, -1, at.x(), at.y(), 0);
     sync(display, 0);
+    if (!click) {
+        close(display);
+        return true;
+    }
     Wait(100);
     // Press and release go out together: a press that opens a menu runs the menu's own event
     // loop inside the next pump, which would hold the button down until the menu closed.
@@ -71,6 +76,20 @@ bool ServerClick(const QPoint& at)
     sync(display, 0);
     close(display);
     return true;
+}
+
+bool ServerClick(const QPoint& at)
+{
+    return ServerPointer(at, true);
+}
+
+// A title button's tip on the screen.
+bool TipShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QTipLabel"))
+            return true;
+    return false;
 }
 
 // The widgets that mouse presses reached, in order.
@@ -263,6 +282,57 @@ TEST_F(FrameRoad, WarningsLeaveAnOpenMenuOpenAndItsEntriesWork)
         if (qobject_cast<CHintDialog*>(w) && w->isVisible())
             EXPECT_FALSE(w->isActiveWindow()) << "the toast took the activation";
     meter->hide();
+}
+
+// A title button's tip, due a second after the pointer came onto the button, never covers the
+// menu or dialog that the button's click opened meanwhile.
+TEST_F(FrameRoad, TitleButtonTipsGiveWayToWhatTheirClickOpens)
+{
+    OpenMainWindow();
+    m_wnd->setGeometry(0, 0, 1024, 768);
+    m_wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    m_wnd->Meter()->StopMonitor();
+    Wait(500);
+    const MainTitleLayout l = m_wnd->MainLayout();
+    struct Case
+    {
+        const char* name;
+        QRect button;
+    } cases[] = {{"User", l.UserRect()}, {"Settings", l.SettingRect()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint at = m_wnd->mapToGlobal(c.button.center());
+        // Hovered long enough, the button shows its tip.
+        ASSERT_TRUE(ServerPointer(at - QPoint(3, 0), false));
+        ASSERT_TRUE(ServerPointer(at, false));
+        EXPECT_TRUE(PumpUntil([] { return TipShown(); }, 3000)) << "no tip on the button";
+        // Moved on the button again and clicked before its next tip is due.
+        ASSERT_TRUE(ServerPointer(at + QPoint(2, 0), false));
+        bool opened = false, tipOver = false;
+        QTimer::singleShot(400, [&] {
+            QWidget* shown = QApplication::activePopupWidget();
+            if (!shown)
+                shown = QApplication::activeModalWidget();
+            if (!shown)
+                return;
+            opened = true;
+            // Past the second at which the hover's tip is due.
+            PumpUntil([] { return TipShown(); }, 1800);
+            tipOver = TipShown();
+            looks::Shot(QStringLiteral("frameroad_tip_%1").arg(QString::fromLatin1(c.name).toLower()));
+            if (auto* dialog = qobject_cast<QDialog*>(shown))
+                dialog->reject();
+            else
+                shown->close();
+        });
+        ASSERT_TRUE(ServerClick(at + QPoint(2, 0)));
+        EXPECT_TRUE(PumpUntil([&] { return opened && !QApplication::activePopupWidget() && !QApplication::activeModalWidget(); }, 8000));
+        EXPECT_TRUE(opened) << "the click opened nothing";
+        EXPECT_FALSE(tipOver) << "the tip shows over what the click opened";
+        ServerPointer(m_wnd->mapToGlobal(QPoint(500, 400)), false);
+        Wait(1200);
+    }
 }
 
 }  // namespace
