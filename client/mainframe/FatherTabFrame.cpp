@@ -414,7 +414,7 @@ void FatherTabWidget::resizeEvent(QResizeEvent* event)
         m_pClockLabel->setGeometry(W - 85, T + pics.h(PIC_MIN) - 5, w, pics.h(PIC_CLOSE));
     else
         m_pClockLabel->setGeometry(W - 80, T + pics.h(PIC_MIN) + 5, w, 25);
-    m_pClockLabel->show();
+    m_pClockLabel->ShowUnlessYielding();
 }
 
 void FatherTabWidget::slo_red()
