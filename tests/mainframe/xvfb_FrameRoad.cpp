@@ -119,17 +119,26 @@ protected:
         looks::Undress();
         RoadTest::TearDown();
     }
+    // The main window shown at the screen's top-left corner at a size, its meter's own sampling
+    // stopped (the machine's load does not warn during the test); null when it did not show.
+    CPUandRAM* ShowQuiet(int w, int h)
+    {
+        OpenMainWindow();
+        m_wnd->setGeometry(0, 0, w, h);
+        m_wnd->show();
+        if (!QTest::qWaitForWindowExposed(m_wnd.get()))
+            return nullptr;
+        CPUandRAM* meter = m_wnd->Meter();
+        if (meter)
+            meter->StopMonitor();
+        return meter;
+    }
 };
 
 TEST_F(FrameRoad, OverloadPopUpClosesOnAClickElsewhereAndOneToastShows)
 {
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1024, 768);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    CPUandRAM* meter = m_wnd->Meter();
+    CPUandRAM* meter = ShowQuiet(1024, 768);
     ASSERT_NE(nullptr, meter);
-    meter->StopMonitor();  // the machine's own load does not warn during the test
     Wait(300);
     ASSERT_EQ(0, ShownToasts());
 
@@ -163,13 +172,8 @@ TEST_F(FrameRoad, OverloadPopUpClosesOnAClickElsewhereAndOneToastShows)
 
 TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
 {
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1280, 1024);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    CPUandRAM* meter = m_wnd->Meter();
+    CPUandRAM* meter = ShowQuiet(1280, 1024);
     ASSERT_NE(nullptr, meter);
-    meter->StopMonitor();
     m_wnd->slot_TabOpen(TAB_LOG);
     QWidget* log = CGuiCenter::GetInstance()->FindPage(TAB_LOG);
     ASSERT_NE(nullptr, log);
@@ -215,13 +219,8 @@ TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
 
 TEST_F(FrameRoad, WarningsLeaveAnOpenMenuOpenAndItsEntriesWork)
 {
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1024, 768);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    CPUandRAM* meter = m_wnd->Meter();
+    CPUandRAM* meter = ShowQuiet(1024, 768);
     ASSERT_NE(nullptr, meter);
-    meter->StopMonitor();
     Wait(500);
     ASSERT_EQ(0, ShownToasts());
 
@@ -288,11 +287,7 @@ TEST_F(FrameRoad, WarningsLeaveAnOpenMenuOpenAndItsEntriesWork)
 // menu or dialog that the button's click opened meanwhile.
 TEST_F(FrameRoad, TitleButtonTipsGiveWayToWhatTheirClickOpens)
 {
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1024, 768);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    m_wnd->Meter()->StopMonitor();
+    ASSERT_NE(nullptr, ShowQuiet(1024, 768));
     Wait(500);
     const MainTitleLayout l = m_wnd->MainLayout();
     struct Case
