@@ -17,24 +17,15 @@
 #include "vistrel/Vistrel.h"
 #include "widgets/MyLabel.h"
 
-using bridgetest::PumpUntil;
 using looks::Describe;
 using looks::OnScreen;
 
 namespace {
 
-void Wait(int ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
+using looks::Wait;
+using looks::WindowSize;
 
-struct WindowSize {
-    int w, h;
-    const char* tag;
-};
-constexpr WindowSize kSizes[] = {{1024, 768, "1024"}, {1280, 1024, "1280"}};
-
-class LiveLooks : public roadkit::RoadTest
+class ClockLooks : public roadkit::RoadTest
 {
 protected:
     void SetUp() override { StartRoad(looks::Road()); }
@@ -43,17 +34,12 @@ protected:
         looks::Undress();
         RoadTest::TearDown();
     }
-    void Resize(const WindowSize& size)
-    {
-        m_wnd->setGeometry(0, 0, size.w, size.h);
-        Wait(600);
-    }
 };
 
 // The clock lies over the top-right window of the grid (the only one in the one-window layout):
 // while that window's floating title shows, the clock gives way, so none of the title's buttons
 // lies under it, and it comes back when the title goes.
-TEST_F(LiveLooks, TheClockGivesWayToTheTopRightWindowsTitle)
+TEST_F(ClockLooks, TheClockGivesWayToTheTopRightWindowsTitle)
 {
     OpenMainWindow();
     m_wnd->slot_hintbutton_click();
@@ -66,10 +52,10 @@ TEST_F(LiveLooks, TheClockGivesWayToTheTopRightWindowsTitle)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
     CMyLabel* clock = m_wnd->ClockLabel();
     ASSERT_NE(clock, nullptr);
-    for (const WindowSize& size : kSizes)
+    for (const WindowSize& size : looks::kWindowSizes)
         for (int count : {1, 4, 16}) {
             SCOPED_TRACE(testing::Message() << size.tag << ", " << count << " windows");
-            Resize(size);
+            m_wnd->setGeometry(0, 0, size.w, size.h);
             page->setPageNum(count);
             // No title shows to start with: the pointer lies off the window.
             QCursor::setPos(5, 1020);
