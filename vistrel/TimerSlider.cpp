@@ -105,7 +105,7 @@ QVector<BandRect> BandRects(const uint32_t* colours, int count, int width)
 
 CTimerLine::CTimerLine(QWidget* parent, int mode) : QFrame(parent), m_nMode(mode)
 {
-    setStyleSheet("background:rgb(255, 255, 255,255);border: 5px solid blank;");
+    setStyleSheet("background:rgb(255, 255, 255);border: 5px solid blank;");
 }
 
 CTimerLine::~CTimerLine()
@@ -314,7 +314,9 @@ void CTimerSlider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const bool dark = CSplitConfig::Instance()->m_nStyle == 1;
-    painter.setPen(dark ? QColor(157, 156, 155) : QColor(33, 33, 33));
+    // The ruler lies on the grid's frame colour (#191c20 dark, #5c6576 light): a dark pen on the
+    // light skin's slate would read at 2.7:1, the slate's own line colour reads at 5:1.
+    painter.setPen(dark ? QColor(157, 156, 155) : QColor(0xee, 0xee, 0xee));
     painter.setFont(QFont(QString::fromUtf8("微软雅黑")));
     const double W = width();
     const double zoom = ZoomFactor();
@@ -326,8 +328,23 @@ void CTimerSlider::paintEvent(QPaintEvent*)
         const int length = i % scale.longEvery == 0 ? scale.longLength : scale.shortLength;
         painter.drawLine(int(x), kBaseY - length, int(x), kTickBottom);
         const QString label = RulerLabel(zoom, i);
-        if (!label.isEmpty())
-            painter.drawText(QRect(int(x) - 18, 0, 35, 20), Qt::AlignCenter, label);
+        if (label.isEmpty())
+            continue;
+        // The labels at the ruler's two ends keep to its inside, where they show whole; a label
+        // wider than its box (a larger font) overflows it rather than losing its ends.
+        QRect box(int(x) - 18, 0, 35, 20);
+        int align = Qt::AlignCenter | Qt::TextDontClip;
+        if (box.left() < 0)
+        {
+            box.moveLeft(0);
+            align = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
+        }
+        else if (box.right() >= width())
+        {
+            box.moveRight(width() - 1);
+            align = Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip;
+        }
+        painter.drawText(box, align, label);
     }
     m_dPaintedEnd = W;
     LayoutThumb();

@@ -101,6 +101,15 @@ void FatherTabWidget::paintEvent(QPaintEvent* event)
 }
 
 namespace {
+// Takes a title button's tip off at once (QToolTip::hideText leaves it for a moment longer).
+void HideTip()
+{
+    QToolTip::hideText();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QTipLabel"))
+            w->hide();
+}
+
 // Where the CPU/RAM pop-up shows: under the title area's CPU meter (global position).
 QPoint MeterPlace(const QWidget* window, const MainTitleLayout& l, const QWidget* meter)
 {
@@ -157,6 +166,10 @@ void FatherTabWidget::mouseMoveEvent(QMouseEvent* event)
 
 void FatherTabWidget::ShowTooltipIfOn(int button, const char* key)
 {
+    // A hover's tip comes a second later: by then the click may have opened the button's menu
+    // or dialog, which the tip would cover.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
     const QPoint global = QCursor::pos();
     if (MainLayout().TooltipZoneHolds(button, mapFromGlobal(global)))
         QToolTip::showText(global, TranslateText(QString::fromLatin1(key)));
@@ -177,6 +190,7 @@ void FatherTabWidget::ShowText_eventvoice() { ShowTooltipIfOn(TB_ALARMVOICE, "Ma
 void FatherTabWidget::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && m_pTabBar) {
+        HideTip();
         CAppContext* ctx = CAppContext::GetInstance();
         const MainTitleLayout l = MainLayout();
         const QPoint p = event->pos();
@@ -400,7 +414,7 @@ void FatherTabWidget::resizeEvent(QResizeEvent* event)
         m_pClockLabel->setGeometry(W - 85, T + pics.h(PIC_MIN) - 5, w, pics.h(PIC_CLOSE));
     else
         m_pClockLabel->setGeometry(W - 80, T + pics.h(PIC_MIN) + 5, w, 25);
-    m_pClockLabel->show();
+    m_pClockLabel->ShowUnlessYielding();
 }
 
 void FatherTabWidget::slo_red()

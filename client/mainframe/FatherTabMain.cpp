@@ -100,6 +100,8 @@ void FatherTabWidget::BuildMainWindow()
     m_pClockLabel = new CMyLabel(nullptr);
     m_pClockLabel->setObjectName(QStringLiteral("labTime"));
     m_pClockLabel->EmbedIn(this);
+    // Over the top-right grid window the clock gives way to the window's floating title.
+    m_pClockLabel->YieldTo("CVideoTitleWidget");
     m_pClockLabel->SetText(m_strClockText);
     m_bStop.store(false);
     m_pumpThread.SetThreadFunc(&FatherTabWidget::PumpThreadFunc, this);

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/DebugOutput.h"
+#include "widgets/PopupHold.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -65,6 +66,7 @@ CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::shared_ptr<ISy
     SetupForm();
     // Tool | Popup | ToolTip together are the splash-screen type: no task bar entry.
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::Popup | Qt::ToolTip);
+    MarkWarningPopup(this);
 
     TimerUpdate();
     m_sampleTimer = new QTimer(this);
@@ -159,6 +161,18 @@ void CPUandRAM::StopMonitor()
 }
 
 void CPUandRAM::ShowAt(const QPoint& at, bool asked)
+{
+    if (asked) {
+        DropHeldShow(this);
+        Place(at, true);
+        return;
+    }
+    // A warning waits while the operator has a menu open: a pop-up shown over it would take
+    // its pointer grab and close it.
+    ShowWhenNoPopup(this, [this, at] { Place(at, false); });
+}
+
+void CPUandRAM::Place(const QPoint& at, bool asked)
 {
     // The window's input kind can change only while it is hidden; one that shows already
     // stays as it came.
@@ -277,7 +291,9 @@ void CPUandRAM::paintEvent(QPaintEvent*)
 void CPUandRAM::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    setFocus();
+    // Raised by a warning it lets every click through and takes no keyboard either.
+    if (!(windowFlags() & Qt::WindowTransparentForInput))
+        setFocus();
     // Without a window manager a click elsewhere moves no keyboard focus, so the pop-up also
     // watches the clicks of the whole program while it shows.
     qApp->installEventFilter(this);

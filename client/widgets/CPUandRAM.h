@@ -40,7 +40,7 @@ public:
     // Shows the pop-up at a global position. Asked for (a click on the CPU meter) it takes the
     // keyboard focus; raised by an overload warning it only shows the figures and lets every
     // click through to what lies under it, so a page the operator is working on keeps its
-    // clicks.
+    // clicks, and it waits while the operator has a pop-up menu open.
     void ShowAt(const QPoint& at, bool asked);
     void GetCpuSpeed(double* percent);
     // Consecutive samples above the working-set and CPU limits (lowered by 10 per warning).
@@ -69,6 +69,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Place(const QPoint& at, bool asked);
     static int MemoryWatchThreadProc(void* user);
     void SetupForm();
 

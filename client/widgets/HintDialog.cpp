@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
+#include "widgets/PopupHold.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -42,6 +43,10 @@ CHintDialog::CHintDialog(QWidget* parent)
 {
     // Callers create one toast per notice and never touch it again after ShowHint.
     setAttribute(Qt::WA_DeleteOnClose);
+    // A notice comes by itself: it takes neither the activation nor the keyboard from the
+    // window the operator works in (a menu open there would close).
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     m_strFolderPath.clear();
     m_pContext = CAppContext::GetInstance();
 
@@ -165,6 +170,14 @@ void CHintDialog::SlideRects(const QRect& area, const QSize& size, QRect* start,
 }
 
 void CHintDialog::ShowHint()
+{
+    // Held back while the operator has a pop-up open; its time runs from when it shows.
+    m_stayTimer->stop();
+    m_closeTimer->stop();
+    ShowWhenNoPopup(this, [this] { SlideIn(); });
+}
+
+void CHintDialog::SlideIn()
 {
     qCDebug(lcDebugOutput, "hint show");
     m_stayTimer->start(kStayMs);

@@ -33,6 +33,7 @@ public:
     // Mode 1 adds a button that opens the folder of the file named by text, mode 2 a
     // "No longer remind" button, any other mode no button.
     void AddHint(const QString& text, int mode);
+    // Slides the toast in, once no pop-up of the operator's is open.
     void ShowHint();
 
     // The folder the folder button opens.
@@ -63,6 +64,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void SlideIn();
+
     // The form "CHintDialogClass".
     QDialog* m_form = nullptr;
     QVBoxLayout* verticalLayout = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QChildEvent>
 #include <QImage>
@@ -32,8 +33,57 @@ void CMyLabel::EmbedIn(QWidget* host)
     UpdateShape();
 }
 
+void CMyLabel::YieldTo(const char* className)
+{
+    m_yieldClass = className;
+    // The widgets of that class are found as they show, move or go.
+    qApp->installEventFilter(this);
+}
+
+void CMyLabel::ShowUnlessYielding()
+{
+    m_bYielding = false;
+    show();
+    UpdateYield();
+}
+
+void CMyLabel::UpdateYield()
+{
+    const QRect mine(mapToGlobal(QPoint(0, 0)), size());
+    bool covered = false;
+    for (int i = m_yieldTo.size() - 1; i >= 0; --i) {
+        QWidget* w = m_yieldTo[i];
+        if (!w) {
+            m_yieldTo.removeAt(i);
+            continue;
+        }
+        if (w->isVisible() && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).intersects(mine))
+            covered = true;
+    }
+    if (covered && isVisible()) {
+        m_bYielding = true;
+        hide();
+    } else if (!covered && m_bYielding) {
+        m_bYielding = false;
+        // Not back over a window that has gone (the program closing).
+        QWindow* host = windowHandle() ? windowHandle()->parent() : nullptr;
+        if (!host || host->isVisible())
+            show();
+    }
+}
+
 bool CMyLabel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_yieldClass.isEmpty() && watched->isWidgetType() && watched != this) {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize)
+            && watched->inherits(m_yieldClass.constData())) {
+            QWidget* w = static_cast<QWidget*>(watched);
+            if (!m_yieldTo.contains(w))
+                m_yieldTo.append(w);
+            UpdateYield();
+        }
+    }
     QWindow* window = windowHandle();
     if (event->type() == QEvent::ChildAdded && window && watched == window->parent()
         && static_cast<QChildEvent*>(event)->child() != window) {

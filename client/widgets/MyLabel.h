@@ -9,6 +9,9 @@
 // are the grid window's alone. Only its text shows (the window's shape), on a rim of a
 // contrasting colour so that it reads over any picture.
 
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +24,13 @@ public:
     // Makes this label, a window of its own, a child window of `host`'s window, kept above the
     // host's other child windows (a playing grid window's among them).
     void EmbedIn(QWidget* host);
+    // Steps aside (hides) while a shown widget of the named class lies under it, and comes back
+    // when none does: the clock lies where the grid's floating title shows its buttons over the
+    // top-right window, and a window of its own would cover them and take their clicks.
+    void YieldTo(const char* className);
+    // Shows the label where no such widget lies under it (after a new geometry).
+    void ShowUnlessYielding();
+    bool IsYielding() const { return m_bYielding; }
     // Stores the text and repaints at once.
     void SetText(const QString& text);
     QString GetText() const { return m_strText; }
@@ -35,11 +45,15 @@ protected:
 
 private:
     QFont TextFont() const;
+    void UpdateYield();
     // The window's shape: the text's strokes, with any digits in their places, widened by a
     // pixel on every side.
     void UpdateShape();
 
     QString m_strText;
+    QByteArray m_yieldClass;
+    QList<QPointer<QWidget>> m_yieldTo;
+    bool m_bYielding = false;
     // what the window's shape was made for: the text with its digits as zeros, the size
     bool m_shaped = false;
     QString m_shapePattern;

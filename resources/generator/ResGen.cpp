@@ -287,6 +287,19 @@ bool MakeStyleImages(const QString& strDir, const Palette& pal)
         Pen(p, Qt::white, 2);
         p.drawPolyline(QPolygonF() << QPointF(3.5, 7) << QPointF(6, 9.5) << QPointF(10.5, 4.5));
     });
+    // The radio button's round, empty and chosen, drawn as the check box's square is.
+    bOk &= SavePng(strDir + "/radio_off.png", 14, 14, [&](QPainter& p) {
+        Pen(p, pal.fg, 1.2);
+        p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+    });
+    // The chosen one keeps the same ring (the accent alone reads under 3:1 on the light page).
+    bOk &= SavePng(strDir + "/radio_on.png", 14, 14, [&](QPainter& p) {
+        Pen(p, pal.fg, 1.2);
+        p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.accent);
+        p.drawEllipse(QRectF(4, 4, 6, 6));
+    });
     bOk &= SavePng(strDir + "/arrow_down.png", 10, 6, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(pal.fg);

@@ -8,11 +8,16 @@
 #include "LooksKit.h"
 
 #include <QCursor>
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QPointer>
 #include <QTest>
 
 #include <dlfcn.h>
 
+#include "core/InitLanguage.h"
+#include "mainframe/AboutDialog.h"
 #include "mainframe/GuiCenter.h"
 #include "mainframe/TabType.h"
 #include "widgets/CPUandRAM.h"
@@ -35,9 +40,9 @@ int ShownToasts()
     return n;
 }
 
-// A click of the X server's own pointer at a screen position (XTest), so the server, not the
-// test, decides which window gets it.
-bool ServerClick(const QPoint& at)
+// The X server's own pointer moved to a screen position (XTest), and clicked there when click
+// is set, so the server, not the test, decides which window gets it.
+bool ServerPointer(const QPoint& at, bool click)
 {
     void* x11 = dlopen("libX11.so.6", RTLD_NOW);
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
@@ -58,14 +63,33 @@ bool ServerClick(const QPoint& at)
         return false;
     motion(display, -1, at.x(), at.y(), 0);
     sync(display, 0);
+    if (!click) {
+        close(display);
+        return true;
+    }
     Wait(100);
+    // Press and release go out together: a press that opens a menu runs the menu's own event
+    // loop inside the next pump, which would hold the button down until the menu closed.
     button(display, 1, 1, 0);
     sync(display, 0);
-    Wait(50);
-    button(display, 1, 0, 0);
+    button(display, 1, 0, 50);
     sync(display, 0);
     close(display);
     return true;
+}
+
+bool ServerClick(const QPoint& at)
+{
+    return ServerPointer(at, true);
+}
+
+// A title button's tip on the screen.
+bool TipShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QTipLabel"))
+            return true;
+    return false;
 }
 
 // The widgets that mouse presses reached, in order.
@@ -95,17 +119,26 @@ protected:
         looks::Undress();
         RoadTest::TearDown();
     }
+    // The main window shown at the screen's top-left corner at a size, its meter's own sampling
+    // stopped (the machine's load does not warn during the test); null when it did not show.
+    CPUandRAM* ShowQuiet(int w, int h)
+    {
+        OpenMainWindow();
+        m_wnd->setGeometry(0, 0, w, h);
+        m_wnd->show();
+        if (!QTest::qWaitForWindowExposed(m_wnd.get()))
+            return nullptr;
+        CPUandRAM* meter = m_wnd->Meter();
+        if (meter)
+            meter->StopMonitor();
+        return meter;
+    }
 };
 
 TEST_F(FrameRoad, OverloadPopUpClosesOnAClickElsewhereAndOneToastShows)
 {
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1024, 768);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    CPUandRAM* meter = m_wnd->Meter();
+    CPUandRAM* meter = ShowQuiet(1024, 768);
     ASSERT_NE(nullptr, meter);
-    meter->StopMonitor();  // the machine's own load does not warn during the test
     Wait(300);
     ASSERT_EQ(0, ShownToasts());
 
@@ -139,13 +172,8 @@ TEST_F(FrameRoad, OverloadPopUpClosesOnAClickElsewhereAndOneToastShows)
 
 TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
 {
-    OpenMainWindow();
-    m_wnd->setGeometry(0, 0, 1280, 1024);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    CPUandRAM* meter = m_wnd->Meter();
+    CPUandRAM* meter = ShowQuiet(1280, 1024);
     ASSERT_NE(nullptr, meter);
-    meter->StopMonitor();
     m_wnd->slot_TabOpen(TAB_LOG);
     QWidget* log = CGuiCenter::GetInstance()->FindPage(TAB_LOG);
     ASSERT_NE(nullptr, log);
@@ -187,6 +215,119 @@ TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
         if (w)
             EXPECT_TRUE(w == meter || meter->isAncestorOf(w)) << w->metaObject()->className();
     meter->hide();
+}
+
+TEST_F(FrameRoad, WarningsLeaveAnOpenMenuOpenAndItsEntriesWork)
+{
+    CPUandRAM* meter = ShowQuiet(1024, 768);
+    ASSERT_NE(nullptr, meter);
+    Wait(500);
+    ASSERT_EQ(0, ShownToasts());
+
+    // The About entry runs its dialog modally: the dialog is seen and closed from here.
+    bool aboutShown = false;
+    QTimer closeAbout;
+    QObject::connect(&closeAbout, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* about = qobject_cast<CAboutDialog*>(w))
+                if (about->isVisible()) {
+                    aboutShown = true;
+                    about->reject();
+                }
+    });
+    closeAbout.start(100);
+
+    // The user menu runs its own event loop: what happens while it is open runs from a timer.
+    bool menuSeen = false, openAfterWarnings = false, heldBack = false, entryClicked = false;
+    QTimer::singleShot(800, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        menuSeen = true;
+        QPointer<QMenu> watched(menu);
+        // A loaded machine warns twice (memory, then the processor) while the menu is open.
+        emit meter->sig_full(true);
+        Wait(2500);
+        emit meter->sig_full(false);
+        Wait(2500);
+        looks::Shot(QStringLiteral("frameroad_menu_under_warnings"));
+        openAfterWarnings = watched && watched->isVisible() && QApplication::activePopupWidget() == watched;
+        heldBack = !meter->isVisible() && ShownToasts() == 0;
+        if (!openAfterWarnings)
+            return;
+        QAction* about = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == TranslateText(QStringLiteral("Main.About")))
+                about = a;
+        if (!about)
+            return;
+        entryClicked = ServerClick(menu->mapToGlobal(menu->actionGeometry(about).center()));
+        PumpUntil([&] { return aboutShown; }, 5000);
+    });
+    const QRect user = m_wnd->MainLayout().UserRect();
+    ASSERT_TRUE(ServerClick(m_wnd->mapToGlobal(user.center())));
+    EXPECT_TRUE(PumpUntil([&] { return aboutShown || (menuSeen && !QApplication::activePopupWidget()); }, 20000));
+    EXPECT_TRUE(menuSeen) << "the user menu did not open";
+    EXPECT_TRUE(openAfterWarnings) << "a warning closed the open menu";
+    EXPECT_TRUE(heldBack) << "a warning showed over the open menu";
+    EXPECT_TRUE(entryClicked);
+    EXPECT_TRUE(aboutShown) << "the click on the menu's entry went elsewhere";
+
+    // Once the menu has gone the held-back warning shows, without taking the activation.
+    EXPECT_TRUE(PumpUntil([&] { return meter->isVisible() && ShownToasts() == 1; }, 5000));
+    looks::Shot(QStringLiteral("frameroad_warnings_after_menu"));
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget() == meter ? nullptr : QApplication::activePopupWidget());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<CHintDialog*>(w) && w->isVisible())
+            EXPECT_FALSE(w->isActiveWindow()) << "the toast took the activation";
+    meter->hide();
+}
+
+// A title button's tip, due a second after the pointer came onto the button, never covers the
+// menu or dialog that the button's click opened meanwhile.
+TEST_F(FrameRoad, TitleButtonTipsGiveWayToWhatTheirClickOpens)
+{
+    ASSERT_NE(nullptr, ShowQuiet(1024, 768));
+    Wait(500);
+    const MainTitleLayout l = m_wnd->MainLayout();
+    struct Case
+    {
+        const char* name;
+        QRect button;
+    } cases[] = {{"User", l.UserRect()}, {"Settings", l.SettingRect()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint at = m_wnd->mapToGlobal(c.button.center());
+        // Hovered long enough, the button shows its tip.
+        ASSERT_TRUE(ServerPointer(at - QPoint(3, 0), false));
+        ASSERT_TRUE(ServerPointer(at, false));
+        EXPECT_TRUE(PumpUntil([] { return TipShown(); }, 3000)) << "no tip on the button";
+        // Moved on the button again and clicked before its next tip is due.
+        ASSERT_TRUE(ServerPointer(at + QPoint(2, 0), false));
+        bool opened = false, tipOver = false;
+        QTimer::singleShot(400, [&] {
+            QWidget* shown = QApplication::activePopupWidget();
+            if (!shown)
+                shown = QApplication::activeModalWidget();
+            if (!shown)
+                return;
+            opened = true;
+            // Past the second at which the hover's tip is due.
+            PumpUntil([] { return TipShown(); }, 1800);
+            tipOver = TipShown();
+            looks::Shot(QStringLiteral("frameroad_tip_%1").arg(QString::fromLatin1(c.name).toLower()));
+            if (auto* dialog = qobject_cast<QDialog*>(shown))
+                dialog->reject();
+            else
+                shown->close();
+        });
+        ASSERT_TRUE(ServerClick(at + QPoint(2, 0)));
+        EXPECT_TRUE(PumpUntil([&] { return opened && !QApplication::activePopupWidget() && !QApplication::activeModalWidget(); }, 8000));
+        EXPECT_TRUE(opened) << "the click opened nothing";
+        EXPECT_FALSE(tipOver) << "the tip shows over what the click opened";
+        ServerPointer(m_wnd->mapToGlobal(QPoint(500, 400)), false);
+        Wait(1200);
+    }
 }
 
 }  // namespace

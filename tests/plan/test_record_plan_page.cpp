@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QCheckBox>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QPointer>
@@ -163,6 +164,59 @@ TEST_F(BarTest, TheScalesLastHourIsDrawnWholeAtAnyWidth)
         ASSERT_GE(left, 0) << "no \"24\" drawn";
         EXPECT_LT(right, img.width() - 1) << "\"24\" runs into the edge";
         EXPECT_GE(right - left + 1, need - 6) << "\"24\" drawn " << right - left + 1 << " px wide of " << need;
+    }
+}
+
+// Runs of columns of rows 0 to 19 whose grey differs from ground by more than 80; columns closer
+// than join pixels are one run.
+std::vector<std::pair<int, int>> InkRuns(const QImage& img, int ground, int join)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < img.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < 20 && !ink; ++y)
+            ink = std::abs(qGray(img.pixel(x, y)) - ground) > 80;
+        if (!ink)
+            continue;
+        if (!runs.empty() && x - runs.back().second <= join)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+// The hours of the scale stand apart as the page shows them at 1024 to 1920 pixels and more:
+// 25 separate numbers, further apart than the digits of one number, none past the right edge.
+TEST_F(BarTest, TheScalesHoursStandApartAtAnyWidth)
+{
+    bar->m_showScale = true;
+    const QFont font(QStringLiteral("\u5fae\u8f6f\u96c5\u9ed1"));
+    // The widest gap between the digits of one hour, drawn alone in the scale's font.
+    int inner = 1;
+    for (int hour = 10; hour <= 24; ++hour) {
+        QImage alone(80, 20, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(alone.rect(), Qt::AlignCenter, QString::number(hour));
+        }
+        const std::vector<std::pair<int, int>> digits = InkRuns(alone, 255, 1);
+        for (size_t k = 1; k < digits.size(); ++k)
+            inner = std::max(inner, digits[k].first - digits[k - 1].second);
+    }
+    for (int width : {634, 636, 640, 645, 700, 730, 970, 973, 985, 1400}) {
+        SCOPED_TRACE(width);
+        bar->resize(width, 100);
+        const QImage img = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const std::vector<std::pair<int, int>> runs = InkRuns(img, qGray(img.pixel(1, 1)), inner);
+        ASSERT_EQ(runs.size(), 25u) << "hours that run together";
+        for (size_t k = 1; k < runs.size(); ++k)
+            EXPECT_GT(runs[k].first - runs[k - 1].second, inner + 1)
+                << "hours " << k - 1 << " and " << k << " stand " << runs[k].first - runs[k - 1].second - 1 << " px apart";
+        EXPECT_LT(runs.back().second, img.width() - 1);
     }
 }
 

@@ -58,6 +58,19 @@ inline void Undress()
     UndressApplication();
 }
 
+// Lets the program run for ms milliseconds.
+inline void Wait(int ms)
+{
+    bridgetest::PumpUntil([] { return false; }, ms);
+}
+
+// The main window's sizes the looks are measured at, with their tags in PNG names.
+struct WindowSize {
+    int w, h;
+    const char* tag;
+};
+constexpr WindowSize kWindowSizes[] = {{1024, 768, "1024"}, {1280, 1024, "1280"}};
+
 // The whole screen, and a PNG of it under build/screenshots named <name>_<skin>.png.
 inline QImage Screen()
 {

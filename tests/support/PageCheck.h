@@ -515,15 +515,20 @@ inline QStringList CheckReadability(QWidget* root, const QString& page, const QI
             }
             continue;
         }
-        if (auto* box = qobject_cast<QCheckBox*>(w)) {
-            // The box itself, checked or not, stands out from its ground.
+        const bool checkBox = qobject_cast<QCheckBox*>(w) != nullptr;
+        if (checkBox || qobject_cast<QRadioButton*>(w)) {
+            // The box or round of a check box or radio button itself, checked or not, stands
+            // out from its ground.
+            auto* box = static_cast<QAbstractButton*>(w);
             QStyleOptionButton opt;
             opt.initFrom(box);
-            const QRect mark = ShownOnScreen(box, box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box));
+            const QRect mark = ShownOnScreen(
+                box, box->style()->subElementRect(checkBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator,
+                                                  &opt, box));
             if (!mark.isEmpty()) {
                 const TextContrast c = MeasureTextContrast(screen, mark);
                 if (c.ratio < kMinTextContrast)
-                    findings << ContrastFinding(Describe(page, w, box->text()), c, "box");
+                    findings << ContrastFinding(Describe(page, w, box->text()), c, checkBox ? "box" : "round");
             }
         }
         if (auto* view = qobject_cast<QAbstractItemView*>(w); view && !qobject_cast<QHeaderView*>(w))

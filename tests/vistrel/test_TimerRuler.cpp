@@ -9,9 +9,12 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "../support/PageCheck.h"
 #include "VistrelTestTree.h"
 #include "vistrel/PlaybackSliders.h"
+#include "vistrel/PlaybackToolBar.h"
 #include "vistrel/TimerSlider.h"
+#include "vistrel/Vistrel.h"
 
 namespace {
 
@@ -313,4 +316,88 @@ TEST(FilePositionSlider, ScaleOnA352PixelWidget)
     w.SetScale(true, 0);
     w.grab();  // a tick count of 0 is taken as 1
     EXPECT_EQ(w.Slider()->width(), 320);
+}
+
+namespace {
+QStringList g_messages;
+void KeepMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_messages << text;
+}
+
+// The runs of columns of a grab's rows that hold ink (differ visibly from ground), as [first,
+// last]; runs closer than a label's gap between its characters are one.
+std::vector<std::pair<int, int>> InkRuns(const QImage& img, int top, int bottom, QRgb ground)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < img.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y <= bottom && !ink; ++y)
+            ink = pagecheck::ContrastRatio(img.pixel(x, y), ground) > 1.5;
+        if (!ink)
+            continue;
+        if (!runs.empty() && x - runs.back().second <= 10)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+// The ink width of a text drawn whole in the ruler's font.
+int WholeWidth(const QString& text)
+{
+    QImage img(200, 20, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        p.setPen(Qt::white);
+        p.setFont(QFont(QString::fromUtf8("微软雅黑")));
+        p.drawText(QRect(20, 0, 160, 20), Qt::AlignCenter, text);
+    }
+    const std::vector<std::pair<int, int>> runs = InkRuns(img, 0, 12, qRgb(0, 0, 0));
+    return runs.empty() ? 0 : runs.back().second - runs.front().first + 1;
+}
+}  // namespace
+
+// The ruler on the playback grid's own bar, dressed by the grid: its labels read at 4.5:1 on
+// the bar, the first ("0:00") and the last ("24:00") show whole, and dressing it warns nothing.
+TEST(RulerLooks, LabelsReadWholeOnTheGridsBarInBothSkins)
+{
+    for (const int style : {1, 2}) {
+        VistrelTree tree(style);
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(KeepMessage);
+        QImage img;
+        QSize ruler;
+        {
+            CVistrel grid{nullptr, WND_TYPE_PLAYBACK, 9};
+            grid.resize(900, 600);
+            grid.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
+            CTimerSlider* r = grid.PlaybackBar()->m_timerTypeWidget->m_dayWidget;
+            ruler = r->size();
+            img = grid.grab(QRect(r->mapTo(&grid, QPoint(0, 0)), QSize(r->width(), 20))).toImage();
+        }
+        qInstallMessageHandler(previous);
+        for (const QString& m : g_messages)
+            EXPECT_FALSE(m.contains(QLatin1String("QCssParser"))) << "style " << style << ": " << m.toStdString();
+        ASSERT_GT(ruler.width(), 400) << style;
+
+        // The label at 12:00, in the middle.
+        const QRect noon(ruler.width() / 2 - 18, 0, 35, 13);
+        const pagecheck::TextContrast c = pagecheck::MeasureTextContrast(img, noon);
+        EXPECT_GE(c.ratio, 4.5) << "style " << style << ": text " << std::hex << c.text << " on " << c.ground;
+
+        // Above the ticks (which start 6 pixels above the base line) only the labels ink.
+        const std::vector<std::pair<int, int>> runs = InkRuns(img, 0, 12, c.ground);
+        ASSERT_GE(runs.size(), 2u) << style;
+        const int first = runs.front().second - runs.front().first + 1;
+        const int last = runs.back().second - runs.back().first + 1;
+        EXPECT_GE(first, WholeWidth(QStringLiteral("0:00")))
+            << "style " << style << ": the first label is cut to " << first << " px";
+        EXPECT_GE(last, WholeWidth(QStringLiteral("24:00")))
+            << "style " << style << ": the last label is cut to " << last << " px";
+        EXPECT_LT(runs.back().second, ruler.width()) << style;
+    }
 }

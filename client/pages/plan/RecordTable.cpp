@@ -1,8 +1,10 @@
 #include "pages/plan/RecordTable.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVector>
 
 #include <cstdlib>
 
@@ -123,23 +125,31 @@ void CRecordTable::paintEvent(QPaintEvent*)
     const double w = CellWidth();
     const int W = static_cast<int>(48 * w);
     if (m_showScale) {
+        p.setPen(QColor(0, 0, 0));
         for (int i = 0; i <= 48; ++i) {
             const int x = static_cast<int>(m_leftMargin + i * w);
-            p.setPen(QColor(0, 0, 0));
             p.drawLine(x, i % 2 == 0 ? 20 : 25, x, 30);
-            if (i % 2 == 0) {
-                p.setPen(dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
-                // An hour centred on its tick, but kept whole inside the bar: the last tick may
-                // lie a pixel or two from the widget's right edge, and a wide font needs more
-                // than the 20 pixels.
-                const QString hour = QString::number(i / 2);
-                const int room = qMax(20, p.fontMetrics().horizontalAdvance(hour) + 2);
-                QRect label(x - room / 2, 0, room, 20);
-                if (label.right() > width() - 1)
-                    label.moveRight(width() - 1);
-                p.drawText(label, Qt::AlignCenter, hour);
-            }
         }
+        // Each hour centred on its tick, but kept whole inside the bar: the last tick may lie a
+        // pixel or two from the widget's right edge. An hour pushed left so stays a space apart
+        // from the one before it, which moves left as far as needed ("23" and "24" never read
+        // as one number).
+        const QFontMetrics fm = p.fontMetrics();
+        const int gap = qMax(3, fm.horizontalAdvance(QLatin1Char(' ')));
+        QVector<QRect> boxes(25);
+        for (int hour = 0; hour <= 24; ++hour) {
+            const int x = static_cast<int>(m_leftMargin + 2 * hour * w);
+            const int adv = fm.horizontalAdvance(QString::number(hour));
+            boxes[hour] = QRect(x - adv / 2, 0, adv, 20);
+        }
+        if (boxes[24].right() > width() - 1)
+            boxes[24].moveRight(width() - 1);
+        for (int hour = 23; hour >= 0; --hour)
+            if (boxes[hour].right() > boxes[hour + 1].left() - 1 - gap)
+                boxes[hour].moveRight(boxes[hour + 1].left() - 1 - gap);
+        p.setPen(dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
+        for (int hour = 0; hour <= 24; ++hour)
+            p.drawText(boxes[hour], Qt::AlignCenter | Qt::TextDontClip, QString::number(hour));
     }
     p.drawPixmap(QRect(0, 30, 10, h), m_regularPixmap);
     p.drawPixmap(QRect(0, 30 + h, 10, h), m_mdPixmap);
