@@ -12,6 +12,7 @@
 #include "../core/QtTestApp.h"
 #include "TestSource.h"
 #include "WidgetTestSkin.h"
+#include "HangGuard.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -183,6 +184,51 @@ TEST_F(LoginTreeTest, ChannelChildrenFollowTheMode)
         SetChannels(8, 6);
         tree.slot_refreshChannel(dev);
         EXPECT_EQ(Texts(dev), (QStringList{"old0", "old1", "old2", "old3", "Channel5", "Channel6"}));
+    }
+}
+
+TEST_F(LoginTreeTest, ImpossibleChannelCountsBuildNoItems)
+{
+    // Device 8 claims 2147483647 channels and alarm inputs in data.xml (read the real way), then
+    // in the record itself as whatever wrote it may leave it.
+    QFile f(m_dir.filePath("data.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const QByteArray counts = "TotalChannel=\"8\" DigitChannel=\"0\" AlarmChannel=\"1\"";
+    ASSERT_EQ(text.count(counts), 1);
+    text.replace(counts, "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2147483647\"");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    CConfigStore::DeleteInstance();
+    store = CConfigStore::GetInstance();
+    store->SetOrganizationFolder(m_dir.path());
+    ASSERT_EQ(store->LoadAll(), 0);
+    SetLogin(7, 101);
+    SetLogin(8, 102);
+
+    HangGuard guard(std::chrono::seconds(30), "the device tree over a device of 2147483647 channels");
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            CDeviceRecord* d = store->FindDeviceById(8);
+            ASSERT_NE(d, nullptr);
+            d->TotalChannel = 2147483647;
+            d->AlarmChannel = -1;
+            d->Release();
+        }
+        for (int mode : {0, 1, 2}) {
+            CLoginDeviceTree tree(nullptr, mode);
+            QTreeWidgetItem* dev = tree.FindDeviceItem(8, -1);
+            ASSERT_NE(dev, nullptr);
+            emit main.sig_UpdateDevice(8);
+            tree.slot_refreshChannel(dev);
+            EXPECT_EQ(dev->childCount(), 0) << "round " << round << " mode " << mode;
+            QTreeWidgetItem* lobby = tree.FindDeviceItem(7, -1);
+            ASSERT_NE(lobby, nullptr);
+            tree.slot_refreshChannel(lobby);
+            EXPECT_GT(lobby->childCount(), 0) << "round " << round << " mode " << mode;
+        }
     }
 }
 

@@ -101,6 +101,25 @@ public:
         XMLUserInfo::SetFilePath(dir.filePath("userinfo.xml"));
     }
 
+    // Reloads the store from the stage's data.xml with device 9 ("Blind") claiming 2147483647
+    // channels and alarm inputs, as a hand-edited or hostile file may.
+    void LoadHostileChannelCounts()
+    {
+        QFile f(dir.filePath("data.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const QByteArray blind = "TotalChannel=\"0\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"4\"";
+        ASSERT_EQ(text.count(blind), 1);
+        text.replace(blind, "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2147483647\" DevFac=\"1\" "
+                            "DevType=\"4\"");
+        Write(dir.filePath("data.xml"), QString::fromUtf8(text));
+        CConfigStore::DeleteInstance();
+        CConfigStore* store = CConfigStore::GetInstance();
+        store->SetOrganizationFolder(dir.path());
+        ASSERT_EQ(store->LoadAll(), 0);
+    }
+
     static void Write(const QString& path, const QString& text)
     {
         QFile f(path);
