@@ -13,6 +13,7 @@
 #include "TestSource.h"
 #include "WidgetTestSkin.h"
 #include "HangGuard.h"
+#include "FileEdit.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -55,13 +56,7 @@ protected:
         CAppContext::GetInstance()->LoadSkinImages();
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QFile::copy(testpaths::QData("/widgets/logintree/data.xml"), m_dir.filePath("data.xml")));
-        CConfigStore::DeleteInstance();
-        store = CConfigStore::GetInstance();
-        store->SetOrganizationFolder(m_dir.path());
-        ASSERT_EQ(store->LoadAll(), 0);
-        // Logged in: 7 (Floor 1 under Group A), 8 (Group B, no name); 9 and 10 are not.
-        SetLogin(7, 101);
-        SetLogin(8, 102);
+        LoadStore();
         KX_CHANNELNAME_CFG names{};
         std::strcpy(names.Slot[0].Name, "Door");
         std::strcpy(names.Slot[1].Name, "Hall");
@@ -73,6 +68,18 @@ protected:
     {
         SetMainWindowSignalSource(nullptr);
         CConfigStore::DeleteInstance();
+    }
+
+    // The store from the scratch data.xml. Logged in: 7 (Floor 1 under Group A), 8 (Group B, no
+    // name); 9 and 10 are not.
+    void LoadStore()
+    {
+        CConfigStore::DeleteInstance();
+        store = CConfigStore::GetInstance();
+        store->SetOrganizationFolder(m_dir.path());
+        ASSERT_EQ(store->LoadAll(), 0);
+        SetLogin(7, 101);
+        SetLogin(8, 102);
     }
 
     void SetLogin(int id, int handle)
@@ -191,22 +198,9 @@ TEST_F(LoginTreeTest, ImpossibleChannelCountsBuildNoItems)
 {
     // Device 8 claims 2147483647 channels and alarm inputs in data.xml (read the real way), then
     // in the record itself as whatever wrote it may leave it.
-    QFile f(m_dir.filePath("data.xml"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray text = f.readAll();
-    f.close();
-    const QByteArray counts = "TotalChannel=\"8\" DigitChannel=\"0\" AlarmChannel=\"1\"";
-    ASSERT_EQ(text.count(counts), 1);
-    text.replace(counts, "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2147483647\"");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-    f.close();
-    CConfigStore::DeleteInstance();
-    store = CConfigStore::GetInstance();
-    store->SetOrganizationFolder(m_dir.path());
-    ASSERT_EQ(store->LoadAll(), 0);
-    SetLogin(7, 101);
-    SetLogin(8, 102);
+    ASSERT_TRUE(ReplaceOnceInFile(m_dir.filePath("data.xml"), "TotalChannel=\"8\" DigitChannel=\"0\" AlarmChannel=\"1\"",
+                                  "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2147483647\""));
+    LoadStore();
 
     HangGuard guard(std::chrono::seconds(30), "the device tree over a device of 2147483647 channels");
     for (int round = 0; round < 2; ++round) {

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 #include "TestPaths.h"
+#include "FileEdit.h"
 
 inline QString Stored(const char* plain, const char* prefix)
 {
@@ -105,15 +106,10 @@ public:
     // channels and alarm inputs, as a hand-edited or hostile file may.
     void LoadHostileChannelCounts()
     {
-        QFile f(dir.filePath("data.xml"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        QByteArray text = f.readAll();
-        f.close();
-        const QByteArray blind = "TotalChannel=\"0\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"4\"";
-        ASSERT_EQ(text.count(blind), 1);
-        text.replace(blind, "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2147483647\" DevFac=\"1\" "
-                            "DevType=\"4\"");
-        Write(dir.filePath("data.xml"), QString::fromUtf8(text));
+        ASSERT_TRUE(ReplaceOnceInFile(dir.filePath("data.xml"),
+                                      "TotalChannel=\"0\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"4\"",
+                                      "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2147483647\" DevFac=\"1\" "
+                                      "DevType=\"4\""));
         CConfigStore::DeleteInstance();
         CConfigStore* store = CConfigStore::GetInstance();
         store->SetOrganizationFolder(dir.path());
