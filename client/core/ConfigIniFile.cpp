@@ -6,10 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
-
-#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
