@@ -1,14 +1,18 @@
 #include "core/ConfigIniFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +22,25 @@
 namespace configini {
 
 namespace {
+
+std::atomic<void (*)(const char*)> g_stepHook{nullptr};
+
+void Step(const char* name)
+{
+    if (void (*hook)(const char*) = g_stepHook.load())
+        hook(name);
+}
+
+// "Config.ini.working-<pid>-XXXXXX": the folder of one access's working copy, beside the file.
+QString WorkingPrefix(const QString& file)
+{
+    return QFileInfo(file).fileName() + QStringLiteral(".working-");
+}
+
+bool ProcessIsGone(qint64 pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 bool ReadAll(const QString& path, QByteArray& out)
 {
@@ -45,7 +68,123 @@ QString Errno(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether a backslash sequence starting at text[i] (the backslash) is one the settings reader
+// turns into a character; i moves past it.
+bool TakeEscape(const QByteArray& text, int& i)
+{
+    if (i + 1 >= text.size())
+        return false;
+    const char c = text.at(i + 1);
+    if ((c != '\0' && std::strchr("abfnrtv\"?'\\", c)) || (c >= '0' && c <= '7')) {
+        i += 2;
+        return true;
+    }
+    if (c == 'x' && i + 2 < text.size() && IsHexDigit(text.at(i + 2))) {
+        i += 3;
+        return true;
+    }
+    return false;
+}
+
+// Whether a value (blanks around it taken off) is in the form the settings writer gives: one
+// quoted text with escapes, or a text without quotes, ";" or "," whose backslashes all begin
+// escapes. Anything else was typed by hand, and the settings reader would cut it at a ";", split
+// it at a ",", drop a backslash or read past the line at a lone quote.
+bool InSettingsForm(const QByteArray& value)
+{
+    if (value.isEmpty())
+        return true;
+    const bool quoted = value.startsWith('"');
+    if (quoted && (value.size() < 2 || !value.endsWith('"')))
+        return false;
+    const int end = quoted ? value.size() - 1 : value.size();
+    for (int i = quoted ? 1 : 0; i < end;) {
+        const char c = value.at(i);
+        if (c == '\\') {
+            if (!TakeEscape(value, i) || i > end)
+                return false;
+            continue;
+        }
+        if (c == '"' || (!quoted && (c == ';' || c == ',')))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// The settings writer's form of a text: quoted, its backslashes and quotes escaped, a leading
+// "@" doubled (the reader takes "@..." for a typed value).
+QByteArray QuotedForm(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 4);
+    out += '"';
+    if (text.startsWith('@'))
+        out += '@';
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        if (c == '\t') {
+            out += "\\t";
+            continue;
+        }
+        if (c == '\r') {
+            out += "\\r";
+            continue;
+        }
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 }  // namespace
+
+QByteArray SettingsText(const QByteArray& clean)
+{
+    QByteArray out;
+    out.reserve(clean.size());
+    int pos = 0;
+    while (pos < clean.size()) {
+        int end = clean.indexOf('\n', pos);
+        end = end < 0 ? clean.size() : end + 1;
+        const QByteArray line = clean.mid(pos, end - pos);
+        pos = end;
+        int body = line.size();
+        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
+            --body;
+        const int eq = line.indexOf('=');
+        if (line.trimmed().startsWith('[') || eq < 0 || eq >= body) {
+            out += line;
+            continue;
+        }
+        int from = eq + 1;
+        int to = body;
+        while (from < to && IsBlank(line.at(from)))
+            ++from;
+        while (to > from && IsBlank(line.at(to - 1)))
+            --to;
+        const QByteArray value = line.mid(from, to - from);
+        if (InSettingsForm(value)) {
+            out += line;
+            continue;
+        }
+        out += line.left(eq + 1);
+        out += QuotedForm(value);
+        out += line.mid(body);
+    }
+    return out;
+}
 
 CleanText Clean(const QByteArray& raw)
 {
@@ -112,6 +251,7 @@ bool ReplaceFile(const QString& file, const QByteArray& bytes, QString* why)
     }
     if (::close(fd) != 0)
         return fail(QStringLiteral("close"), errno);
+    Step("written");
     if (::rename(tmpName.constData(), QFile::encodeName(file).constData()) != 0)
         return fail(QStringLiteral("rename"), errno);
     return true;
@@ -144,8 +284,37 @@ QString KeepAside(const QString& file, const QByteArray& bytes, bool* created)
     return aside;
 }
 
+void SetStepHook(void (*hook)(const char* step))
+{
+    g_stepHook = hook;
+}
+
 void TidyLeftovers(const QString& file)
 {
+    // Working copies of accesses whose process is gone (killed while it read or wrote).
+    const QFileInfo fi(file);
+    const QRegularExpression working(QStringLiteral("^%1(\\d+)-[A-Za-z0-9]{6}$")
+                                         .arg(QRegularExpression::escape(WorkingPrefix(file))));
+    for (const QFileInfo& d : fi.absoluteDir().entryInfoList(QStringList() << WorkingPrefix(file) + QLatin1Char('*'),
+                                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = working.match(d.fileName());
+        if (m.hasMatch() && !d.isSymLink() && ProcessIsGone(m.captured(1).toLongLong()))
+            QDir(d.filePath()).removeRecursively();
+    }
+    // Older builds kept the working copy in the temporary folder, where a killed run left it.
+    const uint uid = ::getuid();
+    for (const QFileInfo& d : QDir(QDir::tempPath()).entryInfoList(QStringList() << QStringLiteral("mireo-config-??????"),
+                                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (d.isSymLink() || d.ownerId() != uid)
+            continue;
+        const QStringList inside = QDir(d.filePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        bool onlyCopies = true;
+        for (const QString& name : inside)
+            onlyCopies = onlyCopies && name.startsWith(QStringLiteral("Config.ini"));
+        if (onlyCopies)
+            QDir(d.filePath()).removeRecursively();
+    }
+
     const QString writing = WritingName(file);
     if (QFileInfo(writing).isFile())
         QFile::remove(writing);
@@ -168,14 +337,18 @@ void TidyLeftovers(const QString& file)
 
 Access::Access(const QString& file)
     : m_file(file)
-    , m_dir(QDir::tempPath() + QStringLiteral("/mireo-config-XXXXXX"))
+    // Beside the file, where the next start tidies what a killed run leaves (TidyLeftovers); the
+    // folder is the owner's alone, as the copy holds the enciphered secrets.
+    , m_dir(QFileInfo(file).absolutePath() + QLatin1Char('/') + WorkingPrefix(file)
+            + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX"))
 {
     m_exists = QFileInfo(file).isFile() && ReadAll(file, m_raw);
     m_text = Clean(m_raw);
     if (m_dir.isValid()) {
         m_copy = m_dir.filePath(QStringLiteral("Config.ini"));
         QFile copy(m_copy);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(m_text.text) != m_text.text.size() || !copy.flush()) {
+        const QByteArray text = SettingsText(m_text.text);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.flush()) {
             copy.close();
             m_copy.clear();
         }
@@ -183,6 +356,8 @@ Access::Access(const QString& file)
     // Without a private copy the file is read as it stands; it is not written then.
     m_ini.reset(new QSettings(m_copy.isEmpty() ? file : m_copy, QSettings::IniFormat));
     m_ini->setIniCodec("UTF-8");
+    if (!m_copy.isEmpty())
+        Step("copied");
 }
 
 Access::~Access() = default;
@@ -200,8 +375,9 @@ bool Access::Commit(QString* why)
         return false;
     };
     if (m_copy.isEmpty())
-        return fail(QStringLiteral("%1 was not written: no room for a working copy in %2").arg(m_file, QDir::tempPath()));
+        return fail(QStringLiteral("%1 was not written: no room for a working copy beside it").arg(m_file));
     m_ini->sync();
+    Step("synced");
     // A format error of the copy still writes it, without the lines the settings reader could
     // not take: the file as it was is kept aside then too.
     if (m_ini->status() == QSettings::AccessError)

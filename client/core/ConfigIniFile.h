@@ -3,7 +3,9 @@
 // mark, comment lines or lines without "=": the platform's settings reader stumbles over them
 // and its writer drops them. Every access here goes through a private copy of the file's
 // readable text, and the file itself is only ever replaced whole, through one temporary file
-// of a known name, so that name and the settings lock are all a killed run can leave beside it.
+// of a known name; the working copy lives in a folder beside the file named after its process, so
+// that these names and the settings lock are all a killed run can leave, and the next start
+// tidies them.
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +28,12 @@ struct CleanText
 };
 CleanText Clean(const QByteArray& raw);
 
+// The readable text as the settings reader must see it to read every value as it stands in the
+// file: a value the settings writer cannot have written (an unquoted ";" or ",", a lone quote, a
+// backslash that begins no escape: typed by hand) is put in the writer's quoted form, whole, the
+// blanks around it left off. Values the writer wrote stay byte for byte.
+QByteArray SettingsText(const QByteArray& clean);
+
 // The temporary file a write goes through before it is renamed over the file.
 QString WritingName(const QString& file);
 
@@ -39,10 +47,16 @@ bool ReplaceFile(const QString& file, const QByteArray& bytes, QString* why);
 QString KeepAside(const QString& file, const QByteArray& bytes, bool* created = nullptr);
 
 // Removes what a killed run of the client can have left beside the file, by name: the write's
-// temporary file, the copy older builds made before a write ("<file>.prev", which becomes the
-// file again when the file itself is gone) and a settings lock whose owner is gone. Any other
-// file is the operator's and stays.
+// temporary file, the working copy folders ("<file>.working-<pid>-XXXXXX") of processes that are
+// gone, the copy older builds made before a write ("<file>.prev", which becomes the file again
+// when the file itself is gone) and a settings lock whose owner is gone; and the working copy
+// folders older builds left in the temporary folder ("mireo-config-XXXXXX", the user's own,
+// holding nothing but copies). Any other file is the operator's and stays.
 void TidyLeftovers(const QString& file);
+
+// Test hook: called at each step of an access ("copied": the working copy is made; "synced":
+// the changes are in it; "written": the file's temporary file is complete, not yet renamed).
+void SetStepHook(void (*hook)(const char* step));
 
 // One access to the file: the settings object works on a private copy of the readable text.
 class Access

@@ -57,6 +57,30 @@ int StatusFromError(int32_t error)
     }
 }
 
+// A device (or its adapter) reporting a count outside 0..kMaxDeviceChannels keeps the count the
+// record had: every page would build that many items.
+void BoundReportedCounts(KX_LOGIN_DEVICE_INFO& info, const CDeviceRecord& rec)
+{
+    CDeviceRecord reported(rec);
+    reported.TotalChannel = info.TotalChannel;
+    reported.AlarmChannel = info.AlarmChannel;
+    reported.AlarmOutChannel = info.AlarmOutChannel;
+    reported.AudioChannel = info.AudioChannel;
+    reported.DigitChannel = info.DigitChannel;
+    reported.ExtraChannel = info.ExtraChannel;
+    const std::string refused = reported.RefuseImpossibleCounts(&rec);
+    if (refused.empty())
+        return;
+    qWarning("device %d reported channel counts outside 0..%d (%s): the stored counts stay", static_cast<int>(rec.ID),
+             static_cast<int>(kMaxDeviceChannels), refused.c_str());
+    info.TotalChannel = reported.TotalChannel;
+    info.AlarmChannel = reported.AlarmChannel;
+    info.AlarmOutChannel = reported.AlarmOutChannel;
+    info.AudioChannel = reported.AudioChannel;
+    info.DigitChannel = reported.DigitChannel;
+    info.ExtraChannel = reported.ExtraChannel;
+}
+
 using logintext::CopyText;
 using logintext::Wipe;
 
@@ -362,6 +386,7 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& infoChanged)
     int status;
     if (handle != 0) {
         qCDebug(lcDebugOutput) << "lLoginID" << handle;
+        BoundReportedCounts(info, *rec);
         infoChanged = info.TotalChannel != rec->TotalChannel || info.AlarmChannel != rec->AlarmChannel;
         rec->TotalChannel = info.TotalChannel;
         rec->AlarmChannel = info.AlarmChannel;

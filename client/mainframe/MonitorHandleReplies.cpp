@@ -296,8 +296,8 @@ void CMonitorHandle::OnLoginDeviceAck(const Inner_Msg_t& request, const Inner_Ms
             bool write = true;
             const bool camera = IsCamera(dev.p);
             if (reply.result == 0) {
-                w->CreateDevChannelItem(dev->TreeItem, devId, dev->TotalChannel + dev->ExtraChannel,
-                                        dev->DevFac == 3 ? dev->AlarmOutChannel : 0, camera);
+                w->CreateDevChannelItem(dev->TreeItem, devId, dev->LiveChannelCount(),
+                                        dev->DevFac == 3 ? dev->AlarmOutputs() : 0, camera);
                 w->SetDevImage(devId, 0, camera);
                 w->EmitLoginDevice(devId);
             } else if (dev->LoginHandle == 0) {
@@ -358,7 +358,7 @@ void CMonitorHandle::OnNotifyDevStatus(const Inner_Msg_t& msg)
             if (dev) {
                 found = true;
                 orgId = dev->OrgID;
-                alarmChannels = dev->AlarmChannel;
+                alarmChannels = dev->AlarmInputs();
             }
         }
         if (found) {

@@ -338,6 +338,17 @@ void CConfigStore::ReindexAddressLocked(const QByteArray& address)
     }
 }
 
+namespace {
+void ReportRefusedCounts(const std::string& refused, const CDeviceRecord& r)
+{
+    if (refused.empty())
+        return;
+    const std::string who = r.ID == 0 ? std::string("new device") : "device " + std::to_string(r.ID);
+    std::fprintf(stderr, "%s (%s): channel counts outside 0..%d are not taken (%s)\n", who.c_str(), r.AdressText().c_str(),
+                 static_cast<int>(kMaxDeviceChannels), refused.c_str());
+}
+}  // namespace
+
 int CConfigStore::AddDevice(CDeviceRecord& record)
 {
     // The whole check-and-add runs under the device lock, so two callers cannot both pass the
@@ -356,6 +367,7 @@ int CConfigStore::AddDevice(CDeviceRecord& record)
     CDeviceRecord staging;
     staging.Clear();
     staging.Assign(record);
+    ReportRefusedCounts(staging.RefuseImpossibleCounts(), staging);
     if (!m_xmlDevice.AddDeviceNode(staging))
         return -2;
     record.ID = staging.ID;
@@ -397,6 +409,7 @@ int CConfigStore::ModifyDevice(int id, const CDeviceRecord& record)
     if (it == m_devices.end())
         return -1;
     CDeviceRecord* rec = it->second;
+    ReportRefusedCounts(staging.RefuseImpossibleCounts(rec), staging);
 
     // data.xml first: memory changes only when the file took the change.
     int saved = -1;

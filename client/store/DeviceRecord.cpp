@@ -40,6 +40,29 @@ void CDeviceRecord::SetAdress(const char *text, size_t size)
         std::memcpy(Adress, text, n);
 }
 
+std::string CDeviceRecord::RefuseImpossibleCounts(const CDeviceRecord *kept)
+{
+    std::string refused;
+    auto check = [&](const char *name, int32_t CDeviceRecord::*field) {
+        const int32_t value = this->*field;
+        if (value >= 0 && value <= kMaxDeviceChannels)
+            return;
+        if (!refused.empty())
+            refused += ' ';
+        refused += name;
+        refused += '=';
+        refused += std::to_string(value);
+        this->*field = kept ? BoundedCount(kept->*field) : 0;
+    };
+    check("TotalChannel", &CDeviceRecord::TotalChannel);
+    check("AlarmChannel", &CDeviceRecord::AlarmChannel);
+    check("AlarmOutChannel", &CDeviceRecord::AlarmOutChannel);
+    check("AudioChannel", &CDeviceRecord::AudioChannel);
+    check("DigitChannel", &CDeviceRecord::DigitChannel);
+    check("ExtraChannel", &CDeviceRecord::ExtraChannel);
+    return refused;
+}
+
 CDeviceRecord &CDeviceRecord::operator=(const CDeviceRecord &other)
 {
     if (this != &other)

@@ -15,6 +15,13 @@
 
 class QTreeWidgetItem;
 
+// The most video channels (or alarm inputs, outputs, extra channels) one device can have here.
+// The widest count a maker's adapter fills is Hik's, one byte of analog and one of IP channels
+// (at most 254 + 255); the others are smaller or carry no bound of their own. A count outside
+// 0..kMaxDeviceChannels is refused where it enters (data.xml, the store's add and modify, a
+// login), and pages build items only from the bounded counts below.
+constexpr int32_t kMaxDeviceChannels = 512;
+
 class CDeviceRecord
 {
 public:
@@ -46,8 +53,17 @@ public:
     static std::mutex &TextLock();
     std::string AdressText() const;
     std::string DevNameText() const;
+    // A count as pages build items from it: 0 when it lies outside 0..kMaxDeviceChannels.
+    static int BoundedCount(int32_t count) { return count >= 0 && count <= kMaxDeviceChannels ? count : 0; }
+    int VideoChannels() const { return BoundedCount(TotalChannel); }
+    int AlarmInputs() const { return BoundedCount(AlarmChannel); }
+    int AlarmOutputs() const { return BoundedCount(AlarmOutChannel); }
     // Channels a live window can open: the device's own and its extra ones (0 until known).
-    int LiveChannelCount() const { return TotalChannel + ExtraChannel; }
+    int LiveChannelCount() const { return VideoChannels() + BoundedCount(ExtraChannel); }
+    // Refuses every channel count outside 0..kMaxDeviceChannels: it takes the value of `kept`
+    // (a count the record had before, itself in bounds) or 0. Gives back the counts refused, as
+    // "TotalChannel=2147483647 AlarmChannel=-1", empty when every count was in bounds.
+    std::string RefuseImpossibleCounts(const CDeviceRecord *kept = nullptr);
     // Writes Adress from text (at most size bytes, cut to the field, zero-filled).
     void SetAdress(const char *text, size_t size);
 

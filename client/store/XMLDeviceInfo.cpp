@@ -750,7 +750,7 @@ void XMLDeviceInfo::WriteDeviceAttributes(XMLElement* e, const CDeviceRecord& r)
     e->SetAttribute("NetMode", r.NetMode);
 }
 
-int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r)
+int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r, std::string* refused)
 {
     r.Clear();
     const char* v[std::size(kDeviceAttributes)];
@@ -765,6 +765,10 @@ int XMLDeviceInfo::ReadDevice(const XMLElement* e, CDeviceRecord& r)
         return -401;
     r.Status = status;
     r.FirstPlay = firstPlay != 0;
+    // A hand-edited or hostile count would have every page build that many items.
+    const std::string bad = r.RefuseImpossibleCounts();
+    if (refused)
+        *refused = bad;
     CopyText(v[2], r.MAC, sizeof(r.MAC));
     CopyText(v[3], r.DevName, sizeof(r.DevName));
     CopyText(v[4], r.Adress, sizeof(r.Adress));
@@ -1318,7 +1322,12 @@ void XMLDeviceInfo::ReadDeviceList(const XMLElement* container, void (*take)(voi
     for (const XMLElement* e = container->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
         if (!rec)
             rec = new CDeviceRecord;
-        if (ReadDevice(e, *rec) == 0) {   // an element without its required attributes is skipped
+        std::string refused;
+        if (ReadDevice(e, *rec, &refused) == 0) {   // an element without its required attributes is skipped
+            if (!refused.empty())
+                std::fprintf(stderr, "data.xml: device %d: channel counts outside 0..%d are not taken (%s); they "
+                                     "read as 0 until the device logs in\n",
+                             static_cast<int>(rec->ID), static_cast<int>(kMaxDeviceChannels), refused.c_str());
             take(context, rec);
             rec = nullptr;
         }

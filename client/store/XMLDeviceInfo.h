@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "store/StoreTypes.h"
@@ -160,7 +161,9 @@ private:
     void RaiseCounterAboveIds();
     void WriteDeviceAttributes(tinyxml2::XMLElement* e, const CDeviceRecord& r);
     static void RewriteDeviceAttributes(tinyxml2::XMLElement* e, const CDeviceRecord& r);
-    static int ReadDevice(const tinyxml2::XMLElement* e, CDeviceRecord& r);
+    // Channel counts outside 0..kMaxDeviceChannels are refused (read as 0); refused, when given,
+    // receives what was refused (empty when nothing).
+    static int ReadDevice(const tinyxml2::XMLElement* e, CDeviceRecord& r, std::string* refused = nullptr);
     static int ReadOrg(const tinyxml2::XMLElement* e, OrgRecord& r);
     static int ReadVideo(const tinyxml2::XMLElement* e, VideoChannelEntry& r);
     // The readable children of a container, in document order; the caller holds the document

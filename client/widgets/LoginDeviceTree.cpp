@@ -200,7 +200,7 @@ void CLoginDeviceTree::slot_refreshChannel(QTreeWidgetItem* item)
     RecordRef dev(store->FindDeviceById(deviceId));
     if (!dev)
         return;
-    const int total = qMax(0, static_cast<int>(dev->TotalChannel));
+    const int total = dev->VideoChannels();
     auto names = std::make_unique<KX_CHANNELNAME_CFG>();
     const bool haveNames = store->GetChannelNames(deviceId, *names) == 0;
 
@@ -209,7 +209,7 @@ void CLoginDeviceTree::slot_refreshChannel(QTreeWidgetItem* item)
             return;
         for (int i = 0; i < total; ++i)
             item->addChild(NewChannelItem(deviceId, i, orgtree::ChannelText(i, haveNames ? names.get() : nullptr)));
-        const int alarms = qMax(0, static_cast<int>(dev->AlarmChannel));
+        const int alarms = dev->AlarmInputs();
         for (int i = 0; i < alarms; ++i)
             item->addChild(NewAlarmInItem(deviceId, i));
         return;

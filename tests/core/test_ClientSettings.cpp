@@ -1,4 +1,5 @@
 #include "core/ClientSettings.h"
+#include "core/ConfigIniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -326,7 +332,7 @@ TEST_F(SettingsTree, UnquotedCommaInATextIsKeptWhole)
     WriteConfig("[About]\nName=Mireo, the client\n");
     CClientSettings s;
     Start(s);
-    EXPECT_EQ(s.m_strAboutName, "Mireo,the client");
+    EXPECT_EQ(s.m_strAboutName, "Mireo, the client");
 }
 
 TEST_F(SettingsTree, UnreadableFileIsKeptAsideBeforeItIsRewritten)
@@ -484,6 +490,177 @@ TEST_F(SettingsTree, OnlyWhatTheClientLeavesBesideConfigIsTidiedAtTheNextStart)
     files = QDir(org).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files, QStringList(QStringList() << "Config.ini" << operatorFiles));
+}
+
+namespace {
+
+// Texts an operator types: each must come back as it was written, through every writer.
+const char* const kAwkwardValues[] = {
+    "ab;cd", ";", "a;b;c ; d", "a#b", "#lead", "x=y", "=", " lead", "trail ", "  both  ", "\"q\"", "\"",
+    "a\"b", "it's", "a,b", "a, b", ",", "back\\slash", "C:\\new\\table", "end\\", "@at", "@@x",
+    "tab\there", "50% off; really", "\xC3\xA9;\xC3\xBC", "[not a section]", "\"ab;cd\""};
+
+// Lines typed into the file by hand, and what they read as: as typed (blanks around the value
+// left off) unless the settings writer could have written them, in which case they read as
+// they always did.
+struct HandTyped
+{
+    const char* line;
+    const char* value;
+};
+const HandTyped kHandTyped[] = {
+    {"ab;cd", "ab;cd"},           {"a;b; c", "a;b; c"},       {"a#b", "a#b"},
+    {"x=y", "x=y"},               {"a\"b", "a\"b"},           {"\"unclosed", "\"unclosed"},
+    {"a,b", "a,b"},               {"a, b", "a, b"},           {"back\\slash", "back\\slash"},
+    {"end\\", "end\\"},           {"@at;x", "@at;x"},         {" spaced;out ", "spaced;out"},
+    {"\xC3\xA9;\xC3\xBC", "\xC3\xA9;\xC3\xBC"},
+    // Written by the settings writer (or typed in its form): read as before.
+    {"\"ab;cd\"", "ab;cd"},       {"\\\"q\\\"", "\"q\""},     {"\" lead\"", " lead"},
+    {"back\\\\slash", "back\\slash"}, {"@@at", "@at"},         {" English ", "English"},
+    {"", ""},
+};
+
+}  // namespace
+
+TEST_F(SettingsTree, ValuesWithAnyCharactersReadBackAsWritten)
+{
+    const QString org = tmp.filePath("Organization/");
+    // One key at a time, a plain text and a secret, and the whole model's save.
+    for (const char* raw : kAwkwardValues) {
+        const QString v = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        CClientSettings s;
+        Start(s);
+        ASSERT_TRUE(s.WriteConfigText("Device/UserName", v));
+        ASSERT_TRUE(s.WriteConfigText("Device/PassWord", v));
+        EXPECT_EQ(s.ReadConfigText("Device/UserName"), v);
+        EXPECT_EQ(s.ReadConfigText("Device/PassWord"), v);
+        ASSERT_TRUE(s.WriteConfigText("Device/Port", "8000"));   // another write keeps them
+        CClientSettings r;
+        Start(r);
+        EXPECT_EQ(r.m_strDevUserName, v);
+        EXPECT_EQ(r.m_strDevPassword, v);
+        r.m_strIpcPassword = v;
+        r.m_strVveyeServerIP = v;
+        ASSERT_TRUE(r.SaveClientSettings());
+        CClientSettings again;
+        Start(again);
+        EXPECT_EQ(again.m_strDevUserName, v);
+        EXPECT_EQ(again.m_strDevPassword, v);
+        EXPECT_EQ(again.m_strIpcPassword, v);
+        EXPECT_EQ(again.m_strVveyeServerIP, v);
+    }
+    // Typed into the file: read whole, and whole after the next write, which keeps no copy
+    // because nothing is lost.
+    for (const HandTyped& c : kHandTyped) {
+        SCOPED_TRACE(c.line);
+        for (const QString& f : QDir(org).entryList(QDir::Files))
+            QFile::remove(org + f);
+        WriteConfig(QByteArray("[Device]\nUserName=") + c.line + "\nPassWord=" + c.line + "\nPort=37777\n");
+        const QString v = QString::fromUtf8(c.value);
+        CClientSettings s;
+        Start(s);
+        EXPECT_EQ(s.m_strDevUserName, v);
+        EXPECT_EQ(s.m_strDevPassword, v);
+        EXPECT_EQ(s.m_strDevPort, "37777");
+        ASSERT_TRUE(s.WriteConfigText("Device/Port", "8000"));
+        EXPECT_EQ(s.ReadConfigText("Device/UserName"), v);
+        EXPECT_EQ(s.ReadConfigText("Device/PassWord"), v);
+        ASSERT_TRUE(s.SaveClientSettings());
+        CClientSettings r;
+        Start(r);
+        EXPECT_EQ(r.m_strDevUserName, v);
+        EXPECT_EQ(r.m_strDevPassword, v);
+        EXPECT_EQ(r.m_strDevPort, "37777");   // the model's, saved whole
+        EXPECT_TRUE(QDir(org).entryList(QStringList() << "Config.ini.bad-*").isEmpty());
+    }
+}
+
+namespace {
+
+int g_stepPipe = -1;
+const char* g_pauseAt = nullptr;
+
+// In the child: tells the parent the step is reached, then waits for its end.
+void PauseAtStep(const char* step)
+{
+    if (g_pauseAt && std::strcmp(step, g_pauseAt) == 0) {
+        const char c = 1;
+        (void)!::write(g_stepPipe, &c, 1);
+        for (;;)
+            ::pause();
+    }
+}
+
+}  // namespace
+
+TEST_F(SettingsTree, AWriteKilledAtAnyStepLeavesTheFileWholeAndNothingAfterTheNextStart)
+{
+    // The working copy holds the secrets (enciphered): none may outlive a killed write, neither
+    // beside the file nor in the temporary folder.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString org = tmp.filePath("Organization/");
+    WriteConfig("[Device]\nPassWord=before;1\nPort=8000\n");
+    const QByteArray before = ConfigText();
+    for (const char* step : {"copied", "synced", "written"}) {
+        SCOPED_TRACE(step);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            g_stepPipe = fds[1];
+            g_pauseAt = step;
+            configini::SetStepHook(&PauseAtStep);
+            CClientSettings s;
+            s.InitFolders(appDir);
+            s.WriteConfigText("Device/PassWord", "after;2");
+            std::_Exit(3);   // the step was never reached
+        }
+        ::close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, 20000);
+        char c = 0;
+        const bool reached = ready == 1 && ::read(fds[0], &c, 1) == 1;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(fds[0]);
+        ASSERT_TRUE(reached) << "the write did not reach the step";
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        EXPECT_EQ(ConfigText(), before) << "the file is the one before the write";
+        CClientSettings s;
+        Start(s);
+        EXPECT_EQ(s.m_strDevPassword, "before;1");
+        EXPECT_EQ(QDir(org).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList() << "Config.ini");
+        EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    // Copies that older builds left in the temporary folder go too; other folders stay.
+    QDir(temp.path()).mkpath("mireo-config-Ab12Cd");
+    QDir(temp.path()).mkpath("mireo-config-other");
+    QFile old(temp.filePath("mireo-config-Ab12Cd/Config.ini"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[Device]\nPassWord=0A1B\n");
+    old.close();
+    CClientSettings s;
+    Start(s);
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList() << "mireo-config-other");
+    // A live process's working copy stays.
+    QDir(org).mkpath(QStringLiteral("Config.ini.working-%1-Zz9Yy8").arg(::getpid()));
+    CClientSettings beside;
+    Start(beside);
+    EXPECT_TRUE(QFileInfo::exists(org + QStringLiteral("Config.ini.working-%1-Zz9Yy8").arg(::getpid())));
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
 }
 
 TEST(ClientSettingsTable, SoundKeysInModelOrder)

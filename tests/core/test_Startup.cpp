@@ -22,11 +22,10 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 #include "TestPaths.h"
@@ -63,33 +62,35 @@ int MallocArenas()
 }
 
 // As the program starts: with MIREO_ARENA_PROBE set, this process bounds the arenas ("bound") or
-// not, lets twelve threads allocate at once, as the live page's decode threads do, and exits with
-// the number of arenas, before any test or the Qt application starts a thread.
+// not, lets twelve threads allocate and free at once for a while, as the live page's decode
+// threads do, and exits with the number of arenas, before any test or the Qt application starts a
+// thread. glibc gives a thread an arena of its own only when it finds the one it uses locked, so
+// the threads must contend: one allocation each seldom does on two cores, a long burst of them
+// always does (unbounded, 7 to 13 arenas on one core and on eight).
 [[maybe_unused]] const int g_arenaProbe = [] {
     const char* probe = std::getenv("MIREO_ARENA_PROBE");
     if (!probe)
         return 0;
     if (std::strcmp(probe, "bound") == 0 && !BoundAllocatorArenas())
         std::_Exit(100);
-    std::mutex lock;
-    std::condition_variable cv;
-    int arrived = 0;
+    constexpr int kThreads = 12;
+    constexpr int kRounds = 200000;
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 12; ++i)
-        threads.emplace_back([&] {
-            void* p = std::malloc(4096);
-            std::unique_lock<std::mutex> l(lock);
-            ++arrived;
-            cv.notify_all();
-            cv.wait(l, [&] { return arrived >= 13; });
-            std::free(p);
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&go, i] {
+            while (!go.load(std::memory_order_acquire))
+                std::this_thread::yield();
+            void* kept[64] = {};
+            for (int k = 0; k < kRounds; ++k) {
+                const int slot = k & 63;
+                std::free(kept[slot]);
+                kept[slot] = std::malloc(16 + static_cast<size_t>((k * 37 + i * 101) % 4000));
+            }
+            for (void* p : kept)
+                std::free(p);
         });
-    {
-        std::unique_lock<std::mutex> l(lock);
-        cv.wait(l, [&] { return arrived == 12; });
-        ++arrived;
-        cv.notify_all();
-    }
+    go.store(true, std::memory_order_release);
     for (std::thread& t : threads)
         t.join();
     std::_Exit(MallocArenas());
@@ -304,9 +305,9 @@ TEST(Startup, ManyThreadsShareTwoAllocatorArenas)
     } cases[] = {
         {"bound", nullptr, 1, kMallocArenas},
         {"bound", "4", 1, 4},        // the operator's choice stands
+        // Unbounded the same threads take more arenas than the bound: the probe can tell.
+        {"none", nullptr, kMallocArenas + 1, 1000},
     };
-    // Unbounded ("none"), these threads got 3 to 10 arenas on eight cores; on one or two cores
-    // they seldom contend and share 2.
     for (const Case& c : cases) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

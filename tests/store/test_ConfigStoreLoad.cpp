@@ -147,6 +147,84 @@ TEST_F(ConfigStoreLoad, WithoutAFolderNothingIsReadOrWritten)
     EXPECT_EQ(store->GetBackUpManager().Save(), -101);
 }
 
+TEST_F(ConfigStoreLoad, ChannelCountsOutsideTheBoundAreRefusedWhereTheyEnter)
+{
+    // Device 7 of the fixture holds TotalChannel 4, DigitChannel 0, AlarmChannel 2.
+    const QByteArray original = ReadAll(m_dir.filePath("data.xml"));
+    const QByteArray counts = "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"2\"";
+    ASSERT_TRUE(original.contains(counts));
+    struct Case
+    {
+        const char* counts;
+        int total, digit, alarm;
+        const char* refused;   // what the load reports, null: nothing
+    } cases[] = {
+        {"TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2\"", 0, 0, 2, "TotalChannel=2147483647"},
+        {"TotalChannel=\"-1\" DigitChannel=\"0\" AlarmChannel=\"2147483647\"", 0, 0, 0,
+         "TotalChannel=-1 AlarmChannel=2147483647"},
+        {"TotalChannel=\"513\" DigitChannel=\"-2147483648\" AlarmChannel=\"1\"", 0, 0, 1,
+         "TotalChannel=513 DigitChannel=-2147483648"},
+        {"TotalChannel=\"512\" DigitChannel=\"256\" AlarmChannel=\"512\"", 512, 256, 512, nullptr},
+        {"TotalChannel=\"16\" DigitChannel=\"0\" AlarmChannel=\"0\"", 16, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counts);
+        QByteArray text = original;
+        text.replace(counts, c.counts);
+        ASSERT_TRUE(WriteAll(m_dir.filePath("data.xml"), text));
+        testing::internal::CaptureStderr();
+        auto store = NewStore();
+        EXPECT_EQ(store->LoadAll(), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        CDeviceRecord* d = store->FindDeviceById(7);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->TotalChannel, c.total);
+        EXPECT_EQ(d->DigitChannel, c.digit);
+        EXPECT_EQ(d->AlarmChannel, c.alarm);
+        EXPECT_STREQ(d->DevName, "Lobby");   // the device itself stays
+        d->Release();
+        if (c.refused)
+            EXPECT_NE(said.find(std::string("device 7: channel counts outside 0..512 are not taken (") + c.refused + ")"),
+                      std::string::npos)
+                << said;
+        else
+            EXPECT_EQ(said.find("channel counts"), std::string::npos) << said;
+    }
+
+    // Records handed to the store by the pages (a device list import adds them so) are held to
+    // the same bound: a new device takes 0, a modified one keeps the counts it had.
+    auto store = NewStore();
+    ASSERT_EQ(store->LoadAll(), 0);
+    CDeviceRecord r;
+    r.Clear();
+    std::strcpy(r.Adress, "10.9.9.9");
+    r.Port = 8000;
+    r.TotalChannel = 2147483647;
+    r.AlarmChannel = 8;
+    r.ExtraChannel = -7;
+    const int id = store->AddDevice(r);
+    ASSERT_GT(id, 0);
+    CDeviceRecord* added = store->FindDeviceById(id);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->TotalChannel, 0);
+    EXPECT_EQ(added->AlarmChannel, 8);
+    EXPECT_EQ(added->ExtraChannel, 0);
+    CDeviceRecord changed(*added);
+    added->Release();
+    changed.TotalChannel = 6;
+    ASSERT_EQ(store->ModifyDevice(id, changed), 0);
+    changed.TotalChannel = 100000;
+    changed.AlarmChannel = -1;
+    ASSERT_EQ(store->ModifyDevice(id, changed), 0);
+    CDeviceRecord* modified = store->FindDeviceById(id);
+    ASSERT_NE(modified, nullptr);
+    EXPECT_EQ(modified->TotalChannel, 6);
+    EXPECT_EQ(modified->AlarmChannel, 8);
+    modified->Release();
+    store.reset();
+    EXPECT_FALSE(ReadAll(m_dir.filePath("data.xml")).contains("100000"));
+}
+
 TEST_F(ConfigStoreLoad, EventLogFollowsTheCurrentUser)
 {
     auto store = NewStore();

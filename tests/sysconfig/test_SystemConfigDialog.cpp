@@ -398,6 +398,38 @@ TEST_F(DialogTest, AHandEditedConfigIsSavedAndKeptAsideOnce)
     EXPECT_EQ("Config.ini", left.first());
 }
 
+TEST_F(DialogTest, TypedValuesWithAnyCharactersAreSavedWhole)
+{
+    // The default device password typed into the file by hand, then texts typed into the
+    // dialog: each is shown and saved as it stands.
+    UseConfig("[Device]\nUserName=op;night\nPassWord=ab;cd\nPort=8000\n");
+    CSystemConfig& dlg = Open();
+    dlg.show();
+    EXPECT_EQ("op;night", Ui().lineUserName->text());
+    EXPECT_EQ("ab;cd", Ui().linePassWord->text());
+    EXPECT_TRUE(Click(Ui().btnApple).isEmpty());
+    EXPECT_EQ("op;night", ConfigValue("Device/UserName"));
+    EXPECT_FALSE(ReadConfigBytes().contains("ab;cd")) << "the secret is stored enciphered";
+    CClientSettings read;
+    read.InitFolders(Model().m_strAppDir);
+    read.LoadClientSettings();
+    EXPECT_EQ("ab;cd", read.m_strDevPassword);
+    CloseHints();
+
+    for (const char* typed : {"ab;cd", " lead;", "trail# ", "x=y", "\"q\"", "a\"b", "a, b", "back\\slash", "@at"}) {
+        SCOPED_TRACE(typed);
+        Ui().lineUserName->setText(QString::fromUtf8(typed));
+        Ui().linePassWord->setText(QString::fromUtf8(typed));
+        EXPECT_TRUE(Click(Ui().btnApple).isEmpty());
+        CloseHints();
+        CClientSettings r;
+        r.InitFolders(Model().m_strAppDir);
+        r.LoadClientSettings();
+        EXPECT_EQ(QString::fromUtf8(typed), r.m_strDevUserName);
+        EXPECT_EQ(QString::fromUtf8(typed), r.m_strDevPassword);
+    }
+}
+
 // ---- Main window calls --------------------------------------------------------------------------
 
 TEST_F(DialogTest, TheMainWindowsBadgeAndRestartFollowTheSave)

@@ -12,6 +12,8 @@
 #include "../core/QtTestApp.h"
 #include "TestSource.h"
 #include "WidgetTestSkin.h"
+#include "HangGuard.h"
+#include "FileEdit.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -54,13 +56,7 @@ protected:
         CAppContext::GetInstance()->LoadSkinImages();
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QFile::copy(testpaths::QData("/widgets/logintree/data.xml"), m_dir.filePath("data.xml")));
-        CConfigStore::DeleteInstance();
-        store = CConfigStore::GetInstance();
-        store->SetOrganizationFolder(m_dir.path());
-        ASSERT_EQ(store->LoadAll(), 0);
-        // Logged in: 7 (Floor 1 under Group A), 8 (Group B, no name); 9 and 10 are not.
-        SetLogin(7, 101);
-        SetLogin(8, 102);
+        LoadStore();
         KX_CHANNELNAME_CFG names{};
         std::strcpy(names.Slot[0].Name, "Door");
         std::strcpy(names.Slot[1].Name, "Hall");
@@ -72,6 +68,18 @@ protected:
     {
         SetMainWindowSignalSource(nullptr);
         CConfigStore::DeleteInstance();
+    }
+
+    // The store from the scratch data.xml. Logged in: 7 (Floor 1 under Group A), 8 (Group B, no
+    // name); 9 and 10 are not.
+    void LoadStore()
+    {
+        CConfigStore::DeleteInstance();
+        store = CConfigStore::GetInstance();
+        store->SetOrganizationFolder(m_dir.path());
+        ASSERT_EQ(store->LoadAll(), 0);
+        SetLogin(7, 101);
+        SetLogin(8, 102);
     }
 
     void SetLogin(int id, int handle)
@@ -183,6 +191,38 @@ TEST_F(LoginTreeTest, ChannelChildrenFollowTheMode)
         SetChannels(8, 6);
         tree.slot_refreshChannel(dev);
         EXPECT_EQ(Texts(dev), (QStringList{"old0", "old1", "old2", "old3", "Channel5", "Channel6"}));
+    }
+}
+
+TEST_F(LoginTreeTest, ImpossibleChannelCountsBuildNoItems)
+{
+    // Device 8 claims 2147483647 channels and alarm inputs in data.xml (read the real way), then
+    // in the record itself as whatever wrote it may leave it.
+    ASSERT_TRUE(ReplaceOnceInFile(m_dir.filePath("data.xml"), "TotalChannel=\"8\" DigitChannel=\"0\" AlarmChannel=\"1\"",
+                                  "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2147483647\""));
+    LoadStore();
+
+    HangGuard guard(std::chrono::seconds(30), "the device tree over a device of 2147483647 channels");
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            CDeviceRecord* d = store->FindDeviceById(8);
+            ASSERT_NE(d, nullptr);
+            d->TotalChannel = 2147483647;
+            d->AlarmChannel = -1;
+            d->Release();
+        }
+        for (int mode : {0, 1, 2}) {
+            CLoginDeviceTree tree(nullptr, mode);
+            QTreeWidgetItem* dev = tree.FindDeviceItem(8, -1);
+            ASSERT_NE(dev, nullptr);
+            emit main.sig_UpdateDevice(8);
+            tree.slot_refreshChannel(dev);
+            EXPECT_EQ(dev->childCount(), 0) << "round " << round << " mode " << mode;
+            QTreeWidgetItem* lobby = tree.FindDeviceItem(7, -1);
+            ASSERT_NE(lobby, nullptr);
+            tree.slot_refreshChannel(lobby);
+            EXPECT_GT(lobby->childCount(), 0) << "round " << round << " mode " << mode;
+        }
     }
 }
 

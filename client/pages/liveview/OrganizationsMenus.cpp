@@ -277,7 +277,7 @@ void COrganizationswnd::Onmenutriggered(QAction* action)
             CDeviceRecordRef dev(store->FindDeviceById(devId));
             if (!dev)
                 return;
-            total = dev->TotalChannel;
+            total = dev->VideoChannels();
         }
         for (int ch = 0; ch < total; ++ch)
             video->CloseChannelVideo(devId, ch);
@@ -297,7 +297,7 @@ void COrganizationswnd::OpenChannelNames(int devId)
         CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(devId));
         if (!dev)
             return;
-        channels = dev->TotalChannel;
+        channels = dev->VideoChannels();
     }
     // One dialog per panel, made at first use and kept; it is not modal.
     if (!m_pChannelName)
@@ -395,7 +395,7 @@ void COrganizationswnd::OpenAllChannels(int devId, int action)
         CDeviceRecordRef dev(store->FindDeviceById(devId));
         if (!dev)
             return;
-        total = dev->TotalChannel;
+        total = dev->VideoChannels();
         bIp = dev->bIp;
     }
     QList<int> channels;

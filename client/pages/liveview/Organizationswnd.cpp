@@ -371,8 +371,8 @@ void COrganizationswnd::CreateOnlineDeviceChannels()
         if (!dev)
             continue;
         const bool ipc = IsCameraType(dev->DevType);
-        slot_CreateDevChannelItem(DeviceItem(id), id, dev->TotalChannel + dev->ExtraChannel,
-                                  dev->DevFac == 3 ? dev->AlarmOutChannel : 0, ipc);
+        slot_CreateDevChannelItem(DeviceItem(id), id, dev->LiveChannelCount(), dev->DevFac == 3 ? dev->AlarmOutputs() : 0,
+                                  ipc);
         slot_SetDevImage(id, 0, ipc);
     }
 }
@@ -389,6 +389,9 @@ void COrganizationswnd::slot_CreateDevChannelItem(QTreeWidgetItem*, int lDevID, 
     CDeviceRecordRef dev(store->FindDeviceById(lDevID));
     if (!dev)
         return;
+    // The counts come with a signal: no more items than the record's own bounded counts.
+    nChannelNo = qBound(0, nChannelNo, dev->LiveChannelCount());
+    nAlarmChannel = qBound(0, nAlarmChannel, dev->AlarmOutputs());
     if (!bIpc || dev->DevType == 9) {
         for (int ch = 0; ch < nChannelNo; ++ch) {
             if (!HasRight(QString::fromUtf8(ChannelKey(lDevID, ch)), false))
@@ -422,8 +425,8 @@ void COrganizationswnd::slot_OnLogicMsgNotify(Inner_Msg_t& msg)
         return;
     const bool ipc = IsCameraType(dev->DevType);
     if (store->GetDeviceState(devId) == DEVSTATE_LOGGED_IN) {
-        emit OnCreateDevChannelItem(nullptr, devId, dev->TotalChannel + dev->ExtraChannel,
-                                    dev->DevFac == 3 ? dev->AlarmOutChannel : 0, ipc);
+        emit OnCreateDevChannelItem(nullptr, devId, dev->LiveChannelCount(), dev->DevFac == 3 ? dev->AlarmOutputs() : 0,
+                                    ipc);
         emit OnSetDevImage(devId, 0, ipc);
     } else {
         emit OnSetDevImage(devId, 1, ipc);
@@ -446,8 +449,8 @@ void COrganizationswnd::slot_AddDevice(int lDevID)
         return;
     const bool ipc = IsCameraType(dev->DevType);
     if (dev->Status == 2) {
-        emit OnCreateDevChannelItem(nullptr, lDevID, dev->TotalChannel + dev->ExtraChannel,
-                                    dev->DevFac == 3 ? dev->AlarmOutChannel : 0, ipc);
+        emit OnCreateDevChannelItem(nullptr, lDevID, dev->LiveChannelCount(), dev->DevFac == 3 ? dev->AlarmOutputs() : 0,
+                                    ipc);
         emit OnSetDevImage(lDevID, 0, ipc);
     } else {
         emit OnSetDevImage(lDevID, 1, ipc);
@@ -790,7 +793,7 @@ void COrganizationswnd::PlayAllPass()
         CDeviceRecordRef dev(store->FindDeviceById(devId));
         if (!dev)
             return;
-        const int total = dev->TotalChannel;
+        const int total = dev->VideoChannels();
         for (int ch = 0; ch < total; ++ch) {
             ChannelPlayInfo play;
             if (HasRight(QString::fromUtf8(ChannelKey(devId, ch)), false)
@@ -850,7 +853,7 @@ void COrganizationswnd::slot_StopPlayAll()
             CDeviceRecordRef dev(store->FindDeviceById(devId));
             if (!dev)
                 return;
-            total = dev->TotalChannel;
+            total = dev->VideoChannels();
         }
         for (int ch = 0; ch < total; ++ch)
             CMonitorHandle::GetInstance()->CloseChannelVideo(devId, ch);

@@ -82,7 +82,7 @@ DeviceFacts LookDevice(int id)
     CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(id));
     if (dev) {
         f.found = true;
-        f.channels = dev->TotalChannel;
+        f.channels = dev->VideoChannels();
         f.fac = dev->DevFac;
         f.cloud = dev->bIp == 3;
         f.cloudOnline = dev->CloudOnline != 0;

@@ -391,7 +391,7 @@ void CPlaybackMenuwnd::slot_refreshChannel(QTreeWidgetItem* item)
         CDeviceRecordRef dev(CConfigStore::GetInstance()->FindDeviceById(devId));
         if (!dev)
             return;
-        n = dev->TotalChannel;
+        n = dev->VideoChannels();
     }
     // Children are matched by their channel index, not their position: a channel hidden by the
     // user's rights leaves a gap that must not be filled with a duplicate.

@@ -254,7 +254,7 @@ void CUserDeviceTree::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     RecordRef dev(store->FindDeviceById(deviceId));
     if (!dev)
         return;
-    const int total = qMax(0, static_cast<int>(dev->TotalChannel));
+    const int total = dev->VideoChannels();
 
     // Channels are matched by their index: kept items keep their states, channels past the
     // count go, and granted channels without an item are added at their place.

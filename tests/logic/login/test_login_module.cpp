@@ -49,6 +49,10 @@ const char* kSet = R"(<?xml version="1.0"?>
     <channel index="0" main="v"/>
     <fault slowMs="8000"/>
   </device>
+  <device maker="norv" name="Huge" address="10.2.0.7" port="6036" password="pw" type="2"
+          alarmIn="2147483647" alarmOut="-3" audio="600" ipChannels="2147483647" extraChannels="2147483647">
+    <channel index="0" main="v"/>
+  </device>
   <device maker="norv" name="Motion" address="10.2.0.5" port="6036" password="pw" type="2">
     <channel index="0" main="v"/>
     <channel index="1" main="v"/>
@@ -121,6 +125,29 @@ TEST_F(LoginModuleTest, RequestLogsInAndAnswersAlreadyLoggedInAfterwards)
     h->Post(LogicCmd::LoginDevice, MSG_REQUEST, good);
     ASSERT_TRUE(WaitFor([&] { return h->ui.Count(LogicCmd::LoginDevice, MSG_RESPONSE) == 3; }));
     EXPECT_EQ(h->ui.With(LogicCmd::LoginDevice, MSG_RESPONSE)[2].result, 0);
+}
+
+TEST_F(LoginModuleTest, ImpossibleReportedCountsLeaveTheStoredCounts)
+{
+    // The device reports 2147483647 (IP) channels, as many alarm inputs and extra channels, 600
+    // audio channels and -3 alarm outputs: every page would build that many items.
+    const int huge = h->store.AddDevice("Huge", 0, "10.2.0.7", 6036, "admin", "pw");
+    h->Start();
+    h->Post(LogicCmd::LoginDevice, MSG_REQUEST, huge);
+    ASSERT_TRUE(WaitFor([&] { return h->ui.Count(LogicCmd::LoginDevice, MSG_RESPONSE) == 1; }));
+    EXPECT_EQ(h->ui.With(LogicCmd::LoginDevice, MSG_RESPONSE)[0].result, 0);
+    CDeviceRecord* r = h->store.Store()->FindDeviceById(huge);
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->LoginHandle, 0);
+    EXPECT_EQ(r->TotalChannel, 1);   // as stored
+    EXPECT_EQ(r->AlarmChannel, 0);
+    EXPECT_EQ(r->AlarmOutChannel, 0);
+    EXPECT_EQ(r->AudioChannel, 0);
+    EXPECT_EQ(r->DigitChannel, 0);
+    EXPECT_EQ(r->ExtraChannel, 0);
+    EXPECT_EQ(r->LiveChannelCount(), 1);
+    r->Release();
+    EXPECT_EQ(h->ui.Count(LogicCmd::NtfSaveDevice), 0);   // nothing the record keeps has changed
 }
 
 TEST_F(LoginModuleTest, FailedRequestsAreAnsweredAndQueued)

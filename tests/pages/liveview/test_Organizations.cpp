@@ -2,6 +2,7 @@
 // notifies, moves by dragging, and opening video into the page's windows.
 
 #include "LiveViewFixture.h"
+#include "HangGuard.h"
 
 #include <QSignalSpy>
 
@@ -119,6 +120,45 @@ TEST_F(Organizations, CameraStandsForItsChannelAndAlarmOutputsFollowTheChannels)
     m_wnd->SetChannelImage(8, 1, 0, false, true);
     EXPECT_EQ(Node(dh->child(3))->outputState, 1);
     EXPECT_EQ(Node(dh->child(2))->outputState, 0);
+}
+
+TEST_F(Organizations, ImpossibleChannelCountsBuildNoItems)
+{
+    // A recorder whose data.xml record claims 2147483647 channels logs in; then its record holds
+    // impossible extra channels and alarm outputs, and a signal brings impossible counts itself.
+    std::vector<Dev> devs = kDevices;
+    devs.push_back({9, "Huge", 0, 1, 2147483647, 3});
+    LoadStore(devs);
+    HangGuard guard(std::chrono::seconds(30), "the organization tree over a device of 2147483647 channels");
+    COrganizationswnd org(0);
+    Inner_Msg_t huge = StatusNotify(9);
+    Inner_Msg_t front = StatusNotify(1);
+    LoggedIn(9);
+    LoggedIn(1);
+    m_wnd->EmitLogicMsgNotify(huge);
+    m_wnd->EmitLogicMsgNotify(front);
+    ASSERT_NE(org.DeviceItem(9), nullptr);
+    EXPECT_EQ(org.DeviceItem(9)->childCount(), 0);
+    EXPECT_EQ(org.DeviceItem(1)->childCount(), 4);
+
+    CConfigStore::GetInstance()->SetDeviceState(9, DEVSTATE_LOGGED_OUT);
+    m_wnd->EmitLogicMsgNotify(huge);
+    {
+        CDeviceRecord* d = CConfigStore::GetInstance()->FindDeviceById(9);
+        ASSERT_NE(d, nullptr);
+        d->TotalChannel = 3;
+        d->ExtraChannel = 2147483647;
+        d->AlarmOutChannel = 2147483647;
+        d->Release();
+    }
+    CConfigStore::GetInstance()->SetDeviceState(9, DEVSTATE_LOGGED_IN);
+    m_wnd->EmitLogicMsgNotify(huge);
+    EXPECT_EQ(org.DeviceItem(9)->childCount(), 3);
+
+    CConfigStore::GetInstance()->SetDeviceState(9, DEVSTATE_LOGGED_OUT);
+    m_wnd->EmitLogicMsgNotify(huge);
+    m_wnd->CreateDevChannelItem(nullptr, 9, 2147483647, 2147483647, false);
+    EXPECT_EQ(org.DeviceItem(9)->childCount(), 3) << "no more channels or outputs than the record's own";
 }
 
 TEST_F(Organizations, DragsMoveOnlyWhereTheRulesAllow)

@@ -2,6 +2,7 @@
 // conditions and their checks, the query chain, and the time-playback list.
 
 #include "PlaybackFixture.h"
+#include "HangGuard.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -102,6 +103,28 @@ TEST_F(PanelTest, ChannelsFollowRightsAndRefreshWithoutDuplicates)
     EXPECT_EQ((std::vector<int>{0}), ChildChannels(panel, a));
     EXPECT_TRUE(panel.CheckedChannels().isEmpty());
     EXPECT_TRUE(Channel(panel, a, 0)->text(0).endsWith("1"));
+}
+
+TEST_F(PanelTest, ImpossibleChannelCountsBuildNoItems)
+{
+    const int a = m_store->AddDevice("A", "10.0.0.1", 6036, 1, 4);
+    const int huge = m_store->AddDevice("Huge", "10.0.0.9", 6036, 1, 2147483647);
+    m_store->SetLoggedIn(a, 11);
+    m_store->SetLoggedIn(huge, 12);
+    CDeviceRecord* d = m_store->Store()->FindDeviceById(huge);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->TotalChannel, 0) << "the store does not take the count";
+    d->TotalChannel = 2147483647;   // as whatever wrote the record may leave it
+    d->Release();
+    HangGuard guard(std::chrono::seconds(30), "the search panel over a device of 2147483647 channels");
+    for (int kind : {0, 1}) {
+        CPlaybackMenuwnd panel(nullptr, kind);
+        ASSERT_NE(nullptr, panel.FindDeviceItem(huge, 0)) << kind;
+        EXPECT_TRUE(ChildChannels(panel, huge).empty()) << kind;
+        panel.slot_UpDateDevice(huge);
+        EXPECT_TRUE(ChildChannels(panel, huge).empty()) << kind;
+        EXPECT_EQ(4u, ChildChannels(panel, a).size()) << kind;
+    }
 }
 
 TEST_F(PanelTest, TheLocalPanelShowsEveryDeviceWithoutCheckBoxes)

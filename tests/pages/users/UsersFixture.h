@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 #include "TestPaths.h"
+#include "FileEdit.h"
 
 inline QString Stored(const char* plain, const char* prefix)
 {
@@ -99,6 +100,20 @@ public:
         Write(dir.filePath("userinfo.xml"), users);
         XMLRoleInfo::SetFilePath(dir.filePath("roleinfo.xml"));
         XMLUserInfo::SetFilePath(dir.filePath("userinfo.xml"));
+    }
+
+    // Reloads the store from the stage's data.xml with device 9 ("Blind") claiming 2147483647
+    // channels and alarm inputs, as a hand-edited or hostile file may.
+    void LoadHostileChannelCounts()
+    {
+        ASSERT_TRUE(ReplaceOnceInFile(dir.filePath("data.xml"),
+                                      "TotalChannel=\"0\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"4\"",
+                                      "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"2147483647\" DevFac=\"1\" "
+                                      "DevType=\"4\""));
+        CConfigStore::DeleteInstance();
+        CConfigStore* store = CConfigStore::GetInstance();
+        store->SetOrganizationFolder(dir.path());
+        ASSERT_EQ(store->LoadAll(), 0);
     }
 
     static void Write(const QString& path, const QString& text)

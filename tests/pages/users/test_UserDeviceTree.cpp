@@ -8,6 +8,7 @@
 
 #include "UsersFixture.h"
 #include "TestSource.h"
+#include "HangGuard.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -196,6 +197,28 @@ TEST_F(UserTreeTest, ChannelCountChangesKeepItemsByIndex)
     EXPECT_EQ(States(dev).mid(0, 4), (QList<Qt::CheckState>{Qt::Unchecked, Qt::Checked, Qt::Checked, Qt::Unchecked}));
     EXPECT_EQ(dev->child(6)->checkState(0), Qt::Checked);   // the grant of a new channel
     EXPECT_EQ(dev->child(7)->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(UserTreeTest, ImpossibleChannelCountsBuildNoItems)
+{
+    // From data.xml, and as a record can be left by whatever wrote it: the tree builds items only
+    // from counts in bounds.
+    stage.LoadHostileChannelCounts();
+    HangGuard guard(std::chrono::seconds(30), "the channel-right tree over a device of 2147483647 channels");
+    CUserDeviceTree tree;
+    tree.InitTree(0, CUserDeviceTree::CheckMode, kAll, ChannelRightMap{{"9:5", "1"}, {"8:1", "1"}});
+    EXPECT_EQ(Find(tree, "Blind"), nullptr);   // no channel in bounds, no item
+    QTreeWidgetItem* dev = Find(tree, "10.0.0.8");
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->childCount(), 8);
+    for (int total : {2147483647, kMaxDeviceChannels + 1, -1}) {
+        SetChannels(8, total);
+        emit main.sig_UpdateDevice(8);
+        EXPECT_EQ(dev->childCount(), 0) << total;
+    }
+    SetChannels(8, kMaxDeviceChannels);
+    emit main.sig_UpdateDevice(8);
+    EXPECT_EQ(dev->childCount(), kMaxDeviceChannels);
 }
 
 TEST_F(UserTreeTest, RepeatedUpdatesWithPartialGrantsAddNoItem)

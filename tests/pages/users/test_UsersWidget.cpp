@@ -10,6 +10,7 @@
 #include "UsersFixture.h"
 #include "TestSource.h"
 #include "../../support/PageCheck.h"
+#include "HangGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -532,6 +533,34 @@ TEST_F(UsersPageTest, TypingAPasswordPrintsNothingToTheTerminal)
     EXPECT_EQ(page->PasswordGrade(), 4);
     EXPECT_TRUE(printed.isEmpty()) << printed.join('\n').toStdString();
     page->hide();
+}
+
+TEST_F(UsersPageTest, AHostileChannelCountInDataXmlOpensThePageWithoutItsChannels)
+{
+    page.reset();
+    stage.LoadHostileChannelCounts();
+    HangGuard guard(std::chrono::seconds(30), "the user page over a device of 2147483647 channels");
+    page = std::make_unique<CUsersWidget>();
+    // The admin role's info shows every channel of every device; editing a role builds the five
+    // edit trees over every device too.
+    Select("admin");
+    page->Updatewidget();
+    Edit("guard");
+    const QList<CUserDeviceTree*> trees = page->findChildren<CUserDeviceTree*>();
+    ASSERT_GE(trees.size(), 6);
+    for (CUserDeviceTree* tree : trees) {
+        int blind = 0, lobby = 0;
+        for (QTreeWidgetItemIterator it(tree->Tree()); *it; ++it) {
+            const int device = (*it)->data(0, CUserDeviceTree::kDeviceRole).toInt();
+            if ((*it)->data(0, CUserDeviceTree::kKindRole).toInt() != CUserDeviceTree::KindChannel)
+                continue;
+            blind += device == 9;
+            lobby += device == 7;
+        }
+        EXPECT_EQ(blind, 0) << tree->objectName().toStdString();
+        EXPECT_LE(lobby, 4) << tree->objectName().toStdString();
+    }
+    EXPECT_NE(Channel(ui().Preview_1, 7, 3), nullptr);   // the admin map shows the other devices' channels
 }
 
 TEST(UsersPageEmpty, WithoutRolesTheTreeIsEmptyAndOnlyAddingARoleWorks)
