@@ -1,8 +1,14 @@
 #include "vistrel/VideoTitleWidget.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -32,6 +38,121 @@ protected:
 };
 
 }  // namespace
+
+// Hands the title what the window system gives the picture labels under it: a press, the
+// moves and the release of a left button go to the title's widget under the pointer (the one
+// pressed keeps them until the release, as Qt's own grab would), a tool tip request to the
+// widget under it, and the buttons are marked under the mouse as the pointer crosses them, so
+// their hover pictures show. What falls outside the visible title stays the label's.
+class CTitleInputRoute : public QObject
+{
+public:
+    explicit CTitleInputRoute(QWidget* title) : QObject(title), m_pTitle(title) { title->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_pTitle)
+        {
+            // Hidden, the title forgets the press and the hover it was given.
+            if (event->type() == QEvent::Hide)
+            {
+                m_pPressed = nullptr;
+                SetHovered(nullptr);
+            }
+            return false;
+        }
+        switch (event->type())
+        {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            return RouteMouse(static_cast<QMouseEvent*>(event));
+        case QEvent::ToolTip: {
+            auto* help = static_cast<QHelpEvent*>(event);
+            QWidget* under = WidgetAt(help->globalPos());
+            if (!under)
+                return false;
+            QHelpEvent routed(QEvent::ToolTip, under->mapFromGlobal(help->globalPos()), help->globalPos());
+            QCoreApplication::sendEvent(under, &routed);
+            return true;
+        }
+        case QEvent::Leave:
+        case QEvent::Hide:
+            if (!m_pPressed)
+                SetHovered(nullptr);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The title's widget at a screen point: the deepest child, or the title itself; null where
+    // the title is hidden or not.
+    QWidget* WidgetAt(const QPoint& global) const
+    {
+        if (!m_pTitle->isVisible())
+            return nullptr;
+        const QPoint at = m_pTitle->mapFromGlobal(global);
+        if (!m_pTitle->rect().contains(at))
+            return nullptr;
+        QWidget* child = m_pTitle->childAt(at);
+        return child ? child : m_pTitle.data();
+    }
+
+    bool RouteMouse(QMouseEvent* me)
+    {
+        QWidget* under = WidgetAt(me->globalPos());
+        const bool pressing = me->type() == QEvent::MouseButtonPress || me->type() == QEvent::MouseButtonDblClick;
+        QWidget* target = m_pPressed ? m_pPressed.data() : under;
+        // A right click on the title still opens the window's menu, as over the rest of it.
+        if (!target || (pressing && !m_pPressed && me->button() != Qt::LeftButton)
+            || (me->type() == QEvent::MouseButtonRelease && !m_pPressed))
+            return false;
+        if (pressing)
+            m_pPressed = target;
+        QMouseEvent routed(me->type(), target->mapFromGlobal(me->globalPos()), me->windowPos(), me->screenPos(),
+                           me->button(), me->buttons(), me->modifiers(), me->source());
+        QCoreApplication::sendEvent(target, &routed);
+        if (me->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
+            m_pPressed = nullptr;
+        if (!m_pPressed)
+            SetHovered(under);
+        return true;
+    }
+
+    // Marks the button under the pointer as Qt marks a widget the pointer entered.
+    void SetHovered(QWidget* widget)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (button == m_pHovered)
+            return;
+        if (QAbstractButton* old = m_pHovered)
+        {
+            old->setAttribute(Qt::WA_UnderMouse, false);
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(old, &leave);
+            old->update();
+        }
+        m_pHovered = button;
+        if (button)
+        {
+            button->setAttribute(Qt::WA_UnderMouse, true);
+            const QPoint global = QCursor::pos();
+            QEnterEvent enter(button->mapFromGlobal(global), button->mapTo(button->window(), button->mapFromGlobal(global)),
+                              global);
+            QCoreApplication::sendEvent(button, &enter);
+            button->update();
+        }
+    }
+
+    QPointer<QWidget> m_pTitle;
+    QPointer<QWidget> m_pPressed;
+    QPointer<QAbstractButton> m_pHovered;
+};
 
 CVideoTitleWidget::CVideoTitleWidget(QWidget* parent) : QWidget(parent)
 {
@@ -66,6 +187,14 @@ CVideoTitleWidget::CVideoTitleWidget(QWidget* parent) : QWidget(parent)
         m_pLayout->addWidget(b);
     m_pBtnRemoteControl->hide();
     m_pBtnInstant->hide();
+    m_pRoute = new CTitleInputRoute(this);
+}
+
+void CVideoTitleWidget::TakeInputOver(QWidget* label)
+{
+    // Installed after the surface's own filter, so it sees the label's events first.
+    if (label)
+        label->installEventFilter(m_pRoute);
 }
 
 QPushButton* CVideoTitleWidget::AddButton(QWidget* owner, const char* name, const char* tip, bool checkable)
