@@ -60,6 +60,8 @@ protected:
                 m_pPressed = nullptr;
                 SetHovered(nullptr);
             }
+            else if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+                RefreshCovered();
             return false;
         }
         switch (event->type())
@@ -108,6 +110,8 @@ private:
         QWidget* under = WidgetAt(me->globalPos());
         const bool pressing = me->type() == QEvent::MouseButtonPress || me->type() == QEvent::MouseButtonDblClick;
         QWidget* target = m_pPressed ? m_pPressed.data() : under;
+        if (!m_pPressed && me->type() == QEvent::MouseMove)
+            SetHovered(under);
         // A right click on the title still opens the window's menu, as over the rest of it.
         if (!target || (pressing && !m_pPressed && me->button() != Qt::LeftButton)
             || (me->type() == QEvent::MouseButtonRelease && !m_pPressed))
@@ -121,8 +125,37 @@ private:
             m_pPressed = nullptr;
         if (!m_pPressed)
             SetHovered(under);
+        if (me->type() != QEvent::MouseMove)
+            RefreshCovered();  // the pressed button's look
         return true;
     }
+
+public:
+    void Watch(QWidget* label)
+    {
+        label->installEventFilter(this);
+        m_labels.append(label);
+    }
+
+    // What Qt paints of the title over a native label reaches the screen with the label's own
+    // next flush (a picture painted through Qt): a change of the title's look repaints the labels'
+    // parts under it, so it shows at once over a still picture and an empty window too.
+    void RefreshCovered()
+    {
+        if (!m_pTitle->isVisible())
+            return;
+        const QRect title(m_pTitle->mapToGlobal(QPoint(0, 0)), m_pTitle->size());
+        for (const QPointer<QWidget>& label : m_labels)
+        {
+            if (!label || !label->internalWinId() || !label->isVisible())
+                continue;
+            const QRect covered = QRect(label->mapFromGlobal(title.topLeft()), title.size()) & label->rect();
+            if (!covered.isEmpty())
+                label->update(covered);
+        }
+    }
+
+private:
 
     // Marks the button under the pointer as Qt marks a widget the pointer entered.
     void SetHovered(QWidget* widget)
@@ -147,11 +180,13 @@ private:
             QCoreApplication::sendEvent(button, &enter);
             button->update();
         }
+        RefreshCovered();
     }
 
     QPointer<QWidget> m_pTitle;
     QPointer<QWidget> m_pPressed;
     QPointer<QAbstractButton> m_pHovered;
+    QList<QPointer<QWidget>> m_labels;
 };
 
 CVideoTitleWidget::CVideoTitleWidget(QWidget* parent) : QWidget(parent)
@@ -194,7 +229,7 @@ void CVideoTitleWidget::TakeInputOver(QWidget* label)
 {
     // Installed after the surface's own filter, so it sees the label's events first.
     if (label)
-        label->installEventFilter(m_pRoute);
+        m_pRoute->Watch(label);
 }
 
 QPushButton* CVideoTitleWidget::AddButton(QWidget* owner, const char* name, const char* tip, bool checkable)
@@ -230,19 +265,22 @@ void CVideoTitleWidget::SetBtnChecked(Btn_type_EX type, bool checked)
     case BTN_RECORD: m_pBtnLocalRecord->setChecked(checked); break;
     case BTN_AUDIO: m_pBtnAudio->setChecked(checked); break;
     case BTN_ZOOM: m_pBtnZoom->setChecked(checked); break;
-    default: break;
+    default: return;
     }
+    m_pRoute->RefreshCovered();
 }
 
 void CVideoTitleWidget::SetRemoteControlVisible(bool visible)
 {
     m_pBtnRemoteControl->setVisible(visible);
+    m_pRoute->RefreshCovered();
 }
 
 void CVideoTitleWidget::SetTitleText(const QString& text)
 {
     m_pTitle->setText(text);
     m_pTitle->setToolTip(text);
+    m_pRoute->RefreshCovered();
 }
 
 QString CVideoTitleWidget::TitleText() const
