@@ -3,6 +3,7 @@
 // the server hands every press on the title over a label to that label: the title must still
 // show its buttons' hover pictures and tool tips and report each button's kind, while a right
 // click on it stays the window's (its menu). Tour grids carry no title.
+#include "StagedTree.h"
 #include "XInput.h"
 #include "tests/core/ScreenshotCheck.h"
 #include "tests/widgets/WidgetTestSkin.h"
@@ -28,19 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "TestPaths.h"
-
 namespace {
-
-QApplication* App()
-{
-    static int argc = 1;
-    static char arg0[] = "vistrel_xvfb_title_input";
-    static char* argv[] = {arg0, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication*>(QApplication::instance());
-}
 
 QImage GrabScreen()
 {
@@ -60,35 +49,6 @@ int ChangedPixels(const QImage& a, const QImage& b, const QRect& r)
             n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
     return n;
 }
-
-// A scratch program tree with the staged skins, the grid's skin chosen by Config.ini.
-struct SkinTree
-{
-    QTemporaryDir dir;
-    explicit SkinTree(int style)
-    {
-        QDir().mkpath(dir.path() + "/bin");
-        QDir().mkpath(dir.path() + "/Organization");
-        QFile cfg(dir.path() + "/Organization/Config.ini");
-        EXPECT_TRUE(cfg.open(QIODevice::WriteOnly));
-        cfg.write(QString("[style]\nstyle=%1\n").arg(style).toUtf8());
-        cfg.close();
-        for (const char* folder : {"ResourcesBlank", "ResourcesWhite", "Resources"})
-            EXPECT_TRUE(QFile::link(testpaths::QStage("/") + folder, dir.path() + "/" + folder));
-        SetVistrelProgramFolder(dir.path() + "/bin");
-        CSplitConfig::Reset();
-        CStyleConfig::Release();
-        CSplitConfig::Instance()->LoadLanguageDictionary(testpaths::QStage("/Language/English.ini"));
-        DressAsStartupFrom(dir.path() + (style == 1 ? "/ResourcesBlank" : "/ResourcesWhite"));
-    }
-    ~SkinTree()
-    {
-        UndressApplication();
-        SetVistrelProgramFolder(QString());
-        CSplitConfig::Reset();
-        CStyleConfig::Release();
-    }
-};
 
 struct TitleCase
 {
@@ -132,7 +92,7 @@ void PrintTo(const TitleCase& c, std::ostream* os)
 class TitleInput : public ::testing::TestWithParam<std::pair<SkinCase, TitleCase>>
 {
 protected:
-    static void SetUpTestSuite() { App(); }
+    static void SetUpTestSuite() { VistrelTestApp(); }
 };
 
 TEST_P(TitleInput, ButtonsAnswerTheServersPointerOverNativePictureLabels)
@@ -140,7 +100,8 @@ TEST_P(TitleInput, ButtonsAnswerTheServersPointerOverNativePictureLabels)
     ASSERT_TRUE(xinput::Available()) << "XTest on the test's display";
     const SkinCase skin = GetParam().first;
     const TitleCase& tc = GetParam().second;
-    SkinTree tree(skin.style);
+    StagedTree tree(skin.style);
+    CSplitConfig::Instance()->LoadLanguageDictionary(testpaths::QStage("/Language/English.ini"));
 
     CVistrel grid(nullptr, tc.type, 4);
     grid.setWindowTitle(QString("Title input ") + tc.name);

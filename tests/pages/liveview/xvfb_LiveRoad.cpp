@@ -213,6 +213,30 @@ protected:
         return CGuiCenter::GetInstance()->GetLiveViewWidget(0);
     }
 
+    // Every device was shown before, so play-all leaves them all; the live view at four windows,
+    // shown, with the camera at ipc logged in.
+    CLiveViewWidget* OpenQuietFourWindows(int ipc)
+    {
+        CConfigStore* store = CConfigStore::GetInstance();
+        std::vector<CDeviceRecord> shown;
+        for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
+            shown.push_back(*d);
+            d->Release();
+        }
+        for (CDeviceRecord& d : shown) {
+            d.FirstPlay = true;
+            store->ModifyDevice(d.ID, d);
+        }
+        CLiveViewWidget* page = OpenLiveView();
+        if (!page)
+            return nullptr;
+        page->setPageNum(4);
+        m_wnd->show();
+        if (!QTest::qWaitForWindowExposed(m_wnd.get()) || !LoginAndWait(ipc, kSettle))
+            return nullptr;
+        return page;
+    }
+
     // The window of page 0 showing a channel; -1 when none.
     static int WindowOf(int dev, int channel)
     {
@@ -545,25 +569,11 @@ int ClockTextPixels(const QImage& shot, const QRect& r)
 TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
 {
     const PutsCase tc = GetParam();
-    CConfigStore* store = CConfigStore::GetInstance();
     const int ipc = DeviceIdByAddress("192.168.8.11");
     ASSERT_NE(ipc, 0);
-    // Every device was shown before: play-all leaves them all, and this channel alone plays.
-    std::vector<CDeviceRecord> shown;
-    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
-        shown.push_back(*d);
-        d->Release();
-    }
-    for (CDeviceRecord& d : shown) {
-        d.FirstPlay = true;
-        store->ModifyDevice(d.ID, d);
-    }
-    CLiveViewWidget* page = OpenLiveView();
+    // This channel alone plays.
+    CLiveViewWidget* page = OpenQuietFourWindows(ipc);
     ASSERT_NE(page, nullptr);
-    page->setPageNum(4);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    ASSERT_TRUE(LoginAndWait(ipc, kSettle));
     CVistrel* grid = page->Grid();
     const QImage idleScreen = Grab();
     QTreeWidgetItem* item = ChannelItem(page->Organizations(), ipc, 0);
@@ -700,24 +710,10 @@ protected:
 TEST_P(LiveTitle, TitleButtonsAndTheWindowMenuAnswerTheServersPointer)
 {
     ASSERT_TRUE(xinput::Available()) << "XTest on the test's display";
-    CConfigStore* store = CConfigStore::GetInstance();
     const int ipc = DeviceIdByAddress("192.168.8.11");
     ASSERT_NE(ipc, 0);
-    std::vector<CDeviceRecord> shown;
-    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
-        shown.push_back(*d);
-        d->Release();
-    }
-    for (CDeviceRecord& d : shown) {
-        d.FirstPlay = true;
-        store->ModifyDevice(d.ID, d);
-    }
-    CLiveViewWidget* page = OpenLiveView();
+    CLiveViewWidget* page = OpenQuietFourWindows(ipc);
     ASSERT_NE(page, nullptr);
-    page->setPageNum(4);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    ASSERT_TRUE(LoginAndWait(ipc, kSettle));
     CVistrel* grid = page->Grid();
     QTreeWidgetItem* item = ChannelItem(page->Organizations(), ipc, 0);
     ASSERT_NE(item, nullptr);

@@ -41,22 +41,28 @@ bool Near(const QColor& a, uint32_t rgb)
 
 class PlaybackOnScreen : public PlaybackRoad
 {
+protected:
+    // Both channels searched and played by time from about 09:00, double-clicked on the ruler:
+    // four windows, the first two playing pictures.
+    void PlayBothFromNine()
+    {
+        SearchTwoChannels();
+        if (HasFatalFailure())
+            return;
+        Activate(0);
+        ASSERT_TRUE(DoubleClickRuler(9, 0).isValid()) << "the ruler shows";
+        ASSERT_EQ(2, W(0)->m_nPlayState);
+        ASSERT_EQ(2, W(1)->m_nPlayState);
+        ASSERT_TRUE(PaintsMore(kFirstPort, 25) && PaintsMore(kFirstPort + 1, 25))
+            << PaintedOn(kFirstPort) << " " << PaintedOn(kFirstPort + 1);
+    }
 };
 
 TEST_F(PlaybackOnScreen, SearchTodayAndPlayTwoChannelsByTime)
 {
-    SearchTwoChannels();
+    PlayBothFromNine();
     if (HasFatalFailure())
         return;
-
-    // Both channels by time from about 09:00, double-clicked on the ruler: four windows, the
-    // first two playing.
-    Activate(0);
-    ASSERT_TRUE(DoubleClickRuler(9, 0).isValid()) << "the ruler shows";
-    ASSERT_EQ(2, W(0)->m_nPlayState);
-    ASSERT_EQ(2, W(1)->m_nPlayState);
-    ASSERT_TRUE(PaintsMore(kFirstPort, 25) && PaintsMore(kFirstPort + 1, 25))
-        << PaintedOn(kFirstPort) << " " << PaintedOn(kFirstPort + 1);
 
     // The results over the idle fourth window, the ruler showing window 0's day.
     Activate(0);
@@ -124,13 +130,9 @@ TEST_F(PlaybackOnScreen, SearchTodayAndPlayTwoChannelsByTime)
 TEST_F(PlaybackOnScreen, TheTitleOfAPlayingWindowAnswersTheServersPointer)
 {
     ASSERT_TRUE(xinput::Available()) << "XTest on the test's display";
-    SearchTwoChannels();
+    PlayBothFromNine();
     if (HasFatalFailure())
         return;
-    Activate(0);
-    ASSERT_TRUE(DoubleClickRuler(9, 0).isValid()) << "the ruler shows";
-    ASSERT_EQ(2, W(0)->m_nPlayState);
-    ASSERT_TRUE(PaintsMore(kFirstPort, 25)) << PaintedOn(kFirstPort);
     m_page->ResultsDialog()->hide();
 
     CVistrel* grid = m_page->Grid();
