@@ -39,11 +39,11 @@ protected:
 
 }  // namespace
 
-// Hands the title what the window system gives the picture labels under it: a press, the
-// moves and the release of a left button go to the title's widget under the pointer (the one
-// pressed keeps them until the release, as Qt's own grab would), a tool tip request to the
-// widget under it, and the buttons are marked under the mouse as the pointer crosses them, so
-// their hover pictures show. What falls outside the visible title stays the label's.
+// Hands the title what the window system gives the picture labels under it: the moves over one
+// of its buttons, a left press on it and the moves and the release that follow go to that button
+// (as Qt's own grab would), a tool tip request to the title's widget under the pointer, and the buttons are marked
+// under the mouse as the pointer crosses them, so their hover pictures show. Everything else,
+// and what falls outside the visible title, stays the label's.
 class CTitleInputRoute : public QObject
 {
 public:
@@ -107,14 +107,18 @@ private:
 
     bool RouteMouse(QMouseEvent* me)
     {
-        QWidget* under = WidgetAt(me->globalPos());
-        const bool pressing = me->type() == QEvent::MouseButtonPress || me->type() == QEvent::MouseButtonDblClick;
-        QWidget* target = m_pPressed ? m_pPressed.data() : under;
+        auto* button = qobject_cast<QAbstractButton*>(WidgetAt(me->globalPos()));
         if (!m_pPressed && me->type() == QEvent::MouseMove)
-            SetHovered(under);
-        // A right click on the title still opens the window's menu, as over the rest of it.
-        if (!target || (pressing && !m_pPressed && me->button() != Qt::LeftButton)
-            || (me->type() == QEvent::MouseButtonRelease && !m_pPressed))
+            SetHovered(button);
+        // A left press on one of the title's buttons is the title's; anywhere else on it (its
+        // text) the press stays the window's, as before: a click selects the window, a double
+        // click enlarges it, a right click opens its menu.
+        const bool pressing = me->type() == QEvent::MouseButtonPress || me->type() == QEvent::MouseButtonDblClick;
+        QWidget* target = m_pPressed ? m_pPressed.data()
+                                     : ((pressing && me->button() == Qt::LeftButton) || me->type() == QEvent::MouseMove
+                                            ? button
+                                            : nullptr);
+        if (!target)
             return false;
         if (pressing)
             m_pPressed = target;
@@ -122,9 +126,10 @@ private:
                            me->button(), me->buttons(), me->modifiers(), me->source());
         QCoreApplication::sendEvent(target, &routed);
         if (me->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
+        {
             m_pPressed = nullptr;
-        if (!m_pPressed)
-            SetHovered(under);
+            SetHovered(button);
+        }
         if (me->type() != QEvent::MouseMove)
             RefreshCovered();  // the pressed button's look
         return true;

@@ -28,8 +28,9 @@ public:
     QString TitleText() const;
     // A cell's picture label has a native window of its own, so the X server hands a press
     // on the title where it lies over the label to that label, never to the title drawn over
-    // it. The title takes the input of each label handed in here that falls on itself: left
-    // button presses, moves and releases, hover and tool tips. Right clicks stay the window's.
+    // it. The title takes the input of each label handed in here that falls on it: left clicks
+    // on its buttons, hover and tool tips. Other presses (on its text, right clicks) stay the
+    // window's.
     void TakeInputOver(QWidget* label);
 
 public slots:

@@ -1,8 +1,9 @@
 // The floating title of live, alarm and playback grids pressed through the X server (XTest), in
 // both skins. Each cell's picture label gets a native window, as when a player draws into it, so
 // the server hands every press on the title over a label to that label: the title must still
-// show its buttons' hover pictures and tool tips and report each button's kind, while a right
-// click on it stays the window's (its menu). Tour grids carry no title.
+// show its buttons' hover pictures and tool tips and report each button's kind, while a click on
+// its text stays the window's (selects it; a right click opens its menu). Tour grids carry no
+// title.
 #include "StagedTree.h"
 #include "XInput.h"
 #include "tests/core/ScreenshotCheck.h"
@@ -183,11 +184,14 @@ TEST_P(TitleInput, ButtonsAnswerTheServersPointerOverNativePictureLabels)
         EXPECT_FALSE(button->underMouse());
     }
 
-    // A right click on the title's text still opens the window's menu.
+    // On the title's text a click stays the window's: a left click selects the window, a right
+    // click opens its menu.
     auto* text = inner->findChild<QLabel*>();
     ASSERT_NE(text, nullptr);
+    grid.SetActiveWnd(1);
     clicks.clear();
-    ASSERT_TRUE(xinput::MoveTo(GlobalRect(text).center()));
+    ASSERT_TRUE(xinput::Click(GlobalRect(text).center()));
+    EXPECT_EQ(grid.activeWndNo(), 0) << "a click on the title's text selects its window";
     ASSERT_TRUE(xinput::Tap(3, 200));
     EXPECT_EQ(menus, std::vector<int>{0});
     EXPECT_TRUE(clicks.empty());
