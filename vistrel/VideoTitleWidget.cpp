@@ -40,14 +40,17 @@ protected:
 }  // namespace
 
 // Hands the title what the window system gives the picture labels under it: the moves over one
-// of its buttons, a left press on it and the moves and the release that follow go to that button
-// (as Qt's own grab would), a tool tip request to the title's widget under the pointer, and the buttons are marked
-// under the mouse as the pointer crosses them, so their hover pictures show. Everything else,
-// and what falls outside the visible title, stays the label's.
+// of its buttons, a left press on it and the moves and the release that follow go to that
+// button (as Qt's own grab would), a tool tip request goes to the title's widget under the
+// pointer, and the buttons are marked under the mouse as the pointer crosses them, so their hover
+// pictures show. Everything else, and what falls outside the visible title, stays the label's.
 class CTitleInputRoute : public QObject
 {
 public:
-    explicit CTitleInputRoute(QWidget* title) : QObject(title), m_pTitle(title) { title->installEventFilter(this); }
+    explicit CTitleInputRoute(QWidget* title) : QObject(title), m_pTitle(title)
+    {
+        title->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -60,7 +63,8 @@ protected:
                 m_pPressed = nullptr;
                 SetHovered(nullptr);
             }
-            else if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            else if (event->type() == QEvent::Show || event->type() == QEvent::Move
+                     || event->type() == QEvent::Resize)
                 RefreshCovered();
             return false;
         }
@@ -161,7 +165,6 @@ public:
     }
 
 private:
-
     // Marks the button under the pointer as Qt marks a widget the pointer entered.
     void SetHovered(QWidget* widget)
     {
@@ -180,8 +183,8 @@ private:
         {
             button->setAttribute(Qt::WA_UnderMouse, true);
             const QPoint global = QCursor::pos();
-            QEnterEvent enter(button->mapFromGlobal(global), button->mapTo(button->window(), button->mapFromGlobal(global)),
-                              global);
+            const QPoint local = button->mapFromGlobal(global);
+            QEnterEvent enter(local, button->mapTo(button->window(), local), global);
             QCoreApplication::sendEvent(button, &enter);
             button->update();
         }

@@ -212,7 +212,9 @@ TEST_F(PlaybackOnScreen, TheTitleOfAPlayingWindowAnswersTheServersPointer)
     EXPECT_TRUE(PumpUntil([&] { return W(wnd)->m_nPlayState == 0; }, 15000)) << "the window closed";
     EXPECT_EQ(2, W(1)->m_nPlayState) << "the other window plays on";
     const QRect below = labelOnScreen.adjusted(2, 24, -2, -2);
-    auto grab = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); };
+    auto grab = [] {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    };
     QImage a;
     QImage b;
     EXPECT_TRUE(PumpUntil(
