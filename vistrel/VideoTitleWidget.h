@@ -9,6 +9,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class CTitleInputRoute;
 
 class CVideoTitleWidget : public QWidget
 {
@@ -25,6 +26,12 @@ public:
     void SetRemoteControlVisible(bool visible);
     void SetTitleText(const QString& text);
     QString TitleText() const;
+    // A cell's picture label has a native window of its own, so the X server hands a press
+    // on the title where it lies over the label to that label, never to the title drawn over
+    // it. The title takes the input of each label handed in here that falls on it: left clicks
+    // on its buttons, hover and tool tips. Other presses (on its text, right clicks) stay the
+    // window's.
+    void TakeInputOver(QWidget* label);
 
 public slots:
     void slot_wndBtnClick();
@@ -45,4 +52,5 @@ private:
     QPushButton* m_pBtnInstant = nullptr;
     QPushButton* m_pBtnZoom = nullptr;
     QPushButton* m_pBtnClose = nullptr;
+    CTitleInputRoute* m_pRoute = nullptr;
 };

@@ -107,6 +107,8 @@ CVistrel::CVistrel(QWidget* parent, _WND_TYPE type, int count)
     m_pTitle = new CVideoTitleWidget(this);
     m_pTitle->raise();
     m_pTitle->hide();
+    for (CVideoWidget* cell : m_VideoWidgets)
+        m_pTitle->TakeInputOver(cell->GetRenderWidget());
     if (type == WND_TYPE_ALARM)
         m_pTitle->SetAlarmMode();
     else if (type == WND_TYPE_PLAYBACK)

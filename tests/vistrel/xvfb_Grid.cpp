@@ -38,6 +38,7 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <functional>
+#include "StagedTree.h"
 #include "TestPaths.h"
 
 namespace {
@@ -90,45 +91,6 @@ QImage GrabScreen(const QRect& area)
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
-
-QApplication* App()
-{
-    static int argc = 1;
-    static char arg0[] = "vistrel_xvfb_grid";
-    static char* argv[] = {arg0, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication*>(QApplication::instance());
-}
-
-// A scratch program tree whose skins and resources are the staged ones.
-struct StagedTree
-{
-    QTemporaryDir dir;
-    explicit StagedTree(int style)
-    {
-        App();
-        QDir().mkpath(dir.path() + "/bin");
-        QDir().mkpath(dir.path() + "/Organization");
-        QFile cfg(dir.path() + "/Organization/Config.ini");
-        EXPECT_TRUE(cfg.open(QIODevice::WriteOnly));
-        cfg.write(QString("[style]\nstyle=%1\n").arg(style).toUtf8());
-        cfg.close();
-        for (const char* folder : {"ResourcesBlank", "ResourcesWhite", "Resources"})
-            EXPECT_TRUE(QFile::link(testpaths::QStage("/") + folder, dir.path() + "/" + folder));
-        SetVistrelProgramFolder(dir.path() + "/bin");
-        CSplitConfig::Reset();
-        CStyleConfig::Release();
-        DressAsStartupFrom(dir.path() + (style == 1 ? "/ResourcesBlank" : "/ResourcesWhite"));
-    }
-    ~StagedTree()
-    {
-        UndressApplication();
-        SetVistrelProgramFolder(QString());
-        CSplitConfig::Reset();
-        CStyleConfig::Release();
-    }
-};
 
 }  // namespace
 

@@ -1,16 +1,20 @@
 // Under a virtual X display, in-process with the real main window, the logic layer, the staged
 // NorvSDK and the simulated devices on a copy of the demo organization:
 // the demo NVR raises motion on its second channel twice; its linkage opens two demo channels in
-// the alarm video dialog, whose windows show decoded pictures and close after their stay; the
-// Event page gets a row per alarm and the badge counts and blinks until they are handled.
+// the alarm video dialog, whose windows show decoded pictures and close after their stay (or at
+// once by their title's close, pressed through the X server); the Event page gets a row per alarm
+// and the badge counts and blinks until they are handled.
 
 #include "AlarmRoadKit.h"
 
 #include "ScreenshotCheck.h"
+#include "XInput.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "mainframe/GuiCenter.h"
@@ -129,6 +133,36 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     ASSERT_TRUE(PumpUntil([&] { return page->tableEvent->rowCount() == 2; }, 40000));
     EXPECT_EQ("2", badge->CountText());
     ASSERT_TRUE(PumpUntil([&] { return w0->m_nPlayState == 1 && w1->m_nPlayState == 1; }, 10000)) << "reopened";
+
+    // The title's close on window 0, pressed through the X server's pointer (over the picture's
+    // native window): the window closes before its stay runs out, its pixels stand still, and
+    // window 1 plays on.
+    ASSERT_TRUE(xinput::Available()) << "XTest on the test's display";
+    QWidget* inner = dlg->Grid()->findChild<QWidget*>(QStringLiteral("TitleWidget"));
+    ASSERT_NE(nullptr, inner);
+    const QRect cell0(dlg->mapToGlobal(CellRect(dlg, 0).topLeft()), CellRect(dlg, 0).size());
+    ASSERT_TRUE(xinput::MoveTo(QPoint(1279, 1023)));
+    ASSERT_TRUE(xinput::MoveTo(cell0.center()));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Grid()->TitleWindow() == 0 && inner->isVisible(); }, 5000))
+        << "the title comes over window 0";
+    auto* close = inner->findChild<QPushButton*>(QStringLiteral("btnclose"));
+    ASSERT_NE(nullptr, close);
+    ASSERT_TRUE(xinput::Click(close));
+    EXPECT_TRUE(PumpUntil([&] { return w0->m_nPlayState == 0; }, 5000)) << "window 0 closed by its title";
+    EXPECT_EQ(1, w1->m_nPlayState) << "window 1 plays on";
+    ASSERT_TRUE(xinput::MoveTo(QPoint(1279, 1023)));
+    const QRect below = cell0.adjusted(2, 24, -2, -2);
+    QImage a;
+    QImage b;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            a = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            PumpUntil([] { return false; }, 600);
+            b = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return a.copy(below) == b.copy(below);
+        },
+        5000))
+        << "window 0's pixels stand still";
     const bool phase = badge->NormalPhase();
     ASSERT_TRUE(PumpUntil([&] { return badge->NormalPhase() != phase; }, 5000)) << "blinks";
 

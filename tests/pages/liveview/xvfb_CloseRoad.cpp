@@ -6,11 +6,13 @@
 
 #include "RoadKit.h"
 #include "ScreenshotCheck.h"
+#include "XInput.h"
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 
 #include "logic/DecodeChannel.h"
@@ -152,7 +154,19 @@ TEST_F(LiveCloseRoad, AClosedWindowStopsItsStreamOrHandsThePictureToTheWindowLef
     ASSERT_NE(shared, nullptr);
     const int sharedPort = shared->DecodePort();
     ASSERT_GE(sharedPort, 0);
-    m_page->slot_OnWndBtnClick(0, BTN_CLOSE_VIDEO);
+    // Pressed as a user presses it: the server's pointer comes onto the window, its title comes
+    // over it, and the title's close button is clicked (over the picture's native window).
+    ASSERT_TRUE(xinput::Available()) << "XTest on the test's display";
+    CVistrel* grid = m_page->Grid();
+    QWidget* inner = grid->findChild<QWidget*>(QStringLiteral("TitleWidget"));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(xinput::MoveTo(QPoint(1279, 1023)));
+    ASSERT_TRUE(xinput::MoveTo(CellOnScreen(grid, 0).center()));
+    ASSERT_TRUE(PumpUntil([&] { return grid->TitleWindow() == 0 && inner->isVisible(); }, 5000))
+        << "the title comes over window 0";
+    auto* closeButton = inner->findChild<QPushButton*>(QStringLiteral("btnclose"));
+    ASSERT_NE(closeButton, nullptr);
+    ASSERT_TRUE(xinput::Click(closeButton));
     ASSERT_TRUE(PumpUntil([&] { return Live(0)->m_nPlayState == 0 && shared->GetWindowCount() == 1; }, kSettle));
     EXPECT_EQ(Session(dev, 0), shared) << "window 2 still shows the channel";
     EXPECT_TRUE(ChannelPlays(dev, 0));
@@ -172,17 +186,16 @@ TEST_F(LiveCloseRoad, AClosedWindowStopsItsStreamOrHandsThePictureToTheWindowLef
     // Window 1 closed from its menu.
     const int port1 = Session(dev, 1) ? Session(dev, 1)->DecodePort() : -1;
     ASSERT_GE(port1, 0);
-    m_page->Grid()->SetActiveWnd(1);
+    // Right-clicked on its picture and chosen with the pointer.
     bool closeOffered = false;
-    CLiveViewWidget::SetMenuRunner([&](QMenu* menu) {
-        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+    EXPECT_TRUE(xinput::ChooseFromMenu(CellOnScreen(grid, 1).center(), [&](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
             if (a->data().isValid() && a->data().toInt() == 4) {
                 closeOffered = true;
-                a->trigger();
-                return;
+                return a;
             }
-    });
-    m_page->slot_OnRBtnWnd(1);
+        return nullptr;
+    }));
     EXPECT_TRUE(closeOffered) << "the menu of a playing window offers its close";
     EXPECT_TRUE(PumpUntil([&] { return Session(dev, 1) == nullptr; }, kSettle));
     EXPECT_FALSE(ChannelPlays(dev, 1));

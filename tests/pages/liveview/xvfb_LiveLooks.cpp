@@ -10,9 +10,11 @@
 
 #include "LooksKit.h"
 #include "PageCheck.h"
+#include "XInput.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -298,9 +300,14 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     liveview::SetDialogHook(nullptr);
     EXPECT_GE(checkedRows, 1);
 
-    // The image adjustment dialog opens in the centre of the screen.
+    // The image adjustment dialog opens in the centre of the screen: chosen from the window menu
+    // of the middle window, right-clicked and chosen with the X server's pointer.
     bool shown = false;
-    CLiveViewWidget::SetMenuRunner([&](QMenu*) {
+    CLiveViewWidget::SetMenuRunner([&](QMenu* menu) {
+        if (menu) {
+            menu->exec(QCursor::pos());
+            return;
+        }
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<CImageAdjustDialog*>(w)) {
                 d->show();
@@ -314,9 +321,13 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
                 shown = true;
             }
     });
-    QAction imageAction;
-    imageAction.setData(9);
-    page->slot_OnMenuTriggered(&imageAction);
+    ASSERT_TRUE(xinput::Available()) << "XTest on the test's display";
+    EXPECT_TRUE(xinput::ChooseFromMenu(roadkit::CellOnScreen(grid, 4).center(), [](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->data().isValid() && a->data().toInt() == 9)
+                return a;
+        return nullptr;
+    })) << "Imag Adjust chosen from the window's menu";
     CLiveViewWidget::SetMenuRunner(nullptr);
     EXPECT_TRUE(shown);
 

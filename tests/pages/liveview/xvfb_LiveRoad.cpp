@@ -12,6 +12,7 @@
 #include "ScreenshotCheck.h"
 
 #include "DragLoop.h"
+#include "XInput.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -209,6 +211,30 @@ protected:
         m_wnd->AddNewTab();
         m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
         return CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    }
+
+    // Every device was shown before, so play-all leaves them all; the live view at four windows,
+    // shown, with the camera at ipc logged in.
+    CLiveViewWidget* OpenQuietFourWindows(int ipc)
+    {
+        CConfigStore* store = CConfigStore::GetInstance();
+        std::vector<CDeviceRecord> shown;
+        for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
+            shown.push_back(*d);
+            d->Release();
+        }
+        for (CDeviceRecord& d : shown) {
+            d.FirstPlay = true;
+            store->ModifyDevice(d.ID, d);
+        }
+        CLiveViewWidget* page = OpenLiveView();
+        if (!page)
+            return nullptr;
+        page->setPageNum(4);
+        m_wnd->show();
+        if (!QTest::qWaitForWindowExposed(m_wnd.get()) || !LoginAndWait(ipc, kSettle))
+            return nullptr;
+        return page;
     }
 
     // The window of page 0 showing a channel; -1 when none.
@@ -543,25 +569,11 @@ int ClockTextPixels(const QImage& shot, const QRect& r)
 TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
 {
     const PutsCase tc = GetParam();
-    CConfigStore* store = CConfigStore::GetInstance();
     const int ipc = DeviceIdByAddress("192.168.8.11");
     ASSERT_NE(ipc, 0);
-    // Every device was shown before: play-all leaves them all, and this channel alone plays.
-    std::vector<CDeviceRecord> shown;
-    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
-        shown.push_back(*d);
-        d->Release();
-    }
-    for (CDeviceRecord& d : shown) {
-        d.FirstPlay = true;
-        store->ModifyDevice(d.ID, d);
-    }
-    CLiveViewWidget* page = OpenLiveView();
+    // This channel alone plays.
+    CLiveViewWidget* page = OpenQuietFourWindows(ipc);
     ASSERT_NE(page, nullptr);
-    page->setPageNum(4);
-    m_wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
-    ASSERT_TRUE(LoginAndWait(ipc, kSettle));
     CVistrel* grid = page->Grid();
     const QImage idleScreen = Grab();
     QTreeWidgetItem* item = ChannelItem(page->Organizations(), ipc, 0);
@@ -661,6 +673,171 @@ INSTANTIATE_TEST_SUITE_P(Cells, LivePuts,
                          [](const ::testing::TestParamInfo<PutsCase>& info) {
                              return "Window" + std::to_string(info.param.window)
                                     + (info.param.skin.style == kDarkSkin.style ? "DarkSkin" : "");
+                         });
+
+
+// The floating title of a playing window and the window's menu, pressed as a user presses them:
+// the X server's pointer moved onto the window, then onto each button, and clicked there. The
+// picture label under the title has a native window of its own, so the server hands it every
+// press on the title; the title must still answer. Each click is judged by what it does: the
+// snapshot is a picture file, the recording a file, the sound and the zoom change the window's
+// state, and after the close the window's pixels stand still.
+class LiveTitle : public LiveRoad, public ::testing::WithParamInterface<SkinChoice>
+{
+protected:
+    void SetUp() override
+    {
+        roadkit::RoadOptions options;
+        options.skin = GetParam();
+        StartLive(options);
+    }
+
+    // Files below a folder; with pictureOnly, those that open as a picture.
+    static QStringList FilesIn(const QString& folder, bool pictureOnly)
+    {
+        QStringList found;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            QImage img;
+            if (!pictureOnly || (img.load(f) && img.width() > 0))
+                found << f;
+        }
+        return found;
+    }
+};
+
+TEST_P(LiveTitle, TitleButtonsAndTheWindowMenuAnswerTheServersPointer)
+{
+    ASSERT_TRUE(xinput::Available()) << "XTest on the test's display";
+    const int ipc = DeviceIdByAddress("192.168.8.11");
+    ASSERT_NE(ipc, 0);
+    CLiveViewWidget* page = OpenQuietFourWindows(ipc);
+    ASSERT_NE(page, nullptr);
+    CVistrel* grid = page->Grid();
+    QTreeWidgetItem* item = ChannelItem(page->Organizations(), ipc, 0);
+    ASSERT_NE(item, nullptr);
+    // Window 2, the bottom-left one: no clock or warning of the main window lies over it.
+    const int window = 2;
+    grid->SetActiveWnd(window);
+    DoubleClick(page->Organizations(), item);
+    ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) == window; }, 15000));
+    ASSERT_TRUE(CellMoves(grid, window, 20000));
+    CPlayWndInfo* state = CAppContext::GetInstance()->GetLiveWndState(0, window);
+
+    auto* label = static_cast<QWidget*>(grid->GetHWND(window));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(label->internalWinId(), 0u) << "the picture label has a native window of its own";
+    QWidget* inner = grid->findChild<QWidget*>(QStringLiteral("TitleWidget"));
+    ASSERT_NE(inner, nullptr);
+    QWidget* title = inner->parentWidget();
+    const QRect cell = CellOnScreen(grid, window);
+    // The pointer comes from outside the main window onto the window, as a user's does.
+    ASSERT_TRUE(xinput::MoveTo(QPoint(1279, 1023)));
+    ASSERT_TRUE(xinput::MoveTo(cell.center()));
+    ASSERT_TRUE(PumpUntil([&] { return grid->TitleWindow() == window && title->isVisible(); }, 5000))
+        << "the title comes over the window under the pointer";
+    const QRect labelOnScreen(label->mapToGlobal(QPoint(0, 0)), label->size());
+    auto button = [&](const char* name) {
+        auto* b = inner->findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_TRUE(b && b->isVisible()) << name;
+        if (b)
+            EXPECT_TRUE(labelOnScreen.contains(xinput::CentreOf(b))) << name << " lies over the picture label";
+        return b;
+    };
+    const QString skin = GetParam().style == kDarkSkin.style ? QStringLiteral("dark") : QStringLiteral("white");
+
+    // Snapshot: a picture file that opens.
+    QPushButton* snapshot = button("btnsnapshot");
+    ASSERT_NE(snapshot, nullptr);
+    const int picturesBefore = FilesIn(PictureFolder(), true).size();
+    ASSERT_TRUE(xinput::Click(snapshot));
+    EXPECT_TRUE(PumpUntil([&] { return FilesIn(PictureFolder(), true).size() > picturesBefore; }, 15000))
+        << "a snapshot in " << PictureFolder().toStdString();
+    ScreenshotCheck::SavePng(Grab(), QStringLiteral("livetitle_%1").arg(skin));
+
+    // Record: on, a few seconds, off; the file is there.
+    QPushButton* record = button("btnLocalRecord");
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(xinput::Click(record));
+    EXPECT_TRUE(PumpUntil([&] { return state->m_bRecord; }, 10000)) << "recording started";
+    EXPECT_TRUE(record->isChecked());
+    Wait(3000);
+    ASSERT_TRUE(xinput::Click(record));
+    EXPECT_TRUE(PumpUntil([&] { return !state->m_bRecord; }, 10000)) << "recording stopped";
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (const QString& f : FilesIn(RecordFolder(), false))
+                if (QFileInfo(f).size() > 10000)
+                    return true;
+            return false;
+        },
+        15000))
+        << "a recording in " << RecordFolder().toStdString();
+
+    // Sound on and off.
+    QPushButton* audio = button("btnAudio");
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(xinput::Click(audio));
+    EXPECT_TRUE(PumpUntil([&] { return state->m_bSoundOn; }, 5000)) << "sound on";
+    EXPECT_TRUE(audio->isChecked());
+    ASSERT_TRUE(xinput::Click(audio));
+    EXPECT_TRUE(PumpUntil([&] { return !state->m_bSoundOn; }, 5000)) << "sound off";
+    EXPECT_FALSE(audio->isChecked());
+
+    // Region zoom on and off.
+    QPushButton* zoom = button("btnZoomIn");
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(xinput::Click(zoom));
+    EXPECT_TRUE(PumpUntil([&] { return state->m_nMouseFunc == 2; }, 5000)) << "region zoom on";
+    EXPECT_TRUE(zoom->isChecked());
+    ASSERT_TRUE(xinput::Click(zoom));
+    EXPECT_TRUE(PumpUntil([&] { return state->m_nMouseFunc != 2; }, 5000)) << "region zoom off";
+    EXPECT_FALSE(zoom->isChecked());
+
+    // The window's menu, opened by a right click on the picture and chosen with the pointer.
+    auto entry = [](int code) {
+        return [code](QMenu* menu) -> QAction* {
+            for (QAction* a : menu->actions())
+                if (a->data().isValid() && a->data().toInt() == code)
+                    return a;
+            return nullptr;
+        };
+    };
+    EXPECT_TRUE(xinput::ChooseFromMenu(cell.center(), entry(3))) << "Region enlarge chosen";
+    EXPECT_TRUE(PumpUntil([&] { return state->m_nMouseFunc == 2; }, 5000)) << "region zoom on from the menu";
+    EXPECT_TRUE(xinput::ChooseFromMenu(cell.center(), entry(3))) << "Region enlarge chosen again";
+    EXPECT_TRUE(PumpUntil([&] { return state->m_nMouseFunc != 2; }, 5000)) << "region zoom off from the menu";
+
+    // Close: the video stops, and the window's pixels with it.
+    ASSERT_TRUE(xinput::MoveTo(QPoint(1279, 1023)));
+    ASSERT_TRUE(xinput::MoveTo(cell.center()));
+    ASSERT_TRUE(PumpUntil([&] { return grid->TitleWindow() == window && title->isVisible(); }, 5000));
+    QPushButton* close = button("btnclose");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(xinput::Click(close));
+    EXPECT_TRUE(PumpUntil([&] { return state->m_nPlayState == 0 && WindowOf(ipc, 0) < 0; }, 15000))
+        << "the window closed";
+    // Below the title, which stays over the window under the pointer.
+    const QRect below = cell.adjusted(2, 24, -2, -2);
+    QImage a;
+    QImage b;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            a = Grab();
+            Wait(600);
+            b = Grab();
+            return ChangedShare(a, b, below) == 0.0;
+        },
+        10000))
+        << "the closed window's pixels stand still; changed share " << ChangedShare(a, b, below);
+    ScreenshotCheck::SavePng(b, QStringLiteral("livetitle_closed_%1").arg(skin));
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, LiveTitle, ::testing::Values(kWhiteSkin, kDarkSkin),
+                         [](const ::testing::TestParamInfo<SkinChoice>& info) {
+                             return std::string(info.param.style == kDarkSkin.style ? "Dark" : "White");
                          });
 
 }  // namespace

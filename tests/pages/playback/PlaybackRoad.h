@@ -86,6 +86,10 @@ protected:
             h->CloseAllWndPlayback();
         PumpUntil([] { return false; }, 500);
         CMonitorHandle::SetDiskCheck(nullptr);
+        // The next road of this program gets a page of its own, wired to its own main window,
+        // not the one this road's main window took with it.
+        if (CGuiCenter* gui = CGuiCenter::Existing())
+            gui->ForgetPages();
         RoadTest::TearDown();
         CPlaybackHandle::ReleaseInstance();
         playbackui::SetMessageSink(nullptr);

@@ -6,8 +6,12 @@
 
 #include "PlaybackRoad.h"
 #include "ScreenshotCheck.h"
+#include "XInput.h"
 
+#include <QApplication>
+#include <QDirIterator>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -37,22 +41,28 @@ bool Near(const QColor& a, uint32_t rgb)
 
 class PlaybackOnScreen : public PlaybackRoad
 {
+protected:
+    // Both channels searched and played by time from about 09:00, double-clicked on the ruler:
+    // four windows, the first two playing pictures.
+    void PlayBothFromNine()
+    {
+        SearchTwoChannels();
+        if (HasFatalFailure())
+            return;
+        Activate(0);
+        ASSERT_TRUE(DoubleClickRuler(9, 0).isValid()) << "the ruler shows";
+        ASSERT_EQ(2, W(0)->m_nPlayState);
+        ASSERT_EQ(2, W(1)->m_nPlayState);
+        ASSERT_TRUE(PaintsMore(kFirstPort, 25) && PaintsMore(kFirstPort + 1, 25))
+            << PaintedOn(kFirstPort) << " " << PaintedOn(kFirstPort + 1);
+    }
 };
 
 TEST_F(PlaybackOnScreen, SearchTodayAndPlayTwoChannelsByTime)
 {
-    SearchTwoChannels();
+    PlayBothFromNine();
     if (HasFatalFailure())
         return;
-
-    // Both channels by time from about 09:00, double-clicked on the ruler: four windows, the
-    // first two playing.
-    Activate(0);
-    ASSERT_TRUE(DoubleClickRuler(9, 0).isValid()) << "the ruler shows";
-    ASSERT_EQ(2, W(0)->m_nPlayState);
-    ASSERT_EQ(2, W(1)->m_nPlayState);
-    ASSERT_TRUE(PaintsMore(kFirstPort, 25) && PaintsMore(kFirstPort + 1, 25))
-        << PaintedOn(kFirstPort) << " " << PaintedOn(kFirstPort + 1);
 
     // The results over the idle fourth window, the ruler showing window 0's day.
     Activate(0);
@@ -109,6 +119,114 @@ TEST_F(PlaybackOnScreen, SearchTodayAndPlayTwoChannelsByTime)
                                                            firstRow.size())),
               2)
         << "the first row's text is painted";
+}
+
+
+// The floating title of a playing window pressed as a user presses it, through the X server's
+// pointer: the picture label under the title has a native window of its own, which the server
+// hands every press on the title. Snapshot writes a picture that opens, zoom turns region zoom on
+// and off (also from the window's menu, right-clicked and chosen with the pointer), and close
+// stops the window: its pixels stand still.
+TEST_F(PlaybackOnScreen, TheTitleOfAPlayingWindowAnswersTheServersPointer)
+{
+    ASSERT_TRUE(xinput::Available()) << "XTest on the test's display";
+    PlayBothFromNine();
+    if (HasFatalFailure())
+        return;
+    m_page->ResultsDialog()->hide();
+
+    CVistrel* grid = m_page->Grid();
+    // Window 0, the top-left one: the main window's clock lies over the top-right one.
+    const int wnd = 0;
+    auto* label = static_cast<QWidget*>(grid->GetHWND(wnd));
+    ASSERT_NE(nullptr, label);
+    ASSERT_NE(label->internalWinId(), 0u) << "the picture label has a native window of its own";
+    const QRect labelOnScreen = GlobalRect(label);
+    QWidget* inner = grid->findChild<QWidget*>(QStringLiteral("TitleWidget"));
+    ASSERT_NE(nullptr, inner);
+    QWidget* title = inner->parentWidget();
+    auto pointAtWindow = [&] {
+        // From outside the main window onto the picture, as a user's pointer comes.
+        return xinput::MoveTo(QPoint(1279, 1023)) && xinput::MoveTo(labelOnScreen.center())
+               && PumpUntil([&] { return grid->TitleWindow() == wnd && title->isVisible(); }, 5000);
+    };
+    ASSERT_TRUE(pointAtWindow()) << "the title comes over the window under the pointer; titled window "
+                                 << grid->TitleWindow() << ", title shown " << title->isVisible()
+                                 << ", window draws itself " << grid->UpdateEnable(wnd) << ", under the pointer "
+                                 << (QApplication::widgetAt(labelOnScreen.center())
+                                         ? QApplication::widgetAt(labelOnScreen.center())->metaObject()->className()
+                                         : "nothing");
+    PumpUntil([] { return false; }, 300);
+    ScreenshotCheck::SavePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "playback_title");
+    auto button = [&](const char* name) {
+        auto* b = inner->findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_TRUE(b && b->isVisible()) << name;
+        if (b)
+            EXPECT_TRUE(labelOnScreen.contains(GlobalRect(b))) << name << " lies over the picture label";
+        return b;
+    };
+    auto pictures = [&] {
+        int n = 0;
+        QDirIterator it(PictureFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QImage img;
+            n += img.load(it.next()) && img.width() > 0 ? 1 : 0;
+        }
+        return n;
+    };
+
+    QPushButton* snapshot = button("btnsnapshot");
+    ASSERT_NE(nullptr, snapshot);
+    const int before = pictures();
+    ASSERT_TRUE(xinput::Click(GlobalRect(snapshot).center()));
+    EXPECT_TRUE(PumpUntil([&] { return pictures() > before; }, 15000))
+        << "a snapshot in " << PictureFolder().toStdString();
+
+    QPushButton* zoom = button("btnZoomIn");
+    ASSERT_NE(nullptr, zoom);
+    ASSERT_TRUE(pointAtWindow());
+    ASSERT_TRUE(xinput::Click(GlobalRect(zoom).center()));
+    EXPECT_TRUE(PumpUntil([&] { return W(wnd)->m_nMouseFunc == 2; }, 5000)) << "region zoom on";
+    EXPECT_TRUE(zoom->isChecked());
+    ASSERT_TRUE(xinput::Click(GlobalRect(zoom).center()));
+    EXPECT_TRUE(PumpUntil([&] { return W(wnd)->m_nMouseFunc != 2; }, 5000)) << "region zoom off";
+    EXPECT_FALSE(zoom->isChecked());
+
+    // The window's menu: Region enlarge, right-clicked on the picture and chosen with the pointer.
+    auto enlarge = [](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->data().isValid() && a->data().toInt() == 3)
+                return a;
+        return nullptr;
+    };
+    EXPECT_TRUE(xinput::ChooseFromMenu(labelOnScreen.center(), enlarge)) << "Region enlarge chosen";
+    EXPECT_TRUE(PumpUntil([&] { return W(wnd)->m_nMouseFunc == 2; }, 5000)) << "region zoom on from the menu";
+    EXPECT_TRUE(xinput::ChooseFromMenu(labelOnScreen.center(), enlarge)) << "Region enlarge chosen again";
+    EXPECT_TRUE(PumpUntil([&] { return W(wnd)->m_nMouseFunc != 2; }, 5000)) << "region zoom off from the menu";
+
+    // Close: the window stops, and its pixels with it (below the title).
+    ASSERT_TRUE(pointAtWindow());
+    QPushButton* close = button("btnclose");
+    ASSERT_NE(nullptr, close);
+    ASSERT_TRUE(xinput::Click(GlobalRect(close).center()));
+    EXPECT_TRUE(PumpUntil([&] { return W(wnd)->m_nPlayState == 0; }, 15000)) << "the window closed";
+    EXPECT_EQ(2, W(1)->m_nPlayState) << "the other window plays on";
+    const QRect below = labelOnScreen.adjusted(2, 24, -2, -2);
+    auto grab = [] {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage a;
+    QImage b;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            a = grab();
+            PumpUntil([] { return false; }, 600);
+            b = grab();
+            return roadkit::ChangedShare(a, b, below) == 0.0;
+        },
+        10000))
+        << "the closed window's pixels stand still; changed share " << roadkit::ChangedShare(a, b, below);
+    ScreenshotCheck::SavePng(b, "playback_title_closed");
 }
 
 }  // namespace
