@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimerEvent>
 
 #include "vistrel/MonitorToolBar.h"
+#include "vistrel/QMyLabel.h"
 #include "vistrel/PlaybackToolBar.h"
 #include "vistrel/SplitChooser.h"
 #include "vistrel/SplitConfig.h"
@@ -115,6 +117,33 @@ CVistrel::CVistrel(QWidget* parent, _WND_TYPE type, int count)
     const QString colour = config->m_nStyle == 1 ? QStringLiteral("#191c20") : QStringLiteral("#5c6576");
     setStyleSheet(LiveViewStyleSheet() + "QFrame{background-color:" + colour + ";}");
     installEventFilter(this);
+    m_nStillTimer = startTimer(1000, Qt::CoarseTimer);
+}
+
+void CVistrel::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_nStillTimer)
+        RepaintStillParts();
+    else
+        QWidget::timerEvent(event);
+}
+
+void CVistrel::RepaintStillParts()
+{
+    // A player draws into the windows that show video from its own thread, also while the
+    // grid changes their places and sizes (another split, a resize): its pictures can land
+    // where a window lay a moment before, in the lines between the cells and in empty cells'
+    // windows, and nothing repaints them. What does not show video is painted again now and
+    // then; the windows with video are left to their player.
+    if (!isVisible())
+        return;
+    QRegion still(m_pDisplayRect->geometry());
+    for (CVideoWidget* cell : m_VideoWidgets)
+        if (cell->isVisible())
+            if (auto* label = qobject_cast<QMyLabel*>(cell->GetRenderWidget()))
+                if (!label->IsRefreshEnabled())
+                    still -= QRect(label->mapTo(this, QPoint(0, 0)), label->size());
+    update(still);
 }
 
 CVistrel::~CVistrel()

@@ -274,9 +274,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     int GetTotalPages() const;
+    // Paints the display area again but for the windows that show video themselves.
+    void RepaintStillParts();
     void updatePages();
     void CalcPageRect(QRect& out, int pos, QRect area) const;
     CVideoWidget* GetVideoWidget(int n) const;
@@ -289,6 +292,7 @@ private:
 
     int m_nCustom = 0;
     int m_nLayoutIndex = 0;
+    int m_nStillTimer = 0;
     CVideoTitleWidget* m_pTitle = nullptr;
     int m_nTitleWnd = -1;
     int m_nFull = 0;
