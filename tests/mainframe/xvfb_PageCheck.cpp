@@ -104,6 +104,23 @@ const std::vector<Tile>& Tiles()
     return tiles;
 }
 
+// Three motion alarms of a recorder's first channels, announced through the main
+// window as the logic layer's alarms are; false when the context makes no event.
+bool AnnounceAlarms(FatherTabWidget* w, int nvr)
+{
+    for (int i = 0; i < 3; ++i) {
+        AlarmEventItem* item = CAppContext::GetInstance()->NewAlarmEvent();
+        if (!item)
+            return false;
+        item->deviceId = nvr;
+        item->channel = static_cast<uint8_t>(i);
+        item->alarmKind = 1;
+        item->time = static_cast<int32_t>(time(nullptr)) - 60 * i;
+        emit w->sig_InsertAlarmInfo(item->id);
+    }
+    return true;
+}
+
 // Opens a tile's page from the current new-tab page (a new one when another page is current):
 // 1 opened, 0 the tile is hidden (no right), -1 no new-tab page or no page came.
 int OpenTile(FatherTabWidget* w, const Tile& tile)
@@ -442,16 +459,7 @@ TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
         ++opened;
         if (tile.first == "Event") {
             // A few alarms through the main window, so the page shows rows with their buttons.
-            const int nvr = DeviceIdByAddress("192.168.8.10");
-            for (int i = 0; i < 3; ++i) {
-                AlarmEventItem* item = CAppContext::GetInstance()->NewAlarmEvent();
-                ASSERT_NE(item, nullptr);
-                item->deviceId = nvr;
-                item->channel = static_cast<uint8_t>(i);
-                item->alarmKind = 1;
-                item->time = static_cast<int32_t>(time(nullptr)) - 60 * i;
-                emit w->sig_InsertAlarmInfo(item->id);
-            }
+            ASSERT_TRUE(AnnounceAlarms(w, DeviceIdByAddress("192.168.8.10")));
         }
         // Let the page lay itself out and fill its lists.
         PumpUntil([] { return false; }, 1200);
@@ -579,16 +587,7 @@ TEST_P(PageCheck, TheEventListFitsTheWindow)
     ASSERT_TRUE(w);
     w->AddNewTab();
     ASSERT_EQ(OpenTile(w, Tiles()[1]), 1);
-    const int nvr = DeviceIdByAddress("192.168.8.10");
-    for (int i = 0; i < 3; ++i) {
-        AlarmEventItem* item = CAppContext::GetInstance()->NewAlarmEvent();
-        ASSERT_NE(item, nullptr);
-        item->deviceId = nvr;
-        item->channel = static_cast<uint8_t>(i);
-        item->alarmKind = 1;
-        item->time = static_cast<int32_t>(time(nullptr)) - 60 * i;
-        emit w->sig_InsertAlarmInfo(item->id);
-    }
+    ASSERT_TRUE(AnnounceAlarms(w, DeviceIdByAddress("192.168.8.10")));
     PumpUntil([] { return false; }, 1200);
     QWidget* page = w->currentWidget();
     auto* table = page->findChild<CPortTable*>(QStringLiteral("tableEvent"));

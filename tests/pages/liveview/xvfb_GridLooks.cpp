@@ -4,7 +4,7 @@
 // PNG: build/screenshots/livelooks_64_after_16_<skin>.png. A program of its own: the live page
 // lives as long as the process, and this road leaves it at 64 windows.
 
-#include "LooksKit.h"
+#include "LiveLooksRoad.h"
 
 #include <QCursor>
 #include <QRegion>
@@ -12,10 +12,7 @@
 
 #include <algorithm>
 
-#include "mainframe/GuiCenter.h"
-#include "pages/liveview/LiveViewRules.h"
 #include "pages/liveview/LiveViewWidget.h"
-#include "platform/devsim/DevSim.h"
 #include "vistrel/QMyLabel.h"
 #include "vistrel/Vistrel.h"
 
@@ -24,45 +21,11 @@ using looks::OnScreen;
 
 namespace {
 
-constexpr int kSettle = 60000;
+using livelooks::kSettle;
+using livelooks::Wait;
 
-void Wait(int ms)
+class GridLooks : public livelooks::LiveLooksRoad
 {
-    PumpUntil([] { return false; }, ms);
-}
-
-class GridLooks : public roadkit::RoadTest
-{
-protected:
-    void SetUp() override
-    {
-        StartRoad(looks::Road());
-        if (HasFatalFailure())
-            return;
-        devsim::SetSpeed(1);
-        CClientSettings& s = CAppContext::GetInstance()->m_Settings;
-        s.m_nPicture = 0;
-        s.m_bRecoverPreview = false;
-        s.m_bEventDialog = false;
-        s.m_bStartRecordPlan = false;
-        s.m_bPopDialog = false;
-        s.m_bPopEmap = false;
-        liveview::SetAskHook([](const QString&, bool) { return 1; });
-    }
-    void TearDown() override
-    {
-        liveview::SetAskHook(nullptr);
-        looks::Undress();
-        RoadTest::TearDown();
-    }
-
-    static int Playing()
-    {
-        int n = 0;
-        for (int i = 0; i < 75; ++i)
-            n += CAppContext::GetInstance()->GetLiveWndState(0, i)->m_nPlayState == 1 ? 1 : 0;
-        return n;
-    }
 };
 
 // The cell of a grid window: the grid's child that holds the window's picture label.
@@ -79,19 +42,8 @@ QWidget* CellOf(CVistrel* grid, int window)
 // pictures the 16 windows showed there: no pixel of the test pattern's pure colours.
 TEST_F(GridLooks, SixtyFourWindowsAfterSixteenKeepNoOldPictureOutsideThePlayingCells)
 {
-    CConfigStore* store = CConfigStore::GetInstance();
-    std::vector<int> ids;
-    for (CDeviceRecord* d = store->FirstDevice(); d; d = store->NextDevice()) {
-        ids.push_back(d->ID);
-        d->Release();
-    }
-    OpenMainWindow();
-    m_wnd->slot_hintbutton_click();
-    m_wnd->AddNewTab();
-    m_wnd->slot_TabOpen(TAB_LIVEVIEW, 0);
-    CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
+    CLiveViewWidget* page = OpenLivePage();
     ASSERT_NE(page, nullptr);
-    m_wnd->LoginAllDevices();
     page->setPageNum(16);
     m_wnd->setGeometry(0, 0, 1280, 1024);
     m_wnd->show();
