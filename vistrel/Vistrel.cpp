@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimerEvent>
 
 #include "vistrel/MonitorToolBar.h"
+#include "vistrel/QMyLabel.h"
 #include "vistrel/PlaybackToolBar.h"
 #include "vistrel/SplitChooser.h"
 #include "vistrel/SplitConfig.h"
@@ -117,6 +119,51 @@ CVistrel::CVistrel(QWidget* parent, _WND_TYPE type, int count)
     const QString colour = config->m_nStyle == 1 ? QStringLiteral("#191c20") : QStringLiteral("#5c6576");
     setStyleSheet(LiveViewStyleSheet() + "QFrame{background-color:" + colour + ";}");
     installEventFilter(this);
+}
+
+bool CVistrel::ShowsVideo(const CVideoWidget* cell)
+{
+    const auto* label = qobject_cast<const QMyLabel*>(cell->GetRenderWidget());
+    return label && !label->IsRefreshEnabled();
+}
+
+void CVistrel::RepaintStillPartsSoon()
+{
+    m_nStillRepaints = kStillRepaints;
+    if (m_nStillTimer == 0)
+        m_nStillTimer = startTimer(kStillRepaintMs, Qt::CoarseTimer);
+}
+
+void CVistrel::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_nStillTimer) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    RepaintStillParts();
+    if (--m_nStillRepaints <= 0) {
+        killTimer(m_nStillTimer);
+        m_nStillTimer = 0;
+    }
+}
+
+void CVistrel::RepaintStillParts()
+{
+    // A player draws into the windows that show video from its own thread, also while the
+    // grid changes their places and sizes (another split, a resize): its pictures can land
+    // where a window lay a moment before, in the lines between the cells and in empty cells'
+    // windows, and nothing repaints them. For a while after such a change what does not show
+    // video is painted again a few times; the windows with video are left to their player.
+    if (!isVisible())
+        return;
+    QRegion still(m_pDisplayRect->geometry());
+    for (CVideoWidget* cell : m_VideoWidgets)
+        if (cell->isVisible() && ShowsVideo(cell))
+        {
+            const QWidget* label = cell->GetRenderWidget();
+            still -= QRect(label->mapTo(this, QPoint(0, 0)), label->size());
+        }
+    update(still);
 }
 
 CVistrel::~CVistrel()
@@ -246,6 +293,11 @@ void CVistrel::updatePages()
 {
     if (m_nPageWndCount <= 0)
         return;
+    // Where the cells lie now, to see whether this lays them out anew.
+    QVector<QRect> before;
+    before.reserve(m_VideoWidgets.size());
+    for (CVideoWidget* cell : m_VideoWidgets)
+        before << (cell->isVisible() ? cell->geometry() : QRect());
     const QRect area = m_pDisplayRect->geometry();
     switch (m_ShowMode)
     {
@@ -274,6 +326,14 @@ void CVistrel::updatePages()
         }
         break;
     }
+    // Only a window that shows video gets pictures from its player's thread while it moves.
+    for (int i = 0; i < m_VideoWidgets.size(); ++i)
+        if ((m_VideoWidgets[i]->isVisible() ? m_VideoWidgets[i]->geometry() : QRect()) != before[i]
+            && ShowsVideo(m_VideoWidgets[i]))
+        {
+            RepaintStillPartsSoon();
+            break;
+        }
 }
 
 QRect CVistrel::PageRect(int pos, const QRect& area) const

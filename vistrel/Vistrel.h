@@ -274,9 +274,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     int GetTotalPages() const;
+    // Paints the display area again but for the windows that show video themselves; Soon: a few
+    // times in the next moments, after the cells were moved or resized.
+    void RepaintStillParts();
+    void RepaintStillPartsSoon();
+    // The cell's picture comes from its player (its own drawing is off).
+    static bool ShowsVideo(const CVideoWidget* cell);
     void updatePages();
     void CalcPageRect(QRect& out, int pos, QRect area) const;
     CVideoWidget* GetVideoWidget(int n) const;
@@ -289,6 +296,10 @@ private:
 
     int m_nCustom = 0;
     int m_nLayoutIndex = 0;
+    static constexpr int kStillRepaints = 4;
+    static constexpr int kStillRepaintMs = 400;
+    int m_nStillTimer = 0;
+    int m_nStillRepaints = 0;
     CVideoTitleWidget* m_pTitle = nullptr;
     int m_nTitleWnd = -1;
     int m_nFull = 0;

@@ -343,8 +343,12 @@ void FatherTabWidget::RestorePreview()
             const bool noSuchChannel = dev && (channel < 0 || (dev->LiveChannelCount() > 0 &&
                                                                channel >= dev->LiveChannelCount()));
             if (!dev || !info || noSuchChannel) {
-                if (noSuchChannel)
+                if (noSuchChannel) {
                     qCDebug(lcDebugOutput, "Saved live window %d skipped: device %d has no channel %d", wndNo, devId, channel);
+                    // The window stays empty: it says why, as one given up after login does.
+                    if (info)
+                        SetWndMessage(wndNo, 0, TranslateText(QStringLiteral("LiveView.The device has no such channel")));
+                }
                 if (dev)
                     dev->Release();
                 continue;

@@ -260,7 +260,8 @@ void CEditDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyleOptionButton opt;
     opt.initFrom(editButton);
     opt.rect = button;
-    opt.state = QStyle::State_Enabled;
+    // In a disabled view (a role or user being edited) the button shows its disabled face.
+    opt.state = (option.state & QStyle::State_Enabled) ? QStyle::State_Enabled : QStyle::State_None;
     const QRect hover(r.left() + 1, r.top() + 1, r.width() - 2, r.height() - 2);
     if (hover.contains(mousePos) && mouseState == 2)
         opt.state |= QStyle::State_MouseOver;

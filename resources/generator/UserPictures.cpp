@@ -59,20 +59,26 @@ bool MakeUserPictures(const QString& strSkinDir, bool dark)
         for (int i = 0; i < 3; ++i)
             DrawPerson(p, 20.0 * i + 2, 2, 16, frames[i]);
     });
-    const QColor glyph = dark ? QColor(210, 210, 210) : QColor(70, 70, 70);
-    const QColor accent = dark ? QColor(40, 110, 190) : QColor(60, 140, 220);
-    ok &= Save(strSkinDir + "/User/AddRole.png", 18, 18, [&](QPainter& p) {
-        DrawGroup(p, 0, 13, glyph.darker(dark ? 130 : 70), glyph);
-        DrawPlus(p, 13.5, 13.5, 3.5, accent);
-    });
-    ok &= Save(strSkinDir + "/User/AddUser.png", 18, 18, [&](QPainter& p) {
-        DrawPerson(p, 0, 1, 14, glyph);
-        DrawPlus(p, 13.5, 13.5, 3.5, accent);
-    });
-    ok &= Save(strSkinDir + "/User/Delete.png", 18, 18, [&](QPainter& p) {
-        DrawPerson(p, 0, 1, 14, glyph);
-        p.setPen(QPen(QColor(220, 60, 40), 2.0, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(10.5, 13.5), QPointF(16.5, 13.5));
-    });
+    // The tools' pictures, and their greyed faces for while a role or user is being edited
+    // (the tools are then disabled, not hidden).
+    const auto tools = [&](const QString& suffix, const QColor& glyph, const QColor& accent, const QColor& cross) {
+        ok &= Save(strSkinDir + "/User/AddRole" + suffix + ".png", 18, 18, [&](QPainter& p) {
+            DrawGroup(p, 0, 13, glyph.darker(dark ? 130 : 70), glyph);
+            DrawPlus(p, 13.5, 13.5, 3.5, accent);
+        });
+        ok &= Save(strSkinDir + "/User/AddUser" + suffix + ".png", 18, 18, [&](QPainter& p) {
+            DrawPerson(p, 0, 1, 14, glyph);
+            DrawPlus(p, 13.5, 13.5, 3.5, accent);
+        });
+        ok &= Save(strSkinDir + "/User/Delete" + suffix + ".png", 18, 18, [&](QPainter& p) {
+            DrawPerson(p, 0, 1, 14, glyph);
+            p.setPen(QPen(cross, 2.0, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(10.5, 13.5), QPointF(16.5, 13.5));
+        });
+    };
+    tools(QString(), dark ? QColor(210, 210, 210) : QColor(70, 70, 70), dark ? QColor(40, 110, 190) : QColor(60, 140, 220),
+          QColor(220, 60, 40));
+    const QColor grey = dark ? QColor(112, 116, 124) : QColor(168, 170, 174);
+    tools(QStringLiteral("_d"), grey, grey, grey);
     return ok;
 }

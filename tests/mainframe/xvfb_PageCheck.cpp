@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -38,6 +39,7 @@
 #include "pages/liveview/Organizationswnd.h"
 #include "pages/playback/PlayBackWidget.h"
 #include "pages/sysconfig/SystemConfig.h"
+#include "pages/users/UsersWidget.h"
 #include "vistrel/MonitorToolBar.h"
 #include "vistrel/Vistrel.h"
 #include "widgets/DeviceTreeWidget.h"
@@ -100,6 +102,23 @@ const std::vector<Tile>& Tiles()
         {"RecordPlan", &Ui_CnewtabClass::RecordPlan},
     };
     return tiles;
+}
+
+// Three motion alarms of a recorder's first channels, announced through the main
+// window as the logic layer's alarms are; false when the context makes no event.
+bool AnnounceAlarms(FatherTabWidget* w, int nvr)
+{
+    for (int i = 0; i < 3; ++i) {
+        AlarmEventItem* item = CAppContext::GetInstance()->NewAlarmEvent();
+        if (!item)
+            return false;
+        item->deviceId = nvr;
+        item->channel = static_cast<uint8_t>(i);
+        item->alarmKind = 1;
+        item->time = static_cast<int32_t>(time(nullptr)) - 60 * i;
+        emit w->sig_InsertAlarmInfo(item->id);
+    }
+    return true;
 }
 
 // Opens a tile's page from the current new-tab page (a new one when another page is current):
@@ -440,16 +459,7 @@ TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
         ++opened;
         if (tile.first == "Event") {
             // A few alarms through the main window, so the page shows rows with their buttons.
-            const int nvr = DeviceIdByAddress("192.168.8.10");
-            for (int i = 0; i < 3; ++i) {
-                AlarmEventItem* item = CAppContext::GetInstance()->NewAlarmEvent();
-                ASSERT_NE(item, nullptr);
-                item->deviceId = nvr;
-                item->channel = static_cast<uint8_t>(i);
-                item->alarmKind = 1;
-                item->time = static_cast<int32_t>(time(nullptr)) - 60 * i;
-                emit w->sig_InsertAlarmInfo(item->id);
-            }
+            ASSERT_TRUE(AnnounceAlarms(w, DeviceIdByAddress("192.168.8.10")));
         }
         // Let the page lay itself out and fill its lists.
         PumpUntil([] { return false; }, 1200);
@@ -547,6 +557,119 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
     EXPECT_GE(opened, 8);
     EXPECT_TRUE(findings.isEmpty()) << findings.size() << " findings in " << tag.toStdString() << ":\n"
                                     << findings.join('\n').toStdString();
+}
+
+// Tables whose columns together are wider than the table's view: the last columns are cut
+// and only the horizontal bar reaches them.
+QStringList CheckColumnsFit(QWidget* root, const QString& name)
+{
+    QStringList findings;
+    for (QTableView* t : root->findChildren<QTableView*>()) {
+        if (!t->isVisible() || t->horizontalHeader()->count() == 0)
+            continue;
+        const int columns = t->horizontalHeader()->length();
+        const int room = t->viewport()->width();
+        if (columns > room)
+            findings << QStringLiteral("%1: table %2 has columns %3 pixels wide in a view of %4")
+                            .arg(name, t->objectName())
+                            .arg(columns)
+                            .arg(room);
+    }
+    return findings;
+}
+
+// The event list at the window's size: every column, the last one with the rows' handle
+// buttons included, lies inside the table's view, the rows as the alarms make them.
+TEST_P(PageCheck, TheEventListFitsTheWindow)
+{
+    const WindowCase c = GetParam();
+    FatherTabWidget* w = ShowMainWindow(c.size);
+    ASSERT_TRUE(w);
+    w->AddNewTab();
+    ASSERT_EQ(OpenTile(w, Tiles()[1]), 1);
+    ASSERT_TRUE(AnnounceAlarms(w, DeviceIdByAddress("192.168.8.10")));
+    PumpUntil([] { return false; }, 1200);
+    QWidget* page = w->currentWidget();
+    auto* table = page->findChild<CPortTable*>(QStringLiteral("tableEvent"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->rowCount(), 3);
+    const QString tag = QStringLiteral("%1_%2").arg(QLatin1String(c.skin.folder)).arg(c.size.width());
+    ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_eventlist_" + tag);
+    const QStringList findings = CheckColumnsFit(page, w->TabName(w->currentIndex()));
+    EXPECT_TRUE(findings.isEmpty()) << findings.join('\n').toStdString();
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "the table scrolls sideways";
+    // The last row button lies inside the view, where the operator can press it.
+    QWidget* last = table->cellWidget(0, table->columnCount() - 1);
+    ASSERT_NE(last, nullptr);
+    auto* done = last->findChild<QPushButton*>(QStringLiteral("btndone"));
+    ASSERT_NE(done, nullptr);
+    const QRect shown(done->mapTo(table->viewport(), QPoint(0, 0)), done->size());
+    EXPECT_TRUE(table->viewport()->rect().contains(shown))
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in a view "
+        << table->viewport()->width() << " wide";
+}
+
+// While a role is being edited the page's tools (add role, add user, delete) stay where they
+// are, shown greyed and disabled: their pictures are drawn, fainter than the live ones.
+TEST_P(PageCheck, UserToolsShowGreyedWhileARoleIsEdited)
+{
+    const WindowCase c = GetParam();
+    FatherTabWidget* w = ShowMainWindow(c.size);
+    ASSERT_TRUE(w);
+    QCursor::setPos(2, c.size.height() - 2);
+    w->AddNewTab();
+    ASSERT_EQ(OpenTile(w, Tiles()[6]), 1);
+    PumpUntil([] { return false; }, 800);
+    auto* users = qobject_cast<CUsersWidget*>(w->currentWidget());
+    if (!users)
+        users = w->currentWidget()->findChild<CUsersWidget*>();
+    ASSERT_NE(users, nullptr);
+    const CUserClass& ui = users->Form();
+    QPushButton* const tools[] = {ui.btnAddRole, ui.btnAddUser, ui.btnDel};
+    const QImage before = Screen();
+    QTest::mouseClick(ui.btnAddRole, Qt::LeftButton);
+    PumpUntil([] { return false; }, 600);
+    ASSERT_EQ(ui.stackedRight->currentIndex(), 1) << "the edit view is not open";
+    const QImage editing = Screen();
+    ScreenshotCheck::SavePng(editing, QStringLiteral("pagecheck_users_editing_%1_%2").arg(QLatin1String(c.skin.folder)).arg(c.size.width()));
+    for (QPushButton* b : tools) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_FALSE(b->isEnabled());
+        const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+        // Ink: pixels that stand out from the column's ground; the live face's ink is darker
+        // (light skin) or brighter (dark skin) than the greyed one.
+        const QRgb ground = editing.pixel(r.left() - 3 >= 0 ? r.left() - 3 : r.right() + 3, r.center().y());
+        int inkNow = 0, inkBefore = 0, changed = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb p = editing.pixel(x, y), q = before.pixel(x, y);
+                auto far = [&](QRgb a) {
+                    return std::abs(qRed(a) - qRed(ground)) + std::abs(qGreen(a) - qGreen(ground))
+                               + std::abs(qBlue(a) - qBlue(ground)) > 45;
+                };
+                inkNow += far(p) ? 1 : 0;
+                inkBefore += far(q) ? 1 : 0;
+                changed += p != q ? 1 : 0;
+            }
+        EXPECT_GE(inkNow, 25) << "the greyed tool is not drawn";
+        EXPECT_GE(inkBefore, 25) << "the live tool is not drawn";
+        EXPECT_GE(changed, 15) << "the tool looks as it does when it can be used";
+    }
+    // Back to the info view for the other roads of this program: the question is answered OK.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            if (auto* ok = box->findChild<QPushButton*>(QStringLiteral("btnOk")))
+                ok->click();
+    });
+    answer.start();
+    QTest::mouseClick(ui.btnCancel, Qt::LeftButton);
+    answer.stop();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(ui.stackedRight->currentIndex(), 0);
+    EXPECT_TRUE(ui.btnAddRole->isEnabled());
 }
 
 // A tile under the mouse stands out from the new-tab page around it, as the screen shows it.

@@ -293,6 +293,10 @@ void CEventWidget::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     static const int kPercent[kColumns] = {12, 15, 10, 10, 9, 8, 15, 12, 10};
     const int w = width() - 10;
+    // 101 % of a width larger than the table's view: the columns keep these proportions, scaled
+    // down together to the view, so the last column is never cut.
+    QVector<int> widths;
     for (int c = 0; c < kColumns; ++c)
-        tableEvent->setColumnWidth(c, w * kPercent[c] / 100);
+        widths << w * kPercent[c] / 100;
+    KeepColumnWidthsWithin(tableEvent, widths);
 }

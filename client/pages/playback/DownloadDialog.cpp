@@ -224,6 +224,13 @@ void CDownloadDialog::SetupTable(CPortTable* table, CCheckBoxHeaderView** header
                                       Tr("PlayBack.Size(KB)"), Tr("PlayBack.Status"), Tr("PlayBack.Operation")});
     connect(*header, &CCheckBoxHeaderView::sig_HeardCheck, table, &CPortTable::slot_setAllChecked);
     connect(table, &QTableWidget::cellChanged, this, &CDownloadDialog::slot_setHeardCheck);
+    if (table == tablefile_1)
+        connect(*header, &QHeaderView::sectionResized, this, [this](int column) {
+            if (column != kColStatus)
+                return;
+            for (int row = 0; row < tablefile_1->rowCount(); ++row)
+                FitRowToStatus(row);
+        });
 }
 
 void CDownloadDialog::SetTickTimerEnabled(bool on)
@@ -397,8 +404,10 @@ bool CDownloadDialog::AddDownLoadTask(DownLoad_Task_t* task)
 
 void CDownloadDialog::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_nTimer)
+    if (event->timerId() == m_nTimer) {
+        ShowKeptSizes();
         StartNextDownLoad();
+    }
     else
         CTitleDialog::timerEvent(event);
 }
@@ -530,6 +539,7 @@ void CDownloadDialog::slot_DownLoadPose(qulonglong handle, int position, int tot
     bar->setFormat(QStringLiteral("%1%").arg(percent, 0, 'f', 1));
     QTableWidget* t = tablefile_1;
     delete t->takeItem(row, kColStatus);
+    FitRowToStatus(row);
     bar->show();
     // The total of a progress report is the measure of the progress (a percentage base or the
     // span in seconds, as the device counts), not a size: the size column follows the file.
@@ -620,6 +630,9 @@ void CDownloadDialog::FailRow(int row, DownLoad_Task_t* task, const QString& rea
     icon->setText(reason);
     icon->setToolTip(reason);
     t->setItem(row, kColStatus, icon);
+    FitRowToStatus(row);
+    // What the stopped download kept, not what its last progress report found.
+    ShowWrittenSize(row, task);
     // The bar sits over the status cell: the failure shows only once it is out of the way (the
     // first progress of a new start shows it again).
     if (QProgressBar* bar = RowBar(row))
@@ -640,6 +653,32 @@ void CDownloadDialog::slot_playing(int row, bool playing)
         delete t->takeItem(row, kColStatus);
         if (bar)
             bar->show();
+    }
+    FitRowToStatus(row);
+}
+
+void CDownloadDialog::FitRowToStatus(int row)
+{
+    QTableWidget* t = tablefile_1;
+    if (row < 0 || row >= t->rowCount())
+        return;
+    // A status text is wrapped inside its column: the row grows to show it whole.
+    int height = kRowHeight;
+    if (t->item(row, kColStatus))
+        height = std::max(height, static_cast<QAbstractItemView*>(t)->sizeHintForRow(row));
+    if (t->rowHeight(row) != height)
+        t->setRowHeight(row, height);
+}
+
+void CDownloadDialog::ShowKeptSizes()
+{
+    // A stopped download's file is closed after the stop was asked for: what it kept shows
+    // once it is closed.
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (int row = 0; row < tablefile_1->rowCount(); ++row) {
+        const DownLoad_Task_t* task = TaskOfRow(row, true);
+        if (task && (task->state == kFailed || task->state == kPaused))
+            ShowWrittenSize(row, task);
     }
 }
 
@@ -822,8 +861,13 @@ void CDownloadDialog::resizeEvent(QResizeEvent* event)
     const int w = event->size().width() - 20;
     const double exporting[kColumns] = {0.2, 0.18, 0.18, 0.1, 0.2, 0.12};
     const double exported[kColumns] = {0.2, 0.18, 0.18, 0.1, 0.18, 0.14};
+    // Measured from the dialog, not from the tables' views inside the tab widget: kept while
+    // they fit a view, scaled down together where they would need the horizontal bar.
+    QVector<int> widths1, widths2;
     for (int c = 0; c < kColumns; ++c) {
-        tablefile_1->setColumnWidth(c, static_cast<int>(w * exporting[c]));
-        tablefile_2->setColumnWidth(c, static_cast<int>(w * exported[c]));
+        widths1 << static_cast<int>(w * exporting[c]);
+        widths2 << static_cast<int>(w * exported[c]);
     }
+    KeepColumnWidthsWithin(tablefile_1, widths1);
+    KeepColumnWidthsWithin(tablefile_2, widths2);
 }

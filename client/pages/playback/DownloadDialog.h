@@ -127,6 +127,10 @@ private:
     void ShowWrittenSize(int row, const DownLoad_Task_t* task);
     bool StartRow(int row, DownLoad_Task_t* task);
     void FailRow(int row, DownLoad_Task_t* task, const QString& reason);
+    // The row as tall as its status text, wrapped in its column, needs (at least kRowHeight).
+    void FitRowToStatus(int row);
+    // Column 3 of failed and paused rows from the files their downloads kept.
+    void ShowKeptSizes();
     QPushButton* AddRowButton(QHBoxLayout* box, const char* name, const char* tip, bool checkable);
     int RowOfSender(QTableWidget* table, int column) const;
     QTableWidget* VisibleTable() const;

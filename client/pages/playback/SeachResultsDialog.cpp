@@ -22,6 +22,7 @@
 #include "store/DeviceRecord.h"
 #include "widgets/CheckBoxHeaderView.h"
 #include "widgets/HintDialog.h"
+#include "widgets/PortTable.h"
 
 using playbackui::ShowMessage;
 using playbackui::Tr;
@@ -428,8 +429,11 @@ void CSeachResultsDialog::resizeEvent(QResizeEvent* event)
 {
     CTitleDialog::resizeEvent(event);
     const int w = width() - 20;
-    m_pTable->setColumnWidth(0, static_cast<int>(w * 0.25));
-    m_pTable->setColumnWidth(1, static_cast<int>(w * 0.25));
-    m_pTable->setColumnWidth(2, static_cast<int>(w * 0.25));
-    m_pTable->setColumnWidth(3, static_cast<int>(w * 0.26));
+    // The shares add up to 1.01 of a width that is already larger than the table's view: kept
+    // while they fit, scaled down together where they would need the horizontal bar.
+    const double shares[] = {0.25, 0.25, 0.25, 0.26};
+    QVector<int> widths;
+    for (double s : shares)
+        widths << static_cast<int>(w * s);
+    KeepColumnWidthsWithin(m_pTable, widths);
 }

@@ -351,7 +351,7 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
     }
     struct Case { int wnd; int channel; bool plays; } cases[] = {
         {0, 1, true},    // a channel the recorder has
-        {1, 99, false},  // never one of its channels: refused on restore
+        {1, 99, false},  // never one of its channels: refused on restore, with its note
         {2, 6, false},   // one of its channels no more: refused once the recorder logged in
     };
     QByteArray preview = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><preview><monitor ScreenNumber=\"1\" bProj=\"0\" ProjName=\"\">";
@@ -392,7 +392,11 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
             int told = 0;
             for (const QList<QVariant>& n : notes)
                 told += n.at(0).toInt() == c.wnd && n.at(2).toString() == noChannel ? 1 : 0;
-            EXPECT_EQ(told, c.wnd == 2 ? 1 : 0) << c.wnd;
+            // Window 1's note comes with the restore, which may run before the spy listens.
+            if (c.wnd == 1)
+                EXPECT_LE(told, 1) << c.wnd;
+            else
+                EXPECT_EQ(told, c.wnd == 2 ? 1 : 0) << c.wnd;
         }
 
         // A device that keeps refusing a window's channel while logged in (its count says 8
@@ -451,7 +455,8 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
             givenUp += n.at(0).toInt() == 3 && n.at(2).toString() == noChannel ? 1 : 0;
         EXPECT_EQ(givenUp, 1);
 
-        // Both windows given up draw their note in the cell, where the operator reads it.
+        // The windows given up draw their note in the cell, where the operator reads it: also
+        // the one refused on restore, which would otherwise stay empty without a word.
         auto* live = qobject_cast<CLiveViewWidget*>(CGuiCenter::GetInstance()->FindPage(TAB_LIVEVIEW, 0));
         ASSERT_NE(live, nullptr);
         // Brought to the front wherever its tab is.
@@ -461,7 +466,7 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
         live->window()->show();
         live->setPageNum(4);
         PumpUntil([&] { return static_cast<QWidget*>(live->Grid()->GetHWND(3))->isVisible(); }, 3000);
-        for (int wnd : {2, 3}) {
+        for (int wnd : {1, 2, 3}) {
             auto* cell = static_cast<QWidget*>(live->Grid()->GetHWND(wnd));
             ASSERT_NE(cell, nullptr);
             ASSERT_TRUE(cell->isVisible()) << wnd;

@@ -3,6 +3,7 @@
 
 #include "AlarmPageFixture.h"
 
+#include <cmath>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -226,9 +227,20 @@ TEST_F(EventWidgetTest, RowNumbersAndColumnWidthsFollowThePage)
     m_page->resize(1010, 500);
     m_page->show();
     ASSERT_TRUE(PumpUntil([&] { return Cell(0, 0) == "1" && Cell(2, 0) == "3"; }));
+    // The page's shares of its width less 10 add up to more than the table's view: the columns
+    // keep their proportions, scaled down together to the view.
     const int percent[] = {12, 15, 10, 10, 9, 8, 15, 12, 10};
+    int asked = 0;
     for (int c = 0; c < 9; ++c)
-        EXPECT_EQ(1000 * percent[c] / 100, Table()->columnWidth(c)) << c;
+        asked += 1000 * percent[c] / 100;
+    const int room = Table()->viewport()->width();
+    ASSERT_GT(asked, room);
+    int total = 0;
+    for (int c = 0; c < 9; ++c) {
+        EXPECT_EQ(static_cast<int>(std::floor(1000 * percent[c] / 100 * (double(room) / asked))), Table()->columnWidth(c)) << c;
+        total += Table()->columnWidth(c);
+    }
+    EXPECT_LE(total, room);
 }
 
 TEST_F(EventWidgetTest, EachEventRefreshesTheBadgeAtOnce)

@@ -8,6 +8,7 @@
 // button at 9 and 16 windows a page; a window given up for a channel its device lacks draws
 // its note readably in its cell. PNGs: build/screenshots/livelooks_*_<skin>.png.
 
+#include "LiveLooksRoad.h"
 #include "LooksKit.h"
 #include "PageCheck.h"
 #include "XInput.h"
@@ -47,12 +48,8 @@ using looks::OnScreen;
 
 namespace {
 
-constexpr int kSettle = 60000;
-
-void Wait(int ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
+using livelooks::kSettle;
+using livelooks::Wait;
 
 struct WindowSize {
     int w, h;
@@ -60,46 +57,14 @@ struct WindowSize {
 };
 constexpr WindowSize kSizes[] = {{1024, 768, "1024"}, {1280, 1024, "1280"}};
 
-class LiveLooks : public roadkit::RoadTest
+class LiveLooks : public livelooks::LiveLooksRoad
 {
 protected:
-    void SetUp() override
-    {
-        StartRoad(looks::Road());
-        if (HasFatalFailure())
-            return;
-        devsim::SetSpeed(1);
-        CClientSettings& s = CAppContext::GetInstance()->m_Settings;
-        s.m_nPicture = 0;
-        s.m_bRecoverPreview = false;
-        s.m_bEventDialog = false;
-        s.m_bStartRecordPlan = false;
-        s.m_bPopDialog = false;
-        s.m_bPopEmap = false;
-        liveview::SetAskHook([](const QString&, bool) { return 1; });
-    }
-    void TearDown() override
-    {
-        liveview::SetAskHook(nullptr);
-        liveview::SetDialogHook(nullptr);
-        CLiveViewWidget::SetMenuRunner(nullptr);
-        looks::Undress();
-        RoadTest::TearDown();
-    }
-
     // The main window at a size, placed at the screen's top-left corner, repainted.
     void Resize(const WindowSize& size)
     {
         m_wnd->setGeometry(0, 0, size.w, size.h);
         Wait(600);
-    }
-
-    static int Playing()
-    {
-        int n = 0;
-        for (int i = 0; i < 75; ++i)
-            n += CAppContext::GetInstance()->GetLiveWndState(0, i)->m_nPlayState == 1 ? 1 : 0;
-        return n;
     }
 };
 

@@ -4,6 +4,7 @@
 // one's request to the logic layer is what is checked.
 #include "PlaybackFixture.h"
 
+#include <cmath>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -197,12 +198,25 @@ TEST_F(DownloadTest, TheFormCarriesItsNamesTextsAndColumns)
     m_dlg->resize(750, 500);
     m_dlg->show();  // a hidden window hears of its size only when shown
     QCoreApplication::processEvents();
+    // Parts of the dialog's width less 20, kept where the table's view holds them, else scaled
+    // down together to the view.
     const int w = m_dlg->width() - 20;
     const double out[] = {0.2, 0.18, 0.18, 0.1, 0.2, 0.12};
     const double done[] = {0.2, 0.18, 0.18, 0.1, 0.18, 0.14};
-    for (int c = 0; c < 6; ++c) {
-        EXPECT_EQ(static_cast<int>(w * out[c]), T1()->columnWidth(c)) << c;
-        EXPECT_EQ(static_cast<int>(w * done[c]), T2()->columnWidth(c)) << c;
+    m_dlg->Tabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    m_dlg->Tabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    for (auto [table, parts] : {std::make_pair(static_cast<QTableWidget*>(T1()), out),
+                                std::make_pair(static_cast<QTableWidget*>(T2()), done)}) {
+        int asked = 0;
+        for (int c = 0; c < 6; ++c)
+            asked += static_cast<int>(w * parts[c]);
+        const int room = table->viewport()->width();
+        const double scale = asked > room ? double(room) / asked : 1.0;
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(static_cast<int>(std::floor(static_cast<int>(w * parts[c]) * scale)), table->columnWidth(c)) << c;
+        EXPECT_LE(table->horizontalHeader()->length(), room);
     }
 }
 

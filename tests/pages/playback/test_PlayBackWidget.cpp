@@ -4,6 +4,8 @@
 #include "PlaybackFixture.h"
 #include "widgets/PortTable.h"
 
+#include <cmath>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -451,11 +453,15 @@ TEST_F(PageTest, ResultsDialogRowsButtonsAndSelections)
     EXPECT_EQ(nullptr, table->cellWidget(0, 3)->findChild<QPushButton*>("btnDownload"));
     EXPECT_TRUE(dlg->DownSelectedButton()->isHidden());
     EXPECT_EQ(TranslateText("Playback.Local Record"), dlg->SourceLabel()->text());
-    // Columns follow the width.
+    // Columns follow the width: 150, 150, 150 and 156 pixels of a 620-pixel dialog where the
+    // table's view holds them, else scaled down together to the view.
     dlg->resize(620, 400);
     QCoreApplication::processEvents();
-    EXPECT_EQ(150, table->columnWidth(0));
-    EXPECT_EQ(156, table->columnWidth(3));
+    const int room = table->viewport()->width();
+    const double scale = 606 > room ? room / 606.0 : 1.0;
+    EXPECT_EQ(static_cast<int>(std::floor(150 * scale)), table->columnWidth(0));
+    EXPECT_EQ(static_cast<int>(std::floor(156 * scale)), table->columnWidth(3));
+    EXPECT_LE(table->horizontalHeader()->length(), room);
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -176,6 +179,38 @@ void ExpectFailureDrawn(const QImage& shot, CPortTable* table, int row)
     EXPECT_GE(looks::Marks(shot, cell.adjusted(24, 0, 0, 0)), 20) << "no reason drawn";
 }
 
+// The view options a table gives its items (wrapping as the table wraps).
+class ViewOptionsOf : public QTableWidget
+{
+public:
+    static QStyleOptionViewItem Of(QTableWidget* t) { return static_cast<ViewOptionsOf*>(t)->viewOptions(); }
+};
+
+// A status cell's text, wrapped in its column as the table wraps it, fits the row's height:
+// the reason shows whole, not cut off with an ellipsis.
+void ExpectStatusWhole(CPortTable* table, int row)
+{
+    const QModelIndex index = table->model()->index(row, CDownloadDialog::kColStatus);
+    QStyleOptionViewItem opt = ViewOptionsOf::Of(table);
+    opt.rect = table->visualRect(index);
+    const int needs = table->itemDelegate(index)->sizeHint(opt, index).height();
+    EXPECT_TRUE(table->wordWrap());
+    EXPECT_LE(needs, table->rowHeight(row)) << "the status \"" << index.data().toString().toStdString()
+                                             << "\" is cut: it needs " << needs << " pixels in a row of "
+                                             << table->rowHeight(row) << " (" << opt.rect.width() << " wide)";
+}
+
+// Every column of a shown table inside its view: nothing cut at the right, no sideways bar.
+void ExpectColumnsFit(QTableWidget* table, const char* what)
+{
+    ASSERT_TRUE(table->isVisible()) << what;
+    const int room = table->viewport()->width();
+    EXPECT_LE(table->horizontalHeader()->length(), room) << what << ": columns wider than the view";
+    EXPECT_EQ(0, table->horizontalScrollBar()->maximum()) << what << " scrolls sideways";
+    const int last = table->columnCount() - 1;
+    EXPECT_LE(table->columnViewportPosition(last) + table->columnWidth(last), room) << what << ": last column cut";
+}
+
 // The picture of a row button drawn inside its 18 x 18.
 void ExpectPicture(const QImage& shot, QPushButton* b)
 {
@@ -311,8 +346,48 @@ TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
     EXPECT_EQ(reason, status->toolTip());
     EXPECT_FALSE(bar->isVisible());
     ExpectFailureDrawn(shot, exporting, 0);
+    ExpectStatusWhole(exporting, 0);
     EXPECT_EQ(0, list->ExportedTable()->rowCount());
     list->hide();
+    page->hide();
+}
+
+// The results dialog at the size the page gives it and the download list at its own, both as
+// the page shows them: their tables' columns lie inside the tables' views.
+TEST_F(DownloadLooks, ResultsAndTheListFitTheirViews)
+{
+    const QString folder = m_files.filePath("Remote/Downloads");
+    int nvr = 0;
+    CPlayBackWidget* page = OpenNvrPage(folder, &nvr);
+    ASSERT_NE(nullptr, page);
+    ASSERT_EQ(1u, SearchToday(page, nvr, 0).size());
+    CSeachResultsDialog* results = page->ResultsDialog();
+    if (!results->isVisible())
+        page->slot_ShowSearchResult();
+    ASSERT_TRUE(PumpUntil([&] { return results->isVisible(); }, 5000));
+    results->raise();
+    PumpUntil([] { return false; }, 400);
+    looks::Shot(QStringLiteral("downloadlooks_results"));
+    ExpectColumnsFit(results->Table(), "search results");
+    QPushButton* down = DownloadButton(results, 0);
+    ASSERT_NE(nullptr, down);
+    const QRect button(down->mapTo(results->Table()->viewport(), QPoint(0, 0)), down->size());
+    EXPECT_TRUE(results->Table()->viewport()->rect().contains(button)) << "the row's download button is cut";
+
+    down->click();
+    CDownloadDialog* list = page->DownloadList();
+    page->slo_btnDownload_click();
+    ASSERT_TRUE(PumpUntil([&] { return list->isVisible(); }, 5000));
+    list->raise();
+    PumpUntil([] { return false; }, 400);
+    looks::Shot(QStringLiteral("downloadlooks_list_fit"));
+    ExpectColumnsFit(list->ExportingTable(), "exporting list");
+    list->Tabs()->setCurrentIndex(1);
+    PumpUntil([] { return false; }, 300);
+    ExpectColumnsFit(list->ExportedTable(), "exported list");
+    list->Tabs()->setCurrentIndex(0);
+    list->hide();
+    results->hide();
     page->hide();
 }
 
@@ -587,10 +662,19 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
         EXPECT_EQ(reason, status->toolTip());
         EXPECT_FALSE(list->RowBar(0) && list->RowBar(0)->isVisible()) << "the bar still covers the reason";
         ExpectFailureDrawn(shot, exporting, 0);
+        ExpectStatusWhole(exporting, 0);
         const QFileInfo kept(task->path);
         EXPECT_TRUE(kept.exists()) << task->path.toStdString();
-        if (!fullDevice)
+        if (!fullDevice) {
             EXPECT_GT(kept.size(), 0) << "the part written is kept";
+            // The size column tells what was kept once the stopped download's file is closed.
+            QTableWidgetItem* size = exporting->item(0, CDownloadDialog::kColSize);
+            ASSERT_NE(nullptr, size);
+            const bool shown = PumpUntil(
+                [&] { return size->text() == QString::number(QFileInfo(task->path).size() / 1024); }, 4000);
+            EXPECT_TRUE(shown) << "size column " << size->text().toStdString() << " KB, the file kept "
+                               << QFileInfo(task->path).size() / 1024 << " KB";
+        }
     } else {
         ASSERT_EQ(1, list->ExportedTable()->rowCount()) << "failed: " << why;
         list->Tabs()->setCurrentIndex(1);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -29,6 +30,7 @@
 #include "pages/users/UsersWidget.h"
 #include "platform/devsim/DevSim.h"
 #include "store/RecordFileIndex.h"
+#include "widgets/ItemDelegates.h"
 #include "widgets/LineEdits.h"
 #include "widgets/Usertreewidget.h"
 
@@ -139,8 +141,44 @@ TEST_F(UsersPageShots, EditViewOverChannelsTheDevicesReported)
     const QImage info = Grab(m_page.get());
     EXPECT_FALSE(ScreenshotCheck::SavePng(info, "users_page_info").isEmpty());
 
+    // The selected role's edit button, and the page's tools, as they look before the edit.
+    const QRect pencilRect = CEditDelegate::ButtonRect(ui.userstree->visualItemRect(role))
+                                 .translated(ui.userstree->viewport()->mapTo(m_page.get(), QPoint(0, 0)));
+    const auto toolRect = [&](QWidget* tool) { return QRect(tool->mapTo(m_page.get(), QPoint(0, 0)), tool->size()); };
+
     // A new user of the role: Live view and Playback, the first channel of Front, a password.
     m_page->addUser();
+    {
+        // While the view is open the tools and the row's edit button stay, greyed: drawn, and
+        // drawn otherwise than when they can be used.
+        const QImage editing = Grab(m_page.get());
+        const auto ink = [](const QImage& im, const QRect& r) {
+            const QRgb ground = im.pixel(r.left(), r.top());
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QRgb p = im.pixel(x, y);
+                    n += std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground))
+                             + std::abs(qBlue(p) - qBlue(ground)) > 45 ? 1 : 0;
+                }
+            return n;
+        };
+        const auto differing = [](const QImage& a, const QImage& b, const QRect& r) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+            return n;
+        };
+        EXPECT_GE(ink(info, pencilRect), 10) << "no edit button on the selected role";
+        EXPECT_GE(ink(editing, pencilRect), 10) << "the edit button vanished while the role's user is edited";
+        EXPECT_GE(differing(info, editing, pencilRect), 10) << "the edit button does not look disabled";
+        for (QPushButton* tool : {ui.btnAddRole, ui.btnAddUser, ui.btnDel}) {
+            EXPECT_FALSE(tool->isEnabled()) << tool->objectName().toStdString();
+            EXPECT_GE(ink(editing, toolRect(tool)), 20) << tool->objectName().toStdString() << " vanished";
+            EXPECT_GE(differing(info, editing, toolRect(tool)), 15) << tool->objectName().toStdString() << " not greyed";
+        }
+    }
     EXPECT_EQ(ui.comRole_2->currentText(), "operators");
     ui.lineName_2->setText("watcher");
     for (QCheckBox* box : m_page->MenuRightBoxes())
