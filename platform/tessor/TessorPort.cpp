@@ -402,13 +402,16 @@ void TessorPort::DropMirrorLocked(uint32_t window)
 
 bool TessorPort::ChangeWindow(uint32_t window)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_ptr<TessorSurface> gone;
+    std::unique_lock<std::mutex> lock(m_mutex);
     // The window the picture moves into no longer needs a copy of it.
     DropMirrorLocked(window);
     m_window = window;
     if (window == 0) {
-        if (m_surface) m_surface->Deactivate();
-        m_surface.reset();
+        gone = std::move(m_surface);
+        lock.unlock();
+        // not under m_mutex: it waits for a painted hook under way, which may ask the port
+        if (gone) gone->Deactivate();
         return true;
     }
     if (!m_surface) {
@@ -838,7 +841,7 @@ void TessorPort::RunStream()
             std::unique_lock<std::mutex> lock(m_mutex);
             // every change of these is notified under m_mutex: no timed wake-ups (four a picture
             // at 25 pictures a second, for every port)
-            m_cv.wait(lock, [&] {
+            WaitPuttingHeld(lock, [&] {
                 return m_stop || !m_input.empty() || m_resetSource || m_flushVideo || m_flushAudio || m_refresh;
             });
             if (m_stop) break;
@@ -1005,7 +1008,7 @@ void TessorPort::HandleFrame(const privframe::Frame &f, bool paced, int64_t arri
 int TessorPort::WaitWhilePaused()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_stop || !m_paused || m_steps > 0 || m_stepBack || m_seek >= 0; });
+    WaitPuttingHeld(lock, [&] { return m_stop || !m_paused || m_steps > 0 || m_stepBack || m_seek >= 0; });
     if (m_stop) return 0;
     if (m_stepBack || m_seek >= 0) return -1;
     if (m_paused && m_steps > 0) {
@@ -1025,10 +1028,37 @@ void TessorPort::Pace()
     int64_t now = NowUs();
     if (m_dueUs == 0 || now - m_dueUs > 1000000) m_dueUs = now; // start, or far behind: no catch-up burst
     m_dueUs += frameUs;
-    while (!m_stop && m_seek < 0 && !m_stepBack && !m_paused) {
-        now = NowUs();
-        if (now >= m_dueUs) break;
-        m_cv.wait_for(lock, std::chrono::microseconds(m_dueUs - now));
+    // a picture held back that is due before this one is put meanwhile; one due later is replaced
+    WaitPuttingHeld(lock, [&] { return m_stop || m_seek >= 0 || m_stepBack || m_paused; }, m_dueUs);
+}
+
+bool TessorPort::WaitPuttingHeld(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done, int64_t untilUs)
+{
+    for (;;) {
+        if (done()) return true;
+        std::vector<std::shared_ptr<TessorSurface>> surfaces = m_mirrors;
+        if (m_surface) surfaces.push_back(m_surface);
+        int64_t heldUs = 0;
+        for (const auto &s : surfaces) {
+            const int64_t due = s->HeldDueUs();
+            if (due && (!heldUs || due < heldUs)) heldUs = due;
+        }
+        if (untilUs && heldUs >= untilUs) heldUs = 0; // the next picture comes first and replaces it
+        const int64_t now = NowUs();
+        if (heldUs && now >= heldUs) {
+            lock.unlock();
+            for (const auto &s : surfaces) s->PutHeld();
+            lock.lock();
+            continue;
+        }
+        if (untilUs && now >= untilUs) return false;
+        // every change of what `done` looks at is notified under m_mutex: no timed wake-ups but
+        // for a picture's time
+        const int64_t wakeUs = heldUs ? heldUs : untilUs;
+        if (wakeUs)
+            m_cv.wait_for(lock, std::chrono::microseconds(wakeUs - now));
+        else
+            m_cv.wait(lock);
     }
 }
 
@@ -1225,7 +1255,7 @@ void TessorPort::RunFile()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_endReported) // idle at the end until moved or stopped
-                m_cv.wait(lock, [&] { return m_stop || m_seek >= 0 || m_stepBack; });
+                WaitPuttingHeld(lock, [&] { return m_stop || m_seek >= 0 || m_stepBack; });
             if (m_stop) break;
             if (m_seek >= 0) {
                 seekTo = int64_t(m_seek * double(m_videoFrames.load()));

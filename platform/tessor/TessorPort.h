@@ -16,6 +16,7 @@
 #include <deque>
 #include <cstdio>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,6 +115,10 @@ private:
     // m_mutex held: window no longer shows the pictures as well
     void DropMirrorLocked(uint32_t window);
     void Pace();
+    // Decode thread, m_mutex held by `lock`: waits on m_cv until `done` holds or the steady clock
+    // reaches `untilUs` (0: no limit; false then), putting pictures held back by the windows
+    // (see TessorSurface::PutHeld) when they come due before it, m_mutex released meanwhile.
+    bool WaitPuttingHeld(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done, int64_t untilUs = 0);
     // 1 go on, 0 stop, -1 a seek or step back came first (files)
     int WaitWhilePaused();
     void RecordFrame(const privframe::Frame &f);

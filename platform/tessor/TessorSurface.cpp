@@ -115,9 +115,15 @@ void TessorPresenter::PostLater(const std::shared_ptr<TessorSurface> &surface, i
 
 bool TessorSurface::Present(const AVFrame *frame, int64_t arrivalUs, const TessorView &view)
 {
+    if (!TessorPresenter::Instance()) return false;
+    if (PutDirect(frame, arrivalUs, view)) return true;
+    return HandToPainter(frame, arrivalUs, view);
+}
+
+bool TessorSurface::HandToPainter(const AVFrame *frame, int64_t arrivalUs, const TessorView &view)
+{
     TessorPresenter *p = TessorPresenter::Instance();
     if (!p) return false;
-    if (PutDirect(frame, arrivalUs, view)) return true;
     {
         // Only the picture slot: the GUI thread may be painting (and stopping this port
         // from its draw callback) meanwhile.
@@ -136,10 +142,40 @@ bool TessorSurface::Present(const AVFrame *frame, int64_t arrivalUs, const Tesso
     return true;
 }
 
+void TessorSurface::PutHeld()
+{
+    AVFrame *f = nullptr;
+    TessorView view;
+    int64_t arrivalUs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_directMutex);
+        const int64_t due = m_heldDueUs.load();
+        if (!due || due > NowUs() || !m_held) return;
+        f = av_frame_alloc();
+        if (f) av_frame_move_ref(f, m_held);
+        view = m_heldView;
+        arrivalUs = m_heldArrivalUs;
+        m_heldDueUs = 0;
+    }
+    // put now, held again (the painter showed a picture meanwhile) or, where the window no
+    // longer takes puts, painted
+    if (f && f->data[0]) Present(f, arrivalUs, view);
+    av_frame_free(&f);
+}
+
+void TessorSurface::DropHeldLocked(bool replaced)
+{
+    if (!m_heldDueUs.load()) return;
+    if (m_held) av_frame_unref(m_held);
+    m_heldDueUs = 0;
+    if (replaced) m_replaced.fetch_add(1); // decoded, never converted
+}
+
 TessorSurface::~TessorSurface()
 {
     av_frame_free(&m_frame);
     av_frame_free(&m_work);
+    av_frame_free(&m_held);
     sws_freeContext(m_conv.sws);
     sws_freeContext(m_directConv.sws);
 }
@@ -147,20 +183,28 @@ TessorSurface::~TessorSurface()
 bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const TessorView &view)
 {
     std::unique_lock<std::mutex> lock(m_directMutex);
+    DropHeldLocked(true); // this picture is newer
     DirectTarget t;
     int32_t port;
-    TessorPaintedHook hook;
-    void *hookUser;
     {
         std::lock_guard<std::mutex> target(m_targetMutex);
         t = m_target;
         port = m_port;
-        hook = m_paintedHook;
-        hookUser = m_paintedUser;
     }
     if (!t.on || !m_active || t.window != m_window.load()) return false;
-    // faster pictures (fast playback) go the painter's way, which holds them back
-    if (NowUs() - m_lastPaintUs.load() < kMinPaintIntervalUs) return false;
+    // A window shows at most one new picture per interval. One that comes sooner (fast playback;
+    // a burst after the port's thread was starved of CPU) is held back on this thread until the
+    // interval ends, replaced by any newer one meanwhile, as the painter's timer does: handing it
+    // to the GUI thread would make it paint the window exactly when the machine is short of CPU.
+    const int64_t dueUs = m_lastPaintUs.load() + kMinPaintIntervalUs;
+    if (NowUs() < dueUs) {
+        if (!m_held) m_held = av_frame_alloc();
+        if (!m_held || av_frame_ref(m_held, frame) < 0) return false;
+        m_heldView = view;
+        m_heldArrivalUs = arrivalUs;
+        m_heldDueUs = dueUs;
+        return true;
+    }
     int stride = t.stride;
     uint8_t *dst = t.bits;
     if (!dst) {
@@ -195,7 +239,12 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
     m_converted.fetch_add(1);
     m_painted.fetch_add(1);
     lock.unlock(); // the hook may stop direct puts
-    if (hook) hook(port, arrivalUs, now, hookUser);
+    {
+        // Under its own lock, so that once the hook is unset or the surface deactivated it is not
+        // called again (the caller may free its data then).
+        std::lock_guard<std::recursive_mutex> hookLock(m_hookMutex);
+        if (m_directHook && m_active) m_directHook(port, arrivalUs, now, m_directHookUser);
+    }
     if (now - t.checkedUs > kDirectRecheckUs && !m_recheckPosted.exchange(true)) {
         if (TessorPresenter *p = TessorPresenter::Instance()) p->PostRecheck(shared_from_this());
     }
@@ -442,6 +491,7 @@ void TessorSurface::WidgetChanged(QObject *obj, QEvent *ev)
 
 bool TessorSurface::HasPendingPicture()
 {
+    if (m_heldDueUs.load()) return true;
     std::lock_guard<std::mutex> lock(m_imageMutex);
     return m_fresh;
 }
@@ -467,8 +517,13 @@ bool TessorSurface::WaitUntilTaken(int64_t deadlineUs, const std::atomic<bool> &
 
 void TessorSurface::Deactivate()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_active = false;
+    {
+        // a hook called by the decode thread ends first (before m_mutex: the hook may take it,
+        // stopping its own port); none starts after this
+        std::lock_guard<std::recursive_mutex> hookLock(m_hookMutex);
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     StopDirect();
     m_drawCb = nullptr;
     m_drawUser = nullptr;
@@ -514,14 +569,24 @@ void TessorSurface::SetOverlay(const PLAYAPI_RECT &rect)
 
 void TessorSurface::SetPaintedHook(TessorPaintedHook hook, void *user)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::lock_guard<std::mutex> target(m_targetMutex);
-    m_paintedHook = hook;
-    m_paintedUser = user;
+    {
+        // waits for a paint under way, whose hook runs under this lock
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_paintedHook = hook;
+        m_paintedUser = user;
+    }
+    // waits for a call under way on the decode thread (not holding m_mutex: that hook may take it)
+    std::lock_guard<std::recursive_mutex> hookLock(m_hookMutex);
+    m_directHook = hook;
+    m_directHookUser = user;
 }
 
 void TessorSurface::ClearPicture()
 {
+    {
+        std::lock_guard<std::mutex> puts(m_directMutex);
+        DropHeldLocked(false);
+    }
     std::lock_guard<std::mutex> lock(m_imageMutex);
     if (m_frame) av_frame_unref(m_frame);
     m_fresh = false;

@@ -50,7 +50,14 @@ public:
     // Decode thread: the newest picture (a reference is taken), with the time its last block
     // came in and how it is to be shown. Returns false when there is no GUI to present to.
     bool Present(const AVFrame *frame, int64_t arrivalUs, const TessorView &view);
-    // Any thread: no callback of this surface runs once this returns.
+    // Decode thread: a picture put into the window by this thread that came sooner than the
+    // minimum interval after the last one is held back, not handed to the GUI thread: the
+    // steady-clock time at which it is due (0 when none is held), and its put (or hand-over to
+    // the painter, if the window no longer takes puts) once that time has come. A newer picture
+    // replaces a held one.
+    int64_t HeldDueUs() const { return m_heldDueUs.load(); }
+    void PutHeld();
+    // Any thread: no callback of this surface (the painted hook included) runs once this returns.
     void Deactivate();
     void SetWindow(uint32_t window);
     void SetDraw(fDrawCallBack cb, void *user, int32_t port);
@@ -126,6 +133,10 @@ private:
     // Decode thread: converts and puts the picture into the window when the GUI thread found it
     // may (see UpdateDirect); false when the picture is for the painter.
     bool PutDirect(const AVFrame *frame, int64_t arrivalUs, const TessorView &view);
+    // Decode thread: the painter's way (the picture slot and a delivery to the GUI thread).
+    bool HandToPainter(const AVFrame *frame, int64_t arrivalUs, const TessorView &view);
+    // m_directMutex held: the held picture is dropped (counted as replaced when `replaced`).
+    void DropHeldLocked(bool replaced);
     // GUI thread, m_mutex held: decides whether pictures may be put into the window directly.
     void UpdateDirect();
     // Any thread: no direct put runs after this returns, and the puts sent reached the server
@@ -160,9 +171,9 @@ private:
     std::atomic<int64_t> m_lastPaintUs{0};
     // Direct puts. m_directMutex is held by the decode thread for a whole conversion and put (and
     // taken before m_targetMutex and m_imageMutex); m_targetMutex, taken briefly, guards where
-    // the puts go (decided on the GUI thread: see UpdateDirect). The port's number and the
-    // painted hook are written under both m_mutex and m_targetMutex: the painter reads them under
-    // the one, the decode thread under the other.
+    // the puts go (decided on the GUI thread: see UpdateDirect). The port's number is written
+    // under both m_mutex and m_targetMutex: the painter reads it under the one, the decode thread
+    // under the other.
     struct DirectTarget {
         bool on = false;
         uint32_t window = 0;
@@ -175,14 +186,24 @@ private:
     std::mutex m_directMutex;
     std::unique_ptr<TessorDirectPut> m_put; // m_directMutex
     Converter m_directConv;                 // m_directMutex
+    // a picture held back until the minimum interval after the last put ends (m_directMutex)
+    AVFrame *m_held = nullptr;
+    TessorView m_heldView;
+    int64_t m_heldArrivalUs = 0;
+    std::atomic<int64_t> m_heldDueUs{0}; // 0: none held
     std::mutex m_targetMutex;
     DirectTarget m_target;
     std::atomic<bool> m_directUsed{false}; // the window shows a picture Qt's backing store lacks
     std::atomic<bool> m_recheckPosted{false};
     QPointer<QWindow> m_filteredWindow; // the widget's native window, filtered for exposes
     bool m_watched = false;             // in the watch of widgets that may lie over it
-    TessorPaintedHook m_paintedHook = nullptr; // m_mutex and m_targetMutex
-    void *m_paintedUser = nullptr;             // m_mutex and m_targetMutex
+    TessorPaintedHook m_paintedHook = nullptr; // the painter's (m_mutex)
+    void *m_paintedUser = nullptr;             // m_mutex
+    // The decode thread's copy, held while it calls the hook: once SetPaintedHook or
+    // Deactivate has taken this lock, no call of the old hook runs or starts.
+    std::recursive_mutex m_hookMutex;
+    TessorPaintedHook m_directHook = nullptr; // m_hookMutex
+    void *m_directHookUser = nullptr;         // m_hookMutex
     std::atomic<bool> m_active{true};
     fDrawCallBack m_drawCb = nullptr;
     void *m_drawUser = nullptr;

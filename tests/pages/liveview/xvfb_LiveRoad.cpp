@@ -345,9 +345,25 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
             return true;
         },
         kSettle);
+    // A window whose port is starved of CPU (ten streams on a loaded machine) shows fewer
+    // pictures, down to its key frames, and its picture may stand still for a second or more; a
+    // working window's picture still changes. Each is waited for, up to a deadline that a starved
+    // window meets; a window that stopped does not.
     const QImage first = Grab();
-    Wait(1000);
-    const QImage shot = Grab();
+    std::vector<bool> changed(size_t(channels), false);
+    QImage shot;
+    PumpUntil(
+        [&] {
+            shot = Grab();
+            bool all = true;
+            for (int i = 0; i < channels; ++i) {
+                if (!changed[size_t(i)])
+                    changed[size_t(i)] = ChangedShare(first, shot, CellOnScreen(grid, i)) > 0.02;
+                all = all && changed[size_t(i)];
+            }
+            return all;
+        },
+        20000);
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "liveroad_play_all").isEmpty());
     EXPECT_TRUE(allMove) << "every demo channel shows a moving picture";
 
@@ -374,7 +390,8 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
         ASSERT_FALSE(cell.isEmpty()) << i;
         if (i < channels) {
             EXPECT_GT(ScreenshotCheck::DistinctColours(shot, cell), 200) << "window " << i << " shows a picture";
-            EXPECT_GT(ChangedShare(first, shot, cell), 0.02) << "window " << i << " moves";
+            EXPECT_TRUE(changed[size_t(i)]) << "window " << i << " moves: changed share "
+                                            << ChangedShare(first, shot, cell) << " after 20 s";
         } else {
             EXPECT_LT(ScreenshotCheck::DistinctColours(shot, cell), 40) << "window " << i << " is idle";
         }

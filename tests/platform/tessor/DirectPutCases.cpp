@@ -17,8 +17,12 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace tessortest;
 
@@ -328,4 +332,81 @@ TEST_F(DirectPutTest, AWindowClosedAndDeletedWhilePlayingIsNoLongerWrittenTo)
     EXPECT_LE(Stats(port).painted, painted + 1) << "pictures still shown in a window that is gone";
     EXPECT_GT(Stats(port).decoded, painted);
     EXPECT_TRUE(Tessor_Stop(port));
+}
+
+namespace {
+// Each picture's decode: on a starved machine the port's thread now and then gets no CPU for a
+// while, and then decodes the pictures due meanwhile at once.
+std::atomic<int> g_decodes{0};
+void StarvedDecode(int32_t, void *)
+{
+    if (g_decodes++ % 8 == 7) QThread::msleep(150);
+}
+
+// The times of the pictures shown (put by the port's own thread: the hook runs there).
+struct Shown {
+    std::mutex mutex;
+    std::vector<int64_t> paintedUs;
+};
+void NoteShown(int32_t, int64_t, int64_t paintedUs, void *user)
+{
+    auto *s = static_cast<Shown *>(user);
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->paintedUs.push_back(paintedUs);
+}
+} // namespace
+
+// Pictures that come sooner than a window shows them (a burst after the port's thread was
+// starved of CPU; fast playback) are held back on the port's own thread, the newest replacing
+// the one waiting, and put when the window's interval ends: the GUI thread does not paint them,
+// the window still gets one picture at most every 20 ms, and every picture decoded is put or
+// replaced (the last one too: it is not left waiting).
+TEST_F(DirectPutTest, PicturesComingTooSoonAreHeldBackByThePortsThreadNotPainted)
+{
+    struct Case {
+        const char *what;
+        TessorDecodeHook decode;
+        int faster; // doublings of the speed
+    } cases[] = {{"a starved port", &StarvedDecode, 0}, {"fast playback", nullptr, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_decodes = 0;
+        Shown shown;
+        ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
+        ASSERT_TRUE(Tessor_SetDecodeHook(port, c.decode, nullptr));
+        for (int i = 0; i < c.faster; ++i) ASSERT_TRUE(Tessor_Fast(port));
+        ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
+        Feed(port, Wrapped(kSmall, false), 4096);
+        // the first pictures bind the window (through the paint), then the counts begin
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 2; }, 10000));
+        WaitFor([] { return false; }, 100);
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, &NoteShown, &shown));
+        counter.paints = 0;
+        cell->installEventFilter(&counter);
+        const TessorStats from = Stats(port);
+        const bool all = WaitFor(
+            [&] {
+                const TessorStats s = Stats(port);
+                return s.decoded >= 75 && s.painted + s.notShown == s.decoded;
+            },
+            30000);
+        WaitFor([] { return false; }, 100); // nothing comes after
+        cell->removeEventFilter(&counter);
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
+        const TessorStats s = Stats(port);
+        EXPECT_TRUE(all) << "decoded " << s.decoded << ", shown " << s.painted << ", replaced " << s.notShown;
+        EXPECT_EQ(s.decoded, 75u);
+        EXPECT_EQ(s.painted + s.notShown, s.decoded) << "every picture shown or replaced, none left waiting";
+        EXPECT_EQ(counter.paints, 0) << "paints of the window for " << s.painted - from.painted << " pictures";
+        EXPECT_GT(s.notShown - from.notShown, 5u) << "pictures came sooner than the window shows them";
+        std::lock_guard<std::mutex> lock(shown.mutex);
+        EXPECT_EQ(shown.paintedUs.size(), s.painted - from.painted) << "each put by the port's own thread";
+        EXPECT_GE(shown.paintedUs.size(), 15u);
+        int64_t closest = INT64_MAX;
+        for (size_t i = 1; i < shown.paintedUs.size(); ++i)
+            closest = std::min(closest, shown.paintedUs[i] - shown.paintedUs[i - 1]);
+        EXPECT_GE(closest, 20000) << "us between two pictures put";
+        ASSERT_TRUE(Tessor_CloseStream(port));
+    }
 }

@@ -34,9 +34,16 @@ const Fixture kFullRange{"h264_full_range_180p25.h264", privframe::EsCodec::H264
 std::atomic<int> g_decodeSleepMs{0};
 void SlowDecode(int32_t, void *) { std::this_thread::sleep_for(std::chrono::milliseconds(g_decodeSleepMs.load())); }
 
+// The painted hook's data. It goes with the scope that declared it: the hook is unset first (after
+// that it is never called again), whatever way the scope is left.
 struct Painted {
     std::mutex mutex;
     std::vector<int64_t> latencyUs; // paint time minus arrival of the picture's last block
+    int32_t port = -1;              // the port whose hook has it
+    ~Painted()
+    {
+        if (port >= 0) Tessor_SetPaintedHook(port, nullptr, nullptr);
+    }
 };
 void OnPainted(int32_t, int64_t arrivalUs, int64_t paintedUs, void *user)
 {
@@ -91,6 +98,7 @@ struct LiveTest : ::testing::Test {
         ASSERT_TRUE(Tessor_SetStreamOpenMode(port, mode));
         ASSERT_TRUE(Tessor_SetDecodeHook(port, &SlowDecode, nullptr));
         ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, painted));
+        painted->port = port;
         if (painter) ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr));
         ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     }
@@ -397,6 +405,7 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
     ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
     ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
     ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, &painted));
+    painted.port = port;
     ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr));
     ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
@@ -589,4 +598,81 @@ TEST_F(LiveTest, WaitingPortsSleepUntilTheirNextBlock)
         Tessor_Stop(60 + i);
         Tessor_CloseStream(60 + i);
     }
+}
+
+namespace {
+// Data of a painted hook that is freed as soon as the hook is unset: a call after that reads
+// freed memory (AddressSanitizer stops there) and, before it does, is counted.
+struct HookData {
+    std::atomic<int> calls{0};
+    std::vector<int64_t> paintedUs = std::vector<int64_t>(256);
+};
+std::atomic<HookData *> g_givenUp{nullptr};
+std::atomic<int> g_lateCalls{0};
+void CountPaint(int32_t, int64_t, int64_t paintedUs, void *user)
+{
+    auto *d = static_cast<HookData *>(user);
+    if (d == g_givenUp.load()) g_lateCalls++;
+    const int n = d->calls++;
+    d->paintedUs[size_t(n) % d->paintedUs.size()] = paintedUs;
+}
+} // namespace
+
+// Once the painted hook is unset, or its port stopped, the hook is never called again: its data
+// may be freed at once. Pictures are written by the port's own thread here (the hook runs there),
+// a big window's worth each, one every 20 ms: the hook is unset at every point of that cycle.
+TEST_F(LiveTest, APaintedHookIsNeverCalledOnceUnsetOrItsPortStopped)
+{
+    widget->resize(2560, 1440); // a long conversion before each call of the hook
+    ASSERT_TRUE(WaitFor([&] { return widget->size() == QSize(2560, 1440); }, 2000));
+    g_lateCalls = 0;
+    g_givenUp = nullptr;
+    auto *data = new HookData;
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
+    ASSERT_TRUE(Tessor_Fast(port)); // twice the speed: more pictures than the window shows
+    ASSERT_TRUE(Tessor_SetPaintedHook(port, &CountPaint, data));
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
+    const std::vector<uint8_t> &one = Wrapped(kSmall, false);
+    struct Feeder {
+        std::atomic<bool> on{true};
+        std::thread thread;
+        ~Feeder()
+        {
+            on = false;
+            if (thread.joinable()) thread.join();
+        }
+    } feeder;
+    feeder.thread = std::thread([&] { // the fixture over and over, as long as the test runs
+        for (size_t off = 0; feeder.on.load();) {
+            const size_t n = std::min<size_t>(4096, one.size() - off);
+            if (!Tessor_InputData(port, const_cast<uint8_t *>(one.data() + off), int32_t(n))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            off = (off + n) % one.size();
+        }
+    });
+    int rounds = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (!WaitFor([&] { return data->calls.load() >= 2; }, 10000)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * (i % 40))); // 0 to 20 ms
+        auto *next = new HookData; // allocated before `data` is freed: never at its address
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
+        g_givenUp = data;
+        delete data;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // a call under way would come now
+        data = next;
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, &CountPaint, data));
+        ++rounds;
+    }
+    EXPECT_EQ(rounds, 40) << "pictures stopped coming";
+    // the port's stop likewise
+    EXPECT_TRUE(WaitFor([&] { return data->calls.load() >= 2; }, 10000));
+    ASSERT_TRUE(Tessor_Stop(port));
+    g_givenUp = data;
+    delete data;
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(g_lateCalls.load(), 0) << "calls of a hook after it was unset or its port stopped";
+    g_givenUp = nullptr;
 }
