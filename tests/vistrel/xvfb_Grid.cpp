@@ -119,6 +119,9 @@ struct StagedTree
         SetVistrelProgramFolder(dir.path() + "/bin");
         CSplitConfig::Reset();
         CStyleConfig::Release();
+        // The cells' empty-window picture is loaded once per process: this tree's skin may
+        // differ from the last test's.
+        QMyLabel::ForgetBackground();
         DressAsStartupFrom(dir.path() + (style == 1 ? "/ResourcesBlank" : "/ResourcesWhite"));
     }
     ~StagedTree()
