@@ -76,6 +76,11 @@ bool QMyLabel::BackgroundAttempted()
     return Shared().attempted;
 }
 
+void QMyLabel::ForgetBackground()
+{
+    Shared() = SharedBackground();
+}
+
 const QImage& QMyLabel::Background()
 {
     return Shared().image;

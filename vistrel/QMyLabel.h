@@ -34,6 +34,8 @@ public:
     // Loads the shared empty-window picture once per process (only the first call counts).
     static void LoadBackground(const QString& path);
     static bool BackgroundAttempted();
+    // Test seam: forgets the picture and the attempt, for a process that changes skins.
+    static void ForgetBackground();
     static const QImage& Background();
 
     // The dropped tree item this label takes from a drag with data from source, or null.

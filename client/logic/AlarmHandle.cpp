@@ -38,6 +38,12 @@ void CAlarmHandle::ReleaseInstance()
     delete gone;
 }
 
+void CAlarmHandle::Reopen()
+{
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    g_released = false;
+}
+
 CAlarmHandle::CAlarmHandle(bool startThread)
 {
     if (startThread)

@@ -22,6 +22,9 @@ public:
     // notify taken by the pump during shutdown cannot bring the checker back.
     static CAlarmHandle* GetInstance();
     static void ReleaseInstance();
+    // A new owner (the next main window of the process, whose pump starts after the last one's
+    // stopped) may make it again.
+    static void Reopen();
 
     // A checker of its own (tests): startThread false leaves it idle until start().
     explicit CAlarmHandle(bool startThread = true);

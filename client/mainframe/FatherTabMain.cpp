@@ -161,14 +161,10 @@ void ReleasePages(QWidget* w)
     CGuiCenter* gui = CGuiCenter::Existing();
     if (!gui)
         return;
-    for (int type : {TAB_LIVEVIEW, TAB_EVENT, TAB_PLAYBACK, TAB_EMAP, TAB_LOG, TAB_DEVICECFG, TAB_USERS,
-                     TAB_DEVICES, TAB_TOURTASK, TAB_EVENTCFG, TAB_RECORDPLAN}) {
-        for (int live = 0; live < (type == TAB_LIVEVIEW ? 4 : 1); ++live) {
-            QWidget* page = gui->FindPage(type, live);
-            if (page && w->isAncestorOf(page)) {
-                page->hide();
-                page->setParent(nullptr);
-            }
+    for (QWidget* page : gui->Pages()) {
+        if (w->isAncestorOf(page)) {
+            page->hide();
+            page->setParent(nullptr);
         }
     }
 }

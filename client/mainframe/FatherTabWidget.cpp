@@ -14,6 +14,7 @@
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
+#include "logic/AlarmHandle.h"
 #include "logic/DdnsClient.h"
 #include "logic/DecodeChannelPool.h"
 #include "logic/LogicMdl.h"
@@ -41,6 +42,9 @@ FatherTabWidget::FatherTabWidget(QWidget* parent, Build build)
 {
     RegisterHubSignalTypes();
     g_pMainWnd.store(this);
+    // The alarm checker the last window released (for good, against its own late messages)
+    // comes back for this one's device alarms.
+    CAlarmHandle::Reopen();
     // The device trees, the user page, the e-map editor and the log page follow this window's
     // device and organization signals; pages made from here on find it at their construction.
     SetMainWindowSignalSource(this);

@@ -125,6 +125,17 @@ QWidget* CGuiCenter::FindPage(int type, int livePage) const
     }
 }
 
+QList<QWidget*> CGuiCenter::Pages() const
+{
+    QList<QWidget*> pages;
+    for (int type : {TAB_LIVEVIEW, TAB_EVENT, TAB_PLAYBACK, TAB_EMAP, TAB_LOG, TAB_DEVICECFG, TAB_USERS,
+                     TAB_DEVICES, TAB_TOURTASK, TAB_EVENTCFG, TAB_RECORDPLAN})
+        for (int live = 0; live < (type == TAB_LIVEVIEW ? 4 : 1); ++live)
+            if (QWidget* page = FindPage(type, live))
+                pages << page;
+    return pages;
+}
+
 void CGuiCenter::ForgetPages()
 {
     for (auto& page : m_pLiveView)

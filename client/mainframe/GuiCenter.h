@@ -3,6 +3,7 @@
 // time it is asked for, with no parent, and lives until the process ends or the window holding
 // it is destroyed (then the next request makes a new one).
 
+#include <QList>
 #include <QObject>
 
 #include <atomic>
@@ -47,6 +48,8 @@ public:
 
     // The page of a type if it exists (live view: of the given page), never creating it.
     QWidget* FindPage(int type, int livePage = 0) const;
+    // Every page made so far (and not destroyed), of every type.
+    QList<QWidget*> Pages() const;
     // Forgets every page made so far, leaving each where it is; the next request makes a new
     // one. For a process that builds another main window after the first (tests): the pages of
     // the first stay linked to it.

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -44,6 +45,7 @@
 #include "logic/LoginDeviceMdl.h"
 #include "logic/SdkManager.h"
 #include "mainframe/FatherTabWidget.h"
+#include "mainframe/GuiCenter.h"
 #include "mainframe/MonitorHandle.h"
 #include "platform/devsim/DevSim.h"
 #include "store/ConfigStore.h"
@@ -271,7 +273,19 @@ protected:
         if (m_wnd)
             m_wnd->StopLogicMsgPump();
         CMonitorHandle::ReleaseInstance();
+        // The factory's pages outlive a main window (the program has one): the pages this road
+        // made go with its window and the next road, or the next repetition of this one, gets
+        // new ones rather than the panels, toggles and grid this one left. Pages inside the
+        // window die with it; those it never held go after it.
+        QList<QPointer<QWidget>> pages;
+        if (CGuiCenter* gui = CGuiCenter::Existing()) {
+            for (QWidget* page : gui->Pages())
+                pages << page;
+            gui->ForgetPages();
+        }
         m_wnd.reset();
+        for (const QPointer<QWidget>& page : pages)
+            delete page.data();
         FatherTabWidget::SetLogicStarter(nullptr);
         // The sheet stays for the next road of this program: taking it off would repolish every
         // widget the page factory keeps for the whole process.

@@ -6,6 +6,7 @@
 #include "TestPaths.h"
 #include "VistrelTestTree.h"
 #include "tests/widgets/WidgetTestSkin.h"
+#include "vistrel/QMyLabel.h"
 
 struct StagedTree
 {
@@ -24,6 +25,9 @@ struct StagedTree
         SetVistrelProgramFolder(dir.path() + "/bin");
         CSplitConfig::Reset();
         CStyleConfig::Release();
+        // The cells' empty-window picture is loaded once per process: this tree's skin may
+        // differ from the last test's.
+        QMyLabel::ForgetBackground();
         DressAsStartupFrom(dir.path() + (style == 1 ? "/ResourcesBlank" : "/ResourcesWhite"));
     }
     ~StagedTree()

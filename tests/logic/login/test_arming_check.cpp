@@ -189,6 +189,8 @@ TEST_F(ArmingCheckTest, SourceKindFollowsTheAlarmType)
 TEST_F(ArmingCheckTest, ThreadTakesQueuedAlarmsAndIsNotRecreatedAfterRelease)
 {
     Link(1)->ResetScheduleAllDay();
+    // The checker's owner starts as a main window does (a repeated run follows a release).
+    CAlarmHandle::Reopen();
     CAlarmHandle* h = CAlarmHandle::GetInstance();
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(CAlarmHandle::GetInstance(), h);

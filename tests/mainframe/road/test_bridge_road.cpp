@@ -157,6 +157,11 @@ TEST_F(BridgeRoad, LiveCellsOpenRecordReconnectAndShutDown)
     ASSERT_TRUE(PumpUntil([] { return CAppContext::GetInstance()->MailboxCount() == 0; }));
     EXPECT_EQ(nullptr, CAlarmHandle::GetInstance());
     m_wnd->StopLogicMsgPump();
+
+    // The next main window of the process checks its device alarms again.
+    m_wnd.reset();
+    OpenMainWindow(FatherTabWidget::Build::BridgeOnly);
+    EXPECT_NE(nullptr, CAlarmHandle::GetInstance()) << "the next window's alarms go unchecked";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ScreenshotCheck.h"
 
+#include <QCursor>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "mainframe/GuiCenter.h"
 #include "pages/event/AlarmVideoDlg.h"
@@ -93,25 +95,34 @@ protected:
         const int y = bar->height() - 5;
         const QPoint from(10 + fromQuarter * step + step / 2, y);
         const QPoint to(10 + toQuarter * step, y);
+        // The pointer may rest where the last stroke left it, on this stroke's end (the same
+        // stroke in a repeated run), where a warp brings no motion: it goes to the stroke's start
+        // first, as a hand would.
+        if (QCursor::pos() != bar->mapToGlobal(from)) {
+            MoveSeen start(bar->window()->windowHandle(), bar->mapToGlobal(from));
+            QCursor::setPos(bar->mapToGlobal(from));
+            EXPECT_TRUE(PumpUntil([&] { return start.arrived; }, 20000)) << "the pointer reached the stroke's start";
+        }
         QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
         // The move warps the display's pointer, whose motion comes back later, on a busy machine
         // after the release unless the stroke waits for it.
-        MoveSeen seen(bar, to);
+        MoveSeen seen(bar, bar->mapToGlobal(to));
         QTest::mouseMove(bar, to);
         EXPECT_TRUE(PumpUntil([&] { return seen.arrived; }, 20000)) << "the pointer's move reached the bar";
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to);
     }
-    // Notes when a mouse move to the given point reaches the widget.
+    // Notes when a mouse move to the given point of the screen reaches the object (a widget, or
+    // a window, which sees moves without a button too).
     struct MoveSeen : QObject {
-        MoveSeen(QWidget* w, QPoint at) : widget(w), target(at) { widget->installEventFilter(this); }
-        ~MoveSeen() override { widget->removeEventFilter(this); }
+        MoveSeen(QObject* o, QPoint at) : watched(o), target(at) { watched->installEventFilter(this); }
+        ~MoveSeen() override { watched->removeEventFilter(this); }
         bool eventFilter(QObject* o, QEvent* e) override
         {
-            if (o == widget && e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->pos() == target)
+            if (o == watched && e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->globalPos() == target)
                 arrived = true;
             return false;
         }
-        QWidget* widget;
+        QObject* watched;
         QPoint target;
         bool arrived = false;
     };
