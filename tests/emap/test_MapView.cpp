@@ -348,6 +348,22 @@ TEST_F(MapViewVideo, LoggedOutDeviceShowsTheEmptyWindowAndLargeIdsNothing)
     EXPECT_EQ(0, CAppContext::GetInstance()->GetEmapWndState(1)->m_nPlayState);
 }
 
+// A device whose connection was found lost keeps its login handle until the logout that follows:
+// a click in between shows the empty window and opens nothing, as for a logged-out device.
+TEST_F(MapViewVideo, ADeviceNotLoggedInOpensNothingWhileItsHandleIsStillSet)
+{
+    for (int devState : {int(DEVSTATE_CONNECTION_LOST), int(DEVSTATE_LOGGED_OUT)}) {
+        ViewFixture f(false, kGateVideo0, QString());
+        f.folder.Store().SetLoggedIn(f.gate, 9, devState);
+        ASSERT_TRUE(f.view->ShowScene(10001));
+        m_logic->Clear();
+        emaptest::ClickHotPoint(f.view.get(), f.Item(f.gate * 1024 + 512));
+        EXPECT_TRUE(m_logic->Sent().empty()) << devState;
+        EXPECT_TRUE(f.view->VideoWindow()->isVisible()) << devState;
+        EXPECT_EQ(0, CAppContext::GetInstance()->GetEmapWndState(1)->m_nPlayState) << devState;
+    }
+}
+
 TEST_F(MapViewVideo, ClosingFromTheVideoWindowAndDeletingTheViewStopTheVideo)
 {
     {

@@ -13,10 +13,33 @@ using namespace bridgetest;
 
 namespace {
 
-TEST(GuiCenter, GettersOnTheGuiThreadCreateOnceAndKeepThePage)
+// The factory lives as long as the process: each case deletes the pages it had made (a page's
+// end is what makes the factory forget it), so the next case, a repetition's too, starts from the
+// pages the factory makes itself (the event page).
+class GuiCenter : public ::testing::Test
 {
-    App();
-    CGuiCenter* center = CGuiCenter::GetInstance();
+protected:
+    void SetUp() override
+    {
+        App();
+        center = CGuiCenter::GetInstance();
+    }
+
+    void TearDown() override
+    {
+        for (int type : {TAB_LIVEVIEW, TAB_PLAYBACK, TAB_EMAP, TAB_LOG, TAB_DEVICECFG, TAB_USERS, TAB_DEVICES,
+                         TAB_TOURTASK, TAB_EVENTCFG, TAB_RECORDPLAN})
+            for (int live = 0; live < (type == TAB_LIVEVIEW ? 4 : 1); ++live) {
+                delete center->FindPage(type, live);
+                EXPECT_EQ(nullptr, center->FindPage(type, live)) << type;
+            }
+    }
+
+    CGuiCenter* center = nullptr;
+};
+
+TEST_F(GuiCenter, GettersOnTheGuiThreadCreateOnceAndKeepThePage)
+{
     EXPECT_NE(nullptr, center->FindPage(TAB_EVENT));  // made with the factory
     struct Getter { int type; std::function<QWidget*()> get; };
     const std::vector<Getter> getters = {
@@ -46,10 +69,8 @@ TEST(GuiCenter, GettersOnTheGuiThreadCreateOnceAndKeepThePage)
     EXPECT_EQ(nullptr, center->FindPage(TAB_LIVEVIEW, 3));
 }
 
-TEST(GuiCenter, AnotherThreadGetsNullUntilTheGuiThreadMadeThePage)
+TEST_F(GuiCenter, AnotherThreadGetsNullUntilTheGuiThreadMadeThePage)
 {
-    App();
-    CGuiCenter* center = CGuiCenter::GetInstance();
     ASSERT_EQ(nullptr, center->FindPage(TAB_LIVEVIEW, 1));
     CLiveViewWidget* fromThread = reinterpret_cast<CLiveViewWidget*>(1);
     std::thread t([&] { fromThread = center->GetLiveViewWidget(1); });
@@ -59,10 +80,8 @@ TEST(GuiCenter, AnotherThreadGetsNullUntilTheGuiThreadMadeThePage)
     EXPECT_EQ(1, static_cast<CLiveViewWidget*>(center->FindPage(TAB_LIVEVIEW, 1))->Page());
 }
 
-TEST(GuiCenter, TypesThatNameNoPageCreateNothing)
+TEST_F(GuiCenter, TypesThatNameNoPageCreateNothing)
 {
-    App();
-    CGuiCenter* center = CGuiCenter::GetInstance();
     for (int type : {1, 3, 4, 6, 16, 99}) {
         center->slot_Creat(type);
         EXPECT_EQ(nullptr, center->FindPage(type));

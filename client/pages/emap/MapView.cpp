@@ -639,7 +639,9 @@ void CMapView::openview(int index)
         return;
     const uint32_t nativeId = static_cast<uint32_t>(m_pVideoWnd->winId());
     state->BindWidget(m_pVideoWnd, nativeId);
-    if (dev->LoginHandle.load() != 0) {
+    // Logged in, not only holding a handle: a connection found lost keeps its handle until the
+    // logout that follows, and an open then would play nothing.
+    if (dev->LoginHandle.load() != 0 && CConfigStore::GetInstance()->GetDeviceState(dev->ID) == DEVSTATE_LOGGED_IN) {
         state->m_nDevID = dev->ID;
         state->m_nChannel = index & 0xff;
         state->m_nStream = 1;
