@@ -260,9 +260,17 @@ TEST_F(LiveTest, OneConverterServesAStreamAndFullRangeLevelsAreKept)
         SCOPED_TRACE(std::string(c.fixture->file) + (c.painter ? ", painted" : ", written directly"));
         Painted painted;
         Open(PLAYAPI_STREAM_FILE, &painted, c.painter);
-        Feed(port, Wrapped(*c.fixture, false), 4096);
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= uint64_t(c.pictures); }, 30000));
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 20; }, 10000)) << Stats(port).painted;
+        // Played back in time, a port starved of CPU shows fewer pictures than it decodes (those
+        // that fall behind replace each other): the stream goes on (from its start again) until
+        // 20 were shown.
+        uint64_t fed = 0;
+        for (int pass = 0; pass < 10 && Stats(port).painted < 20; ++pass) {
+            Feed(port, Wrapped(*c.fixture, false), 4096);
+            fed += uint64_t(c.pictures);
+            ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= fed; }, 30000));
+            WaitFor([&] { return Stats(port).painted >= 20; }, 1000);
+        }
+        ASSERT_GE(Stats(port).painted, 20u) << "of " << Stats(port).decoded << " pictures decoded";
         const QImage shot = widget->grab().toImage();
         const TessorLiveStats l = LiveStats(port);
         EXPECT_GE(l.conversions, 21u);
@@ -470,6 +478,56 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
             EXPECT_LE(decoded, 3u) << "the key frames at most; replaced " << replaced;
         }
     }
+    ASSERT_TRUE(Tessor_Stop(port));
+}
+
+// A live port starved of CPU once (one decode takes 0.3 s) while its window keeps up: the pictures
+// that came meanwhile are decoded as the port catches up (they are well within the lag limit),
+// not skipped to the next key frame as if the window were behind: the window's time to take a
+// picture counts from when it was handed the picture.
+std::atomic<int> g_decodes{0};
+void OneSlowDecode(int32_t, void *)
+{
+    if (g_decodes.fetch_add(1) == 5) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
+{
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    std::vector<size_t> starts;
+    {
+        privframe::Parser parser;
+        parser.Feed(data.data(), data.size());
+        privframe::Frame f;
+        while (parser.Next(f))
+            if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
+    }
+    ASSERT_EQ(starts.size(), 75u);
+    const size_t pictures = 20; // within the first key frame's run (key frames at 0, 25, 50)
+    g_decodes = 0;
+    Painted painted;
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+    ASSERT_TRUE(Tessor_SetDecodeHook(port, &OneSlowDecode, nullptr));
+    ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, &painted));
+    painted.port = port;
+    ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr)); // the GUI thread paints each
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
+    std::atomic<bool> done{false};
+    std::thread feeder([&] { // in real time: a picture every 40 ms
+        for (size_t i = 0; i < pictures; ++i) {
+            Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(starts[i + 1] - starts[i]));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        done = true;
+    });
+    auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
+    const bool all = WaitFor([&] { return done.load() && seen() >= pictures; }, 30000);
+    feeder.join();
+    ASSERT_TRUE(all) << seen();
+    EXPECT_GT(g_decodes.load(), 5) << "the slow decode came";
+    EXPECT_EQ(LiveStats(port).skippedPictures, 0u);
+    EXPECT_EQ(Stats(port).decoded, pictures);
     ASSERT_TRUE(Tessor_Stop(port));
 }
 
