@@ -67,6 +67,18 @@ size_t VideoFrames(const std::vector<uint8_t> &data)
     return n;
 }
 
+// Where each picture of a stream starts.
+std::vector<size_t> PictureStarts(const std::vector<uint8_t> &data)
+{
+    privframe::Parser parser;
+    parser.Feed(data.data(), data.size());
+    privframe::Frame f;
+    std::vector<size_t> starts;
+    while (parser.Next(f))
+        if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
+    return starts;
+}
+
 TessorLiveStats LiveStats(int32_t port)
 {
     TessorLiveStats s{};
@@ -417,15 +429,7 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
     ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr));
     ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
-    // where each picture starts: one is fed at a time
-    std::vector<size_t> starts;
-    {
-        privframe::Parser parser;
-        parser.Feed(data.data(), data.size());
-        privframe::Frame f;
-        while (parser.Next(f))
-            if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
-    }
+    const std::vector<size_t> starts = PictureStarts(data); // one is fed at a time
     ASSERT_EQ(starts.size(), total);
     // the stream in real time, a picture's worth of bytes every 40 ms, the GUI thread painting
     // or not (then nothing is taken from the port's surface)
@@ -494,14 +498,7 @@ void OneSlowDecode(int32_t, void *)
 TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
 {
     const std::vector<uint8_t> &data = Wrapped(kSmall, false);
-    std::vector<size_t> starts;
-    {
-        privframe::Parser parser;
-        parser.Feed(data.data(), data.size());
-        privframe::Frame f;
-        while (parser.Next(f))
-            if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
-    }
+    const std::vector<size_t> starts = PictureStarts(data);
     ASSERT_EQ(starts.size(), 75u);
     const size_t pictures = 20; // within the first key frame's run (key frames at 0, 25, 50)
     g_decodes = 0;
