@@ -918,8 +918,8 @@ bool TessorPort::FollowWindow(const privframe::Frame &f, bool key, int64_t arriv
         std::lock_guard<std::mutex> lock(m_mutex);
         surface = m_surface;
     }
-    int64_t shownArrivalUs = 0;
-    if (!surface || !surface->WindowBehind(&shownArrivalUs)) return true;
+    int64_t shownArrivalUs = 0, handedUs = 0;
+    if (!surface || !surface->WindowBehind(&shownArrivalUs, &handedUs)) return true;
     // Pictures that came in together (a burst after a stall of the network) are all decoded at
     // once, as before: the newest of them is shown, and it needs the others decoded first.
     const int fps = m_frameRate > 0 ? m_frameRate : 25;
@@ -943,8 +943,11 @@ bool TessorPort::FollowWindow(const privframe::Frame &f, bool key, int64_t arriv
         return true;
     }
     // A window that has not taken its picture while a later one waits this long is behind: the
-    // port goes on at its next key frame rather than show pictures ever later.
-    if (surface->WaitUntilTaken(arrivalUs + kBehindLagUs, m_stopFlag)) return true;
+    // port goes on at its next key frame rather than show pictures ever later. The window's time
+    // counts from when it was handed the picture: a port that was itself starved of CPU hands it
+    // over late, and its own lateness is the lag limit's to judge (KeepLivePicture), not the
+    // window's.
+    if (surface->WaitUntilTaken(std::max(arrivalUs, handedUs) + kBehindLagUs, m_stopFlag)) return true;
     m_skipToKey = true;
     m_skippedPictures.fetch_add(1);
     return false;

@@ -135,6 +135,7 @@ bool TessorSurface::HandToPainter(const AVFrame *frame, int64_t arrivalUs, const
         if (!m_frame || av_frame_ref(m_frame, frame) < 0) return false;
         m_view = view;
         m_arrivalUs = arrivalUs;
+        m_handedUs = NowUs();
         m_fresh = true;
     }
     // one delivery in flight at most: the GUI thread takes whatever is newest
@@ -496,10 +497,11 @@ bool TessorSurface::HasPendingPicture()
     return m_fresh;
 }
 
-bool TessorSurface::WindowBehind(int64_t *arrivalUs)
+bool TessorSurface::WindowBehind(int64_t *arrivalUs, int64_t *handedUs)
 {
     std::lock_guard<std::mutex> lock(m_imageMutex);
     *arrivalUs = m_arrivalUs;
+    *handedUs = m_handedUs;
     return m_fresh && m_active && m_bound.load();
 }
 

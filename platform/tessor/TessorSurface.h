@@ -67,8 +67,8 @@ public:
     bool HasPendingPicture();
     // Decode thread: true while a window shows this surface's pictures and has not yet taken the
     // one handed in last (a window that is not found never takes one: it is not waited for);
-    // *arrivalUs is then the arrival of that picture's block.
-    bool WindowBehind(int64_t *arrivalUs);
+    // *arrivalUs is then the arrival of that picture's block, *handedUs when it was handed in.
+    bool WindowBehind(int64_t *arrivalUs, int64_t *handedUs);
     // Decode thread: waits until the window has taken the picture handed in last, the steady
     // clock passes `deadlineUs`, or `cancel` is set; true when the window took it.
     bool WaitUntilTaken(int64_t deadlineUs, const std::atomic<bool> &cancel);
@@ -163,6 +163,7 @@ private:
     TessorView m_view;          // of m_frame (m_imageMutex)
     bool m_fresh = false;       // m_frame not painted yet (m_imageMutex)
     int64_t m_arrivalUs = 0;    // of m_frame (m_imageMutex)
+    int64_t m_handedUs = 0;     // when m_frame was handed to the painter (m_imageMutex)
     // GUI thread: the picture being painted, the converter and the image of the copying path
     AVFrame *m_work = nullptr;
     Converter m_conv;

@@ -67,6 +67,18 @@ size_t VideoFrames(const std::vector<uint8_t> &data)
     return n;
 }
 
+// Where each picture of a stream starts.
+std::vector<size_t> PictureStarts(const std::vector<uint8_t> &data)
+{
+    privframe::Parser parser;
+    parser.Feed(data.data(), data.size());
+    privframe::Frame f;
+    std::vector<size_t> starts;
+    while (parser.Next(f))
+        if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
+    return starts;
+}
+
 TessorLiveStats LiveStats(int32_t port)
 {
     TessorLiveStats s{};
@@ -260,9 +272,17 @@ TEST_F(LiveTest, OneConverterServesAStreamAndFullRangeLevelsAreKept)
         SCOPED_TRACE(std::string(c.fixture->file) + (c.painter ? ", painted" : ", written directly"));
         Painted painted;
         Open(PLAYAPI_STREAM_FILE, &painted, c.painter);
-        Feed(port, Wrapped(*c.fixture, false), 4096);
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= uint64_t(c.pictures); }, 30000));
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 20; }, 10000)) << Stats(port).painted;
+        // Played back in time, a port starved of CPU shows fewer pictures than it decodes (those
+        // that fall behind replace each other): the stream goes on (from its start again) until
+        // 20 were shown.
+        uint64_t fed = 0;
+        for (int pass = 0; pass < 10 && Stats(port).painted < 20; ++pass) {
+            Feed(port, Wrapped(*c.fixture, false), 4096);
+            fed += uint64_t(c.pictures);
+            ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= fed; }, 30000));
+            WaitFor([&] { return Stats(port).painted >= 20; }, 1000);
+        }
+        ASSERT_GE(Stats(port).painted, 20u) << "of " << Stats(port).decoded << " pictures decoded";
         const QImage shot = widget->grab().toImage();
         const TessorLiveStats l = LiveStats(port);
         EXPECT_GE(l.conversions, 21u);
@@ -409,15 +429,7 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
     ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr));
     ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
-    // where each picture starts: one is fed at a time
-    std::vector<size_t> starts;
-    {
-        privframe::Parser parser;
-        parser.Feed(data.data(), data.size());
-        privframe::Frame f;
-        while (parser.Next(f))
-            if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
-    }
+    const std::vector<size_t> starts = PictureStarts(data); // one is fed at a time
     ASSERT_EQ(starts.size(), total);
     // the stream in real time, a picture's worth of bytes every 40 ms, the GUI thread painting
     // or not (then nothing is taken from the port's surface)
@@ -470,6 +482,49 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
             EXPECT_LE(decoded, 3u) << "the key frames at most; replaced " << replaced;
         }
     }
+    ASSERT_TRUE(Tessor_Stop(port));
+}
+
+// A live port starved of CPU once (one decode takes 0.3 s) while its window keeps up: the pictures
+// that came meanwhile are decoded as the port catches up (they are well within the lag limit),
+// not skipped to the next key frame as if the window were behind: the window's time to take a
+// picture counts from when it was handed the picture.
+std::atomic<int> g_decodes{0};
+void OneSlowDecode(int32_t, void *)
+{
+    if (g_decodes.fetch_add(1) == 5) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
+{
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    const std::vector<size_t> starts = PictureStarts(data);
+    ASSERT_EQ(starts.size(), 75u);
+    const size_t pictures = 20; // within the first key frame's run (key frames at 0, 25, 50)
+    g_decodes = 0;
+    Painted painted;
+    ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+    ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+    ASSERT_TRUE(Tessor_SetDecodeHook(port, &OneSlowDecode, nullptr));
+    ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, &painted));
+    painted.port = port;
+    ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr)); // the GUI thread paints each
+    ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
+    std::atomic<bool> done{false};
+    std::thread feeder([&] { // in real time: a picture every 40 ms
+        for (size_t i = 0; i < pictures; ++i) {
+            Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(starts[i + 1] - starts[i]));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        done = true;
+    });
+    auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
+    const bool all = WaitFor([&] { return done.load() && seen() >= pictures; }, 30000);
+    feeder.join();
+    ASSERT_TRUE(all) << seen();
+    EXPECT_GT(g_decodes.load(), 5) << "the slow decode came";
+    EXPECT_EQ(LiveStats(port).skippedPictures, 0u);
+    EXPECT_EQ(Stats(port).decoded, pictures);
     ASSERT_TRUE(Tessor_Stop(port));
 }
 
