@@ -34,6 +34,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
@@ -109,6 +110,35 @@ bool CellMoves(CVistrel* grid, int window, int ms, GrabFn grab)
             return ScreenshotCheck::DistinctColours(b, cell) > 200 && ChangedShare(a, b, cell) > 0.02;
         },
         ms);
+}
+
+// Which of the given grid windows changed from `first` (a grab of the whole screen) to another
+// picture (not to an empty cell), grabbing with `grab` until every one has or `ms` passed; `last`
+// receives the final grab. A port starved of CPU shows only its key frames and may skip one that
+// comes late, so a working window's picture can stand still for about two seconds: `ms` is a
+// deadline such a window meets, while a stopped window never changes.
+template <class GrabFn>
+std::vector<bool> CellsChangeFrom(const QImage& first, CVistrel* grid, const std::vector<int>& windows, int ms,
+                                  GrabFn grab, QImage* last = nullptr)
+{
+    std::vector<bool> changed(windows.size(), false);
+    QImage shot;
+    PumpUntil(
+        [&] {
+            shot = grab();
+            bool all = true;
+            for (size_t i = 0; i < windows.size(); ++i) {
+                const QRect cell = CellOnScreen(grid, windows[i]);
+                if (!changed[i])
+                    changed[i] = ScreenshotCheck::DistinctColours(shot, cell) > 200 && ChangedShare(first, shot, cell) > 0.02;
+                all = all && changed[i];
+            }
+            return all;
+        },
+        ms);
+    if (last)
+        *last = shot;
+    return changed;
 }
 
 // The item of a device's channel in a device tree (CLoginDeviceTree's roles), or null.

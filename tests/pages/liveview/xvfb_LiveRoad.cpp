@@ -345,25 +345,14 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
             return true;
         },
         kSettle);
-    // A window whose port is starved of CPU (ten streams on a loaded machine) shows fewer
-    // pictures, down to its key frames, and its picture may stand still for a second or more; a
-    // working window's picture still changes. Each is waited for, up to a deadline that a starved
-    // window meets; a window that stopped does not.
-    const QImage first = Grab();
-    std::vector<bool> changed(size_t(channels), false);
+    // A window whose port is starved of CPU (ten streams on a loaded machine) may stand still for
+    // a second or more; each playing window must change within a deadline a starved window meets.
+    std::vector<int> windows;
+    for (int i = 0; i < channels; ++i)
+        windows.push_back(i);
     QImage shot;
-    PumpUntil(
-        [&] {
-            shot = Grab();
-            bool all = true;
-            for (int i = 0; i < channels; ++i) {
-                if (!changed[size_t(i)])
-                    changed[size_t(i)] = ChangedShare(first, shot, CellOnScreen(grid, i)) > 0.02;
-                all = all && changed[size_t(i)];
-            }
-            return all;
-        },
-        20000);
+    const QImage first = Grab();
+    const std::vector<bool> changed = roadkit::CellsChangeFrom(first, grid, windows, 20000, [] { return Grab(); }, &shot);
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "liveroad_play_all").isEmpty());
     EXPECT_TRUE(allMove) << "every demo channel shows a moving picture";
 

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QTreeWidgetItem>
 
+#include <vector>
+
 #include <dlfcn.h>
 
 #include "core/InitLanguage.h"
@@ -116,9 +118,14 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
         30000))
         << PaintedOn(0) << " " << PaintedOn(1) << " " << PaintedOn(2);
     PumpUntil([] { return false; }, 3000);
+    // A port starved of CPU may leave its window's picture still for a second or more: each
+    // playing window must change within a deadline a starved window meets.
+    std::vector<int> windows;
+    for (int i = 0; i < channels; ++i)
+        windows.push_back(i);
     const QImage first = Grab();
-    PumpUntil([] { return false; }, 1000);
-    const QImage shot = Grab();
+    QImage shot;
+    const std::vector<bool> changed = CellsChangeFrom(first, grid, windows, 20000, [] { return Grab(); }, &shot);
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "liveview_play_all").isEmpty());
 
     COrganizationswnd* org = m_page->Organizations();
@@ -137,7 +144,8 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
         ASSERT_FALSE(cell.isEmpty()) << i;
         if (i < channels) {
             EXPECT_GT(ScreenshotCheck::DistinctColours(shot, cell), 200) << "window " << i << " shows a picture";
-            EXPECT_GT(ChangedShare(first, shot, cell), 0.02) << "window " << i << " moves";
+            EXPECT_TRUE(changed[size_t(i)]) << "window " << i << " moves: changed share "
+                                            << ChangedShare(first, shot, cell) << " after 20 s";
         } else {
             EXPECT_LT(ScreenshotCheck::DistinctColours(shot, cell), 40) << "window " << i << " is idle";
         }
@@ -198,8 +206,12 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
         10000);
     ScreenshotCheck::SavePng(after, "liveview_exchanged");
     EXPECT_GT(ScreenshotCheck::DistinctColours(after, CellOnScreen(grid, free)), 200) << "window " << free;
-    EXPECT_GT(ChangedShare(shot, after, CellOnScreen(grid, other)), 0.02) << "window " << other << " still moves";
     EXPECT_TRUE(moved) << "window 0 shows the moved picture";
+    QImage later;
+    const std::vector<bool> still = CellsChangeFrom(after, grid, {0, other}, 20000, [] { return Grab(); }, &later);
+    EXPECT_TRUE(still[0]) << "window 0 still moves: changed share " << ChangedShare(after, later, CellOnScreen(grid, 0));
+    EXPECT_TRUE(still[1]) << "window " << other << " still moves: changed share "
+                          << ChangedShare(after, later, CellOnScreen(grid, other));
 }
 
 }  // namespace
