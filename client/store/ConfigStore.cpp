@@ -410,6 +410,12 @@ int CConfigStore::ModifyDevice(int id, const CDeviceRecord& record)
         return -1;
     CDeviceRecord* rec = it->second;
     ReportRefusedCounts(staging.RefuseImpossibleCounts(rec), staging);
+    // The login handles and status belong to the login module, which writes them on its own
+    // thread: a caller's copy may predate a login that finished since and would undo it (the
+    // device then counted as logged in with no handle, and none of its channels ever opened).
+    staging.LoginHandle = rec->LoginHandle.load();
+    staging.LoginHandle2 = rec->LoginHandle2.load();
+    staging.Status = rec->Status.load();
 
     // data.xml first: memory changes only when the file took the change.
     int saved = -1;
@@ -420,12 +426,33 @@ int CConfigStore::ModifyDevice(int id, const CDeviceRecord& record)
         return -102;
     }
     const QByteArray oldAddress = QByteArray::fromStdString(rec->AdressText());
-    rec->Assign(staging);
+    rec->AssignKeepingLogin(staging);
     const QString newAddress = AddressText(*rec);
     if (QString::fromUtf8(oldAddress) != newAddress) {
         ReindexAddressLocked(oldAddress);
         m_addressIndex[newAddress] = id;
     }
+    return 0;
+}
+
+int CConfigStore::ChangeDevice(int id, const std::function<void(CDeviceRecord&)>& change)
+{
+    QMutexLocker lock(&m_deviceLock);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end())
+        return -1;
+    CDeviceRecord* rec = it->second;
+    CDeviceRecord staging(*rec);
+    change(staging);
+    // data.xml first: memory changes only when the file took the change.
+    int saved = -1;
+    if (!m_xmlDevice.ModifyDeviceNode(id, staging, &saved))
+        return -102;
+    if (saved != 0) {
+        m_xmlDevice.UpdateDeviceNode(id, *rec);   // back to what the file holds
+        return -102;
+    }
+    change(*rec);
     return 0;
 }
 

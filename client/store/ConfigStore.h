@@ -11,6 +11,7 @@
 // lock, then data.xml's document mutex. Every other lock is held alone.
 #pragma once
 
+#include <functional>
 #include "store/EventLogDb.h"
 #include "store/StoreTypes.h"
 #include "store/XMLDeviceInfo.h"
@@ -125,6 +126,10 @@ public:
     int AddDevice(CDeviceRecord& record);
     // 0; -1 duplicate or unknown device; -102 data.xml could not be written (nothing changed).
     int ModifyDevice(int id, const CDeviceRecord& record);
+    // Changes only what `change` changes, in data.xml first and then in the stored record, so
+    // that fields written meanwhile by the login module (counts, handles) are never put back
+    // to a caller's older copy. Results as ModifyDevice; no duplicate test (no address changes).
+    int ChangeDevice(int id, const std::function<void(CDeviceRecord&)>& change);
     static int CompareDeviceLogin(CDeviceRecord a, CDeviceRecord b);
     // 0; -1 unknown device; otherwise the device is gone from memory and the result tells
     // whether its data.xml element was removed too (-1 when the file held none).

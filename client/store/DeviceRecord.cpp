@@ -112,7 +112,13 @@ void CDeviceRecord::Assign(CDeviceRecord value)
     CopyFieldsFrom(value);
 }
 
-void CDeviceRecord::CopyFieldsFrom(const CDeviceRecord &o)
+void CDeviceRecord::AssignKeepingLogin(const CDeviceRecord &value)
+{
+    if (this != &value)
+        CopyFieldsFrom(value, false);
+}
+
+void CDeviceRecord::CopyFieldsFrom(const CDeviceRecord &o, bool loginFields)
 {
     ID = o.ID;
     {
@@ -131,8 +137,10 @@ void CDeviceRecord::CopyFieldsFrom(const CDeviceRecord &o)
     LoginWord5 = o.LoginWord5;
     ExtraChannel = o.ExtraChannel;
     LoginWord11 = o.LoginWord11;
-    LoginHandle = o.LoginHandle.load();
-    LoginHandle2 = o.LoginHandle2.load();
+    if (loginFields) {
+        LoginHandle = o.LoginHandle.load();
+        LoginHandle2 = o.LoginHandle2.load();
+    }
     Port = o.Port;
     OrgID = o.OrgID;
     TreeItem = o.TreeItem;
@@ -143,7 +151,8 @@ void CDeviceRecord::CopyFieldsFrom(const CDeviceRecord &o)
     ConnectMode = o.ConnectMode;
     VideoWidth = o.VideoWidth;
     VideoHeight = o.VideoHeight;
-    Status = o.Status.load();
+    if (loginFields)
+        Status = o.Status.load();
     FirstPlay = o.FirstPlay;
     NetMode = o.NetMode;
 }

@@ -35,6 +35,8 @@ public:
     void Clear();
     // Copies every field of the value except RefCount, which keeps its value.
     void Assign(CDeviceRecord value);
+    // As Assign, but the login handles and Status (the login module's) keep their values too.
+    void AssignKeepingLogin(const CDeviceRecord &value);
     // Adds one reference; returns the new count.
     int32_t AddRef();
     // Removes one reference; returns the new count. The thread whose decrement reaches 0
@@ -102,7 +104,7 @@ public:
     int32_t NetMode;
 
 private:
-    void CopyFieldsFrom(const CDeviceRecord &other);
+    void CopyFieldsFrom(const CDeviceRecord &other, bool loginFields = true);
 };
 
 // One counted reference of a record taken from the store, given back on every path.

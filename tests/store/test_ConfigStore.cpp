@@ -287,6 +287,47 @@ TEST_F(ConfigStoreTest, ModifyThatCannotBeWrittenChangesNothing)
     rec->Release();
 }
 
+// The login module writes a record's handles, status and counts on its own thread while pages
+// edit copies of it: an edit must never put back what a login that finished meanwhile wrote.
+TEST_F(ConfigStoreTest, AnEditedCopyOlderThanALoginNeverUndoesIt)
+{
+    CDeviceRecord* rec = m_store->FindDeviceById(7);
+    ASSERT_NE(nullptr, rec);
+    const int channels = rec->TotalChannel;
+    CDeviceRecord edited = *rec;   // taken before the login
+    rec->LoginHandle = 1000;       // the login lands
+    rec->LoginHandle2 = 7;
+    rec->Status = 11;
+    rec->TotalChannel = channels + 4;
+    std::strcpy(edited.DevName, "Lobby 2");
+    ASSERT_EQ(0, m_store->ModifyDevice(7, edited));
+    EXPECT_STREQ("Lobby 2", rec->DevName);
+    EXPECT_EQ(1000, rec->LoginHandle.load());
+    EXPECT_EQ(7, rec->LoginHandle2.load());
+    EXPECT_EQ(11, rec->Status.load());
+    EXPECT_TRUE(FileText().contains("Status=\"11\"")) << FileText().constData();
+
+    // One field alone (a device dropped on another organization, the tree's first play): every
+    // other field keeps what the login wrote meanwhile, in memory and in the file.
+    rec->TotalChannel = channels + 4;
+    ASSERT_EQ(0, m_store->ChangeDevice(7, [](CDeviceRecord& r) { r.OrgID = 5; }));
+    EXPECT_EQ(5, rec->OrgID);
+    EXPECT_EQ(channels + 4, rec->TotalChannel);
+    EXPECT_EQ(1000, rec->LoginHandle.load());
+    EXPECT_STREQ("Lobby 2", rec->DevName);
+    CDeviceRecord inFile;
+    ASSERT_EQ(0, m_store->DeviceXml().FirstDevice(inFile));
+    EXPECT_EQ(7, inFile.ID);
+    EXPECT_EQ(5, inFile.OrgID);
+    EXPECT_EQ(channels + 4, inFile.TotalChannel);
+
+    EXPECT_EQ(-1, m_store->ChangeDevice(4242, [](CDeviceRecord& r) { r.FirstPlay = true; }));
+    ASSERT_TRUE(QDir(m_dir.path()).removeRecursively());
+    EXPECT_EQ(-102, m_store->ChangeDevice(7, [](CDeviceRecord& r) { r.OrgID = 6; }));
+    EXPECT_EQ(5, rec->OrgID);   // the file could not take it: memory unchanged
+    rec->Release();
+}
+
 TEST_F(ConfigStoreTest, RecordHeldAcrossRemovalStaysValidUntilReleased)
 {
     m_store->SetDeviceState(7, 2);

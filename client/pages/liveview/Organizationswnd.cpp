@@ -643,9 +643,7 @@ void COrganizationswnd::slot_drag(QTreeWidgetItem* dragged, QTreeWidgetItem* tar
             w->DropDevice(devId, targetOrg);
         else
             slot_DropDevice(devId, targetOrg);
-        CDeviceRecord moved(*dev.rec);
-        moved.OrgID = targetOrg;
-        store->ModifyDevice(devId, moved);
+        store->ChangeDevice(devId, [targetOrg](CDeviceRecord& r) { r.OrgID = targetOrg; });
         if (CGuiCenter* gui = CGuiCenter::Existing()) {
             if (auto* devices = qobject_cast<CDevicesWidget*>(gui->FindPage(TAB_DEVICES)))
                 devices->updateLocalTableWidgetinfo();
@@ -825,11 +823,8 @@ void COrganizationswnd::PlayAllPass()
             video->OpenVideo(devId, ch, stream, WndId(m_nPage, next), 1, 0, 0, 0, 0, 0);
             ++next;
         }
-        if (!dev->FirstPlay) {
-            CDeviceRecord played(*dev.rec);
-            played.FirstPlay = true;
-            store->ModifyDevice(devId, played);
-        }
+        if (!dev->FirstPlay)
+            store->ChangeDevice(devId, [](CDeviceRecord& r) { r.FirstPlay = true; });
     }
 }
 
