@@ -347,6 +347,19 @@ void ReportRefusedCounts(const std::string& refused, const CDeviceRecord& r)
     std::fprintf(stderr, "%s (%s): channel counts outside 0..%d are not taken (%s)\n", who.c_str(), r.AdressText().c_str(),
                  static_cast<int>(kMaxDeviceChannels), refused.c_str());
 }
+
+// Writes `staging` into data.xml and saves the file; on failure the element gets `stored` back.
+bool WriteDeviceNode(XMLDeviceInfo& xml, int id, const CDeviceRecord& staging, const CDeviceRecord& stored)
+{
+    int saved = -1;
+    if (!xml.ModifyDeviceNode(id, staging, &saved))
+        return false;
+    if (saved != 0) {
+        xml.UpdateDeviceNode(id, stored);   // back to what the file holds
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 int CConfigStore::AddDevice(CDeviceRecord& record)
@@ -418,13 +431,8 @@ int CConfigStore::ModifyDevice(int id, const CDeviceRecord& record)
     staging.Status = rec->Status.load();
 
     // data.xml first: memory changes only when the file took the change.
-    int saved = -1;
-    if (!m_xmlDevice.ModifyDeviceNode(id, staging, &saved))
+    if (!WriteDeviceNode(m_xmlDevice, id, staging, *rec))
         return -102;
-    if (saved != 0) {
-        m_xmlDevice.UpdateDeviceNode(id, *rec);   // back to what the file holds
-        return -102;
-    }
     const QByteArray oldAddress = QByteArray::fromStdString(rec->AdressText());
     rec->AssignKeepingLogin(staging);
     const QString newAddress = AddressText(*rec);
@@ -445,13 +453,8 @@ int CConfigStore::ChangeDevice(int id, const std::function<void(CDeviceRecord&)>
     CDeviceRecord staging(*rec);
     change(staging);
     // data.xml first: memory changes only when the file took the change.
-    int saved = -1;
-    if (!m_xmlDevice.ModifyDeviceNode(id, staging, &saved))
+    if (!WriteDeviceNode(m_xmlDevice, id, staging, *rec))
         return -102;
-    if (saved != 0) {
-        m_xmlDevice.UpdateDeviceNode(id, *rec);   // back to what the file holds
-        return -102;
-    }
     change(*rec);
     return 0;
 }
