@@ -204,10 +204,10 @@ public:
         const int id = store.AddDevice(name, 0, address, 8000, "admin", "secret", "", fac);
         CDeviceRecord* rec = store.Store()->FindDeviceById(id);
         CDeviceRecord copy = *rec;
-        rec->Release();
-        copy.LoginHandle = 201;
         copy.TotalChannel = channels;
         store.Store()->ModifyDevice(id, copy);
+        rec->LoginHandle = 201;   // as the login module writes it
+        rec->Release();
         store.Store()->SetDeviceState(id, DEVSTATE_LOGGED_IN);
         TalkAudioCaps caps;
         std::memset(&caps, 0, sizeof caps);
