@@ -401,12 +401,8 @@ int FatherTabWidget::UpdateDevice(CDeviceRecord info)
     if (!stored)
         return -1;
     const int change = CConfigStore::CompareDeviceLogin(*stored, info);
-    const int oldHandle = stored->LoginHandle;
-    // The login handle and state belong to the login module and the tree item to the device
-    // tree: an edited copy never brings stale ones in.
-    info.LoginHandle.store(oldHandle);
-    info.LoginHandle2.store(stored->LoginHandle2.load());
-    info.Status.store(stored->Status.load());
+    // The tree item belongs to the device tree: an edited copy never brings a stale one in (the
+    // store keeps the login module's handles and state itself).
     info.TreeItem = stored->TreeItem;
     const int result = store->ModifyDevice(info.ID, info);
     if (result == 0)

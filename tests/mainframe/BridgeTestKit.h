@@ -66,6 +66,31 @@ inline bool PumpUntil(const std::function<bool()>& cond, int ms = 10000)
     return true;
 }
 
+// Runs the GUI thread's events until the condition holds while `progress` keeps moving: false
+// once it stood still for stillMs, or after ms in all. Long work on a loaded machine is slower,
+// not stopped, and this wait tells the two apart where a fixed time could only guess.
+inline bool PumpWhileMoving(const std::function<bool()>& cond, const std::function<qint64()>& progress, int stillMs,
+                            int ms)
+{
+    QElapsedTimer t;
+    QElapsedTimer still;
+    t.start();
+    still.start();
+    qint64 last = progress();
+    while (!cond()) {
+        const qint64 now = progress();
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+        if (still.elapsed() > stillMs || t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 // A data.xml of our own in a temporary folder, loaded into the process-wide store.
 class ScratchStore
 {

@@ -60,6 +60,7 @@ namespace roadkit {
 
 using bridgetest::App;
 using bridgetest::PumpUntil;
+using bridgetest::PumpWhileMoving;
 using bridgetest::ResetContext;
 using bridgetest::ScratchStore;
 

@@ -636,8 +636,17 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
                               30000));
         devsim::SetSpeed(1e-6);
     }
-    ASSERT_TRUE(PumpUntil([&] { return task->state == 4 || list->ExportedTable()->rowCount() > 0; }, 60000))
-        << "state " << task->state;
+    const auto ended = [&] { return task->state == 4 || list->ExportedTable()->rowCount() > 0; };
+    if (condition == Condition::AboveTwoGiB) {
+        // 2 GiB take as long as the machine's share of the processor allows: the wait follows the
+        // file while it grows, and fails once it stood still past the module's own quiet end.
+        const int rate = m_large->Mounted() ? kBigClockRate : 1;
+        const int stillMs = int(CPlayBackSession::kStallSeconds * 1000 / rate) + 20000;
+        ASSERT_TRUE(PumpWhileMoving(ended, [&] { return QFileInfo(task->path).size(); }, stillMs, 240000))
+            << "state " << task->state << ", " << QFileInfo(task->path).size() << " bytes written";
+    } else {
+        ASSERT_TRUE(PumpUntil(ended, 60000)) << "state " << task->state;
+    }
     m_clock->SetRate(kClockRate);
     QTableWidgetItem* failedStatus = task->state == 4 ? exporting->item(0, CDownloadDialog::kColStatus) : nullptr;
     const std::string why = failedStatus ? failedStatus->text().toStdString() : std::string();
