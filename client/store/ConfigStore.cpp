@@ -426,6 +426,8 @@ int CConfigStore::ModifyDevice(int id, const CDeviceRecord& record)
     // The login handles and status belong to the login module, which writes them on its own
     // thread: a caller's copy may predate a login that finished since and would undo it (the
     // device then counted as logged in with no handle, and none of its channels ever opened).
+    // The current ones go to data.xml; the record keeps its own below, as the login thread may
+    // write them again while the file is saved.
     staging.LoginHandle = rec->LoginHandle.load();
     staging.LoginHandle2 = rec->LoginHandle2.load();
     staging.Status = rec->Status.load();

@@ -52,20 +52,6 @@ inline QApplication* App()
     return app;
 }
 
-// Runs the GUI thread's events until the condition holds; false after ms milliseconds.
-inline bool PumpUntil(const std::function<bool()>& cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 // Runs the GUI thread's events until the condition holds while `progress` keeps moving: false
 // once it stood still for stillMs, or after ms in all. Long work on a loaded machine is slower,
 // not stopped, and this wait tells the two apart where a fixed time could only guess.
@@ -89,6 +75,12 @@ inline bool PumpWhileMoving(const std::function<bool()>& cond, const std::functi
         QThread::msleep(1);
     }
     return true;
+}
+
+// Runs the GUI thread's events until the condition holds; false after ms milliseconds.
+inline bool PumpUntil(const std::function<bool()>& cond, int ms = 10000)
+{
+    return PumpWhileMoving(cond, [] { return qint64(0); }, ms, ms);
 }
 
 // A data.xml of our own in a temporary folder, loaded into the process-wide store.
