@@ -7,6 +7,7 @@
 
 #include "../../platform/tessor/TessorTestUtil.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -260,7 +261,12 @@ TEST_F(HikPlayTest, SnapshotsAndTheOverlayOutline)
     }, 10000));
     for (QPoint p : {QPoint(100, 130), QPoint(300, 130), QPoint(200, 200), QPoint(150, 60)})
         EXPECT_EQ(shown.pixelColor(p), QColor(0, 255, 0)) << p.x() << "," << p.y();
-    EXPECT_NE(shown.pixelColor(200, 130), QColor(0, 255, 0)) << "no fill";
+    // No fill: a filled rectangle is green everywhere inside, while the picture's own moving
+    // stripe may pass pure green through any one point of it.
+    const QPoint inside[] = {QPoint(150, 100), QPoint(200, 130), QPoint(250, 160), QPoint(130, 170), QPoint(270, 90)};
+    EXPECT_FALSE(std::all_of(std::begin(inside), std::end(inside),
+                             [&](const QPoint& p) { return shown.pixelColor(p) == QColor(0, 255, 0); }))
+        << "no fill";
 
     // A rectangle at (0, 0) draws nothing.
     PLAYAPI_RECT none{0, 0, 300, 200};
