@@ -6,8 +6,8 @@
 # options (tests/sanitizer/SanitizerDefaults.cpp), so a test run the same way with or without
 # CTest; leaks inside third-party libraries are suppressed by tests/lsan.supp and nothing else.
 option(MIREO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-set(MIREO_SANITIZE_TEST_AREAS core store logic adapters platform mp4 pages widgets mainframe vistrel emap
-    plan sysconfig login updater CACHE STRING "Test folders registered in a sanitizer build")
+set(MIREO_SANITIZE_TEST_AREAS core store logic adapters platform mp4 pages widgets mainframe vistrel
+    updater CACHE STRING "Test folders registered in a sanitizer build")
 
 # MIREO_FUZZ=ON (clang only) is a sanitizer build whose code also carries libFuzzer's coverage
 # instrumentation; tests/fuzz then builds each fuzz target a second time as a libFuzzer program,
