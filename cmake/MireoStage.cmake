@@ -8,8 +8,15 @@ file(MAKE_DIRECTORY ${MIREO_STAGE_BIN} ${MIREO_STAGE_SDK} ${MIREO_STAGE_DIR}/Org
      ${MIREO_STAGE_DIR}/Language ${MIREO_STAGE_DIR}/ResourcesWhite ${MIREO_STAGE_DIR}/ResourcesBlank
      ${MIREO_STAGE_DIR}/sound)
 
+# Targets that write into the stage tree: the target mireo_stage (top-level CMakeLists.txt) builds
+# them and what they need, so the client can start without the tests and benchmarks being built.
+function(mireo_stage_target target)
+  set_property(GLOBAL APPEND PROPERTY MIREO_STAGE_TARGETS ${target})
+endfunction()
+
 # A program or library that lives in stage/bin and finds its neighbours through $ORIGIN.
 function(mireo_stage_bin target)
+  mireo_stage_target(${target})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${MIREO_STAGE_BIN}
     LIBRARY_OUTPUT_DIRECTORY ${MIREO_STAGE_BIN}
@@ -20,6 +27,7 @@ endfunction()
 # A library loaded at run time from stage/bin/SDK/<subdir> (an adapter, a player, or a
 # stand-in an adapter links); $ORIGIN lets it find the stand-ins placed beside it.
 function(mireo_stage_sdk target subdir)
+  mireo_stage_target(${target})
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${MIREO_STAGE_SDK}/${subdir}
     RUNTIME_OUTPUT_DIRECTORY ${MIREO_STAGE_SDK}/${subdir}

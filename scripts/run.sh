@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the client from the stage tree with
-# the demo devices. Without a display it runs under Xvfb (or Qt's offscreen platform).
+# Installs what is missing, builds the ready-to-run tree (the target mireo_stage: the client, the
+# adapters, the stand-ins and the stage files; no tests or benchmarks, which scripts/test.sh
+# builds) and starts the client from it with the demo devices. Without a display it runs under
+# Xvfb (or Qt's offscreen platform).
 #   --fresh   start from the first-run settings file alone: the first-run setup runs
 #             (deleting build/stage/Organization brings the demo stage back)
 set -euo pipefail
@@ -11,7 +13,7 @@ if [ "${1:-}" = "--fresh" ]; then
   shift
 fi
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh mireo_stage
 BUILD_DIR=${BUILD_DIR:-build}
 if [ "$FRESH" = 1 ]; then
   rm -rf "$BUILD_DIR/stage/Organization"
