@@ -464,6 +464,7 @@ TEST_F(UpdateBounds, AFailedRequestOrABodyCutShortEndsTheDownloadWithItsReason)
     for (const Case& c : {Case{"version file not found", VersionFile, 0, -1, false, "(HTTP 404 Not Found)"},
                           Case{"installer not found", Installer, 0, -1, false, "(HTTP 404 Not Found)"},
                           Case{"installer refused by the server", Installer, 503, -1, false, "(HTTP 503 Refused)"},
+                          Case{"installer redirected, not followed", Installer, 302, -1, false, "(HTTP 302 Refused)"},
                           Case{"connection refused", VersionFile, 200, -1, true, "Connection refused"},
                           Case{"version file cut short", VersionFile, 200, 9000, false, "closed"},
                           Case{"installer cut short", Installer, 200, 5000, false, "closed"}}) {
