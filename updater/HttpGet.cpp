@@ -286,7 +286,8 @@ bool HttpGet::AdvanceChunks()
         switch (m_chunk) {
         case Chunk::Size: {
             // Hexadecimal size, then perhaps ";extension"; 0 is the last chunk.
-            const QByteArray size = line.left(line.indexOf(';')).trimmed();
+            const int nExtension = line.indexOf(';');
+            const QByteArray size = (nExtension >= 0 ? line.left(nExtension) : line).trimmed();
             bool bOk = false;
             const qint64 n = size.toLongLong(&bOk, 16);
             if (size.isEmpty() || !bOk || n < 0) {

@@ -28,18 +28,6 @@
 
 using namespace updtest;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 namespace {
 const auto* g_httpGetEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
@@ -273,24 +261,6 @@ QByteArray Chunked(const QByteArray& body, const QList<int>& sizes, const QByteA
     return out + "0\r\n" + trailer + "\r\n";
 }
 
-long PeakResidentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void ResetPeakResident()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 class HttpGetTest : public ::testing::Test
 {
 protected:
@@ -319,8 +289,9 @@ TEST_F(HttpGetTest, ABodyIsReadWholeByItsLengthInChunksOrToTheClose)
     const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const Case cases[] = {
         {"length", lengthHead, big, 0, 200, "OK", big.size(), big},
-        {"length, head and body a few bytes at a time", lengthHead.left(lengthHead.size() - 2) + "X-Other: a\r\n\r\n",
-         small, 7, 200, "OK", small.size(), small},
+        {"length, head and body a few bytes at a time",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nX-Folded: a\r\n b\r\n\r\n", small, 7, 200, "OK", small.size(),
+         small},
         {"length, the server says more after it", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", "abcdEXTRA", 0, 200,
          "OK", 4, "abcd"},
         {"empty by its length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", QByteArray(), 0, 200, "OK", 0,
@@ -346,9 +317,9 @@ TEST_F(HttpGetTest, ABodyIsReadWholeByItsLengthInChunksOrToTheClose)
         const Fetched f = Fetch(server.Url("/file"));
         ASSERT_TRUE(f.bFinished);
         EXPECT_EQ(f.nFinished, 1);
-        EXPECT_EQ(f.strError, QString());
+        EXPECT_EQ(f.strError.toStdString(), "");
         EXPECT_EQ(f.nStatus, c.nStatus);
-        EXPECT_EQ(f.strReason, QString::fromLatin1(c.reason));
+        EXPECT_EQ(f.strReason.toStdString(), c.reason);
         EXPECT_EQ(f.nContentLength, c.nLength);
         EXPECT_TRUE(f.body == c.expected) << f.body.size() << " bytes against " << c.expected.size();
         EXPECT_LE(f.nMaxChunk, kBuffer);
@@ -388,7 +359,7 @@ TEST_F(HttpGetTest, ABodyCutShortOrAGarbledAnswerEndsWithTheNetworksReason)
         const Fetched f = Fetch(server.Url("/cut"));
         ASSERT_TRUE(f.bFinished);
         EXPECT_EQ(f.nFinished, 1);
-        EXPECT_EQ(f.strError, QString::fromLatin1(c.error));
+        EXPECT_EQ(f.strError.toStdString(), c.error);
         EXPECT_EQ(f.nBytes, c.nBody);
     }
 
@@ -400,7 +371,7 @@ TEST_F(HttpGetTest, ABodyCutShortOrAGarbledAnswerEndsWithTheNetworksReason)
     }
     const Fetched refused = Fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(nClosed)));
     ASSERT_TRUE(refused.bFinished);
-    EXPECT_EQ(refused.strError, QStringLiteral("Connection refused"));
+    EXPECT_EQ(refused.strError.toStdString(), "Connection refused");
     EXPECT_EQ(refused.nStatus, 0);
 }
 
@@ -412,9 +383,9 @@ TEST_F(HttpGetTest, TheRequestIsOnePlainGetAndARedirectIsAnAnswerNotFollowed)
     server.Set("/target", [](ScriptServer::Conn& conn) { conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"); });
     const Fetched f = Fetch(server.Url("/moved"));
     ASSERT_TRUE(f.bFinished);
-    EXPECT_EQ(f.strError, QString());
+    EXPECT_EQ(f.strError.toStdString(), "");
     EXPECT_EQ(f.nStatus, 302);
-    EXPECT_EQ(f.strReason, QStringLiteral("Found"));
+    EXPECT_EQ(f.strReason.toStdString(), "Found");
     EXPECT_EQ(f.body, QByteArray("moved"));
     const QList<QByteArray> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1);
@@ -461,7 +432,7 @@ TEST_F(HttpGetTest, ALargeBodyComesOneChunkAtATimeAtTheCallersPace)
             180000);
         const long nGrowthKb = PeakResidentKb() - nPeakBefore;
         ASSERT_TRUE(f.bFinished);
-        EXPECT_EQ(f.strError, QString());
+        EXPECT_EQ(f.strError.toStdString(), "");
         EXPECT_EQ(f.nBytes, nBody);
         EXPECT_LE(f.nMaxChunk, kBuffer);
         // Loopback socket buffers hold a few megabytes on each side; a reader that reads ahead
@@ -510,12 +481,12 @@ TEST_F(HttpGetTest, TheUpdaterTakesAChunkedInstallerWithinItsBound)
         }));
         const QString path = install.Root() + "/setup.run";
         if (c.bStarted) {
-            EXPECT_EQ(launched, QStringList() << path);
+            EXPECT_EQ(launched.join(' ').toStdString(), path.toStdString()) << w.messageText().toStdString();
             EXPECT_EQ(ReadAll(path), installer);
             EXPECT_EQ(w.progressBar()->value(), 1000);
         } else {
             EXPECT_TRUE(launched.isEmpty());
-            EXPECT_EQ(w.messageText(), QString::fromUtf8(kReasonTooLarge).mid(int(std::strlen("Updata."))));
+            EXPECT_EQ(w.messageText().toStdString(), std::string(kReasonTooLarge).substr(std::strlen("Updata.")));
             EXPECT_FALSE(QFile::exists(path));
         }
     }
