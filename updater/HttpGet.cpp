@@ -10,15 +10,12 @@ constexpr qint64 kMaxHeadBytes = 64 << 10;
 // A chunk-size or trailer line past this is not one.
 constexpr qint64 kMaxLineBytes = 4 << 10;
 
-// The network's words for what went wrong are Qt's own, as its HTTP reply gave them.
+// The network's words for what went wrong are Qt's own, as its HTTP reply gave them: an answer
+// cut short or garbled (no status line, a head without end, a chunk longer than it said) ends
+// there as if the connection closed.
 QString ConnectionClosed()
 {
     return QCoreApplication::translate("QHttp", "Connection closed");
-}
-
-QString DataCorrupted()
-{
-    return QCoreApplication::translate("QHttp", "Data corrupted");
 }
 
 QByteArray WithoutLineEnd(const QByteArray& line)
@@ -158,7 +155,7 @@ void HttpGet::Process()
     if (m_state != State::ReadingBody)
         return;
     if (m_framing == Framing::Chunked && !AdvanceChunks()) {
-        Fail(DataCorrupted());
+        Fail(ConnectionClosed());
         return;
     }
     if (BodyComplete()) {
@@ -180,7 +177,7 @@ bool HttpGet::ReadHead()
         const QByteArray raw = m_pSocket->readLine(kMaxHeadBytes + 1);
         m_nHeadBytes += raw.size();
         if (m_nHeadBytes > kMaxHeadBytes) {
-            Fail(DataCorrupted());
+            Fail(ConnectionClosed());
             return false;
         }
         const QByteArray line = WithoutLineEnd(raw);
@@ -194,7 +191,7 @@ bool HttpGet::ReadHead()
             const int nAfter = nSpace + 4;
             if (!line.startsWith("HTTP/") || !bOk || nStatus < 100 || nStatus > 999
                 || (line.size() > nAfter && line.at(nAfter) != ' ')) {
-                Fail(DataCorrupted());
+                Fail(ConnectionClosed());
                 return false;
             }
             m_nStatus = nStatus;
@@ -217,15 +214,13 @@ bool HttpGet::ReadHead()
             m_headers.last().second += ' ' + line.trimmed();
             continue;
         }
+        // A line that is no field is passed over.
         const int nColon = line.indexOf(':');
-        if (nColon <= 0) {
-            Fail(DataCorrupted());
-            return false;
-        }
-        m_headers.append(qMakePair(line.left(nColon).trimmed().toLower(), line.mid(nColon + 1).trimmed()));
+        if (nColon > 0)
+            m_headers.append(qMakePair(line.left(nColon).trimmed().toLower(), line.mid(nColon + 1).trimmed()));
     }
     if (m_pSocket->bytesAvailable() + m_nHeadBytes > kMaxHeadBytes) {
-        Fail(DataCorrupted());
+        Fail(ConnectionClosed());
         return false;
     }
     return true;

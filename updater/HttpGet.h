@@ -46,8 +46,9 @@ public:
     // Takes every body byte the socket holds now: at most its read buffer.
     QByteArray ReadChunk();
 
-    // Why the GET failed, in the network's words ("Connection refused", "Connection closed" for
-    // a body cut short); empty when it did not.
+    // Why the GET failed, in the network's words as Qt's HTTP reply gives them ("Connection
+    // refused", "Host x not found", "Connection closed" for an answer cut short or garbled);
+    // empty when it did not.
     const QString& ErrorString() const { return m_strError; }
 
 signals:

@@ -290,7 +290,8 @@ TEST_F(HttpGetTest, ABodyIsReadWholeByItsLengthInChunksOrToTheClose)
     const Case cases[] = {
         {"length", lengthHead, big, 0, 200, "OK", big.size(), big},
         {"length, head and body a few bytes at a time",
-         "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nX-Folded: a\r\n b\r\n\r\n", small, 7, 200, "OK", small.size(),
+         "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nX-Folded: a\r\n b\r\nno field\r\n\r\n", small, 7, 200, "OK",
+         small.size(),
          small},
         {"length, the server says more after it", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", "abcdEXTRA", 0, 200,
          "OK", 4, "abcd"},
@@ -346,11 +347,11 @@ TEST_F(HttpGetTest, ABodyCutShortOrAGarbledAnswerEndsWithTheNetworksReason)
         {"closed inside the head", "HTTP/1.1 200 OK\r\nContent-Len", "Connection closed", 0},
         {"closed before any answer", QByteArray(), "Connection closed", 0},
         {"a chunk size that is no number",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", "Data corrupted", 0},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", "Connection closed", 0},
         {"a chunk longer than it said",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n", "Data corrupted", 3},
-        {"no HTTP answer", "hello\r\n\r\n", "Data corrupted", 0},
-        {"a head without end", "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(200000, 'h'), "Data corrupted", 0},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n", "Connection closed", 3},
+        {"no HTTP answer", "hello\r\n\r\n", "Connection closed", 0},
+        {"a head without end", "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(200000, 'h'), "Connection closed", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
