@@ -352,10 +352,8 @@ void MireoUpdata::replyFinished(HttpGet* reply)
         GiveUp(kReasonTooLarge);
         return;
     }
-    // A body cut short before its "Content-Length" or its last chunk ended with the reply's
-    // error above; what the reply holds now is the rest of the body.
-    if (!ReadChunk(reply))
-        return;
+    // Every body byte was handed over before the end; a body cut short before its
+    // "Content-Length" or its last chunk ended with the reply's error above.
     if (nTotal > 0)
         ShowFileProgress(m_nReceived * 1000 / nTotal);
     qDebug() << m_nReceived << " " << nTotal;
