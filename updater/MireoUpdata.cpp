@@ -1,6 +1,7 @@
 #include "updater/MireoUpdata.h"
 
 #include "ui_MireoUpdata.h"
+#include "updater/HttpGet.h"
 #include "updater/QRoundProgressBar.h"
 #include "updater/UpdateTrust.h"
 
@@ -12,9 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QProcess>
 #include <QTimer>
@@ -34,7 +32,8 @@ const char* const kVersionIniName = "MireoVersion.ini";
 
 // A version INI is a few lines; anything larger is not one.
 constexpr qint64 kMaxVersionIniBytes = 1 << 20;
-// What a reply may hold unread: the network stops reading ahead of the disk past it.
+// What a reply may hold unread, set before it connects: the network stops reading ahead of the
+// disk past it, so the updater holds one chunk of this size at most.
 constexpr qint64 kReadBufferBytes = 256 << 10;
 
 QString Tr(const char* key)
@@ -43,28 +42,23 @@ QString Tr(const char* key)
 }
 
 // Total announced by "Content-Length"; 0 when missing, not a number or not positive.
-qint64 ContentLength(QNetworkReply* reply)
+qint64 ContentLength(HttpGet* reply)
 {
-    bool bOk = false;
-    const qint64 nTotal = reply->rawHeader("Content-Length").trimmed().toLongLong(&bOk, 10);
-    return bOk && nTotal > 0 ? nTotal : 0;
+    return qMax<qint64>(0, reply->ContentLength());
 }
 
 // Why a reply failed, as the window names it: the server's answer when it gave one (a status
-// other than 2xx; Qt does not follow redirects, and a redirect's page is no download either),
+// other than 2xx; redirects are not followed, and a redirect's page is no download either),
 // else the network's own reason (refused, closed early, host not found ...). Empty: no failure.
-QString ReplyFailure(QNetworkReply* reply)
+QString ReplyFailure(HttpGet* reply)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int nStatus = status.isValid() ? status.toInt() : 0;
-    if (nStatus != 0 && (nStatus < 200 || nStatus > 299)) {
-        const QString strPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        return QStringLiteral("HTTP %1 %2").arg(nStatus).arg(strPhrase).trimmed();
-    }
-    if (reply->error() != QNetworkReply::NoError) {
+    const int nStatus = reply->StatusCode();
+    if (nStatus != 0 && (nStatus < 200 || nStatus > 299))
+        return QStringLiteral("HTTP %1 %2").arg(nStatus).arg(reply->ReasonPhrase()).trimmed();
+    if (!reply->ErrorString().isEmpty()) {
         // The network's reason seldom names the server ("Connection refused"): the window does.
-        const QString strServer = reply->url().authority();
-        const QString strReason = reply->errorString();
+        const QString strServer = reply->Url().authority();
+        const QString strReason = reply->ErrorString();
         if (strServer.isEmpty() || strReason.contains(strServer))
             return strReason;
         return QStringLiteral("%1: %2").arg(strServer, strReason);
@@ -145,35 +139,37 @@ void MireoUpdata::StartUp()
     m_pDeadlineTimer->setSingleShot(true);
     connect(m_pDeadlineTimer, &QTimer::timeout, this, &MireoUpdata::OnDeadline);
 
-    m_pManager = new QNetworkAccessManager(this);
     m_nLimit = kMaxVersionIniBytes;
-    QNetworkReply* pReply = Get(QString::fromLatin1(kUpdatePath) + QLatin1String(kVersionIniName));
+    Get(QString::fromLatin1(kUpdatePath) + QLatin1String(kVersionIniName));
     m_nPhase = 0;
     m_nReceived = 0;
 
-    connect(m_pManager, &QNetworkAccessManager::finished, this, &MireoUpdata::replyFinished);
-    connect(pReply, &QNetworkReply::readyRead, this, &MireoUpdata::on_readyRead);
     connect(ui->btnclose, &QPushButton::clicked, this, &MireoUpdata::btnclose_click);
 
     m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + QLatin1String(kVersionIniName);
     OpenOutput(m_strTargetPath);
 }
 
-QNetworkReply* MireoUpdata::Get(const QString& strPath)
+HttpGet* MireoUpdata::Get(const QString& strPath)
 {
     m_nFilePermille = 0;
     const QUrl url(QStringLiteral("http://%1%2").arg(m_config.strHost, strPath), QUrl::TolerantMode);
-    return Watch(m_pManager->get(QNetworkRequest(url)));
+    // Bounded reading: the reply holds at most this much that was not yet written to disk, from
+    // its first byte on, as its socket is bounded before it connects.
+    auto* pReply = new HttpGet(kReadBufferBytes, this);
+    connect(pReply, &HttpGet::readyRead, this, &MireoUpdata::on_readyRead);
+    connect(pReply, &HttpGet::finished, this, [this, pReply] { replyFinished(pReply); });
+    Watch(pReply);
+    pReply->Start(url);
+    return pReply;
 }
 
-QNetworkReply* MireoUpdata::Watch(QNetworkReply* reply)
+HttpGet* MireoUpdata::Watch(HttpGet* reply)
 {
-    // Bounded reading: the reply holds at most this much that was not yet written to disk, and
-    // a server that stops sending is given up after the stall time.
-    reply->setReadBufferSize(kReadBufferBytes);
+    // A server that stops sending is given up after the stall time.
     m_pReply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, m_pStallTimer, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::downloadProgress, m_pStallTimer, qOverload<>(&QTimer::start));
+    connect(reply, &HttpGet::metaDataChanged, m_pStallTimer, qOverload<>(&QTimer::start));
+    connect(reply, &HttpGet::readyRead, m_pStallTimer, qOverload<>(&QTimer::start));
     m_pStallTimer->start();
     const qint64 nRate = qMax<qint64>(1, m_config.nMinBytesPerSecond);
     const qint64 nDeadlineMs = qint64(qMax(0, m_config.nDeadlineBaseMs)) + m_nLimit / nRate * 1000
@@ -184,13 +180,13 @@ QNetworkReply* MireoUpdata::Watch(QNetworkReply* reply)
 
 void MireoUpdata::OnStall()
 {
-    if (!m_bDone && m_pReply && m_pReply->isRunning())
+    if (!m_bDone && m_pReply && m_pReply->IsRunning())
         GiveUp(kReasonStalled);
 }
 
 void MireoUpdata::OnDeadline()
 {
-    if (!m_bDone && m_pReply && m_pReply->isRunning())
+    if (!m_bDone && m_pReply && m_pReply->IsRunning())
         GiveUp(kReasonTooSlow);
 }
 
@@ -206,11 +202,12 @@ void MireoUpdata::GiveUp(const QString& strReason)
     m_pDeadlineTimer->stop();
     AbandonOutput();
     if (m_pReply) {
-        QNetworkReply* pReply = m_pReply;
+        HttpGet* pReply = m_pReply;
         m_pReply.clear();
         disconnect(pReply, nullptr, this, nullptr);
         disconnect(pReply, nullptr, m_pStallTimer, nullptr);
-        pReply->abort();
+        pReply->Abort();
+        pReply->deleteLater();
     }
     // Whatever came of the failed file, it was not all: the ring never reads full beside a
     // failure (nor keeps the version file's full ring for an installer that never came).
@@ -272,28 +269,38 @@ void MireoUpdata::btnclose_click()
     close();
 }
 
-bool MireoUpdata::ReadChunk(QNetworkReply* reply)
+bool MireoUpdata::ReadChunk(HttpGet* reply)
 {
-    m_chunk = reply->readAll();
+    m_chunk = reply->ReadChunk();
     m_nReceived += m_chunk.size();
-    if (!m_pFile)
+    // A chunked body tells its size a chunk at a time: the bound is checked on what came.
+    if (m_nReceived > m_nLimit) {
+        m_chunk.clear();
+        GiveUp(kReasonTooLarge);
+        return false;
+    }
+    if (!m_pFile) {
+        m_chunk.clear();
         return true;
+    }
     // A short write is tried on, so that the call that fails names the reason (a full disk).
     for (qint64 nDone = 0; nDone < m_chunk.size();) {
         const qint64 n = m_pFile->write(m_chunk.constData() + nDone, m_chunk.size() - nDone);
         if (n <= 0) {
+            m_chunk.clear();
             GiveUp(Tr(kReasonWriteFailed).arg(m_pFile->errorString()));
             return false;
         }
         nDone += n;
     }
+    m_chunk.clear();
     return true;
 }
 
 void MireoUpdata::on_readyRead()
 {
-    auto* pReply = qobject_cast<QNetworkReply*>(sender());
-    if (!pReply || pReply->error() != QNetworkReply::NoError || m_bDone)
+    auto* pReply = qobject_cast<HttpGet*>(sender());
+    if (!pReply || pReply != m_pReply || !pReply->IsRunning() || m_bDone)
         return;
     // The body of a failed answer (a 404 page) is neither the file nor progress: the download
     // ends with the server's answer as soon as it is known.
@@ -305,7 +312,7 @@ void MireoUpdata::on_readyRead()
     m_pStallTimer->start();
     const qint64 nTotal = ContentLength(pReply);
     // Refused as soon as it is known to be too large: by its stated length, or by what came.
-    if (nTotal > m_nLimit || m_nReceived + pReply->bytesAvailable() > m_nLimit) {
+    if (nTotal > m_nLimit || m_nReceived + pReply->BytesAvailable() > m_nLimit) {
         GiveUp(kReasonTooLarge);
         return;
     }
@@ -323,12 +330,12 @@ void MireoUpdata::on_readyRead()
     }
 }
 
-void MireoUpdata::replyFinished(QNetworkReply* reply)
+void MireoUpdata::replyFinished(HttpGet* reply)
 {
     if (!reply)
         return;
     reply->deleteLater();
-    if (m_bDone)
+    if (m_bDone || reply != m_pReply)
         return;
     const QString strFailure = ReplyFailure(reply);
     if (!strFailure.isEmpty()) {
@@ -341,20 +348,12 @@ void MireoUpdata::replyFinished(QNetworkReply* reply)
     m_pDeadlineTimer->stop();
     m_pReply.clear();
     const qint64 nTotal = ContentLength(reply);
-    if (nTotal > m_nLimit || m_nReceived + reply->bytesAvailable() > m_nLimit) {
+    if (nTotal > m_nLimit || m_nReceived + reply->BytesAvailable() > m_nLimit) {
         GiveUp(kReasonTooLarge);
         return;
     }
-    if (!ReadChunk(reply))
-        return;
-    // Qt can end a reply whose connection closed early without an error when the close is seen
-    // after the last data. The stated length says the body was cut short; a compressed body
-    // is counted after decompression, so its length cannot tell.
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (nTotal > 0 && m_nReceived < nTotal && (encoding.isEmpty() || encoding == "identity")) {
-        GiveUp(Tr(kReasonNetwork).arg(QCoreApplication::translate("QHttpNetworkConnection", "Connection closed")));
-        return;
-    }
+    // Every body byte was handed over before the end; a body cut short before its
+    // "Content-Length" or its last chunk ended with the reply's error above.
     if (nTotal > 0)
         ShowFileProgress(m_nReceived * 1000 / nTotal);
     qDebug() << m_nReceived << " " << nTotal;
@@ -403,12 +402,11 @@ void MireoUpdata::FinishVersionIni()
     m_expectedSha256 = check.sha256;
     m_strTargetPath = check.strFileName;
     m_nLimit = check.nSize > 0 ? check.nSize : m_config.nMaxInstallerBytes;
-    QNetworkReply* pReply = Get(QString::fromLatin1(kUpdatePath) + check.strFileName);
+    Get(QString::fromLatin1(kUpdatePath) + check.strFileName);
     m_strTargetPath = m_strDownloadDir + QLatin1Char('/') + check.strFileName;
     m_nPhase = 1;
     m_nReceived = 0;
     m_nStatedSize = check.nSize;
-    connect(pReply, &QNetworkReply::readyRead, this, &MireoUpdata::on_readyRead);
     OpenOutput(m_strTargetPath);
 }
 

@@ -12,10 +12,9 @@
 
 #include <functional>
 
+class HttpGet;
 class QFile;
 class QTimer;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace Ui {
 class MireoUpdataClass;
@@ -65,7 +64,7 @@ public:
 
 public slots:
     void btnclose_click();
-    void replyFinished(QNetworkReply* reply);
+    void replyFinished(HttpGet* reply);
     void on_readyRead();
 
 protected:
@@ -77,13 +76,14 @@ protected:
 
 private:
     void StartUp();
-    QNetworkReply* Get(const QString& strPath);
+    HttpGet* Get(const QString& strPath);
     // False, with the reason shown and the download ended, when the file cannot be created.
     bool OpenOutput(const QString& strPath);
     void CloseOutput();
     void AbandonOutput();
-    // False, with the reason shown and the download ended, when the chunk cannot be written.
-    bool ReadChunk(QNetworkReply* reply);
+    // Takes the chunk the reply holds (at most its read buffer) and writes it. False, with the
+    // reason shown and the download ended, when it passes the bound or cannot be written.
+    bool ReadChunk(HttpGet* reply);
     void FinishVersionIni();
     void FinishInstaller();
     // Ends the exchange with a refusal: the reason shown, the ring emptied (nothing is taken).
@@ -94,7 +94,7 @@ private:
     // the ring shows how far the failed file came, never a full ring.
     void GiveUp(const char* reasonKey);
     void GiveUp(const QString& strReason);
-    QNetworkReply* Watch(QNetworkReply* reply);
+    HttpGet* Watch(HttpGet* reply);
     void OnStall();
     void OnDeadline();
     bool StartInstaller(const QString& strPath);
@@ -106,7 +106,6 @@ private:
     QString m_strInstalledVersion;
     QPoint m_dragOffset;
     bool m_bDragging = false;
-    QNetworkAccessManager* m_pManager = nullptr;
     int m_nPhase = 0;
     QString m_strTargetPath;
     qint64 m_nReceived = 0;
@@ -119,7 +118,7 @@ private:
     QByteArray m_expectedSha256;
     qint64 m_nLimit = 0;                   // bytes the current download may hold
     qint64 m_nStatedSize = -1;             // the installer's "TarselSize", -1 when not stated
-    QPointer<QNetworkReply> m_pReply;      // the download in progress
+    QPointer<HttpGet> m_pReply;            // the download in progress
     QTimer* m_pStallTimer = nullptr;
     QTimer* m_pDeadlineTimer = nullptr;    // the whole of the current file's time
     bool m_bDone = false;  // the exchange ended (refused, failed or up to date)

@@ -81,6 +81,40 @@ inline QByteArray VersionIniBody(const QString& version, const QString& fileName
         .toUtf8();
 }
 
+// The sanitized build keeps freed blocks in its quarantine: resident sizes measure that there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Peak resident size of this process, kB.
+inline long PeakResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Starts the peak resident size again from the size now, so that a growth measured after it is
+// the measuring test's own, not an earlier test's of the same process.
+inline void ResetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000)
 {
     QElapsedTimer t;

@@ -32,18 +32,6 @@
 
 using namespace updtest;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 namespace {
 const auto* g_updateBoundsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
 
@@ -218,26 +206,6 @@ private:
     std::mutex m_lock;
     std::map<std::string, Answer> m_answers;
 };
-
-long PeakResidentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Starts the peak resident size again from the size now, so that a growth measured after it is
-// the measuring test's own, not an earlier test's of the same process.
-void ResetPeakResident()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 class UpdateBounds : public ::testing::Test
 {
@@ -464,6 +432,7 @@ TEST_F(UpdateBounds, AFailedRequestOrABodyCutShortEndsTheDownloadWithItsReason)
     for (const Case& c : {Case{"version file not found", VersionFile, 0, -1, false, "(HTTP 404 Not Found)"},
                           Case{"installer not found", Installer, 0, -1, false, "(HTTP 404 Not Found)"},
                           Case{"installer refused by the server", Installer, 503, -1, false, "(HTTP 503 Refused)"},
+                          Case{"installer redirected, not followed", Installer, 302, -1, false, "(HTTP 302 Refused)"},
                           Case{"connection refused", VersionFile, 200, -1, true, "Connection refused"},
                           Case{"version file cut short", VersionFile, 200, 9000, false, "closed"},
                           Case{"installer cut short", Installer, 200, 5000, false, "closed"}}) {

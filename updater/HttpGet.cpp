@@ -1,0 +1,392 @@
+#include "updater/HttpGet.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+namespace {
+
+// A status line and headers past this are no answer of an update server.
+constexpr qint64 kMaxHeadBytes = 64 << 10;
+// A chunk-size or trailer line past this is not one.
+constexpr qint64 kMaxLineBytes = 4 << 10;
+
+// The network's words for what went wrong are Qt's own, as its HTTP reply gave them: an answer
+// cut short or garbled (no status line, a head without end, a chunk longer than it said) ends
+// there as if the connection closed.
+QString ConnectionClosed()
+{
+    return QCoreApplication::translate("QHttp", "Connection closed");
+}
+
+QByteArray WithoutLineEnd(const QByteArray& line)
+{
+    int n = line.size();
+    while (n > 0 && (line.at(n - 1) == '\n' || line.at(n - 1) == '\r'))
+        --n;
+    return line.left(n);
+}
+
+}  // namespace
+
+HttpGet::HttpGet(qint64 nReadBufferBytes, QObject* parent)
+    : QObject(parent)
+    , m_nReadBufferBytes(nReadBufferBytes)
+{
+}
+
+HttpGet::~HttpGet()
+{
+    Close();
+}
+
+void HttpGet::Start(const QUrl& url)
+{
+    if (m_state != State::Idle)
+        return;
+    m_url = url;
+    m_state = State::Connecting;
+    // From the event loop, so that a failure known at once (an unknown scheme) reaches a caller
+    // that has returned from Start.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (m_state == State::Connecting && !m_pSocket)
+                Connect();
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpGet::Connect()
+{
+    if (m_url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
+        Fail(QCoreApplication::translate("QNetworkReply", "Protocol \"%1\" is unknown").arg(m_url.scheme()));
+        return;
+    }
+    m_pSocket = new QTcpSocket(this);
+    // The bound is in force before the first byte: the socket stops reading from the network
+    // when it holds this much that was not taken, and the sender waits.
+    m_pSocket->setReadBufferSize(m_nReadBufferBytes);
+    connect(m_pSocket, &QTcpSocket::connected, this, &HttpGet::OnConnected);
+    connect(m_pSocket, &QTcpSocket::readyRead, this, &HttpGet::Process);
+    connect(m_pSocket, &QTcpSocket::errorOccurred, this, &HttpGet::OnSocketError);
+    connect(m_pSocket, &QTcpSocket::readChannelFinished, this, &HttpGet::OnPeerClosed);
+    connect(m_pSocket, &QTcpSocket::disconnected, this, &HttpGet::OnPeerClosed);
+    m_pSocket->connectToHost(m_url.host(), static_cast<quint16>(m_url.port(80)));
+}
+
+void HttpGet::OnConnected()
+{
+    if (m_state != State::Connecting)
+        return;
+    QByteArray path = m_url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty())
+        path = "/";
+    if (m_url.hasQuery())
+        path += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = m_url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (m_url.port() != -1 && m_url.port() != 80)
+        host += ':' + QByteArray::number(m_url.port());
+    // One request a connection: the server's close ends a body without a length.
+    m_pSocket->write("GET " + path + " HTTP/1.1\r\nHost: " + host
+                     + "\r\nConnection: close\r\nAccept-Encoding: identity\r\nAccept-Language: en-US,*"
+                       "\r\nUser-Agent: Mozilla/5.0\r\n\r\n");
+    m_state = State::ReadingHead;
+}
+
+void HttpGet::OnSocketError()
+{
+    if (!IsRunning() || !m_pSocket)
+        return;
+    switch (m_pSocket->error()) {
+    case QAbstractSocket::RemoteHostClosedError:
+        OnPeerClosed();
+        return;
+    case QAbstractSocket::HostNotFoundError:
+        Fail(QCoreApplication::translate("QHttp", "Host %1 not found").arg(m_url.host()));
+        return;
+    case QAbstractSocket::ConnectionRefusedError:
+        Fail(QCoreApplication::translate("QHttp", "Connection refused"));
+        return;
+    case QAbstractSocket::SocketTimeoutError:
+        Fail(QCoreApplication::translate("QAbstractSocket", "Socket operation timed out"));
+        return;
+    default:
+        Fail(m_pSocket->errorString());
+        return;
+    }
+}
+
+void HttpGet::OnPeerClosed()
+{
+    if (!IsRunning())
+        return;
+    if (m_state == State::Connecting) {
+        Fail(ConnectionClosed());
+        return;
+    }
+    m_bPeerClosed = true;
+    Process();
+}
+
+void HttpGet::Process()
+{
+    if (m_state == State::ReadingHead) {
+        if (!ReadHead())
+            return;
+        if (m_state == State::ReadingHead) {
+            if (m_bPeerClosed)
+                Fail(ConnectionClosed());
+            return;
+        }
+        emit metaDataChanged();
+    }
+    if (m_state != State::ReadingBody)
+        return;
+    // Handed over while the caller takes it; what it leaves waits, and so does the network.
+    for (;;) {
+        const qint64 nBefore = BytesAvailable();
+        if (nBefore <= 0 || m_state != State::ReadingBody)
+            break;
+        emit readyRead();
+        if (m_state != State::ReadingBody || BytesAvailable() >= nBefore)
+            break;
+    }
+    if (m_state != State::ReadingBody)
+        return;
+    if (m_framing == Framing::Chunked && !AdvanceChunks()) {
+        Fail(ConnectionClosed());
+        return;
+    }
+    if (BodyComplete()) {
+        Finish();
+        return;
+    }
+    if (m_bPeerClosed && m_pSocket->bytesAvailable() == 0) {
+        // A body without a length ends with the connection; any other is cut short.
+        if (m_framing == Framing::Close)
+            Finish();
+        else
+            Fail(ConnectionClosed());
+    }
+}
+
+bool HttpGet::ReadHead()
+{
+    while (m_pSocket->canReadLine()) {
+        const QByteArray raw = m_pSocket->readLine(kMaxHeadBytes + 1);
+        m_nHeadBytes += raw.size();
+        if (m_nHeadBytes > kMaxHeadBytes) {
+            Fail(ConnectionClosed());
+            return false;
+        }
+        const QByteArray line = WithoutLineEnd(raw);
+        if (!m_bStatusRead) {
+            if (line.isEmpty())
+                continue;
+            // "HTTP/1.1 200 OK": the version, a three-digit code, the phrase.
+            const int nSpace = line.indexOf(' ');
+            bool bOk = false;
+            const int nStatus = nSpace > 0 ? line.mid(nSpace + 1, 3).toInt(&bOk) : 0;
+            const int nAfter = nSpace + 4;
+            if (!line.startsWith("HTTP/") || !bOk || nStatus < 100 || nStatus > 999
+                || (line.size() > nAfter && line.at(nAfter) != ' ')) {
+                Fail(ConnectionClosed());
+                return false;
+            }
+            m_nStatus = nStatus;
+            m_strReason = QString::fromLatin1(line.mid(nAfter)).trimmed();
+            m_bStatusRead = true;
+            continue;
+        }
+        if (line.isEmpty()) {
+            if (m_nStatus >= 100 && m_nStatus < 200) {
+                // An interim answer ("100 Continue"): the real one follows.
+                m_bStatusRead = false;
+                m_nStatus = 0;
+                m_strReason.clear();
+                m_headers.clear();
+                continue;
+            }
+            return StartBody();
+        }
+        if ((line.at(0) == ' ' || line.at(0) == '\t') && !m_headers.isEmpty()) {
+            m_headers.last().second += ' ' + line.trimmed();
+            continue;
+        }
+        // A line that is no field is passed over.
+        const int nColon = line.indexOf(':');
+        if (nColon > 0)
+            m_headers.append(qMakePair(line.left(nColon).trimmed().toLower(), line.mid(nColon + 1).trimmed()));
+    }
+    if (m_pSocket->bytesAvailable() + m_nHeadBytes > kMaxHeadBytes) {
+        Fail(ConnectionClosed());
+        return false;
+    }
+    return true;
+}
+
+bool HttpGet::StartBody()
+{
+    m_state = State::ReadingBody;
+    const QByteArray coding = RawHeader("transfer-encoding").toLower();
+    bool bOk = false;
+    const qint64 nLength = RawHeader("content-length").toLongLong(&bOk, 10);
+    if (m_nStatus == 204 || m_nStatus == 304) {
+        m_framing = Framing::None;
+    } else if (coding.trimmed().endsWith("chunked")) {
+        m_framing = Framing::Chunked;
+        m_chunk = Chunk::Size;
+    } else if (coding.isEmpty() && bOk && nLength >= 0) {
+        m_framing = Framing::Length;
+        m_nContentLength = nLength;
+        m_nLeft = nLength;
+    } else {
+        m_framing = Framing::Close;
+    }
+    return true;
+}
+
+QByteArray HttpGet::RawHeader(const QByteArray& name) const
+{
+    const QByteArray key = name.toLower();
+    QByteArray value;
+    for (const auto& field : m_headers) {
+        if (field.first != key)
+            continue;
+        if (!value.isEmpty())
+            value += ", ";
+        value += field.second;
+    }
+    return value;
+}
+
+bool HttpGet::AdvanceChunks()
+{
+    if (m_bCorrupt)
+        return false;
+    for (;;) {
+        if (m_chunk == Chunk::Done)
+            return true;
+        if (m_chunk == Chunk::Data) {
+            if (m_nLeft > 0)
+                return true;
+            m_chunk = Chunk::DataEnd;
+        }
+        if (!m_pSocket->canReadLine()) {
+            m_bCorrupt = m_pSocket->bytesAvailable() > kMaxLineBytes;
+            return !m_bCorrupt;
+        }
+        const QByteArray line = WithoutLineEnd(m_pSocket->readLine(kMaxLineBytes + 1));
+        switch (m_chunk) {
+        case Chunk::Size: {
+            // Hexadecimal size, then perhaps ";extension"; 0 is the last chunk.
+            const int nExtension = line.indexOf(';');
+            const QByteArray size = (nExtension >= 0 ? line.left(nExtension) : line).trimmed();
+            bool bOk = false;
+            const qint64 n = size.toLongLong(&bOk, 16);
+            if (size.isEmpty() || !bOk || n < 0) {
+                m_bCorrupt = true;
+                return false;
+            }
+            m_nLeft = n;
+            m_chunk = n > 0 ? Chunk::Data : Chunk::Trailer;
+            break;
+        }
+        case Chunk::DataEnd:
+            if (!line.isEmpty()) {
+                m_bCorrupt = true;
+                return false;
+            }
+            m_chunk = Chunk::Size;
+            break;
+        case Chunk::Trailer:
+            if (line.isEmpty())
+                m_chunk = Chunk::Done;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+qint64 HttpGet::BytesAvailable()
+{
+    if (m_state != State::ReadingBody)
+        return 0;
+    switch (m_framing) {
+    case Framing::Length:
+        return qMin(m_pSocket->bytesAvailable(), m_nLeft);
+    case Framing::Close:
+        return m_pSocket->bytesAvailable();
+    case Framing::Chunked:
+        if (!AdvanceChunks() || m_chunk != Chunk::Data)
+            return 0;
+        return qMin(m_pSocket->bytesAvailable(), m_nLeft);
+    default:
+        return 0;
+    }
+}
+
+QByteArray HttpGet::ReadChunk()
+{
+    QByteArray chunk;
+    for (;;) {
+        const qint64 n = BytesAvailable();
+        if (n <= 0)
+            break;
+        const QByteArray part = m_pSocket->read(n);
+        if (part.isEmpty())
+            break;
+        if (m_framing != Framing::Close)
+            m_nLeft -= part.size();
+        if (chunk.isEmpty())
+            chunk = part;
+        else
+            chunk += part;
+    }
+    return chunk;
+}
+
+bool HttpGet::BodyComplete() const
+{
+    switch (m_framing) {
+    case Framing::None:
+        return true;
+    case Framing::Length:
+        return m_nLeft == 0;
+    case Framing::Chunked:
+        return m_chunk == Chunk::Done;
+    default:
+        return false;
+    }
+}
+
+void HttpGet::Finish()
+{
+    m_state = State::Finished;
+    Close();
+    emit finished();
+}
+
+void HttpGet::Fail(const QString& strReason)
+{
+    m_strError = strReason;
+    m_state = State::Finished;
+    Close();
+    emit finished();
+}
+
+void HttpGet::Abort()
+{
+    m_state = State::Finished;
+    Close();
+}
+
+void HttpGet::Close()
+{
+    if (!m_pSocket)
+        return;
+    disconnect(m_pSocket, nullptr, this, nullptr);
+    m_pSocket->abort();
+}
