@@ -911,11 +911,14 @@ void TessorPort::RunStream()
 std::shared_ptr<TessorSurface> TessorPort::FollowedSurface()
 {
     // A hidden window never paints: followed, it would hold every window it shares the port's
-    // decoding with to key frames.
+    // decoding with to key frames. A further window not found yet (it is looked for at its first
+    // picture) may be shown, and is not waited for: it is followed until it is known.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_surface && m_surface->Shown()) return m_surface;
     for (const auto &m : m_mirrors)
         if (m->Shown()) return m;
+    for (const auto &m : m_mirrors)
+        if (!m->Bound()) return m;
     return m_surface;
 }
 

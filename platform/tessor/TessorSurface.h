@@ -76,6 +76,8 @@ public:
     // in a minimized window). Noted on the GUI thread at its show and hide events, so the decode
     // thread reads a flag and never the widget.
     bool Shown() const { return m_shown.load(); }
+    // Any thread: a widget was found for the window.
+    bool Bound() const { return m_bound.load(); }
 
     // pictures converted for the window (each one painted), pictures painted, pictures
     // converted but not painted, pictures replaced before they were converted

@@ -146,9 +146,9 @@ TEST_F(AlarmRoad, AlarmVideoOfALiveChannelPlaysInFullWithTheLogPageInFront)
     ASSERT_GE(LiveWindowOf(m_ipc, 0), 0) << "the IPC still plays live";
     ASSERT_TRUE(logPage->isVisible() && !live->isVisible()) << "the Log page is in front";
 
-    // Pictures put into the dialog's window: the rate over the time its first 60 took (the
+    // Pictures put into the dialog's window: the rate over the time its first 75 took (the
     // camera sends 25 a second), or over the whole wait when fewer came.
-    constexpr size_t kPictures = 60;
+    constexpr size_t kPictures = 75;
     const auto waitStart = std::chrono::steady_clock::now();
     xputtimes::Watch(cellWindow);
     PumpUntil([&] { return xputtimes::Noted().size() >= kPictures; }, 30000);

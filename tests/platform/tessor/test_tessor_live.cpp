@@ -533,7 +533,8 @@ TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
 // window is hidden (its page is not in front) the further window shown gets every picture, not
 // the key frames a window that shows nothing gets. Windows all hidden still get key frames only.
 // Pictures are counted as painted: each window has a child widget (which keeps its pictures on
-// the paint path), painted with the window for each new picture.
+// the paint path), painted with the window for each new picture. A further window not found yet
+// is not waited for: one that opens beside a hidden window is at full rate from its first picture.
 namespace {
 class PaintCounter : public QWidget
 {
@@ -603,7 +604,9 @@ TEST_F(LiveTest, APortDecodesForTheMostVisibleOfTheWindowsItFeeds)
             EXPECT_GE(decoded, 50u) << "pictures decoded of 75; painted " << shown;
             EXPECT_GE(shown, 50) << "pictures painted in the shown window of 75 fed";
         } else {
-            EXPECT_LE(decoded, 3u) << "the key frames at most";
+            // the key frames, and the first pictures before the further window was found (it is
+            // looked for on the GUI thread at its first picture; until then it may be shown)
+            EXPECT_LE(decoded, 10u) << "of 75: the key frames and a few at most";
         }
         EXPECT_EQ(c.ownShown ? 0 : ownPaints, 0) << "the hidden own window paints nothing";
         EXPECT_EQ(c.furtherShown ? 0 : furtherPaints, 0) << "the hidden further window paints nothing";
