@@ -908,16 +908,26 @@ void TessorPort::RunStream()
     }
 }
 
+std::shared_ptr<TessorSurface> TessorPort::FollowedSurface()
+{
+    // A hidden window never paints: followed, it would hold every window it shares the port's
+    // decoding with to key frames. A further window not found yet (it is looked for at its first
+    // picture) may be shown, and is not waited for: it is followed until it is known.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_surface && m_surface->Shown()) return m_surface;
+    for (const auto &m : m_mirrors)
+        if (m->Shown()) return m;
+    for (const auto &m : m_mirrors)
+        if (!m->Bound()) return m;
+    return m_surface;
+}
+
 bool TessorPort::FollowWindow(const privframe::Frame &f, bool key, int64_t arrivalUs)
 {
     // Live pictures are decoded for the window alone (playback keeps every picture, a decode
     // callback needs every one, a port skipping to its next key frame decodes nothing anyway).
     if (m_mode.load() != PLAYAPI_STREAM_REALTIME || (m_skipToKey && !key)) return true;
-    std::shared_ptr<TessorSurface> surface;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        surface = m_surface;
-    }
+    const std::shared_ptr<TessorSurface> surface = FollowedSurface();
     int64_t shownArrivalUs = 0, handedUs = 0;
     if (!surface || !surface->WindowBehind(&shownArrivalUs, &handedUs)) return true;
     // Pictures that came in together (a burst after a stall of the network) are all decoded at

@@ -105,6 +105,10 @@ private:
     // live ports whose window has not shown the previous picture: false when the picture is
     // left undecoded; otherwise waits (up to the lag limit) for the window to take it
     bool FollowWindow(const privframe::Frame &f, bool key, int64_t arrivalUs);
+    // The window a live port decodes for: its own while shown, else the first shown further
+    // window (an alarm video window fed by a live window whose page is not in front), else one
+    // not found yet, else its own (a port whose windows all show nothing gets key frames only).
+    std::shared_ptr<TessorSurface> FollowedSurface();
     void HandleUnit(const TessorUnit &u, bool present, bool paced);
     bool DecodeVideo(const uint8_t *data, size_t size, int codecHint, const AVCodecParameters *par, bool present,
                      bool paced, int64_t arrivalUs);

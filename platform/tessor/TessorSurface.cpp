@@ -476,6 +476,9 @@ void TessorSurface::WidgetChanged(QObject *obj, QEvent *ev)
     QWidget *w = m_widget;
     if (!w) return;
     if (obj != w && obj != m_filteredWindow.data()) return;
+    // a hide of the page or window it lies in reaches the widget too, spontaneous (minimized) or not
+    if (obj == w && (ev->type() == QEvent::Show || ev->type() == QEvent::Hide))
+        m_shown = ev->type() == QEvent::Show && w->isVisible();
     if (ev->type() == QEvent::Expose) {
         const bool shownDirect = m_directUsed.load();
         // Qt would flush its backing store, which does not have the pictures put directly:
@@ -655,6 +658,7 @@ void TessorSurface::Unbind()
     m_widget = nullptr;
     m_filter = nullptr;
     m_boundWindow = 0;
+    m_shown = false;
     {
         std::lock_guard<std::mutex> image(m_imageMutex);
         m_bound = false;
@@ -686,6 +690,7 @@ void TessorSurface::Deliver()
         if (!w) return;
         m_widget = w;
         m_boundWindow = m_window;
+        m_shown = w->isVisible();
         m_bound = true;
         auto *f = new TessorPaintFilter(shared_from_this(), TessorPresenter::Instance());
         m_filter = f;

@@ -72,6 +72,12 @@ public:
     // Decode thread: waits until the window has taken the picture handed in last, the steady
     // clock passes `deadlineUs`, or `cancel` is set; true when the window took it.
     bool WaitUntilTaken(int64_t deadlineUs, const std::atomic<bool> &cancel);
+    // Any thread: the bound widget is shown (not hidden, nor on a page that is not in front, nor
+    // in a minimized window). Noted on the GUI thread at its show and hide events, so the decode
+    // thread reads a flag and never the widget.
+    bool Shown() const { return m_shown.load(); }
+    // Any thread: a widget was found for the window.
+    bool Bound() const { return m_bound.load(); }
 
     // pictures converted for the window (each one painted), pictures painted, pictures
     // converted but not painted, pictures replaced before they were converted
@@ -155,6 +161,7 @@ private:
     mutable std::mutex m_imageMutex;
     std::condition_variable m_taken; // m_fresh went false (m_imageMutex)
     std::atomic<bool> m_bound{false}; // a widget was found for the window (set on the GUI thread)
+    std::atomic<bool> m_shown{false}; // the bound widget is shown (set on the GUI thread)
     std::atomic<uint32_t> m_window{0};
     uint32_t m_boundWindow = 0;
     QPointer<QWidget> m_widget;

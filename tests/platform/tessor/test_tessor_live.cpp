@@ -528,6 +528,94 @@ TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
     ASSERT_TRUE(Tessor_Stop(port));
 }
 
+// A port decodes for the most visible of the windows it feeds. A further window (an alarm video
+// window showing the channel of a live window) shares the port's decoding; while the port's own
+// window is hidden (its page is not in front) the further window shown gets every picture, not
+// the key frames a window that shows nothing gets. Windows all hidden still get key frames only.
+// Pictures are counted as painted: each window has a child widget (which keeps its pictures on
+// the paint path), painted with the window for each new picture. A further window not found yet
+// is not waited for: one that opens beside a hidden window is at full rate from its first picture.
+namespace {
+class PaintCounter : public QWidget
+{
+public:
+    explicit PaintCounter(QWidget *parent) : QWidget(parent) { setGeometry(0, 0, 8, 8); }
+    std::atomic<int> paints{0};
+
+protected:
+    void paintEvent(QPaintEvent *) override { paints++; }
+};
+} // namespace
+
+TEST_F(LiveTest, APortDecodesForTheMostVisibleOfTheWindowsItFeeds)
+{
+    const std::vector<uint8_t> &data = Wrapped(kSmall, false);
+    const std::vector<size_t> starts = PictureStarts(data);
+    ASSERT_EQ(starts.size(), 75u); // key frames at 0, 25 and 50
+    const struct Case {
+        const char *what;
+        bool ownShown, furtherShown;
+    } cases[] = {
+        {"its own window hidden, the further one shown", false, true},
+        {"its own window shown, the further one hidden", true, false},
+        {"both hidden", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *ownCounter = new PaintCounter(widget);
+        ownCounter->show();
+        widget->setVisible(c.ownShown);
+        QWidget further;
+        further.resize(320, 180);
+        further.setAttribute(Qt::WA_NativeWindow);
+        auto *furtherCounter = new PaintCounter(&further);
+        further.setVisible(c.furtherShown);
+        const uint32_t furtherId = uint32_t(further.winId());
+        ASSERT_NE(furtherId, 0u);
+        WaitFor([] { return false; }, 100); // the shows' first paints
+        const int ownBefore = ownCounter->paints.load(), furtherBefore = furtherCounter->paints.load();
+
+        ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+        ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
+        ASSERT_TRUE(Tessor_SetDisplayRegion(port, 1, nullptr, furtherId, 1));
+        std::atomic<bool> done{false};
+        std::thread feeder([&] { // in real time: a picture every 40 ms
+            for (size_t i = 0; i < starts.size(); ++i) {
+                const size_t end = i + 1 < starts.size() ? starts[i + 1] : data.size();
+                Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(end - starts[i]));
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            done = true;
+        });
+        auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
+        const bool all = WaitFor([&] { return done.load() && seen() >= starts.size(); }, 60000);
+        feeder.join();
+        WaitFor([] { return false; }, 200); // the last picture is painted
+        ASSERT_TRUE(all) << seen();
+        const uint64_t decoded = Stats(port).decoded;
+        const int ownPaints = ownCounter->paints.load() - ownBefore;
+        const int furtherPaints = furtherCounter->paints.load() - furtherBefore;
+        ASSERT_TRUE(Tessor_Stop(port));
+        ASSERT_TRUE(Tessor_CloseStream(port));
+        if (c.ownShown || c.furtherShown) {
+            // every picture, or all but a stretch up to a key frame on a loaded machine
+            const int shown = c.ownShown ? ownPaints : furtherPaints;
+            EXPECT_GE(decoded, 50u) << "pictures decoded of 75; painted " << shown;
+            EXPECT_GE(shown, 50) << "pictures painted in the shown window of 75 fed";
+        } else {
+            // the key frames, and the first pictures before the further window was found (it is
+            // looked for on the GUI thread at its first picture; until then it may be shown)
+            EXPECT_LE(decoded, 10u) << "of 75: the key frames and a few at most";
+        }
+        EXPECT_EQ(c.ownShown ? 0 : ownPaints, 0) << "the hidden own window paints nothing";
+        EXPECT_EQ(c.furtherShown ? 0 : furtherPaints, 0) << "the hidden further window paints nothing";
+        delete ownCounter;
+        widget->show();
+        WaitFor([] { return false; }, 50);
+    }
+}
+
 // A window that cannot paint for a while (its GUI thread is busy) gets no conversions meanwhile:
 // the pictures decoded in between replace each other unconverted, and the newest is converted
 // when the window paints. Nothing is converted that is not painted. (The pictures go through
