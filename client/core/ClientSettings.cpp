@@ -437,6 +437,12 @@ QString CClientSettings::ReadText(QSettings& ini, const QString& strKey) const
 
 bool CClientSettings::WriteText(QSettings& ini, const QString& strKey, const QString& strValue)
 {
+    // A value is one line of the file, read as it stands: a line break has no form there.
+    if (strValue.contains(QLatin1Char('\n')) || strValue.contains(QLatin1Char('\r'))) {
+        std::fprintf(stderr, "Config.ini: %s was not saved (a value cannot hold a line break).\n",
+                     qPrintable(strKey));
+        return false;
+    }
     if (!IsSecretKey(strKey) || strValue.isEmpty()) {
         ini.setValue(strKey, strValue);
         return true;

@@ -29,9 +29,12 @@ struct CleanText
 CleanText Clean(const QByteArray& raw);
 
 // The readable text as the settings reader must see it to read every value as it stands in the
-// file: a value the settings writer cannot have written (an unquoted ";" or ",", a lone quote, a
-// backslash that begins no escape: typed by hand) is put in the writer's quoted form, whole, the
-// blanks around it left off. Values the writer wrote stay byte for byte.
+// file: a value that is not unmistakably the settings writer's (an unquoted ";" or ",", a lone
+// quote, a control character, a leading "@" that is not doubled, a backslash that begins
+// anything but "\\" or "\"": a typed path's "\new" or "\2026" reads as its characters) is put in
+// the writer's quoted form, whole, the blanks around it left off. Values in the writer's form
+// stay byte for byte. A commit writes every text that can stand so as it stands, so an untouched
+// typed value keeps its bytes.
 QByteArray SettingsText(const QByteArray& clean);
 
 // The temporary file a write goes through before it is renamed over the file.
