@@ -25,6 +25,7 @@ namespace configini {
 namespace {
 
 std::atomic<void (*)(const char*)> g_stepHook{nullptr};
+std::atomic<KeptCopyFilter> g_keptCopyFilter{nullptr};
 
 void Step(const char* name)
 {
@@ -353,12 +354,29 @@ QString KeepAside(const QString& file, const QByteArray& bytes, bool* created)
     QString aside = file + QStringLiteral(".bad-") + stamp;
     for (int n = 1; QFileInfo::exists(aside); ++n)
         aside = file + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    QFile out(aside);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-        out.remove();
+    // Owner-only from its creation: the copy can hold what the file holds.
+    const QByteArray name = QFile::encodeName(aside);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QString();
+    bool ok = ::fchmod(fd, 0600) == 0;
+    const char* p = bytes.constData();
+    qint64 left = bytes.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= n;
+        }
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(name.constData());
         return QString();
     }
-    out.close();
     if (created)
         *created = true;
     return aside;
@@ -367,6 +385,11 @@ QString KeepAside(const QString& file, const QByteArray& bytes, bool* created)
 void SetStepHook(void (*hook)(const char* step))
 {
     g_stepHook = hook;
+}
+
+void SetKeptCopyFilter(KeptCopyFilter filter)
+{
+    g_keptCopyFilter = filter;
 }
 
 void TidyLeftovers(const QString& file)
@@ -471,7 +494,8 @@ bool Access::Commit(QString* why)
         return true;
     if (m_exists && bLinesLost) {
         bool created = false;
-        const QString aside = KeepAside(m_file, m_raw, &created);
+        const KeptCopyFilter filter = g_keptCopyFilter.load();
+        const QString aside = KeepAside(m_file, filter ? filter(m_raw, *m_ini) : m_raw, &created);
         if (aside.isEmpty())
             return fail(QStringLiteral("%1 was not written: the file as it was could not be kept aside").arg(m_file));
         if (created)

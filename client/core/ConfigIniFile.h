@@ -44,10 +44,16 @@ QString WritingName(const QString& file);
 // it, keeping its permissions. The file stays as it was when a step fails; why tells.
 bool ReplaceFile(const QString& file, const QByteArray& bytes, QString* why);
 
-// Keeps the bytes beside the file as "<file>.bad-<time>" unless such a copy with the same bytes
-// is already there. The copy's path (empty when it could not be written); created tells
-// whether it is new.
+// Keeps the bytes beside the file as "<file>.bad-<time>" (the owner's alone) unless such a copy
+// with the same bytes is already there. The copy's path (empty when it could not be written);
+// created tells whether it is new.
 QString KeepAside(const QString& file, const QByteArray& bytes, bool* created = nullptr);
+
+// What a commit keeps aside instead of the file's bytes as they were: the settings code puts
+// its secrets in their stored form there (settings: the values the file gets). Without one the
+// bytes are kept as they were.
+using KeptCopyFilter = QByteArray (*)(const QByteArray& bytes, QSettings& settings);
+void SetKeptCopyFilter(KeptCopyFilter filter);
 
 // Removes what a killed run of the client can have left beside the file, by name: the write's
 // temporary file, the working copy folders ("<file>.working-<pid>-XXXXXX") of processes that are

@@ -1,5 +1,6 @@
 #include "core/ClientSettings.h"
 #include "core/ConfigIniFile.h"
+#include "core/SettingsCipher.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,6 +351,48 @@ TEST_F(SettingsTree, UnreadableFileIsKeptAsideBeforeItIsRewritten)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().startsWith(original));
     EXPECT_FALSE(QFile::exists(tmp.filePath("Organization/Config.ini.prev")));
+}
+
+TEST_F(SettingsTree, AKeptCopyIsTheOwnersAloneAndHoldsNoClearSecret)
+{
+    const mode_t oldMask = ::umask(022);
+    WriteConfig("[Login]\nDefaultPath=true\nUser=alice\nPW=login-clear-1\n# typed by hand\n[Device]\n"
+                "PassWord=dev-clear-2\n;PassWord=old-clear-3\nIPCPassword=\nUserName=op\n[vveye]\n"
+                "LoginPwd = p2p-clear-4 \n");
+    CClientSettings s;
+    Start(s);   // the first start rewrites the file without the comment lines
+    ::umask(oldMask);
+    EXPECT_EQ(s.m_strDevPassword, "dev-clear-2");
+    const QString org = tmp.filePath("Organization/");
+    const QStringList aside = QDir(org).entryList(QStringList() << "Config.ini.bad-*");
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(org + aside.first());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept.fileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray copy = kept.readAll();
+    for (const char* secret : {"login-clear-1", "dev-clear-2", "old-clear-3", "p2p-clear-4"})
+        EXPECT_FALSE(copy.contains(secret)) << secret;
+    for (const char* line : {"# typed by hand\n", "\nUserName=op\n", "\nIPCPassword=\n", "\nUser=alice\n"})
+        EXPECT_TRUE(copy.contains(line)) << line;
+    // Each secret is there in the stored form the file uses.
+    QSettings ini(kept.fileName(), QSettings::IniFormat);
+    struct Stored { const char* key; const char* prefix; const char* plain; } stored[] = {
+        {"Login/PW", "alice", "login-clear-1"},
+        {"Device/PassWord", "Device/PassWord", "dev-clear-2"},
+        {"vveye/LoginPwd", "vveye/LoginPwd", "p2p-clear-4"},
+    };
+    for (const Stored& e : stored) {
+        QString plain;
+        EXPECT_TRUE(SettingsCipher::Decipher(ini.value(e.key).toString(), e.prefix, plain)) << e.key;
+        EXPECT_EQ(plain, e.plain) << e.key;
+    }
+    // The file's own save adds no second copy.
+    ASSERT_TRUE(s.SaveClientSettings());
+    EXPECT_EQ(QDir(org).entryList(QStringList() << "Config.ini.bad-*").size(), 1);
+    EXPECT_FALSE(ConfigText().contains("dev-clear-2"));
+    EXPECT_FALSE(ConfigText().contains("p2p-clear-4"));
 }
 
 TEST_F(SettingsTree, ReadableFileLeavesNoCopies)
