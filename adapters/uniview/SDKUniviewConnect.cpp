@@ -606,6 +606,46 @@ int64_t SDKUniviewConnect::FileSize(const std::string &path)
     return int64_t(st.st_size);
 }
 
+double SDKUniviewConnect::RecordedUntil(const std::string &path)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return -1;
+    privframe::Parser parser;
+    privframe::Frame frame;
+    std::vector<uint8_t> block(256 * 1024);
+    double until = -1;
+    double firstKey = -1, lastKey = -1;
+    int64_t sinceFirst = 0, sinceLast = 0;
+    int fps = 25;
+    size_t n = 0;
+    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        parser.Feed(block.data(), n);
+        while (parser.Next(frame)) {
+            if (frame.kind == privframe::KIND_KEY) {
+                const time_t t = privframe::UnpackLocalTime(frame.packedTime);
+                if (t >= 0) {
+                    if (frame.frameRate > 0)
+                        fps = frame.frameRate;
+                    if (firstKey < 0)
+                        firstKey = double(t);
+                    lastKey = double(t);
+                    sinceLast = 0;
+                }
+            }
+            if ((frame.kind != privframe::KIND_KEY && frame.kind != privframe::KIND_VIDEO) || firstKey < 0)
+                continue;
+            // Each video frame stands for 1/fps of recording: counted from the first key frame
+            // (frames go on evenly) and from the last (the device may have skipped some).
+            ++sinceFirst;
+            ++sinceLast;
+            until = std::max({until, firstKey + double(sinceFirst) / fps, lastKey + double(sinceLast) / fps});
+        }
+    }
+    std::fclose(file);
+    return until;
+}
+
 void SDKUniviewConnect::RunProgress()
 {
     for (;;) {
@@ -656,11 +696,23 @@ void SDKUniviewConnect::RunProgress()
                 const bool shortfall = delivered >= 0 && size < delivered;
                 const int32_t total = int32_t(w.end - w.start);
                 const bool reached = t >= w.end;
+                // A library that cannot count leaves the recording to compare with at the end: the
+                // time the file holds frames for against the span asked (the search gives no
+                // size). A file of unknown frames is left to the growth check.
+                bool cut = false;
+                double until = -1;
+                if (reached && delivered < 0 && failure == 0 && size > 0 && !stoppedGrowing) {
+                    until = RecordedUntil(w.path);
+                    cut = until >= 0 && until < double(w.end) - kShortSeconds;
+                }
                 // At the end a short file gets a few polls for the library's last write to land,
                 // unreported: its end position would read as a whole download.
-                if (reached && shortfall && w.shortPolls++ < kSettlePolls && failure == 0 && h != 0)
+                if (reached && (shortfall || cut) && w.shortPolls++ < kSettlePolls && failure == 0 && h != 0)
                     continue;
-                const bool whole = reached && failure == 0 && size > 0 && !stoppedGrowing && !shortfall;
+                if (cut)
+                    std::fprintf(stderr, "UniviewAdapter: download %d ended short: its file holds %.1f s of the %d s "
+                                         "recording\n", int(h), until - double(w.start), int(w.end - w.start));
+                const bool whole = reached && failure == 0 && size > 0 && !stoppedGrowing && !shortfall && !cut;
                 const bool ended = h == 0 || reached || failure != 0 || stoppedGrowing || w.repeats > 5;
                 fPlayPosCallBack cb = w.cb;
                 void *user = w.user;

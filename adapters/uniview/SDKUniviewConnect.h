@@ -88,6 +88,12 @@ public:
     static constexpr int kSettlePolls = 2;
     // Size of a regular file, 0 for anything else.
     static int64_t FileSize(const std::string &path);
+    // The recorded time (seconds since 1970) up to which a download's file holds whole video
+    // frames, by its key frames' times and the frame rate; -1 when it holds no key frame.
+    static double RecordedUntil(const std::string &path);
+    // How far a file may fall short of the end asked before it counts as cut: the times of the
+    // search result and of the key frames are whole seconds.
+    static constexpr double kShortSeconds = 1.0;
 
 private:
     SDKUniviewConnect();

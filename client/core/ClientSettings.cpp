@@ -65,9 +65,84 @@ QString BoolText(bool b)
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+QString SecretPrefixIn(const QString& strKey, QSettings& ini)
+{
+    // The remembered login password is salted with the user name as the login dialog
+    // keeps it; the other secrets with their own key name.
+    if (strKey == QLatin1String("Login/PW"))
+        return ini.value(QStringLiteral("Login/User")).toString();
+    return strKey;
+}
+
+// The secret key a line of the file names ("[Device]" + "PassWord=..."), also in a comment
+// ("#PassWord=..."); empty for any other line.
+QString SecretKeyOfLine(const QByteArray& section, const QByteArray& line)
+{
+    const int eq = line.indexOf('=');
+    if (eq <= 0)
+        return QString();
+    QByteArray name = line.left(eq).trimmed();
+    while (!name.isEmpty() && (name.front() == '#' || name.front() == ';' || name.front() == ' ' || name.front() == '\t'))
+        name.remove(0, 1);
+    const QString full = section.isEmpty() || section == "General"
+                             ? QString::fromUtf8(name)
+                             : QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(name);
+    for (const char* psz : kSecretKeys) {
+        if (full.compare(QLatin1String(psz), Qt::CaseInsensitive) == 0)
+            return QLatin1String(psz);
+    }
+    return QString();
+}
+
+// A copy of the file kept aside holds every secret in the stored form the file uses (a value
+// typed in the clear is enciphered as a save would), or nothing where it cannot be enciphered.
+QByteArray KeptCopyWithoutClearSecrets(const QByteArray& bytes, QSettings& ini)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    QByteArray section;
+    int pos = 0;
+    while (pos < bytes.size()) {
+        int end = bytes.indexOf('\n', pos);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray line = bytes.mid(pos, end - pos);
+        pos = end;
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[') && t.contains(']')) {
+            section = t.mid(1, t.indexOf(']') - 1).trimmed();
+            out += line;
+            continue;
+        }
+        const QString strKey = SecretKeyOfLine(section, line);
+        if (strKey.isEmpty()) {
+            out += line;
+            continue;
+        }
+        int body = line.size();
+        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
+            --body;
+        const int eq = line.indexOf('=');
+        const QString strValue = QString::fromUtf8(line.mid(eq + 1, body - eq - 1).trimmed());
+        const QString strPrefix = SecretPrefixIn(strKey, ini);
+        QString strPlain;
+        QString strStored;
+        if (strValue.isEmpty() || SettingsCipher::Decipher(strValue, strPrefix, strPlain))
+            strStored = strValue;   // already the stored form
+        else if (!SettingsCipher::Encipher(strValue, strPrefix, strStored))
+            strStored.clear();
+        out += line.left(eq + 1);
+        out += strStored.toUtf8();
+        out += line.mid(body);
+    }
+    return out;
+}
+
 } // namespace
 
-CClientSettings::CClientSettings() = default;
+CClientSettings::CClientSettings()
+{
+    configini::SetKeptCopyFilter(&KeptCopyWithoutClearSecrets);
+}
 
 QString CClientSettings::AlarmSoundKey(int nIndex)
 {
@@ -413,11 +488,7 @@ bool CClientSettings::EditConfig(const std::function<bool(QSettings&)>& edit, QS
 
 QString CClientSettings::SecretPrefix(const QString& strKey, QSettings& ini) const
 {
-    // The remembered login password is salted with the user name as the login dialog
-    // keeps it; the other secrets with their own key name.
-    if (strKey == QLatin1String("Login/PW"))
-        return ini.value(QStringLiteral("Login/User")).toString();
-    return strKey;
+    return SecretPrefixIn(strKey, ini);
 }
 
 QString CClientSettings::ReadText(QSettings& ini, const QString& strKey) const
@@ -437,6 +508,12 @@ QString CClientSettings::ReadText(QSettings& ini, const QString& strKey) const
 
 bool CClientSettings::WriteText(QSettings& ini, const QString& strKey, const QString& strValue)
 {
+    // A value is one line of the file, read as it stands: a line break has no form there.
+    if (strValue.contains(QLatin1Char('\n')) || strValue.contains(QLatin1Char('\r'))) {
+        std::fprintf(stderr, "Config.ini: %s was not saved (a value cannot hold a line break).\n",
+                     qPrintable(strKey));
+        return false;
+    }
     if (!IsSecretKey(strKey) || strValue.isEmpty()) {
         ini.setValue(strKey, strValue);
         return true;

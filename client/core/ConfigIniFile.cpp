@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
+#include <QVariant>
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +25,7 @@ namespace configini {
 namespace {
 
 std::atomic<void (*)(const char*)> g_stepHook{nullptr};
+std::atomic<KeptCopyFilter> g_keptCopyFilter{nullptr};
 
 void Step(const char* name)
 {
@@ -78,28 +80,31 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Whether a backslash sequence starting at text[i] (the backslash) is one the settings reader
-// turns into a character; i moves past it.
+// Whether the backslash sequence starting at text[i] (the backslash) is one that cannot have
+// been typed for its own characters: a doubled backslash or an escaped quote, the settings
+// writer's forms of those two characters; i moves past it. The writer's escapes of control
+// characters ("\n", "\t", "\v", "\0", "\x41") and the reader's other escapes (octal, "\?")
+// read just as well as the folders of a typed path ("C:\video\new\2026"): those stay
+// characters.
 bool TakeEscape(const QByteArray& text, int& i)
 {
     if (i + 1 >= text.size())
         return false;
     const char c = text.at(i + 1);
-    if ((c != '\0' && std::strchr("abfnrtv\"?'\\", c)) || (c >= '0' && c <= '7')) {
+    if (c == '\\' || c == '"') {
         i += 2;
-        return true;
-    }
-    if (c == 'x' && i + 2 < text.size() && IsHexDigit(text.at(i + 2))) {
-        i += 3;
         return true;
     }
     return false;
 }
 
-// Whether a value (blanks around it taken off) is in the form the settings writer gives: one
-// quoted text with escapes, or a text without quotes, ";" or "," whose backslashes all begin
-// escapes. Anything else was typed by hand, and the settings reader would cut it at a ";", split
-// it at a ",", drop a backslash or read past the line at a lone quote.
+// Whether a value (blanks around it taken off) is in the form the settings writer gives for a
+// text: one quoted text, or a text without quotes, ";" or ",", whose backslashes all begin the
+// escapes above, that holds no control character and begins with no "@" unless doubled (the
+// writer's form of a text beginning with "@"; a typed "@ByteArray(...)" or "@Variant(...)" is
+// text). Anything else was typed by hand and is read as it stands: the settings reader would
+// cut it at a ";", split it at a ",", read a backslash as an escape, take an "@" form for a
+// typed value or read past the line at a lone quote.
 bool InSettingsForm(const QByteArray& value)
 {
     if (value.isEmpty())
@@ -107,19 +112,95 @@ bool InSettingsForm(const QByteArray& value)
     const bool quoted = value.startsWith('"');
     if (quoted && (value.size() < 2 || !value.endsWith('"')))
         return false;
+    const int begin = quoted ? 1 : 0;
     const int end = quoted ? value.size() - 1 : value.size();
-    for (int i = quoted ? 1 : 0; i < end;) {
+    if (begin < end && value.at(begin) == '@' && (begin + 1 >= end || value.at(begin + 1) != '@'))
+        return false;
+    for (int i = begin; i < end;) {
         const char c = value.at(i);
         if (c == '\\') {
             if (!TakeEscape(value, i) || i > end)
                 return false;
             continue;
         }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
         if (c == '"' || (!quoted && (c == ';' || c == ',')))
             return false;
         ++i;
     }
     return true;
+}
+
+// Whether a text written as it stands reads back as itself: a typed form (read as it stands)
+// or a plain text the settings reader takes unchanged. Line breaks and blanks around it cannot
+// stand in a line; a text that looks like the writer's quoted or escaped form would be read
+// through it.
+bool StandsAsTyped(const QByteArray& text)
+{
+    if (text.contains('\n') || text.contains('\r'))
+        return false;
+    if (!text.isEmpty() && (IsBlank(text.front()) || IsBlank(text.back())))
+        return false;
+    if (!InSettingsForm(text))
+        return true;
+    return !text.contains('\\') && !text.startsWith('"') && !text.startsWith('@');
+}
+
+bool IsPlainName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+// The settings writer's text with every text value that can stand as typed written so: a
+// value typed by hand keeps its characters in the file, and the program's own texts are written
+// the same way (a folder with backslashes reads back as it was, not as escapes). Values of
+// other kinds, texts that cannot stand as typed and keys of unusual names keep the writer's form.
+QByteArray TypedForm(const QByteArray& written, QSettings& ini)
+{
+    QByteArray out;
+    out.reserve(written.size());
+    QByteArray section;
+    int pos = 0;
+    while (pos < written.size()) {
+        int end = written.indexOf('\n', pos);
+        end = end < 0 ? written.size() : end + 1;
+        const QByteArray line = written.mid(pos, end - pos);
+        pos = end;
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[') && t.endsWith(']')) {
+            section = t.mid(1, t.size() - 2);
+            out += line;
+            continue;
+        }
+        int body = line.size();
+        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
+            --body;
+        const int eq = line.indexOf('=');
+        const QByteArray key = eq > 0 ? line.left(eq).trimmed() : QByteArray();
+        if (!IsPlainName(key) || !IsPlainName(section)) {
+            out += line;
+            continue;
+        }
+        const QString full = section == "General" ? QString::fromLatin1(key)
+                                                  : QString::fromLatin1(section + '/' + key);
+        const QVariant v = ini.value(full);
+        const QByteArray text = v.toString().toUtf8();
+        if (v.type() != QVariant::String || !StandsAsTyped(text)) {
+            out += line;
+            continue;
+        }
+        out += line.left(eq + 1);
+        out += text;
+        out += line.mid(body);
+    }
+    return out;
 }
 
 // The settings writer's form of a text: quoted, its backslashes and quotes escaped, a leading
@@ -273,12 +354,29 @@ QString KeepAside(const QString& file, const QByteArray& bytes, bool* created)
     QString aside = file + QStringLiteral(".bad-") + stamp;
     for (int n = 1; QFileInfo::exists(aside); ++n)
         aside = file + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    QFile out(aside);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-        out.remove();
+    // Owner-only from its creation: the copy can hold what the file holds.
+    const QByteArray name = QFile::encodeName(aside);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QString();
+    bool ok = ::fchmod(fd, 0600) == 0;
+    const char* p = bytes.constData();
+    qint64 left = bytes.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= n;
+        }
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(name.constData());
         return QString();
     }
-    out.close();
     if (created)
         *created = true;
     return aside;
@@ -287,6 +385,11 @@ QString KeepAside(const QString& file, const QByteArray& bytes, bool* created)
 void SetStepHook(void (*hook)(const char* step))
 {
     g_stepHook = hook;
+}
+
+void SetKeptCopyFilter(KeptCopyFilter filter)
+{
+    g_keptCopyFilter = filter;
 }
 
 void TidyLeftovers(const QString& file)
@@ -386,11 +489,13 @@ bool Access::Commit(QString* why)
     QByteArray bytes;
     if (QFileInfo::exists(m_copy) && !ReadAll(m_copy, bytes))
         return fail(QStringLiteral("%1 was not written: its working copy could not be read").arg(m_file));
+    bytes = TypedForm(bytes, *m_ini);
     if (m_exists && bytes == m_raw)
         return true;
     if (m_exists && bLinesLost) {
         bool created = false;
-        const QString aside = KeepAside(m_file, m_raw, &created);
+        const KeptCopyFilter filter = g_keptCopyFilter.load();
+        const QString aside = KeepAside(m_file, filter ? filter(m_raw, *m_ini) : m_raw, &created);
         if (aside.isEmpty())
             return fail(QStringLiteral("%1 was not written: the file as it was could not be kept aside").arg(m_file));
         if (created)

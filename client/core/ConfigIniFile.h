@@ -29,9 +29,12 @@ struct CleanText
 CleanText Clean(const QByteArray& raw);
 
 // The readable text as the settings reader must see it to read every value as it stands in the
-// file: a value the settings writer cannot have written (an unquoted ";" or ",", a lone quote, a
-// backslash that begins no escape: typed by hand) is put in the writer's quoted form, whole, the
-// blanks around it left off. Values the writer wrote stay byte for byte.
+// file: a value that is not unmistakably the settings writer's (an unquoted ";" or ",", a lone
+// quote, a control character, a leading "@" that is not doubled, a backslash that begins
+// anything but "\\" or "\"": a typed path's "\new" or "\2026" reads as its characters) is put in
+// the writer's quoted form, whole, the blanks around it left off. Values in the writer's form
+// stay byte for byte. A commit writes every text that can stand so as it stands, so an untouched
+// typed value keeps its bytes.
 QByteArray SettingsText(const QByteArray& clean);
 
 // The temporary file a write goes through before it is renamed over the file.
@@ -41,10 +44,16 @@ QString WritingName(const QString& file);
 // it, keeping its permissions. The file stays as it was when a step fails; why tells.
 bool ReplaceFile(const QString& file, const QByteArray& bytes, QString* why);
 
-// Keeps the bytes beside the file as "<file>.bad-<time>" unless such a copy with the same bytes
-// is already there. The copy's path (empty when it could not be written); created tells
-// whether it is new.
+// Keeps the bytes beside the file as "<file>.bad-<time>" (the owner's alone) unless such a copy
+// with the same bytes is already there. The copy's path (empty when it could not be written);
+// created tells whether it is new.
 QString KeepAside(const QString& file, const QByteArray& bytes, bool* created = nullptr);
+
+// What a commit keeps aside instead of the file's bytes as they were: the settings code puts
+// its secrets in their stored form there (settings: the values the file gets). Without one the
+// bytes are kept as they were.
+using KeptCopyFilter = QByteArray (*)(const QByteArray& bytes, QSettings& settings);
+void SetKeptCopyFilter(KeptCopyFilter filter);
 
 // Removes what a killed run of the client can have left beside the file, by name: the write's
 // temporary file, the working copy folders ("<file>.working-<pid>-XXXXXX") of processes that are

@@ -85,6 +85,8 @@ struct Core {
     std::atomic<bool> refuseAudio{false};
     std::atomic<bool> holdDownloads{false};
     std::atomic<bool> untoldWriteFailures{false};
+    std::atomic<bool> uncountedDownloads{false};
+    std::atomic<int32_t> cutDownloadsAt{0};
     devsim::Worker discovery;
 };
 
@@ -180,6 +182,10 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
     devsim::FeedFrame f;
     int64_t stamp = 0;
     const int fps = std::max(1, s->feed.Video().fps);
+    // Test hook: the video frames a cut download writes before its writes stop unseen.
+    const int32_t cut = C().cutDownloadsAt.load();
+    const int64_t cutFrames = cut > 0 ? (s->feed.To() - s->feed.From()) * fps * cut / 100 : -1;
+    int64_t videoWritten = 0;
     while (!s->login->gone) {
         if (s->kind == Stream::Download && C().holdDownloads) {
             if (!stop.Sleep(10))
@@ -191,6 +197,14 @@ void RunStream(StreamPtr s, devsim::StopFlag& stop)
         if (file) {
             const std::string out = devsim::WrapPrivateFrame(s->feed, f);
             s->downloaded += int64_t(out.size());
+            const bool cutOff = cutFrames >= 0 && videoWritten >= cutFrames;
+            if (f.video && !cutOff)
+                ++videoWritten;
+            if (cutOff) {
+                if (f.video)
+                    s->playTime = f.when;
+                continue;
+            }
             if (std::fwrite(out.data(), 1, out.size(), file) != out.size() && !C().untoldWriteFailures) {
                 // The file takes no more: the download ends where it was, and says why.
                 RaiseWriteFailure(s, errno);
@@ -595,7 +609,7 @@ bool Ndv_PlaybackControl(int32_t handle, int32_t command, void* value)
         *static_cast<int64_t*>(value) = s->playTime.load();
         return true;
     case NDV_CTRL_GET_DOWNLOADED:
-        if (!value || s->kind != Stream::Download)
+        if (!value || s->kind != Stream::Download || C().uncountedDownloads)
             return false;
         *static_cast<int64_t*>(value) = s->downloaded.load();
         return true;
@@ -729,6 +743,16 @@ void NdvSim_RefuseAudioHandler(bool refuse)
 void NdvSim_UntoldWriteFailures(bool untold)
 {
     C().untoldWriteFailures = untold;
+}
+
+void NdvSim_UncountedDownloads(bool uncounted)
+{
+    C().uncountedDownloads = uncounted;
+}
+
+void NdvSim_CutDownloadsAt(int32_t percent)
+{
+    C().cutDownloadsAt = percent;
 }
 
 void NdvSim_HoldDownloads(bool hold)

@@ -187,6 +187,11 @@ NDV_API bool NdvSim_InjectVideo(int32_t handle, const NDV_VIDEO_FRAME *frame);
 NDV_API void NdvSim_RefuseAudioHandler(bool refuse);
 NDV_API void NdvSim_HoldDownloads(bool hold);
 NDV_API void NdvSim_UntoldWriteFailures(bool untold);
+// A library that cannot count what it handed to a download's file: control 7 goes unanswered.
+NDV_API void NdvSim_UncountedDownloads(bool uncounted);
+// Downloads whose writes silently stop once their file holds that share (1-99 %) of the
+// recording's video frames; the play time goes on to the end. 0 writes them whole.
+NDV_API void NdvSim_CutDownloadsAt(int32_t percent);
 NDV_API int32_t NdvSim_OpenStreams();
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include "core/ClientSettings.h"
 #include "core/ConfigIniFile.h"
+#include "core/SettingsCipher.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -351,6 +353,48 @@ TEST_F(SettingsTree, UnreadableFileIsKeptAsideBeforeItIsRewritten)
     EXPECT_FALSE(QFile::exists(tmp.filePath("Organization/Config.ini.prev")));
 }
 
+TEST_F(SettingsTree, AKeptCopyIsTheOwnersAloneAndHoldsNoClearSecret)
+{
+    const mode_t oldMask = ::umask(022);
+    WriteConfig("[Login]\nDefaultPath=true\nUser=alice\nPW=login-clear-1\n# typed by hand\n[Device]\n"
+                "PassWord=dev-clear-2\n;PassWord=old-clear-3\nIPCPassword=\nUserName=op\n[vveye]\n"
+                "LoginPwd = p2p-clear-4 \n");
+    CClientSettings s;
+    Start(s);   // the first start rewrites the file without the comment lines
+    ::umask(oldMask);
+    EXPECT_EQ(s.m_strDevPassword, "dev-clear-2");
+    const QString org = tmp.filePath("Organization/");
+    const QStringList aside = QDir(org).entryList(QStringList() << "Config.ini.bad-*");
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(org + aside.first());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept.fileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray copy = kept.readAll();
+    for (const char* secret : {"login-clear-1", "dev-clear-2", "old-clear-3", "p2p-clear-4"})
+        EXPECT_FALSE(copy.contains(secret)) << secret;
+    for (const char* line : {"# typed by hand\n", "\nUserName=op\n", "\nIPCPassword=\n", "\nUser=alice\n"})
+        EXPECT_TRUE(copy.contains(line)) << line;
+    // Each secret is there in the stored form the file uses.
+    QSettings ini(kept.fileName(), QSettings::IniFormat);
+    struct Stored { const char* key; const char* prefix; const char* plain; } stored[] = {
+        {"Login/PW", "alice", "login-clear-1"},
+        {"Device/PassWord", "Device/PassWord", "dev-clear-2"},
+        {"vveye/LoginPwd", "vveye/LoginPwd", "p2p-clear-4"},
+    };
+    for (const Stored& e : stored) {
+        QString plain;
+        EXPECT_TRUE(SettingsCipher::Decipher(ini.value(e.key).toString(), e.prefix, plain)) << e.key;
+        EXPECT_EQ(plain, e.plain) << e.key;
+    }
+    // The file's own save adds no second copy.
+    ASSERT_TRUE(s.SaveClientSettings());
+    EXPECT_EQ(QDir(org).entryList(QStringList() << "Config.ini.bad-*").size(), 1);
+    EXPECT_FALSE(ConfigText().contains("dev-clear-2"));
+    EXPECT_FALSE(ConfigText().contains("p2p-clear-4"));
+}
+
 TEST_F(SettingsTree, ReadableFileLeavesNoCopies)
 {
     WriteConfig("[Login]\nDefaultPath=true\n[System]\nLanguage=English\n");
@@ -498,7 +542,9 @@ namespace {
 const char* const kAwkwardValues[] = {
     "ab;cd", ";", "a;b;c ; d", "a#b", "#lead", "x=y", "=", " lead", "trail ", "  both  ", "\"q\"", "\"",
     "a\"b", "it's", "a,b", "a, b", ",", "back\\slash", "C:\\new\\table", "end\\", "@at", "@@x",
-    "tab\there", "50% off; really", "\xC3\xA9;\xC3\xBC", "[not a section]", "\"ab;cd\""};
+    "tab\there", "50% off; really", "\xC3\xA9;\xC3\xBC", "[not a section]", "\"ab;cd\"",
+    "C:\\video\\new\\2026", "\\\\nas\\share", "two\\\\back", "\\\"q\\\"", "@ByteArray(abc)", "@Variant(x)",
+    "@@@x", "x\\n\\t\\0\\x41\\101\\?"};
 
 // Lines typed into the file by hand, and what they read as: as typed (blanks around the value
 // left off) unless the settings writer could have written them, in which case they read as
@@ -574,6 +620,65 @@ TEST_F(SettingsTree, ValuesWithAnyCharactersReadBackAsWritten)
         EXPECT_EQ(r.m_strDevPort, "37777");   // the model's, saved whole
         EXPECT_TRUE(QDir(org).entryList(QStringList() << "Config.ini.bad-*").isEmpty());
     }
+}
+
+namespace {
+
+// Values typed into the file by hand with backslashes and "@" forms: each reads as typed and
+// its line stays byte for byte through the first start's rewrite and later saves.
+const char* const kTypedLiterally[] = {
+    "C:\\video\\new\\2026",      // \v, \n and an octal \202 to the settings reader
+    "C:\\temp\\x41\\0",          // \t, a hex and a zero escape
+    "\\\\nas\\video",            // a share: \\ then \v
+    "D:\\records\\table;2",      // with a ";"
+    "a\\\\b\\new",               // a doubled backslash beside \n: the whole value as typed
+    "it\\'s a \\? \\a\\b\\f\\r",
+    "@ByteArray(abc)",
+    "@Variant(\\0\\0\\0\\x7f)",
+    "@Rect(1 2 3 4)",
+    "@Invalid()",
+    "@at",
+    "tab\tinside",
+};
+
+}  // namespace
+
+TEST_F(SettingsTree, BackslashesAndAtFormsTypedIntoTheFileStayAsTyped)
+{
+    const QString org = tmp.filePath("Organization/");
+    for (const char* typed : kTypedLiterally) {
+        SCOPED_TRACE(typed);
+        for (const QString& f : QDir(org).entryList(QDir::Files))
+            QFile::remove(org + f);
+        const QByteArray line = QByteArray("\nName=") + typed + "\n";
+        WriteConfig(QByteArray("[Login]\nDefaultPath=true\n[About]") + line + "[Device]\nUserName=" + typed
+                    + "\nPort=37777\n");
+        const QString v = QString::fromUtf8(typed);
+        CClientSettings s;
+        Start(s);   // the first start writes its defaults into the file
+        EXPECT_EQ(s.m_strAboutName, v);
+        EXPECT_EQ(s.m_strDevUserName, v);
+        EXPECT_TRUE(ConfigText().contains(line)) << ConfigText().toStdString();
+        EXPECT_TRUE(ConfigText().contains(QByteArray("\nUserName=") + typed + "\n"));
+        ASSERT_TRUE(s.SaveClientSettings());
+        ASSERT_TRUE(s.WriteConfigText("Device/Port", "8000"));
+        EXPECT_TRUE(ConfigText().contains(line)) << ConfigText().toStdString();
+        EXPECT_TRUE(ConfigText().contains(QByteArray("\nUserName=") + typed + "\n"));
+        CClientSettings r;
+        Start(r);
+        EXPECT_EQ(r.m_strAboutName, v);
+        EXPECT_EQ(r.m_strDevUserName, v);
+        EXPECT_EQ(r.m_strDevPort, "8000");
+    }
+    // The program writes what it is given as it stands too, and reads it back.
+    CClientSettings s;
+    Start(s);
+    ASSERT_TRUE(s.WriteConfigText("Storage/HandleRecordPath", "C:\\video\\new"));
+    EXPECT_TRUE(ConfigText().contains("\nHandleRecordPath=C:\\video\\new\n"));
+    EXPECT_EQ(s.ReadConfigText("Storage/HandleRecordPath"), "C:\\video\\new");
+    // A line break has no place in a line: refused, and the stored value stays.
+    EXPECT_FALSE(s.WriteConfigText("Storage/HandleRecordPath", "two\nlines"));
+    EXPECT_EQ(s.ReadConfigText("Storage/HandleRecordPath"), "C:\\video\\new");
 }
 
 namespace {

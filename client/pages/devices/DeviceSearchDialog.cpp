@@ -62,7 +62,8 @@ QString ModelText(int kind)
     CConfigStore* store = CConfigStore::GetInstance();
     if (store && store->GetSdkInfo(kind, desc) == 0)
         return TranslateText(Field(desc.Info, sizeof desc.Info));
-    return TranslateText(QStringLiteral("Device.Norv"));
+    // A kind no adapter describes: its maker is unknown, not the first adapter's.
+    return TranslateText(QStringLiteral("Device.Unknown model"));
 }
 
 }  // namespace

@@ -485,7 +485,8 @@ QString CDevicesWidget::ModelText(int devFac) const
     CConfigStore* store = CConfigStore::GetInstance();
     if (store && store->GetSdkInfo(devFac, desc) == 0)
         return TranslateText(FieldText(desc.Info, sizeof desc.Info));
-    return TranslateText(QStringLiteral("Device.Norv"));
+    // A kind no adapter describes: its maker is unknown, not the first adapter's.
+    return TranslateText(QStringLiteral("Device.Unknown model"));
 }
 
 void CDevicesWidget::InsertOneDeviceInfo(int pos, CDeviceRecord* record, const QString& groupName)

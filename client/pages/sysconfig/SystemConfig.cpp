@@ -312,7 +312,8 @@ void CSystemConfig::ShowValues(const SystemConfigValues& v)
         ui.rdbAVi->setChecked(true);
     else if (v.nRecord == 2)
         ui.rdbMP4->setChecked(true);
-    ui.spbMinLimitSpace->setValue(v.nMiniLimitSpace);
+    m_nShownMinSpaceMiB = v.nMiniLimitSpace;
+    ui.spbMinLimitSpace->setValue(SystemConfigRules::MinSpaceBoxForMiB(v.nMiniLimitSpace));
     ui.spbHandlePackInterval->setValue(v.nHandlePackInterval);
     ui.spbTimePackInterval->setValue(v.nTimePackInterval);
     ui.ckbisCover->setChecked(v.bIsCover);
@@ -352,7 +353,7 @@ SystemConfigValues CSystemConfig::ValuesFromWidgets() const
     v.strBackupRecordPath = ui.lineBackupRdPath->text();
     v.nPicture = ui.rdbJPEG->isChecked() ? 0 : (ui.rdbBMP->isChecked() ? 1 : -1);
     v.nRecord = ui.rdbH264->isChecked() ? 0 : (ui.rdbAVi->isChecked() ? 1 : (ui.rdbMP4->isChecked() ? 2 : -1));
-    v.nMiniLimitSpace = ui.spbMinLimitSpace->value();
+    v.nMiniLimitSpace = SystemConfigRules::MinSpaceMiBForBox(m_nShownMinSpaceMiB, ui.spbMinLimitSpace->value());
     v.nHandlePackInterval = ui.spbHandlePackInterval->value();
     v.nTimePackInterval = ui.spbTimePackInterval->value();
     v.bIsCover = ui.ckbisCover->isChecked();

@@ -93,6 +93,7 @@ private:
     QButtonGroup* m_pPictureGroup = nullptr;
     QButtonGroup* m_pRecordGroup = nullptr;
     int m_nMarked = 0;
+    int m_nShownMinSpaceMiB = 0;   // the stored minimum free space the box was filled from
 };
 
 // The settings press of the main window: runs the dialog (no parent, 800 x 600, modal) for a

@@ -145,6 +145,19 @@ int ReplayMinutesForIndex(int nIndex)
     return nIndex >= 0 && nIndex < kReplayChoices ? kReplayMinutes[nIndex] : kReplayMinutes[0];
 }
 
+int MinSpaceBoxForMiB(int nMiB)
+{
+    return Clamp(nMiB / 1024, 0, kMinSpaceBoxMax);
+}
+
+int MinSpaceMiBForBox(int nShownMiB, int nBox)
+{
+    // The clean-up reads the key as MiB: a save that did not touch the box keeps it exactly.
+    if (nBox == MinSpaceBoxForMiB(nShownMiB))
+        return nShownMiB;
+    return Clamp(nBox, 0, kMinSpaceBoxMax) * 1024;
+}
+
 QString NormalisedCheckTime(const QString& strText)
 {
     const QTime t = QTime::fromString(strText, QStringLiteral("hh:mm"));
@@ -187,7 +200,7 @@ SystemConfigValues FromModel(const CClientSettings& m)
     v.strBackupRecordPath = m.m_strBackupRecordPath;
     v.nPicture = m.m_nPicture;
     v.nRecord = m.m_nRecord;
-    v.nMiniLimitSpace = Clamp(m.m_nMiniLimitSpace, 0, 99);
+    v.nMiniLimitSpace = m.m_nMiniLimitSpace < 0 ? 0 : m.m_nMiniLimitSpace;
     v.nHandlePackInterval = Clamp(m.m_nHandlePackInterval, 0, 120);
     v.nTimePackInterval = Clamp(m.m_nTimePackInterval, 0, 120);
     v.bIsCover = m.m_bIsCover;
@@ -351,7 +364,8 @@ BackupReadResult ReadBackup(const QString& strPath, const SystemConfigValues& ba
     const int nRecord = dec("Storage/Record");
     if (nRecord >= 0 && nRecord <= 2)
         v.nRecord = nRecord;
-    v.nMiniLimitSpace = Clamp(lead("Storage/MiniLimitSpace"), 0, 99);
+    const int nMinSpace = lead("Storage/MiniLimitSpace");
+    v.nMiniLimitSpace = nMinSpace < 0 ? 0 : nMinSpace;   // MiB, as in Config.ini
     v.nHandlePackInterval = Clamp(lead("Storage/HandlePackInterval"), 0, 120);
     v.nTimePackInterval = Clamp(lead("Storage/TimePackInterval"), 0, 120);
     v.bIsCover = flag("Storage/isCover");

@@ -36,7 +36,7 @@ struct SystemConfigValues
     QString strBackupRecordPath;
     int nPicture = 0;              // 0 JPEG, 1 BMP
     int nRecord = 0;               // 0 H26X, 1 AVI, 2 MP4
-    int nMiniLimitSpace = 0;       // 0..99
+    int nMiniLimitSpace = 0;       // MiB, as stored (the dialog's box shows whole GiB)
     int nHandlePackInterval = 0;   // 0..120
     int nTimePackInterval = 0;     // 0..120
     bool bIsCover = false;
@@ -51,6 +51,11 @@ constexpr int kReplayChoices = 6;
 int ReplayIndexForMinutes(int nMinutes);
 // Minutes of an item; the first item's for a position outside the list.
 int ReplayMinutesForIndex(int nIndex);
+// The minimum free space box shows whole GiB (0..99) of the stored MiB; a stored number is
+// written back unchanged unless the box was changed, then as the box's GiB in MiB.
+constexpr int kMinSpaceBoxMax = 99;
+int MinSpaceBoxForMiB(int nMiB);
+int MinSpaceMiBForBox(int nShownMiB, int nBox);
 // "hh:mm" of a text read with that format (a one-digit hour is taken); empty when it is no time.
 QString NormalisedCheckTime(const QString& strText);
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -97,6 +98,8 @@ protected:
         NdvSim_RefuseAudioHandler(false);
         NdvSim_HoldDownloads(false);
         NdvSim_UntoldWriteFailures(false);
+        NdvSim_UncountedDownloads(false);
+        NdvSim_CutDownloadsAt(0);
         Zelk_UnInitSDK();
     }
     int32_t Login(const char* address, KX_LOGIN_DEVICE_INFO* info = nullptr, int32_t* error = nullptr)
@@ -678,6 +681,63 @@ TEST_F(UniviewTest, DownloadsOntoAFullDiskNeverEndWhole)
         if (cap) {
             EXPECT_LE(sizeAtEnd, c.cap) << "the limit held the file";
             EXPECT_GE(sizeAtEnd, c.cap - 64 * 1024) << "written up to the limit";
+        }
+    }
+}
+
+// A library that neither tells of a failed write nor counts what it wrote: a download whose
+// file stopped taking frames at 40, 70 or 98 % of a 60 s recording, while the play time went on
+// to the end, ends short of its size; a whole one ends complete. No control beyond the
+// library's own (3 the time, 7 the count) is asked for.
+TEST_F(UniviewTest, AnUncountedDownloadCutShortNeverEndsComplete)
+{
+    int32_t h = Login("10.4.0.1");
+    ASSERT_NE(h, 0);
+    int32_t count = 0;
+    const auto minuteFiles = Query(h, 10, &count, "2026-03-02");
+    ASSERT_EQ(count, 8);
+    NdvSim_UncountedDownloads(true);
+    QTemporaryDir dir;
+    struct Case {
+        int cutPercent;   // 0: the whole file
+        bool complete;
+    } cases[] = {{40, false}, {70, false}, {98, false}, {0, true}};
+    int fileIndex = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cutPercent);
+        NdvSim_CutDownloadsAt(c.cutPercent);
+        NdvSim_ClearCalls();
+        KX_Record_File_Info file = minuteFiles[size_t(fileIndex++)];
+        const int32_t total = file.EndTime - file.StartTime;
+        ASSERT_EQ(total, 60);
+        Progress p;
+        const std::string path = dir.filePath(QStringLiteral("cut%1.dav").arg(c.cutPercent)).toStdString();
+        int32_t d = Zelk_DownLoadByRecordFile(h, 0, &file, path.c_str(), &Progress::Callback, &p);
+        ASSERT_NE(d, 0);
+        ASSERT_TRUE(WaitFor([&] { return p.ends > 0; }, 60000));
+        EXPECT_TRUE(Zelk_StopDownLoad(d, 0, 0));
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            EXPECT_EQ(p.ends, 1);
+            ASSERT_FALSE(p.positions.empty());
+            EXPECT_EQ(p.positions.back(), ZELK_POS_FINISHED);
+            EXPECT_EQ(std::count(p.positions.begin(), p.positions.end(), total), c.complete ? 1 : 0)
+                << "listed complete";
+            if (c.complete) {
+                ASSERT_GE(p.positions.size(), 2u);
+                EXPECT_EQ(p.positions[p.positions.size() - 2], total);
+            }
+        }
+        const double until = SDKUniviewConnect::RecordedUntil(path);
+        if (c.complete)
+            EXPECT_NEAR(until, double(file.EndTime), 0.1);
+        else
+            EXPECT_NEAR(until, file.StartTime + total * c.cutPercent / 100.0, 0.1);
+        for (const std::string& call : Calls("Ndv_PlaybackControl")) {
+            const size_t comma = call.find(',');
+            ASSERT_NE(comma, std::string::npos);
+            const int code = std::atoi(call.c_str() + comma + 1);
+            EXPECT_TRUE(code == NDV_CTRL_GET_TIME || code == NDV_CTRL_GET_DOWNLOADED) << call;
         }
     }
 }

@@ -154,6 +154,19 @@ TEST_F(SearchDialog, AnswerSequencesEndTheBusyStateOnTheLastExpectedAnswer)
     }
 }
 
+TEST_F(SearchDialog, AKindWithoutAdapterShowsAnUnknownModel)
+{
+    LoadStore({{1, "Stored", "192.168.1.20", 0, 0, 2, 0, 6036}});
+    Open();
+    Store()->AddSearchResult(Found("192.168.1.40", 8000, 12));
+    Store()->AddSearchResult(Found("192.168.1.41", 8000, 1));
+    Answer(0, 2, -1);
+    Answer(0, 0, 12);
+    Answer(0, 0, 1);
+    EXPECT_EQ(Column(1), (QStringList{"192.168.1.40", "192.168.1.41"}));
+    EXPECT_EQ(Column(2), (QStringList{"Device.Unknown model", "OtherModel"}));
+}
+
 TEST_F(SearchDialog, ListsOneRowPerAddressAndHidesStoredDevices)
 {
     LoadStore({{1, "Stored", "192.168.1.20", 0, 0, 2, 0, 6036}, {2, "Other port", "192.168.1.21", 0, 0, 2, 0, 80}});

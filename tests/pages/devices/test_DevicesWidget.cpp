@@ -85,7 +85,7 @@ TEST_F(DevicesPage, RowsListStoredDevicesInTheTableOfTheirAddressMethod)
     ASSERT_EQ(all->rowCount(), 2);
     EXPECT_EQ(Column(all, 1), QStringList({"Front", "10.0.0.5"}));   // an empty name shows the address
     EXPECT_EQ(Column(all, 2), QStringList({"10.0.0.1", "10.0.0.5"}));
-    EXPECT_EQ(Column(all, 3), QStringList({"NorvModel", "Device.Norv"}));   // unknown adapter kind
+    EXPECT_EQ(Column(all, 3), QStringList({"NorvModel", "Device.Unknown model"}));   // no adapter for its kind
     EXPECT_EQ(Column(all, 4), QStringList({"Device.IPC", "Device.IPC"}));
     EXPECT_EQ(Column(all, 5), QStringList({"8000", "6036"}));
     EXPECT_EQ(Column(all, 6), QStringList({"AA:01", ""}));

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/ConfigIniFile.h"
 #include "core/InitLanguage.h"
 #include "pages/sysconfig/SystemConfig.h"
 #include "pages/sysconfig/SystemConfigSeams.h"
@@ -181,11 +183,12 @@ protected:
         QFile f(ConfigPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // A value of Config.ini as the client reads it (typed forms as they stand), secrets as stored.
     QString ConfigValue(const QString& key) const
     {
-        QSettings ini(ConfigPath(), QSettings::IniFormat);
-        ini.setIniCodec("UTF-8");
-        return ini.value(key).toString();
+        configini::Access config(ConfigPath());
+        const QVariant v = config.Ini().value(key);
+        return v.type() == QVariant::StringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
     }
 
     QTemporaryDir m_root;

@@ -170,8 +170,6 @@ TEST_F(DialogTest, StoredValuesAreShownAndSavedByTheTable)
          "Storage/Record", "2"},
         {"[Storage]\nRecord=1\n", [](CSystemConfigClass& u) { EXPECT_TRUE(u.rdbAVi->isChecked()); },
          "Storage/Record", "1"},
-        {"[Storage]\nMiniLimitSpace=2048\n", [](CSystemConfigClass& u) { EXPECT_EQ(99, u.spbMinLimitSpace->value()); },
-         "Storage/MiniLimitSpace", "99"},
         {"[Storage]\nHandlePackInterval=121\n",
          [](CSystemConfigClass& u) { EXPECT_EQ(120, u.spbHandlePackInterval->value()); },
          "Storage/HandlePackInterval", "120"},
@@ -193,6 +191,41 @@ TEST_F(DialogTest, StoredValuesAreShownAndSavedByTheTable)
         EXPECT_TRUE(Click(Ui().btnApple).isEmpty());
         const QString expected = c.saved ? QString::fromLatin1(c.saved) : Ui().cmbLanguage->itemData(0).toString();
         EXPECT_EQ(expected, ConfigValue(QString::fromLatin1(c.key)));
+        m_dlg.reset();
+        CloseHints();
+    }
+}
+
+// The minimum free space is stored in MiB (the record clean-up reads it so); the box shows whole
+// GiB. A save that leaves the box alone keeps the stored number exactly; a changed box is
+// written as its GiB in MiB.
+TEST_F(DialogTest, MinimumFreeSpaceShowsGigabytesAndKeepsTheStoredMegabytes)
+{
+    struct Case {
+        const char* stored;
+        int shown;
+        int typed;   // -1: the box is left alone
+        const char* saved;
+    } cases[] = {
+        {"2048", 2, -1, "2048"},   {"5000", 4, -1, "5000"},    {"500", 0, -1, "500"},
+        {"300000", 99, -1, "300000"}, {"0", 0, -1, "0"},       {"2048", 2, 3, "3072"},
+        {"5000", 4, 0, "0"},       {"500", 0, 99, "101376"},   {"300000", 99, 98, "100352"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " typed " + std::to_string(c.typed));
+        UseConfig(QByteArray("[Storage]\nMiniLimitSpace=") + c.stored + "\n[Basic]\nReplayTime=5\n");
+        Open();
+        EXPECT_EQ(c.shown, Ui().spbMinLimitSpace->value());
+        if (c.typed >= 0)
+            Ui().spbMinLimitSpace->setValue(c.typed);
+        Ui().cmbReplayTime->setCurrentIndex(2);   // an unrelated change
+        EXPECT_TRUE(Click(Ui().btnApple).isEmpty());
+        EXPECT_EQ(QString::fromLatin1(c.saved), ConfigValue(QStringLiteral("Storage/MiniLimitSpace")));
+        EXPECT_EQ(QString::fromLatin1(c.saved).toInt(), Model().m_nMiniLimitSpace);
+        EXPECT_EQ("10", ConfigValue(QStringLiteral("Basic/ReplayTime")));
+        // A second save of the same dialog changes nothing more.
+        EXPECT_TRUE(Click(Ui().btnApple).isEmpty());
+        EXPECT_EQ(QString::fromLatin1(c.saved), ConfigValue(QStringLiteral("Storage/MiniLimitSpace")));
         m_dlg.reset();
         CloseHints();
     }

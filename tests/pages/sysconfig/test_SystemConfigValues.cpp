@@ -78,7 +78,7 @@ TEST_F(ValuesTest, ModelValuesAreShownByTheLoadingRules)
         {"[System]\nCheckTime=late\n", [](const SystemConfigValues& v) { EXPECT_EQ("00:00", v.strCheckTime); }},
         {"[Storage]\nMiniLimitSpace=2048MB\nHandlePackInterval=500\nTimePackInterval=-4\n",
          [](const SystemConfigValues& v) {
-             EXPECT_EQ(99, v.nMiniLimitSpace);
+             EXPECT_EQ(2048, v.nMiniLimitSpace);   // MiB, as stored
              EXPECT_EQ(120, v.nHandlePackInterval);
              EXPECT_EQ(0, v.nTimePackInterval);
          }},
@@ -411,7 +411,7 @@ TEST_F(BackupTest, MissingKeysAndOddValuesFollowTheRestoreRules)
     EXPECT_EQ("07:30", out.strCheckTime);
     EXPECT_EQ(1, out.nPicture);   // left as the dialog showed it
     EXPECT_EQ(1, out.nRecord);
-    EXPECT_EQ(99, out.nMiniLimitSpace);
+    EXPECT_EQ(150, out.nMiniLimitSpace);   // MiB, as in Config.ini
     EXPECT_EQ(120, out.nTimePackInterval);
 }
 
