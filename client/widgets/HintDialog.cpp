@@ -3,10 +3,12 @@
 #include "core/AppContext.h"
 #include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
+#include "widgets/InputShape.h"
 #include "widgets/PopupHold.h"
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QFrame>
@@ -21,6 +23,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kShapeTries = 20;
 
 const char kDarkLineFrame[] = "QFrame{background:#000000;}";
 const char kDarkTextButton[] =
@@ -177,6 +181,23 @@ void CHintDialog::ShowHint()
     ShowWhenNoPopup(this, [this] { SlideIn(); });
 }
 
+void CHintDialog::RenewHint(const QString& text)
+{
+    const auto lines = findChildren<QPushButton*>(QStringLiteral("hintText"));
+    if (!lines.isEmpty()) {
+        lines.last()->setText(text);
+        lines.last()->setToolTip(text);
+    }
+    if (!isVisible())
+        return;  // still held back: its time runs from when it shows
+    if (underMouse())
+        return;  // held by the pointer: it stays as long as the pointer does
+    m_opacityAnimation->stop();
+    setWindowOpacity(1.0);
+    m_stayTimer->start(kStayMs);
+    m_closeTimer->start(kCloseMs);
+}
+
 void CHintDialog::SlideIn()
 {
     qCDebug(lcDebugOutput, "hint show");
@@ -237,6 +258,53 @@ void CHintDialog::enterEvent(QEvent* event)
     m_opacityAnimation->stop();
     setWindowOpacity(1.0);
     CTitleDialog::enterEvent(event);
+}
+
+void CHintDialog::closeEvent(QCloseEvent* event)
+{
+    m_bClosed = true;
+    CTitleDialog::closeEvent(event);
+}
+
+void CHintDialog::showEvent(QShowEvent* event)
+{
+    CTitleDialog::showEvent(event);
+    m_nShapeTries = 0;
+    ShapeInputLater();
+}
+
+void CHintDialog::resizeEvent(QResizeEvent* event)
+{
+    CTitleDialog::resizeEvent(event);
+    if (isVisible())
+        ShapeInputLater();
+}
+
+void CHintDialog::ShapeInputLater()
+{
+    // After the layout has placed the buttons, and once Qt has sent the window to the server.
+    if (m_bShapePending)
+        return;
+    m_bShapePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bShapePending = false;
+        ShapeInput();
+    });
+}
+
+void CHintDialog::ShapeInput()
+{
+    if (!isVisible())
+        return;
+    // The body of a notice lies over the corner of the operator's work (the live bar's
+    // buttons): only the toast's own buttons take the pointer. The text lines are buttons
+    // only to be drawn as such; they do nothing.
+    QVector<QRect> rects;
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(this) && b->objectName() != QLatin1String("hintText"))
+            rects.append(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
+    if (InputShape::Limit(this, rects) == InputShape::Result::NotYet && ++m_nShapeTries < kShapeTries)
+        QTimer::singleShot(50, this, [this] { ShapeInput(); });
 }
 
 void CHintDialog::leaveEvent(QEvent* event)
