@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QAbstractButton>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QFrame>
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kShapeTries = 20;
+constexpr int kPointerMs = 200;
 
 const char kDarkLineFrame[] = "QFrame{background:#000000;}";
 const char kDarkTextButton[] =
@@ -92,6 +94,9 @@ CHintDialog::CHintDialog(QWidget* parent)
 
     m_stayTimer->start(kStayMs);
     m_closeTimer->start(kCloseMs);
+    m_pointerTimer = new QTimer(this);
+    m_pointerTimer->setObjectName(QStringLiteral("pointerTimer"));
+    connect(m_pointerTimer, &QTimer::timeout, this, &CHintDialog::WatchPointer);
 
     m_hintList = new QVBoxLayout(Hintframe);
     m_hintList->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +195,7 @@ void CHintDialog::RenewHint(const QString& text)
     }
     if (!isVisible())
         return;  // still held back: its time runs from when it shows
-    if (underMouse())
+    if (m_bPointerOver)
         return;  // held by the pointer: it stays as long as the pointer does
     m_opacityAnimation->stop();
     setWindowOpacity(1.0);
@@ -253,11 +258,39 @@ void CHintDialog::filebutton_click()
 
 void CHintDialog::enterEvent(QEvent* event)
 {
+    Hold();
+    CTitleDialog::enterEvent(event);
+}
+
+void CHintDialog::Hold()
+{
+    m_bPointerOver = true;
     m_stayTimer->stop();
     m_closeTimer->stop();
     m_opacityAnimation->stop();
     setWindowOpacity(1.0);
-    CTitleDialog::enterEvent(event);
+}
+
+void CHintDialog::Release()
+{
+    m_bPointerOver = false;
+    m_stayTimer->start(kStayMs);
+    m_closeTimer->start(kCloseMs);
+}
+
+void CHintDialog::WatchPointer()
+{
+    // With its input limited to its buttons, the server tells the toast of the pointer only
+    // over them; resting on the rest of it holds the toast all the same.
+    if (!isVisible()) {
+        m_pointerTimer->stop();
+        return;
+    }
+    const bool over = frameGeometry().contains(QCursor::pos());
+    if (over && !m_bPointerOver)
+        Hold();
+    else if (!over && m_bPointerOver)
+        Release();
 }
 
 void CHintDialog::closeEvent(QCloseEvent* event)
@@ -303,13 +336,18 @@ void CHintDialog::ShapeInput()
     for (QAbstractButton* b : findChildren<QAbstractButton*>())
         if (b->isVisibleTo(this) && b->objectName() != QLatin1String("hintText"))
             rects.append(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
-    if (InputShape::Limit(this, rects) == InputShape::Result::NotYet && ++m_nShapeTries < kShapeTries)
+    const InputShape::Result result = InputShape::Limit(this, rects);
+    if (result == InputShape::Result::NotYet && ++m_nShapeTries < kShapeTries)
         QTimer::singleShot(50, this, [this] { ShapeInput(); });
+    m_bShaped = result == InputShape::Result::Set;
+    if (m_bShaped && !m_pointerTimer->isActive())
+        m_pointerTimer->start(kPointerMs);
 }
 
 void CHintDialog::leaveEvent(QEvent* event)
 {
-    m_stayTimer->start(kStayMs);
-    m_closeTimer->start(kCloseMs);
+    // Off a button onto the toast's body: the pointer still rests on the toast.
+    if (!m_bShaped || !frameGeometry().contains(QCursor::pos()))
+        Release();
     CTitleDialog::leaveEvent(event);
 }

@@ -2,7 +2,8 @@
 // The toast: slides up into the bottom-right corner of the screen, shows one line per
 // AddHint, fades out after 5 s and closes after 6 s; the pointer resting on it holds it.
 // A closed toast deletes itself (callers keep no pointer to it). Under X only its buttons
-// take the pointer: a press on the rest of it reaches what lies under it.
+// take the pointer: a press on the rest of it reaches what lies under it, while the pointer
+// resting anywhere on it still holds it.
 
 #include "widgets/TitleDialog.h"
 
@@ -77,6 +78,10 @@ private:
     // Limits the window's pointer input to its buttons (X only; elsewhere nothing changes).
     void ShapeInput();
     void ShapeInputLater();
+    // The pointer resting on the toast holds it; leaving it starts its time again.
+    void Hold();
+    void Release();
+    void WatchPointer();
 
     // The form "CHintDialogClass".
     QDialog* m_form = nullptr;
@@ -94,5 +99,8 @@ private:
     QString m_strFolderPath;
     bool m_bClosed = false;
     bool m_bShapePending = false;
+    bool m_bShaped = false;       // only the buttons take the pointer
+    bool m_bPointerOver = false;
+    QTimer* m_pointerTimer = nullptr;
     int m_nShapeTries = 0;
 };

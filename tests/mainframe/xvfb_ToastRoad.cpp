@@ -144,6 +144,17 @@ TEST_F(ToastRoad, AClickOnASplitButtonUnderTheToastChangesTheSplit)
             << "the click on " << s.name << " under the toast left the split at " << m_grid->WindowsPerPage();
     }
     EXPECT_GT(tried, 0) << "the toast lies over no split button";
+
+    // The pointer, still resting on the toast's body, holds it past its closing time; once
+    // the pointer has left it, it goes.
+    ASSERT_EQ(1, ShownToasts().size());
+    QPointer<CHintDialog> held = ShownToasts().first();
+    ASSERT_TRUE(held->frameGeometry().contains(QCursor::pos()));
+    Wait(CHintDialog::kCloseMs + 1500);
+    EXPECT_TRUE(held && held->isVisible()) << "the toast closed under the pointer";
+    ASSERT_TRUE(xinput::MoveTo(QPoint(100, 600)));
+    EXPECT_TRUE(PumpUntil([&] { return !held || !held->isVisible(); }, CHintDialog::kCloseMs + 3000))
+        << "the toast stays after the pointer has left it";
 }
 
 // Warnings keep coming; "No longer remind", clicked right after one of them, stops them.
