@@ -193,8 +193,12 @@ void CHintDialog::RenewHint(const QString& text)
         lines.last()->setText(text);
         lines.last()->setToolTip(text);
     }
-    if (!isVisible())
-        return;  // still held back: its time runs from when it shows
+    if (!isVisible()) {
+        // Still held back (this waits again, its time running from when it shows), or put
+        // out of sight without closing: it comes in again.
+        ShowHint();
+        return;
+    }
     if (m_bPointerOver)
         return;  // held by the pointer: it stays as long as the pointer does
     m_opacityAnimation->stop();

@@ -38,7 +38,8 @@ public:
     // Slides the toast in, once no pop-up of the operator's is open.
     void ShowHint();
     // The last line's text replaced, the toast kept where it is: a shown one starts its
-    // time again (unless the pointer holds it) and shows fully again if it was fading.
+    // time again (unless the pointer holds it) and shows fully again if it was fading; one
+    // that does not show is shown as ShowHint does.
     void RenewHint(const QString& text);
     // False once the toast has been closed (it is about to delete itself).
     bool IsOpen() const { return !m_bClosed; }
