@@ -15,4 +15,9 @@ void Play(const QString& path);
 // Replaces the player (null: the default one, which plays through Qt Multimedia).
 void SetPlayer(std::function<void(const QString& path)> player);
 
+// The default player's sound library says each time it finds no sound server
+// ("PulseAudioService: ..."): from the first play on, each such line is printed once per
+// process; every other message goes on as before.
+void QuietRepeatedServerLines();
+
 }  // namespace SoundPlayer

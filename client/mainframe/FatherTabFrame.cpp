@@ -433,15 +433,18 @@ void FatherTabWidget::slot_full(bool flag)
         return;
     if (m_pCpuRam)
         m_pCpuRam->ShowAt(MeterPlace(this, MainLayout(), m_pCpuRam), false);
+    const QString text = TranslateText(flag ? QStringLiteral("Main.Excessive RAM will cause program exceptions.")
+                                            : QStringLiteral("Main.Excessive CPU will cause program exceptions."));
     // One warning on screen at a time: a toast the pointer rests on never closes, and a
-    // machine that stays loaded warns every ten seconds.
-    if (m_pOverloadToast)
-        m_pOverloadToast->close();
+    // machine that stays loaded warns every ten seconds. The toast on screen takes the new
+    // warning where it is, so its "No longer remind" does not move away under the pointer.
+    if (m_pOverloadToast && m_pOverloadToast->IsOpen()) {
+        m_pOverloadToast->RenewHint(text);
+        return;
+    }
     auto* hint = new CHintDialog(this);
     m_pOverloadToast = hint;
-    hint->AddHint(TranslateText(flag ? QStringLiteral("Main.Excessive RAM will cause program exceptions.")
-                                     : QStringLiteral("Main.Excessive CPU will cause program exceptions.")),
-                  2);
+    hint->AddHint(text, 2);
     connect(hint, SIGNAL(sig_hintbutton_click()), this, SLOT(slot_hintbutton_click()));
     hint->ShowHint();
 }

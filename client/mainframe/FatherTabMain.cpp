@@ -119,6 +119,8 @@ void FatherTabWidget::BuildMainWindow()
     connect(this, SIGNAL(sig_previewown(QString)), this, SLOT(slo_previewown(QString)));
     m_pCpuRam = new CPUandRAM(this);
     m_pCpuRam->hide();
+    // Like the clock, the pop-up under the CPU meter keeps the top-right window's title buttons in sight.
+    m_pCpuRam->GiveWayTo("CVideoTitleWidget");
     m_bOverloadWarning = true;
     m_bCpuRed = false;
     m_pCpuRam->resize(150, 88);

@@ -178,10 +178,39 @@ void CPUandRAM::Place(const QPoint& at, bool asked)
     // stays as it came.
     if (!isVisible())
         setWindowFlag(Qt::WindowTransparentForInput, !asked);
-    move(at);
+    m_askedAt = at;
+    move(ClearPlace(at));
     show();
     if (asked)
         setFocus();
+}
+
+void CPUandRAM::GiveWayTo(const char* className)
+{
+    m_giveWayClass = className;
+}
+
+QPoint CPUandRAM::ClearPlace(const QPoint& at) const
+{
+    if (m_giveWayClass.isEmpty())
+        return at;
+    QList<QRect> shown;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w != this && w->isVisible() && w->inherits(m_giveWayClass.constData()))
+            shown << QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    QPoint p = at;
+    // Below each one it would cover; a few passes, as moving down may reach another one.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool moved = false;
+        for (const QRect& r : shown)
+            if (r.intersects(QRect(p, size()))) {
+                p.setY(r.bottom() + 3);
+                moved = true;
+            }
+        if (!moved)
+            break;
+    }
+    return p;
 }
 
 void CPUandRAM::GetCpuSpeed(double* percent)
@@ -307,6 +336,20 @@ void CPUandRAM::hideEvent(QHideEvent* event)
 
 bool CPUandRAM::eventFilter(QObject* watched, QEvent* event)
 {
+    if (isVisible() && !m_giveWayClass.isEmpty() && watched != this && watched->isWidgetType()) {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize)
+            && watched->inherits(m_giveWayClass.constData())) {
+            // Hide comes before the widget counts as hidden: look again once it has gone.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (isVisible())
+                        move(ClearPlace(m_askedAt));
+                },
+                Qt::QueuedConnection);
+        }
+    }
     if (isVisible() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
                         event->type() == QEvent::NonClientAreaMouseButtonPress)) {
         QWidget* w = qobject_cast<QWidget*>(watched);

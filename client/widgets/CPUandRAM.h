@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 
+#include <QByteArray>
 #include <QPixmap>
+#include <QPoint>
 #include <QWidget>
 
 #include "platform/os/SystemLoad.h"
@@ -42,6 +44,12 @@ public:
     // click through to what lies under it, so a page the operator is working on keeps its
     // clicks, and it waits while the operator has a pop-up menu open.
     void ShowAt(const QPoint& at, bool asked);
+    // Widgets of this class (the grid windows' floating titles, whose buttons lie where the
+    // pop-up shows) keep clear of the pop-up: while one shows where the pop-up would lie, the
+    // pop-up shows just below it, and it moves as they show, move or go.
+    void GiveWayTo(const char* className);
+    // Where the pop-up asked for at "at" lies, clear of the widgets it gives way to (global).
+    QPoint ClearPlace(const QPoint& at) const;
     void GetCpuSpeed(double* percent);
     // Consecutive samples above the working-set and CPU limits (lowered by 10 per warning).
     int MemoryOverCount() const { return m_nRamOverCount; }
@@ -92,6 +100,8 @@ private:
     CMyThread m_workingSetThread;
     OsSystemTimes m_prevTimes;
     QPixmap m_background;
+    QByteArray m_giveWayClass;
+    QPoint m_askedAt;  // where the pop-up was asked for, before giving way
     int m_nRam = 0;
 
     std::shared_ptr<ISystemLoad> m_load;

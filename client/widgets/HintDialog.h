@@ -1,7 +1,9 @@
 #pragma once
 // The toast: slides up into the bottom-right corner of the screen, shows one line per
 // AddHint, fades out after 5 s and closes after 6 s; the pointer resting on it holds it.
-// A closed toast deletes itself (callers keep no pointer to it).
+// A closed toast deletes itself (callers keep no pointer to it). Under X only its buttons
+// take the pointer: a press on the rest of it reaches what lies under it, while the pointer
+// resting anywhere on it still holds it.
 
 #include "widgets/TitleDialog.h"
 
@@ -35,6 +37,12 @@ public:
     void AddHint(const QString& text, int mode);
     // Slides the toast in, once no pop-up of the operator's is open.
     void ShowHint();
+    // The last line's text replaced, the toast kept where it is: a shown one starts its
+    // time again (unless the pointer holds it) and shows fully again if it was fading; one
+    // that does not show is shown as ShowHint does.
+    void RenewHint(const QString& text);
+    // False once the toast has been closed (it is about to delete itself).
+    bool IsOpen() const { return !m_bClosed; }
 
     // The folder the folder button opens.
     const QString& FolderPath() const { return m_strFolderPath; }
@@ -62,9 +70,19 @@ private slots:
 protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void SlideIn();
+    // Limits the window's pointer input to its buttons (X only; elsewhere nothing changes).
+    void ShapeInput();
+    void ShapeInputLater();
+    // The pointer resting on the toast holds it; leaving it starts its time again.
+    void Hold();
+    void Release();
+    void WatchPointer();
 
     // The form "CHintDialogClass".
     QDialog* m_form = nullptr;
@@ -80,4 +98,10 @@ private:
     QPropertyAnimation* m_geometryAnimation = nullptr;
     QVBoxLayout* m_hintList = nullptr;
     QString m_strFolderPath;
+    bool m_bClosed = false;
+    bool m_bShapePending = false;
+    bool m_bShaped = false;       // only the buttons take the pointer
+    bool m_bPointerOver = false;
+    QTimer* m_pointerTimer = nullptr;
+    int m_nShapeTries = 0;
 };
