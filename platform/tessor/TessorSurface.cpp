@@ -77,14 +77,21 @@ TessorPresenter *TessorPresenter::Instance()
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app) return nullptr;
     if (!g_presenter) {
+        // The first caller is a port's decode thread: the presenter is made without a parent,
+        // as a child of the application would be announced to it (a ChildAdded event through
+        // the application's event filters, on this thread, while the GUI thread may be
+        // installing or removing one). Deleted on the GUI thread as the application goes: no
+        // surface is delivered after that.
         g_presenter = new TessorPresenter;
         g_presenter->moveToThread(app->thread());
-        // Destroyed with the application: no surface is delivered after that.
         QObject::connect(app, &QObject::destroyed, [] {
-            std::lock_guard<std::mutex> l(g_presenterMutex);
-            g_presenter = nullptr;
+            TessorPresenter *gone = nullptr;
+            {
+                std::lock_guard<std::mutex> l(g_presenterMutex);
+                std::swap(gone, g_presenter);
+            }
+            delete gone;
         });
-        g_presenter->setParent(app);
     }
     return g_presenter;
 }
