@@ -119,6 +119,9 @@ private:
     // reaches `untilUs` (0: no limit; false then), putting pictures held back by the windows
     // (see TessorSurface::PutHeld) when they come due before it, m_mutex released meanwhile.
     bool WaitPuttingHeld(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done, int64_t untilUs = 0);
+    // Decode thread, m_mutex not held: puts the pictures held back by the windows whose interval
+    // has ended; the time the next held one is due (0 when none is held).
+    int64_t PutDueHeld();
     // 1 go on, 0 stop, -1 a seek or step back came first (files)
     int WaitWhilePaused();
     void RecordFrame(const privframe::Frame &f);
