@@ -1028,6 +1028,7 @@ void TessorPort::HandleFrame(const privframe::Frame &f, bool paced, int64_t arri
         return;
     }
     if (WaitWhilePaused() == 0) return;
+    if (m_mode.load() == PLAYAPI_STREAM_REALTIME && !PutHeldBeforeNext()) return;
     DecodeVideo(f.payload, f.length, key ? f.codec : 0, nullptr, true, paced, arrivalUs);
 }
 
@@ -1202,6 +1203,19 @@ void TessorPort::PostPicture(const AVFrame *frame)
     TessorView whole = view;
     whole.cropOn = false;
     for (const auto &m : mirrors) m->Present(frame, arrival, whole);
+}
+
+bool TessorPort::PutHeldBeforeNext()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto noneHeld = [&] {
+        if (m_surface && m_surface->HeldDueUs()) return false;
+        for (const auto &m : m_mirrors)
+            if (m->HeldDueUs()) return false;
+        return true;
+    };
+    WaitPuttingHeld(lock, [&] { return m_stop || noneHeld(); });
+    return !m_stop;
 }
 
 int64_t TessorPort::PutDueHeld()

@@ -532,9 +532,9 @@ void TakeTurnsOnDecode(int32_t, const uint8_t *, int32_t, const PLAYAPI_FRAME_IN
 } // namespace
 
 // A picture that comes less than 20 ms after the window's last put is held back and put when
-// that interval ends, whatever the port's thread does then: it is replaced by a newer picture
-// only when that one comes within the same interval. A burst of three pictures comes at once
-// into a live window, after a pause: the first is put at once, the second is held.
+// that interval ends, whatever the port's thread does then (a live port puts it before it decodes
+// the next picture): none is replaced unseen. A burst of three pictures comes at once into a live
+// window, after a pause: the first is put at once, the second is held.
 TEST_F(DirectPutTest, AHeldPictureIsPutWhenItsIntervalEnds)
 {
     struct Case {
@@ -542,15 +542,13 @@ TEST_F(DirectPutTest, AHeldPictureIsPutWhenItsIntervalEnds)
         std::vector<int> delaysMs;   // decoding of the burst's pictures
         bool turnsTaken;             // after the second, every decoding turn is taken for a while
         uint64_t shown, replaced;    // of the burst
-        bool loadMayPut;             // a loaded machine may decode the third after the interval
     } cases[] = {
         // the third takes longer than the interval to decode: the held one is put before it
-        {"a slow decode after the held picture", {0, 0, 60}, false, 3, 0, false},
+        {"a slow decode after the held picture", {0, 0, 60}, false, 3, 0},
         // the thread waits for its decoding turn past the interval's end
-        {"waiting for a decoding turn", {0, 0, 0}, true, 3, 0, false},
-        // the third comes within the second's interval and replaces it (a loaded machine may
-        // decode it after the interval's end: then the second is put first)
-        {"three pictures within one interval", {0, 0, 0}, false, 2, 1, true},
+        {"waiting for a decoding turn", {0, 0, 0}, true, 3, 0},
+        // the third is not decoded before the second is put: none is replaced unseen
+        {"three pictures at once", {0, 0, 0}, false, 3, 0},
     };
     const std::vector<std::vector<uint8_t>> blocks = PictureBlocks(Wrapped(kSmall, false));
     ASSERT_GE(blocks.size(), 75u);
@@ -607,13 +605,8 @@ TEST_F(DirectPutTest, AHeldPictureIsPutWhenItsIntervalEnds)
             5000);
         const TessorStats s = Stats(port);
         EXPECT_TRUE(all) << "decoded " << s.decoded - from.decoded;
-        if (c.loadMayPut) {
-            EXPECT_GE(s.painted - from.painted, c.shown) << "pictures of the burst shown";
-            EXPECT_LE(s.notShown - from.notShown, c.replaced) << "pictures of the burst replaced";
-        } else {
-            EXPECT_EQ(s.painted - from.painted, c.shown) << "pictures of the burst shown";
-            EXPECT_EQ(s.notShown - from.notShown, c.replaced) << "pictures of the burst replaced";
-        }
+        EXPECT_EQ(s.painted - from.painted, c.shown) << "pictures of the burst shown";
+        EXPECT_EQ(s.notShown - from.notShown, c.replaced) << "pictures of the burst replaced";
         ASSERT_TRUE(Tessor_CloseStream(port));
     }
 }
