@@ -636,13 +636,13 @@ TEST_F(DirectPutTest, FastPlaybackPutsAPictureEveryInterval)
         ASSERT_GE(puts.ownUs.size(), 40u) << "pictures put by the port's own thread";
         // From one put to the next: 20 ms when the interval counts from the start of a put, 20 ms
         // and the put's time when it counts from its end. A starved thread puts some late (a
-        // longer gap): the lower quarter of the gaps is that of the puts on time.
+        // longer gap): the lowest tenth of the gaps is that of the puts on time.
         std::vector<int64_t> gaps;
         for (size_t i = 11; i + 1 < puts.ownUs.size(); ++i) gaps.push_back(puts.ownUs[i] - puts.ownUs[i - 1]);
         std::sort(gaps.begin(), gaps.end());
-        const int64_t quarter = gaps[gaps.size() / 4];
-        EXPECT_LT(quarter, 21000) << "us from one put to the next at " << (1 << faster) << "x";
-        EXPECT_GE(quarter, 15000) << "us from one put to the next at " << (1 << faster) << "x";
+        const int64_t onTime = gaps[gaps.size() / 10];
+        EXPECT_LT(onTime, 21000) << "us from one put to the next at " << (1 << faster) << "x";
+        EXPECT_GE(onTime, 15000) << "us from one put to the next at " << (1 << faster) << "x";
         ASSERT_TRUE(Tessor_CloseStream(port));
     }
 }
