@@ -1028,7 +1028,6 @@ void TessorPort::HandleFrame(const privframe::Frame &f, bool paced, int64_t arri
         return;
     }
     if (WaitWhilePaused() == 0) return;
-    if (m_mode.load() == PLAYAPI_STREAM_REALTIME && !PutHeldBeforeNext()) return;
     DecodeVideo(f.payload, f.length, key ? f.codec : 0, nullptr, true, paced, arrivalUs);
 }
 
@@ -1199,6 +1198,7 @@ void TessorPort::PostPicture(const AVFrame *frame)
         view.crop = m_crop;
     }
     const int64_t arrival = frame->pts != AV_NOPTS_VALUE ? frame->pts : NowUs();
+    if (m_mode.load() == PLAYAPI_STREAM_REALTIME && !PutHeldBeforeNext()) return;
     if (surface) surface->Present(frame, arrival, view);
     TessorView whole = view;
     whole.cropOn = false;

@@ -123,9 +123,10 @@ private:
     // has ended; the time the next held one is due (0 when none is held).
     int64_t PutDueHeld();
     // Live ports, decode thread: a picture held back for a window is put (at its interval's end)
-    // before the next picture is decoded, so that pictures decoded in a burst (the thread was
-    // starved of CPU or waited for its turn) are shown at the window's pace rather than replaced
-    // unseen, and the CPU goes to other ports meanwhile. False when the port stops first.
+    // before the next picture is handed to the windows, so that pictures decoded in a burst (the
+    // thread was starved of CPU or waited for its turn) are shown at the window's pace rather than
+    // replaced unseen. The wait comes after the next picture's decoding, which thus overlaps it (a
+    // wait for a decoding turn puts the held picture at its time too). False when the port stops.
     bool PutHeldBeforeNext();
     // 1 go on, 0 stop, -1 a seek or step back came first (files)
     int WaitWhilePaused();
