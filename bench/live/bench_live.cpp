@@ -36,6 +36,7 @@
 #include "core/PtrToken.h"
 #include "store/DeviceRecord.h"
 #include "platform/devsim/DevSim.h"
+#include "platform/tessor/Tessor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -169,11 +170,10 @@ void OnPainted(int32_t port, int64_t arrivalUs, int64_t paintedUs, void*)
         g_latencies.painted.push_back({port, arrivalUs, paintedUs});
 }
 
-using PaintedHookFn = int32_t (*)(int32_t, void (*)(int32_t, int64_t, int64_t, void*), void*);
-struct LiveStatsRec {
-    uint64_t skippedPictures, refusedBlocks, pictureBuffers, conversions, copiedConversions;
-};
-using LiveStatsFn = int32_t (*)(int32_t, LiveStatsRec*);
+// The player's own declarations (platform/tessor/Tessor.h), looked up in the staged library.
+using PaintedHookFn = decltype(&Tessor_SetPaintedHook);
+using LiveStatsRec = TessorLiveStats;
+using LiveStatsFn = decltype(&Tessor_GetLiveStats);
 
 struct Media {
     std::vector<uint8_t> es;
@@ -468,7 +468,7 @@ int main(int argc, char** argv)
         int refused = -refusedBefore;
         for (int i = 0; i < n; ++i) {
             PlayerStats s;
-            LiveStatsRec l;
+            LiveStatsRec l{};
             std::memset(&s, 0, sizeof s);
             std::memset(&l, 0, sizeof l);
             stats(ports[i], &s);

@@ -9,6 +9,7 @@
 
 #include "adapters/common/EsFrames.h"
 #include "adapters/common/PlayApi.h"
+#include "platform/tessor/Tessor.h"
 #include "vistrel/SplitConfig.h"
 #include "vistrel/StyleConfig.h"
 #include "vistrel/Vistrel.h"
@@ -33,19 +34,9 @@
 
 namespace {
 
-struct PlayerStats
-{
-    uint64_t decoded;
-    uint64_t notShown;
-    uint64_t handedToWindow;
-    uint64_t painted;
-    uint64_t dropped;
-    uint64_t skippedBytes;
-    uint64_t decodeErrors;
-    uint64_t audioBlocks;
-    uint64_t decodeThreadCpuNs;
-};
-using GetStatsFn = int32_t (*)(int32_t, PlayerStats*);
+// The player's own figures record (platform/tessor/Tessor.h), looked up in the staged library.
+using PlayerStats = TessorStats;
+using GetStatsFn = decltype(&Tessor_GetStats);
 
 struct Player
 {

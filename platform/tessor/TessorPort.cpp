@@ -68,10 +68,15 @@ public:
         return *gate;
     }
     // Held while one picture is decoded; false (nothing held) when the port stopped first.
+    // While the thread waits for its turn, `putHeld` puts the pictures held back for its windows
+    // whose interval has ended and gives the time the next one is due (0: none is held).
     class Turn
     {
     public:
-        explicit Turn(const std::atomic<bool> &stop) : m_in(Instance().Enter(stop)) {}
+        Turn(const std::atomic<bool> &stop, const std::function<int64_t()> &putHeld)
+            : m_in(Instance().Enter(stop, putHeld))
+        {
+        }
         ~Turn()
         {
             if (m_in) Instance().Leave();
@@ -95,7 +100,7 @@ private:
         std::condition_variable cv;
     };
     DecodeGate() : m_slots(CoresOfProcess()) {}
-    bool Enter(const std::atomic<bool> &stop)
+    bool Enter(const std::atomic<bool> &stop, const std::function<int64_t()> &putHeld)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         // A free turn is taken at once, even past waiting threads: handing it to the next in
@@ -107,7 +112,22 @@ private:
         }
         Waiter me;
         m_queue.push_back(&me);
-        me.cv.wait(lock, [&] { return stop.load() || (m_busy < m_slots && m_queue.front() == &me); });
+        auto mine = [&] { return stop.load() || (m_busy < m_slots && m_queue.front() == &me); };
+        while (!mine()) {
+            // A picture held back for the port's window is put when its interval ends, not left
+            // to be replaced by the next one while this thread waits (its place in line is kept).
+            int64_t heldUs = 0;
+            if (putHeld) {
+                lock.unlock();
+                heldUs = putHeld();
+                lock.lock();
+                if (mine()) break;
+            }
+            if (heldUs)
+                me.cv.wait_for(lock, std::chrono::microseconds(std::max<int64_t>(heldUs - NowUs(), 0)));
+            else
+                me.cv.wait(lock);
+        }
         m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &me));
         const bool stopped = stop.load();
         if (!stopped) ++m_busy;
@@ -900,6 +920,9 @@ void TessorPort::RunStream()
                     }
                     nearFull = (m_inputBytes + m_parser.Buffered()) * 4 > m_capacity * 3;
                 }
+                // working through a backlog: a held picture whose interval ended is put before the
+                // next one can replace it
+                PutDueHeld();
                 // the payload stays valid: only this thread feeds or resets the parser
                 HandleFrame(f, m_mode.load() == PLAYAPI_STREAM_FILE, b.arrivalUs, nearFull);
             }
@@ -1056,7 +1079,8 @@ bool TessorPort::WaitPuttingHeld(std::unique_lock<std::mutex> &lock, const std::
             const int64_t due = s->HeldDueUs();
             if (due && (!heldUs || due < heldUs)) heldUs = due;
         }
-        if (untilUs && heldUs >= untilUs) heldUs = 0; // the next picture comes first and replaces it
+        // the next picture comes within the held one's interval and replaces it
+        if (untilUs && heldUs > untilUs) heldUs = 0;
         const int64_t now = NowUs();
         if (heldUs && now >= heldUs) {
             lock.unlock();
@@ -1100,7 +1124,7 @@ bool TessorPort::DecodeVideo(const uint8_t *data, size_t size, int codecHint, co
     {
         // The decoding itself (it happens here: one decoder thread) waits for its turn; a
         // decode hook slowing it down holds the turn as a slow decoder would.
-        DecodeGate::Turn turn(m_stopFlag);
+        DecodeGate::Turn turn(m_stopFlag, [this] { return PutDueHeld(); });
         if (!turn) return false;
         {
             std::lock_guard<std::recursive_mutex> cb(m_cbMutex);
@@ -1184,10 +1208,41 @@ void TessorPort::PostPicture(const AVFrame *frame)
         view.crop = m_crop;
     }
     const int64_t arrival = frame->pts != AV_NOPTS_VALUE ? frame->pts : NowUs();
+    if (m_mode.load() == PLAYAPI_STREAM_REALTIME && !PutHeldBeforeNext()) return;
     if (surface) surface->Present(frame, arrival, view);
     TessorView whole = view;
     whole.cropOn = false;
     for (const auto &m : mirrors) m->Present(frame, arrival, whole);
+}
+
+bool TessorPort::PutHeldBeforeNext()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto noneHeld = [&] {
+        if (m_surface && m_surface->HeldDueUs()) return false;
+        for (const auto &m : m_mirrors)
+            if (m->HeldDueUs()) return false;
+        return true;
+    };
+    WaitPuttingHeld(lock, [&] { return m_stop || noneHeld(); });
+    return !m_stop;
+}
+
+int64_t TessorPort::PutDueHeld()
+{
+    std::vector<std::shared_ptr<TessorSurface>> surfaces;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        surfaces = m_mirrors;
+        if (m_surface) surfaces.push_back(m_surface);
+    }
+    int64_t next = 0;
+    for (const auto &s : surfaces) {
+        s->PutHeld();
+        const int64_t due = s->HeldDueUs();
+        if (due && (!next || due < next)) next = due;
+    }
+    return next;
 }
 
 void TessorPort::DecodeAudio(const uint8_t *data, size_t size, uint8_t encoding, uint8_t bits)
@@ -1293,6 +1348,7 @@ void TessorPort::RunFile()
             }
             (void)stepBack;
         }
+        PutDueHeld();
         TessorUnit u;
         if (!m_file->Read(u)) {
             bool report = false;

@@ -123,6 +123,15 @@ private:
     // reaches `untilUs` (0: no limit; false then), putting pictures held back by the windows
     // (see TessorSurface::PutHeld) when they come due before it, m_mutex released meanwhile.
     bool WaitPuttingHeld(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done, int64_t untilUs = 0);
+    // Decode thread, m_mutex not held: puts the pictures held back by the windows whose interval
+    // has ended; the time the next held one is due (0 when none is held).
+    int64_t PutDueHeld();
+    // Live ports, decode thread: a picture held back for a window is put (at its interval's end)
+    // before the next picture is handed to the windows, so that pictures decoded in a burst (the
+    // thread was starved of CPU or waited for its turn) are shown at the window's pace rather than
+    // replaced unseen. The wait comes after the next picture's decoding, which thus overlaps it (a
+    // wait for a decoding turn puts the held picture at its time too). False when the port stops.
+    bool PutHeldBeforeNext();
     // 1 go on, 0 stop, -1 a seek or step back came first (files)
     int WaitWhilePaused();
     void RecordFrame(const privframe::Frame &f);

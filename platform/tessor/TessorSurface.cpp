@@ -77,14 +77,21 @@ TessorPresenter *TessorPresenter::Instance()
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app) return nullptr;
     if (!g_presenter) {
+        // The first caller is a port's decode thread: the presenter is made without a parent,
+        // as a child of the application would be announced to it (a ChildAdded event through
+        // the application's event filters, on this thread, while the GUI thread may be
+        // installing or removing one). Deleted on the GUI thread as the application goes: no
+        // surface is delivered after that.
         g_presenter = new TessorPresenter;
         g_presenter->moveToThread(app->thread());
-        // Destroyed with the application: no surface is delivered after that.
         QObject::connect(app, &QObject::destroyed, [] {
-            std::lock_guard<std::mutex> l(g_presenterMutex);
-            g_presenter = nullptr;
+            TessorPresenter *gone = nullptr;
+            {
+                std::lock_guard<std::mutex> l(g_presenterMutex);
+                std::swap(gone, g_presenter);
+            }
+            delete gone;
         });
-        g_presenter->setParent(app);
     }
     return g_presenter;
 }
@@ -183,8 +190,11 @@ TessorSurface::~TessorSurface()
 
 bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const TessorView &view)
 {
+    // A held picture whose interval ended before this one came is put first (late, as the
+    // thread was busy): a newer picture replaces a held one only within one interval.
+    PutHeld();
     std::unique_lock<std::mutex> lock(m_directMutex);
-    DropHeldLocked(true); // this picture is newer
+    DropHeldLocked(true); // this picture is newer, and came within the held one's interval
     DirectTarget t;
     int32_t port;
     {
@@ -197,8 +207,11 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
     // a burst after the port's thread was starved of CPU) is held back on this thread until the
     // interval ends, replaced by any newer one meanwhile, as the painter's timer does: handing it
     // to the GUI thread would make it paint the window exactly when the machine is short of CPU.
+    // The interval counts from the start of the last put, so that the time a put takes does not
+    // lengthen it.
     const int64_t dueUs = m_lastPaintUs.load() + kMinPaintIntervalUs;
-    if (NowUs() < dueUs) {
+    const int64_t startUs = NowUs();
+    if (startUs < dueUs) {
         if (!m_held) m_held = av_frame_alloc();
         if (!m_held || av_frame_ref(m_held, frame) < 0) return false;
         m_heldView = view;
@@ -222,7 +235,7 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
     if (!t.bits) m_put->Put();
     m_directUsed = true;
     const int64_t now = NowUs();
-    m_lastPaintUs = now;
+    m_lastPaintUs = startUs;
     {
         std::lock_guard<std::mutex> slot(m_imageMutex);
         if (m_fresh) m_replaced.fetch_add(1); // one left for the painter, never converted

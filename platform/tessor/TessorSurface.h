@@ -54,7 +54,8 @@ public:
     // minimum interval after the last one is held back, not handed to the GUI thread: the
     // steady-clock time at which it is due (0 when none is held), and its put (or hand-over to
     // the painter, if the window no longer takes puts) once that time has come. A newer picture
-    // replaces a held one.
+    // replaces a held one only when it comes within the held one's interval; one that comes
+    // later finds the held one put first. The interval counts from the start of the last put.
     int64_t HeldDueUs() const { return m_heldDueUs.load(); }
     void PutHeld();
     // Any thread: no callback of this surface (the painted hook included) runs once this returns.

@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <sched.h>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -403,10 +406,243 @@ TEST_F(DirectPutTest, PicturesComingTooSoonAreHeldBackByThePortsThreadNotPainted
         std::lock_guard<std::mutex> lock(shown.mutex);
         EXPECT_EQ(shown.paintedUs.size(), s.painted - from.painted) << "each put by the port's own thread";
         EXPECT_GE(shown.paintedUs.size(), 15u);
-        int64_t closest = INT64_MAX;
-        for (size_t i = 1; i < shown.paintedUs.size(); ++i)
-            closest = std::min(closest, shown.paintedUs[i] - shown.paintedUs[i - 1]);
-        EXPECT_GE(closest, 20000) << "us between two pictures put";
+        // The interval counts from the start of each put, the times noted are their ends (a put
+        // may take long on a loaded machine): n puts span at least n - 2 intervals.
+        const int64_t span = shown.paintedUs.back() - shown.paintedUs.front();
+        EXPECT_GE(span, int64_t(shown.paintedUs.size() - 2) * 20000) << "us over " << shown.paintedUs.size() << " puts";
+        ASSERT_TRUE(Tessor_CloseStream(port));
+    }
+}
+
+namespace {
+// The fixture's pictures, one block each.
+std::vector<std::vector<uint8_t>> PictureBlocks(const std::vector<uint8_t> &data)
+{
+    privframe::Parser parser;
+    parser.Feed(data.data(), data.size());
+    privframe::Frame f;
+    std::vector<size_t> starts;
+    while (parser.Next(f))
+        if (f.kind != privframe::KIND_AUDIO) starts.push_back(size_t(parser.LastFrameOffset()));
+    std::vector<std::vector<uint8_t>> blocks;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t from = i == 0 ? 0 : starts[i], to = i + 1 < starts.size() ? starts[i + 1] : data.size();
+        blocks.emplace_back(data.begin() + long(from), data.begin() + long(to));
+    }
+    return blocks;
+}
+
+// Puts noted by the painted hook: how many were made by the port's own thread.
+struct Puts {
+    std::atomic<int> own{0};
+    std::mutex mutex;
+    std::vector<int64_t> ownUs; // their times
+};
+void NotePut(int32_t, int64_t, int64_t paintedUs, void *user)
+{
+    auto *p = static_cast<Puts *>(user);
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return;
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->ownUs.push_back(paintedUs);
+    p->own++;
+}
+
+// A burst's decoding: the k-th picture decoded after the hook is set takes delaysMs[k].
+struct Steps {
+    std::atomic<int> k{0};
+    std::vector<int> delaysMs;
+};
+void SteppedDecode(int32_t, void *user)
+{
+    auto *s = static_cast<Steps *>(user);
+    const size_t k = size_t(s->k++);
+    if (k < s->delaysMs.size() && s->delaysMs[k] > 0) QThread::msleep(unsigned(s->delaysMs[k]));
+}
+
+// Ports that take every decoding turn there is (as many as the process may use cores) and keep
+// them until released: the other ports' threads wait for their turn meanwhile.
+struct TurnTakers {
+    int count = 0;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int inside = 0;
+    bool released = false;
+    std::vector<uint8_t> key; // a key picture for each to decode
+    static void Hook(int32_t, void *user)
+    {
+        auto *t = static_cast<TurnTakers *>(user);
+        std::unique_lock<std::mutex> lock(t->mutex);
+        ++t->inside;
+        t->cv.notify_all();
+        t->cv.wait_for(lock, std::chrono::seconds(5), [t] { return t->released; });
+    }
+    void Open()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(Tessor_OpenStream(200 + i, nullptr, 0, 4 << 20));
+            ASSERT_TRUE(Tessor_SetStreamOpenMode(200 + i, PLAYAPI_STREAM_REALTIME));
+            ASSERT_TRUE(Tessor_SetDecodeHook(200 + i, &Hook, this));
+            ASSERT_TRUE(Tessor_Play(200 + i, 0));
+        }
+    }
+    // any thread: the turns of takers [from, to) taken when this returns true
+    bool Take(int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            if (!Tessor_InputData(200 + i, key.data(), int32_t(key.size()))) return false;
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside == to; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        cv.notify_all();
+    }
+    ~TurnTakers()
+    {
+        Release();
+        for (int i = 0; i < count; ++i) Tessor_CloseStream(200 + i);
+    }
+};
+
+// Runs in the port's decode callback, after a picture is decoded and before it is shown: at the
+// burst's first picture all decoding turns but one are taken, at its second the last one (a
+// single thread's start: the second still comes within the first's interval), so the thread
+// waits for its turn to decode the third.
+struct TakeTurns {
+    TurnTakers *takers = nullptr;
+    std::atomic<int> pictures{0};
+    std::atomic<bool> taken{false};
+};
+void TakeTurnsOnDecode(int32_t, const uint8_t *, int32_t, const PLAYAPI_FRAME_INFO *info, void *user)
+{
+    auto *t = static_cast<TakeTurns *>(user);
+    if (info->type == PLAYAPI_FRAME_AUDIO16) return;
+    const int n = t->takers->count;
+    switch (t->pictures++) {
+    case 0: t->taken = t->takers->Take(0, n - 1); break;
+    case 1: t->taken = t->taken && t->takers->Take(n - 1, n); break;
+    default: break;
+    }
+}
+} // namespace
+
+// A picture that comes less than 20 ms after the window's last put is held back and put when
+// that interval ends, whatever the port's thread does then (a live port puts it before it decodes
+// the next picture): none is replaced unseen. A burst of three pictures comes at once into a live
+// window, after a pause: the first is put at once, the second is held.
+TEST_F(DirectPutTest, AHeldPictureIsPutWhenItsIntervalEnds)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> delaysMs;   // decoding of the burst's pictures
+        bool turnsTaken;             // after the second, every decoding turn is taken for a while
+        uint64_t shown, replaced;    // of the burst
+    } cases[] = {
+        // the third takes longer than the interval to decode: the held one is put before it
+        {"a slow decode after the held picture", {0, 0, 60}, false, 3, 0},
+        // the thread waits for its decoding turn past the interval's end
+        {"waiting for a decoding turn", {0, 0, 0}, true, 3, 0},
+        // the third is not decoded before the second is put: none is replaced unseen
+        {"three pictures at once", {0, 0, 0}, false, 3, 0},
+    };
+    const std::vector<std::vector<uint8_t>> blocks = PictureBlocks(Wrapped(kSmall, false));
+    ASSERT_GE(blocks.size(), 75u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Puts puts;
+        ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, &NotePut, &puts));
+        ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
+        // live pictures at their pace until the port's own thread puts them
+        size_t next = 0;
+        while (next < 40 && puts.own < 3) {
+            ASSERT_TRUE(Tessor_InputData(port, const_cast<uint8_t *>(blocks[next].data()), int32_t(blocks[next].size())));
+            ++next;
+            WaitFor([] { return false; }, 40);
+        }
+        ASSERT_GE(puts.own.load(), 3) << "the port's thread puts the pictures";
+        ASSERT_TRUE(WaitFor([&] {
+            TessorLiveStats l{};
+            Tessor_GetLiveStats(port, &l);
+            return Stats(port).decoded + l.skippedPictures == next;
+        }, 5000));
+        WaitFor([] { return false; }, 40); // the last put's interval is over
+
+        Steps steps;
+        steps.delaysMs = c.delaysMs;
+        ASSERT_TRUE(Tessor_SetDecodeHook(port, &SteppedDecode, &steps));
+        TurnTakers takers;
+        TakeTurns turns;
+        if (c.turnsTaken) {
+            takers.key = blocks[0];
+            takers.Open();
+            turns.takers = &takers;
+            ASSERT_TRUE(Tessor_SetDisplayCallBack(port, &TakeTurnsOnDecode, &turns));
+        }
+        const TessorStats from = Stats(port);
+        std::vector<uint8_t> burst;
+        for (size_t i = next; i < next + 3; ++i) burst.insert(burst.end(), blocks[i].begin(), blocks[i].end());
+        ASSERT_TRUE(Tessor_InputData(port, burst.data(), int32_t(burst.size())));
+        if (c.turnsTaken) {
+            // the held picture is put while the thread waits for its turn
+            const bool putMeanwhile = WaitFor([&] { return Stats(port).painted >= from.painted + 2; }, 2000);
+            EXPECT_TRUE(turns.taken.load()) << "every decoding turn was taken";
+            EXPECT_EQ(Stats(port).decoded, from.decoded + 2) << "the third waits for its turn";
+            EXPECT_TRUE(putMeanwhile) << "held picture put while the port's thread waited for its turn";
+            takers.Release();
+        }
+        const bool all = WaitFor(
+            [&] {
+                const TessorStats s = Stats(port);
+                return s.decoded == from.decoded + 3 && s.painted + s.notShown == from.painted + from.notShown + 3;
+            },
+            5000);
+        const TessorStats s = Stats(port);
+        EXPECT_TRUE(all) << "decoded " << s.decoded - from.decoded;
+        EXPECT_EQ(s.painted - from.painted, c.shown) << "pictures of the burst shown";
+        EXPECT_EQ(s.notShown - from.notShown, c.replaced) << "pictures of the burst replaced";
+        ASSERT_TRUE(Tessor_CloseStream(port));
+    }
+}
+
+// Fast playback shows a picture every 20 ms, the most a window shows: the interval counts from
+// the start of a put, so the time the put takes (here a large window) does not lengthen it.
+TEST_F(DirectPutTest, FastPlaybackPutsAPictureEveryInterval)
+{
+    top->setGeometry(0, 0, 1280, 960);
+    cell->parentWidget()->setGeometry(0, 0, 1280, 960);
+    cell->setGeometry(0, 0, 1280, 960);
+    WaitFor([] { return false; }, 50);
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 3; ++i) data.insert(data.end(), Wrapped(kSmall, false).begin(), Wrapped(kSmall, false).end());
+    for (int faster : {2, 3}) {
+        SCOPED_TRACE(1 << faster);
+        Puts puts;
+        ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 16 << 20));
+        ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
+        for (int i = 0; i < faster; ++i) ASSERT_TRUE(Tessor_Fast(port));
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, &NotePut, &puts));
+        ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
+        Feed(port, data, 65536);
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 225; }, 30000));
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
+        std::lock_guard<std::mutex> lock(puts.mutex);
+        ASSERT_GE(puts.ownUs.size(), 40u) << "pictures put by the port's own thread";
+        // From one put to the next: 20 ms when the interval counts from the start of a put, 20 ms
+        // and the put's time when it counts from its end. A starved thread puts some late (a
+        // longer gap): the lowest tenth of the gaps is that of the puts on time.
+        std::vector<int64_t> gaps;
+        for (size_t i = 11; i + 1 < puts.ownUs.size(); ++i) gaps.push_back(puts.ownUs[i] - puts.ownUs[i - 1]);
+        std::sort(gaps.begin(), gaps.end());
+        const int64_t onTime = gaps[gaps.size() / 10];
+        EXPECT_LT(onTime, 21000) << "us from one put to the next at " << (1 << faster) << "x";
+        EXPECT_GE(onTime, 15000) << "us from one put to the next at " << (1 << faster) << "x";
         ASSERT_TRUE(Tessor_CloseStream(port));
     }
 }
