@@ -47,6 +47,7 @@
 
 using bridgetest::App;
 using bridgetest::PumpUntil;
+using bridgetest::PumpWhileMoving;
 
 using roadkit::CellOnScreen;
 using roadkit::ChangedShare;
