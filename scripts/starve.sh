@@ -7,7 +7,7 @@
 #
 # NAME is a CTest test name, matched exactly (`ctest -N` in the build folder lists them). Each run
 # is one `ctest` call over all the names, one test at a time; its output is kept in
-# DIR/starve-logs/run-<n>.log. At the end the script prints, per test, how many of the runs failed,
+# DIR/starve-logs/<time>-<pid>/run-<n>.log. At the end the script prints, per test, how many of the runs failed,
 # and fails when any did. Defaults: 10 runs, the build folder `build`, processors 0,1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,7 +75,8 @@ for c in "${cpu_list[@]}"; do
   loops+=($!)
 done
 
-logs="$BUILD_DIR/starve-logs"
+# One folder per call, so that calls on other processors at the same time keep their own logs.
+logs="$BUILD_DIR/starve-logs/$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$logs"
 declare -A failed
 for n in "${NAMES[@]}"; do failed[$n]=0; done
