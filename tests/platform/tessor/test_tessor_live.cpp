@@ -489,9 +489,9 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
 // A live port starved of CPU once (one decode takes 0.3 s) while its window keeps up: the pictures
 // that came meanwhile are decoded as the port catches up (they are well within the lag limit),
 // not skipped to the next key frame as if the window were behind: the window's time to take a
-// picture counts from when it was handed the picture. The port's own thread puts the pictures
-// (no draw callback), so the window keeps up however slowly the GUI thread answers; pictures
-// handed within the window's 20 ms interval still wait for it to take them.
+// picture counts from when it was handed the picture. The stream goes on once the window has
+// shown its first picture (the window's first paint, which makes its converter, may take long on
+// a starved machine: that is a window behind, which this case is not about).
 std::atomic<int> g_decodes{0};
 void OneSlowDecode(int32_t, void *)
 {
@@ -511,11 +511,19 @@ TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
     ASSERT_TRUE(Tessor_SetDecodeHook(port, &OneSlowDecode, nullptr));
     ASSERT_TRUE(Tessor_SetPaintedHook(port, &OnPainted, &painted));
     painted.port = port;
+    ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr)); // the GUI thread paints each
     ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     std::atomic<bool> done{false};
-    std::thread feeder([&] { // in real time: a picture every 40 ms
+    std::atomic<bool> firstShown{false};
+    std::thread feeder([&] { // in real time: a picture every 40 ms, after the first is shown
         for (size_t i = 0; i < pictures; ++i) {
             Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(starts[i + 1] - starts[i]));
+            if (i == 0) {
+                const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (Stats(port).painted < 1 && std::chrono::steady_clock::now() < give)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                firstShown = Stats(port).painted >= 1;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
         done = true;
@@ -523,6 +531,7 @@ TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
     auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
     const bool all = WaitFor([&] { return done.load() && seen() >= pictures; }, 30000);
     feeder.join();
+    ASSERT_TRUE(firstShown.load()) << "the first picture is shown";
     ASSERT_TRUE(all) << seen();
     EXPECT_GT(g_decodes.load(), 5) << "the slow decode came";
     EXPECT_EQ(LiveStats(port).skippedPictures, 0u);
