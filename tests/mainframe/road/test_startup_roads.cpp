@@ -365,7 +365,6 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
     preview += "</monitor></preview>";
     WriteFile(m_org + "/preview.xml", preview);
     const QString noChannel = TranslateText("LiveView.The device has no such channel");
-    bool calm = false;
     RunClient([&](FatherTabWidget* w) {
         ASSERT_NE(w, nullptr);
         QSignalSpy notes(w, &FatherTabWidget::sig_SetWndMessage);
@@ -482,11 +481,7 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
             EXPECT_GT(red, 60) << "window " << wnd << ": the note is not drawn (" << shot.width() << "x"
                                << shot.height() << ")";
         }
-        // The session is saved at exit unless the meter saw an overload streak (a busy machine).
-        calm = !w->Meter() || (w->Meter()->CpuOverCount() == 0 && w->Meter()->MemoryOverCount() == 0);
     });
-    if (!calm)
-        return;
     // Saved at exit: only the window that plays.
     QFile saved(m_org + "/preview.xml");
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
