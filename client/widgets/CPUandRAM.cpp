@@ -49,7 +49,18 @@ QProgressBar* MakeBar(QWidget* parent, const char* name)
     return b;
 }
 
+std::shared_ptr<ISystemLoad>& DefaultLoad()
+{
+    static std::shared_ptr<ISystemLoad> load;
+    return load;
+}
+
 } // namespace
+
+void CPUandRAM::SetDefaultLoad(std::shared_ptr<ISystemLoad> load)
+{
+    DefaultLoad() = std::move(load);
+}
 
 CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags)
     : CPUandRAM(parent, flags, nullptr)
@@ -58,7 +69,7 @@ CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags)
 
 CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::shared_ptr<ISystemLoad> load)
     : QWidget(parent, flags)
-    , m_load(load ? std::move(load) : std::make_shared<COsProcSystemLoad>())
+    , m_load(load ? std::move(load) : DefaultLoad() ? DefaultLoad() : std::make_shared<COsProcSystemLoad>())
 {
     const QString res = CAppContext::GetInstance()->m_Settings.m_strSkinPath;
     if (!m_load->GetSystemTimes(&m_prevTimes))

@@ -38,6 +38,11 @@ public:
     CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::shared_ptr<ISystemLoad> load);
     ~CPUandRAM() override;
 
+    // Where meters made without a source of their own take their figures (null: the machine's
+    // /proc). Tests give figures of their own, so that what they check does not depend on how
+    // busy the machine running them is.
+    static void SetDefaultLoad(std::shared_ptr<ISystemLoad> load);
+
     void StopMonitor();
     // Shows the pop-up at a global position. Asked for (a click on the CPU meter) it takes the
     // keyboard focus; raised by an overload warning it only shows the figures and lets every

@@ -4,6 +4,7 @@
 // message box.
 
 #include "MainWindowKit.h"
+#include "../support/CalmLoad.h"
 #include "../support/FullDisk.h"
 
 #include <QApplication>
@@ -117,6 +118,9 @@ TEST(MainWindowStart, FailedSavesOfTheDeviceListAreShownOncePerRun)
 TEST(MainWindowExit, FilesThatCouldNotBeSavedAreShownBeforeTheWindowCloses)
 {
     App();   // the answerer's timer needs the application
+    // The exit leaves preview.xml out while the CPU meter reads the machine as busy: the meter
+    // reads a calm machine here, whatever the load of the one running the test.
+    calmload::CalmMeter calm;
     BoxAnswerer boxes;
     {
         Stage stage;

@@ -5,6 +5,7 @@
 // screen. One PNG per page and window lands in the screenshot folder.
 
 #include "PageCheck.h"
+#include "PaintWatch.h"
 #include "RoadKit.h"
 
 #include <QCursor>
@@ -667,8 +668,7 @@ TEST_P(PageCheck, UserToolsShowGreyedWhileARoleIsEdited)
     answer.start();
     QTest::mouseClick(ui.btnCancel, Qt::LeftButton);
     answer.stop();
-    PumpUntil([] { return false; }, 300);
-    EXPECT_EQ(ui.stackedRight->currentIndex(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return ui.stackedRight->currentIndex() == 0; }, 10000));
     EXPECT_TRUE(ui.btnAddRole->isEnabled());
 }
 
@@ -685,20 +685,36 @@ TEST_P(PageCheck, TileUnderTheMouseStandsOutFromThePage)
     ASSERT_NE(newtab, nullptr);
     CPictureToolButton* tile = newtab->Form().Playback;
     ASSERT_TRUE(tile->isVisible());
-    PumpUntil([] { return false; }, 300);
+    // The screen is judged once the tile has been painted, before and after the mouse comes: a
+    // slow machine paints late, and the hover's look is waited for (generously), not guessed.
+    painttest::PaintWatch tilePaints(tile);
+    tile->update();
+    ASSERT_TRUE(PumpUntil([&] { return tilePaints.Count() >= 1; }, 20000)) << "the tile is painted";
     const QPoint inTile = tile->mapToGlobal(QPoint(4, tile->height() / 3));
     const QPoint beside = tile->mapToGlobal(QPoint(-3, tile->height() / 3));
     auto at = [](const QImage& screen, QPoint p) { return QColor(screen.pixel(p)); };
     const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const quint64 paintsBefore = tilePaints.Count();
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(tile, &enter);
-    PumpUntil([] { return false; }, 500);
-    const QImage hovered = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QImage hovered;
+    QColor page, lit;
+    int difference = 0;
+    PumpUntil(
+        [&] {
+            if (tilePaints.Count() == paintsBefore)
+                return false;
+            hovered = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            page = at(hovered, beside);
+            lit = at(hovered, inTile);
+            difference = std::abs(page.red() - lit.red()) + std::abs(page.green() - lit.green())
+                       + std::abs(page.blue() - lit.blue());
+            return difference >= 30;
+        },
+        20000);
+    ASSERT_FALSE(hovered.isNull()) << "the tile is not painted again when the mouse comes";
     ScreenshotCheck::SavePng(hovered, QStringLiteral("pagecheck_%1_tile_hover").arg(QLatin1String(GetParam().skin.folder)));
-    const QColor page = at(hovered, beside), lit = at(hovered, inTile);
     EXPECT_EQ(at(before, inTile), at(before, beside)) << "the tile is not transparent before the mouse comes";
-    const int difference = std::abs(page.red() - lit.red()) + std::abs(page.green() - lit.green())
-                         + std::abs(page.blue() - lit.blue());
     EXPECT_GE(difference, 30) << page.name().toStdString() << " around, " << lit.name().toStdString() << " on the tile";
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(tile, &leave);

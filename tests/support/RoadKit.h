@@ -12,6 +12,7 @@
 // RoadTest::TearDown().
 
 #include "BridgeTestKit.h"
+#include "CalmLoad.h"
 #include "LiveTestSupport.h"
 #include "WidgetTestSkin.h"
 #include "../core/ScreenshotCheck.h"
@@ -383,6 +384,10 @@ protected:
     QString RecordFolder() const { return m_files.filePath("rec"); }
     QString PictureFolder() const { return m_files.filePath("pic"); }
 
+    // The main window's CPU meter reads a calm machine: whether it warns (a pop-up over the
+    // grid) or leaves the session unsaved at exit is the tests' to set, not the load of the
+    // machine running them.
+    calmload::CalmMeter m_calmMeter;
     QTemporaryDir m_files;
     QString m_org;
     std::unique_ptr<ScratchStore> m_store;

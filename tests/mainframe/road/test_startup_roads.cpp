@@ -365,7 +365,6 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
     preview += "</monitor></preview>";
     WriteFile(m_org + "/preview.xml", preview);
     const QString noChannel = TranslateText("LiveView.The device has no such channel");
-    bool calm = false;
     RunClient([&](FatherTabWidget* w) {
         ASSERT_NE(w, nullptr);
         QSignalSpy notes(w, &FatherTabWidget::sig_SetWndMessage);
@@ -482,11 +481,7 @@ TEST_F(StartUpRoad, LiveWindowsOfChannelsTheDeviceLacksStopWaitingAndAreNotSaved
             EXPECT_GT(red, 60) << "window " << wnd << ": the note is not drawn (" << shot.width() << "x"
                                << shot.height() << ")";
         }
-        // The session is saved at exit unless the meter saw an overload streak (a busy machine).
-        calm = !w->Meter() || (w->Meter()->CpuOverCount() == 0 && w->Meter()->MemoryOverCount() == 0);
     });
-    if (!calm)
-        return;
     // Saved at exit: only the window that plays.
     QFile saved(m_org + "/preview.xml");
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -598,7 +593,8 @@ Proposal ReadFileDialog(const std::function<void()>& open)
 
 // Runs `action`; a message box of the client that shows meanwhile (in whatever nested loop) is
 // read and answered with OK. Returns the last text shown.
-QString AnswerMessages(const std::function<void()>& action)
+// With `untilOneMs`, the action done, waits for the first message up to that long.
+QString AnswerMessages(const std::function<void()>& action, int untilOneMs = 0)
 {
     QString shown;
     QTimer poll;
@@ -614,6 +610,8 @@ QString AnswerMessages(const std::function<void()>& action)
     });
     poll.start();
     action();
+    if (untilOneMs > 0)
+        PumpUntil([&shown] { return !shown.isEmpty(); }, untilOneMs);
     poll.stop();
     return shown;
 }
@@ -766,15 +764,20 @@ TEST_F(StartUpRoad, ChannelNamesOpenFromTheDeviceMenuAndAFailedTalkSaysSo)
             EXPECT_TRUE(names->Edit(k)->isEnabled()) << k;
         }
         EXPECT_FALSE(names->Edit(4)->isEnabled());
+        // The keys go where the user's would: into the field that has the focus of the dialog's
+        // window once that window is active (on a slow machine it becomes active late; keys
+        // typed before would go to the window that still is).
+        names->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(names, 20000)) << "the channel-name dialog becomes active";
         names->Edit(1)->setFocus();
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == names->Edit(1); }, 10000))
+            << "the second name's field has the focus";
         names->Edit(1)->selectAll();
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Garden"));
+        ASSERT_EQ(names->Edit(1)->text(), QStringLiteral("Garden")) << "the typed name is in its field";
         // The store takes the names at once; this recorder's adapter does not write names to the
         // device, which the tree reports.
-        const QString told = AnswerMessages([&] {
-            QTest::mouseClick(names->Form()->m_btnOK, Qt::LeftButton);
-            PumpUntil([] { return false; }, 3000);
-        });
+        const QString told = AnswerMessages([&] { QTest::mouseClick(names->Form()->m_btnOK, Qt::LeftButton); }, 30000);
         EXPECT_EQ(told, TranslateText("Config.tip.Set param error!"));
         EXPECT_FALSE(names->isVisible());
         KX_CHANNELNAME_CFG stored;

@@ -177,9 +177,12 @@ TEST_F(LanRoad, SearchModifyAndAddBringTheSpareDevicesOnline)
     ASSERT_GE(ipcRow, 0);
     EXPECT_EQ(dlg->tableAuto->item(ipcRow, 5)->text(), QStringLiteral("6036"));
     EXPECT_EQ(dlg->tableAuto->item(ipcRow, 4)->text(), QStringLiteral("00:18:ae:00:00:04"));
-    PumpUntil([] { return false; }, 300);
-    const QImage searchShot = Grab(dlg);
-    EXPECT_GT(ScreenshotCheck::DistinctColours(searchShot, searchShot.rect()), 20);
+    // The found devices on screen, once the dialog has painted them (a slow machine paints late).
+    QImage searchShot;
+    EXPECT_TRUE(PumpUntil([&] {
+        searchShot = Grab(dlg);
+        return ScreenshotCheck::DistinctColours(searchShot, searchShot.rect()) > 20;
+    }, 20000)) << "distinct colours: " << ScreenshotCheck::DistinctColours(searchShot, searchShot.rect());
     EXPECT_FALSE(ScreenshotCheck::SavePng(searchShot, "lan_search_found").isEmpty());
     // The result columns share the list's width: nothing to scroll sideways.
     EXPECT_EQ(0, dlg->tableAuto->horizontalScrollBar()->maximum())

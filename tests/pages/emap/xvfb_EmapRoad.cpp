@@ -7,6 +7,7 @@
 // PNGs of the viewer go under build/screenshots.
 
 #include "EmapTestKit.h"
+#include "PaintWatch.h"
 #include "RoadKit.h"
 
 #include "../core/ScreenshotCheck.h"
@@ -182,25 +183,55 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
         const QPoint origin = view->mapFromScene(item->scenePos());
         return QRect(view->viewport()->mapTo(viewer, origin) + QPoint(-10, -21), QSize(int(item->boundingRect().width()), 26));
     };
-    // Both colours of the blink, each caught on screen while the label holds it.
-    bool sawYellow = false, sawGreen = false;
-    QImage blinkShot;
-    PumpUntil([&] {
-        if (!hot->IsBlinking())
-            return false;
-        const Qt::GlobalColor before = hot->TextColor();
-        const QImage shot = Grab(viewer);
-        if (hot->TextColor() != before || ScreenshotCheck::CountNear(shot, labelRect(hot), QColor(before), 60) <= 8)
-            return false;
-        if (before == Qt::yellow && !sawYellow) {
-            sawYellow = true;
-            blinkShot = shot;
+    // Both colours of the blink, each caught on screen: whenever the view paints the whole label,
+    // the colour it held then must be what the screen shows afterwards. A starved machine paints
+    // late, and may paint every other colour for a while; the test watches as many blink periods
+    // as it takes while the colour keeps changing. A stopped blink (the colour stands still for
+    // 10 s) or a label never repainted in one of its colours still fails.
+    auto labelInView = [&](CMapLabelItem* item) {
+        return view->mapFromScene(item->mapToScene(item->boundingRect())).boundingRect();
+    };
+    quint64 labelPaints = 0;
+    Qt::GlobalColor paintedColour = hot->TextColor();
+    painttest::PaintWatch viewPaints(view->viewport(), [&](const QRegion& region) {
+        const QRect label = labelInView(hot);
+        if (region.intersected(label) == QRegion(label)) {
+            paintedColour = hot->TextColor();
+            ++labelPaints;
         }
-        sawGreen = sawGreen || before == Qt::green;
-        return sawYellow && sawGreen;
-    }, 30000);
-    EXPECT_TRUE(sawYellow);
-    EXPECT_TRUE(sawGreen);
+    });
+    bool sawYellow = false, sawGreen = false;
+    int colourChanges = 0;
+    Qt::GlobalColor lastColour = hot->TextColor();
+    quint64 labelPaintsChecked = labelPaints;
+    QImage blinkShot;
+    PumpWhileMoving(
+        [&] {
+            if (!hot->IsBlinking())
+                return false;
+            if (hot->TextColor() != lastColour) {
+                lastColour = hot->TextColor();
+                ++colourChanges;
+            }
+            if (labelPaints == labelPaintsChecked)
+                return false;
+            labelPaintsChecked = labelPaints;
+            const Qt::GlobalColor shown = paintedColour;
+            if ((shown == Qt::yellow && sawYellow) || (shown == Qt::green && sawGreen))
+                return false;
+            const QImage shot = Grab(viewer);
+            if (ScreenshotCheck::CountNear(shot, labelRect(hot), QColor(shown), 60) <= 8)
+                return false;
+            if (shown == Qt::yellow) {
+                sawYellow = true;
+                blinkShot = shot;
+            }
+            sawGreen = sawGreen || shown == Qt::green;
+            return sawYellow && sawGreen;
+        },
+        [&] { return qint64(colourChanges); }, 10000, 180000);
+    EXPECT_TRUE(sawYellow) << colourChanges << " colour changes, " << labelPaints << " label paints";
+    EXPECT_TRUE(sawGreen) << colourChanges << " colour changes, " << labelPaints << " label paints";
     if (!blinkShot.isNull()) {
         ASSERT_FALSE(ScreenshotCheck::SavePng(blinkShot, QStringLiteral("emap_road_alarm_") + SkinTagOfRun()).isEmpty());
         const QRect viewRect(view->mapTo(viewer, QPoint(0, 0)), view->size());
@@ -217,9 +248,13 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     ASSERT_TRUE(PumpUntil([&] { return video->isVisible(); }, 10000));
     EXPECT_EQ(0, ctx->GetEmapWndState(view->WndIndex())->m_nPlayState) << "nothing to play from an offline device";
     video->move(viewer->mapToGlobal(QPoint(520, 420)));
-    PumpUntil([] { return false; }, 500);
+    // Moved, the window shows on screen once it has painted there; no picture ever reaches it.
+    int offlineColours = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        offlineColours = ScreenshotCheck::DistinctColours(Grab(video), QRect(QPoint(0, 0), video->size()));
+        return offlineColours < 8;
+    }, 20000)) << "an empty window: " << offlineColours << " colours";
     ASSERT_FALSE(ScreenshotCheck::SavePng(Grab(viewer), QStringLiteral("emap_road_offline_") + SkinTagOfRun()).isEmpty());
-    EXPECT_LT(ScreenshotCheck::DistinctColours(Grab(video), QRect(QPoint(0, 0), video->size())), 8) << "an empty window";
     // Nothing plays: the same hot point again only forgets the window, which its own close hides.
     emaptest::ClickHotPoint(view, hot);
     video->slot_Closewindow();

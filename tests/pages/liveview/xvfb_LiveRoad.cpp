@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <ostream>
@@ -45,6 +47,7 @@
 
 using bridgetest::App;
 using bridgetest::PumpUntil;
+using bridgetest::PumpWhileMoving;
 
 using roadkit::CellOnScreen;
 using roadkit::ChangedShare;
@@ -133,6 +136,7 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_copy_area(
 namespace {
 
 constexpr int kSettle = 60000;  // generous: a loaded 2-core machine decodes ten streams
+constexpr int kPictures = 75;  // what a put count is measured over: three seconds of a 25 fps stream
 
 void Wait(int ms)
 {
@@ -589,9 +593,9 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     grid->SetActiveWnd(window);
     DoubleClick(page->Organizations(), item);
     ASSERT_TRUE(PumpUntil([&] { return WindowOf(ipc, 0) == window; }, 15000));
+    // Playing, and past the first pictures (the window's own repaints as it opens).
     const uint64_t start = Painted();
-    ASSERT_TRUE(PumpUntil([&] { return Painted() >= start + 10; }, kSettle)) << Painted();
-    Wait(500);
+    ASSERT_TRUE(PumpUntil([&] { return Painted() >= start + 20; }, kSettle)) << Painted();
 
     // The window the channel plays in: its native window and its place in the main window.
     auto* cell = static_cast<QWidget*>(grid->GetHWND(window));
@@ -611,9 +615,16 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     const uint64_t paintedBefore = Painted();
     PaintCount cellPaints;
     cell->installEventFilter(&cellPaints);
+    // Measured over kPictures painted pictures, however long a slow machine takes for them (a
+    // stopped window stands still for 10 s and fails). The clock changes once a second: what it
+    // puts is bounded per second of the measurement.
     xputs::Take(true);
-    Wait(3000);
+    QElapsedTimer measured;
+    measured.start();
+    const bool counted = PumpWhileMoving([&] { return Painted() >= paintedBefore + kPictures; },
+                                         [&] { return qint64(Painted()); }, 10000, 120000);
     const std::vector<xputs::Put> puts = xputs::Take(false);
+    const int seconds = int((measured.elapsed() + 999) / 1000);
     cell->removeEventFilter(&cellPaints);
     const int pictures = int(Painted() - paintedBefore);
     int intoCell = 0;
@@ -632,14 +643,17 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
         intoMainOverCell += p.window == mainWindow && p.rect.intersects(cellInMain.adjusted(2, 2, -2, -2)) ? 1 : 0;
         wholeCellElsewhere += p.window != cellWindow && p.rect.size() == cell->size() ? 1 : 0;
     }
-    ASSERT_GE(pictures, 25) << "pictures painted in 3 s";
+    ASSERT_TRUE(counted) << pictures << " pictures painted in " << measured.elapsed() << " ms";
     EXPECT_GE(intoCell, pictures - 1) << "every picture is put into the grid window";
     // (a few repaints of the same picture may come between, e.g. a title bar shown over the cell)
     EXPECT_LE(intoCell, pictures + 3) << "once: " << intoCell << " puts for " << pictures << " pictures";
-    EXPECT_LE(clockIntoCell, 4) << "the clock's repaints put into the grid window in 3 s";
+    EXPECT_LE(clockIntoCell, seconds + 1) << "the clock's repaints put into the grid window in " << seconds << " s";
     // the player's thread puts them itself: the GUI thread does not paint the window for them
-    EXPECT_LE(cellPaints.paints, 4) << "paints of the grid window for " << pictures << " pictures";
-    EXPECT_LE(intoClock, 4) << "puts into the clock's window in 3 s, for " << pictures << " pictures";
+    // (the clock's repaint of what lies under it aside, once a second)
+    EXPECT_LE(cellPaints.paints, std::min(seconds + 1, pictures / 4))
+        << "paints of the grid window for " << pictures << " pictures in " << seconds << " s";
+    EXPECT_LE(intoClock, seconds + 1) << "puts into the clock's window in " << seconds << " s, for " << pictures
+                                      << " pictures";
     EXPECT_LE(intoMainOverCell, 2) << "puts into the main window over the grid window for " << pictures
                                    << " pictures";
     EXPECT_LE(wholeCellElsewhere, 2) << "puts of the grid window's size into other windows for " << pictures

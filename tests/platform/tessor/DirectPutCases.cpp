@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -138,18 +139,37 @@ struct DirectPutTest : ::testing::Test {
         ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
         ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
         Feed(port, Wrapped(kSmall, false), 4096);
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 3; }, 10000));
-        WaitFor([] { return false; }, 100);
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 5; }, 30000));
         cell->installEventFilter(&counter); // after the player's: sees the paints it takes
     }
-    // Waits until `n` more pictures were painted; the paints of the widget meanwhile.
+    // Waits until `n` more pictures were painted, feeding the fixture again whenever the port is
+    // about to run out (a starved port skips pictures, so one copy may end before `n` are
+    // painted); the paints of the widget meanwhile. A stopped window fails after 30 s.
     int PaintsOver(uint64_t n)
     {
         counter.paints = 0;
         const uint64_t from = Stats(port).painted;
-        EXPECT_TRUE(WaitFor([&] { return Stats(port).painted >= from + n; }, 10000))
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                KeepFed(port, Wrapped(kSmall, false));
+                return Stats(port).painted >= from + n;
+            },
+            30000))
             << "pictures painted: " << Stats(port).painted - from;
         return counter.paints;
+    }
+    // Lets `n` more pictures be painted (fed as above), so that what a change of the window set
+    // off is painted before a count starts.
+    void SettleOver(uint64_t n)
+    {
+        const uint64_t from = Stats(port).painted;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                KeepFed(port, Wrapped(kSmall, false));
+                return Stats(port).painted >= from + n;
+            },
+            30000))
+            << "pictures painted: " << Stats(port).painted - from;
     }
     QRect CellOnScreen() const { return QRect(cell->mapToGlobal(QPoint(0, 0)), cell->size()); }
 
@@ -186,8 +206,7 @@ TEST_F(DirectPutTest, ATopLevelWindowGetsItsPicturesWithoutAPaintToo)
     ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
     ASSERT_TRUE(Tessor_Play(port, uint32_t(window.winId())));
     Feed(port, Wrapped(kSmall, false), 4096);
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 3; }, 10000));
-    WaitFor([] { return false; }, 100);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 5; }, 30000));
     window.installEventFilter(&counter);
     EXPECT_LE(PaintsOver(20), 2);
     EXPECT_GT(DistinctColours(Grab(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()))), 200);
@@ -207,7 +226,7 @@ TEST_F(DirectPutTest, AWidgetRaisedOverTheWindowStaysOnScreenAndPicturesGoThroug
     EXPECT_GT(DistinctColours(Grab(CellOnScreen().adjusted(0, 30, 0, 0))), 200);
 
     over->hide();
-    WaitFor([] { return false; }, 100);
+    SettleOver(3);
     EXPECT_LE(PaintsOver(15), 2) << "put into the window again once nothing lies over it";
     EXPECT_LT(ShareOf(Grab(overOnScreen), kOverColour), 0.05);
 }
@@ -234,10 +253,18 @@ TEST_F(DirectPutTest, AnUncoveredWindowShowsItsNewestPictureAgain)
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "without a window system no window covers another's pixels";
     Play();
-    // the stream ends: the last picture stays
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 15000));
-    WaitFor([] { return false; }, 400);
-    const QImage before = Grab(CellOnScreen());
+    // the stream ends: the last picture stays (two grabs agree)
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
+    QImage before = Grab(CellOnScreen());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            WaitFor([] { return false; }, 100);
+            const QImage again = Grab(CellOnScreen());
+            const bool still = Agreement(again, before) > 0.999;
+            before = again;
+            return still;
+        },
+        30000));
     ASSERT_GT(DistinctColours(before), 200);
 
     QWidget cover(nullptr, Qt::FramelessWindowHint);
@@ -245,11 +272,16 @@ TEST_F(DirectPutTest, AnUncoveredWindowShowsItsNewestPictureAgain)
     cover.setGeometry(CellOnScreen().adjusted(-10, -10, 10, 10));
     cover.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-    WaitFor([] { return false; }, 200);
-    ASSERT_GT(ShareOf(Grab(CellOnScreen()), Qt::green), 0.95);
+    ASSERT_TRUE(WaitFor([&] { return ShareOf(Grab(CellOnScreen()), Qt::green) > 0.95; }, 10000));
     cover.hide();
-    WaitFor([] { return false; }, 400);
-    EXPECT_GT(Agreement(Grab(CellOnScreen()), before), 0.98) << "the same last picture, not an older one";
+    double agreement = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            agreement = Agreement(Grab(CellOnScreen()), before);
+            return agreement > 0.98;
+        },
+        10000))
+        << "the same last picture, not an older one: " << agreement;
 }
 
 TEST_F(DirectPutTest, AStoppedPortGivesTheWidgetItsOwnPaintingBack)
@@ -258,8 +290,7 @@ TEST_F(DirectPutTest, AStoppedPortGivesTheWidgetItsOwnPaintingBack)
     PaintsOver(10);
     ASSERT_LT(ShareOf(Grab(CellOnScreen()), kCellColour), 0.05);
     ASSERT_TRUE(Tessor_Stop(port));
-    WaitFor([] { return false; }, 300);
-    EXPECT_GT(ShareOf(Grab(CellOnScreen()), kCellColour), 0.95);
+    EXPECT_TRUE(WaitFor([&] { return ShareOf(Grab(CellOnScreen()), kCellColour) > 0.95; }, 10000));
 }
 
 TEST_F(DirectPutTest, AWindowDestroyedWhilePlayingIsNoLongerPutInto)
@@ -268,9 +299,30 @@ TEST_F(DirectPutTest, AWindowDestroyedWhilePlayingIsNoLongerPutInto)
     PaintsOver(5);
     delete cell; // its native window goes with it, the port plays on
     cell = nullptr;
-    WaitFor([] { return false; }, 800); // the player looks at the window every half second
-    const uint64_t painted = Stats(port).painted;
-    WaitFor([] { return false; }, 600);
+    // The player looks at the window every half second: the count stops within a few looks, and
+    // while pictures go on being decoded (fed as needed) it stands still from then on.
+    uint64_t painted = Stats(port).painted;
+    QElapsedTimer still;
+    still.start();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            KeepFed(port, Wrapped(kSmall, false));
+            if (Stats(port).painted != painted) {
+                painted = Stats(port).painted;
+                still.restart();
+            }
+            return still.elapsed() > 1500;
+        },
+        20000))
+        << "pictures still put into a window that is gone";
+    const uint64_t decoded = Stats(port).decoded;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            KeepFed(port, Wrapped(kSmall, false));
+            return Stats(port).decoded >= decoded + 10;
+        },
+        30000))
+        << "the port decodes on";
     EXPECT_EQ(Stats(port).painted, painted) << "pictures still put into a window that is gone";
     EXPECT_GT(Stats(port).decoded, 0u);
     EXPECT_TRUE(Tessor_Stop(port));
@@ -286,18 +338,23 @@ TEST_F(DirectPutTest, PicturesGoOnWhileTheWindowAndTheCellAreResized)
     Feed(port, Wrapped(kSmall, false), 4096); // pictures for the whole test
     for (int i = 0; i < 6; ++i) {
         top->resize(i % 2 == 0 ? QSize(560, 380) : QSize(400, 260));
-        WaitFor([] { return false; }, 150);
+        SettleOver(2);
         const QImage a = Grab(CellOnScreen());
-        WaitFor([] { return false; }, 160);
-        const QImage b = Grab(CellOnScreen());
-        EXPECT_GT(DistinctColours(b), 200) << "after resize " << i;
-        // not written into the store Qt dropped
-        EXPECT_LT(Agreement(a, b), 0.97) << "the picture goes on after resize " << i;
+        // not written into the store Qt dropped: a later picture shows on screen
+        QImage b;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                KeepFed(port, Wrapped(kSmall, false));
+                b = Grab(CellOnScreen());
+                return DistinctColours(b) > 200 && Agreement(a, b) < 0.97;
+            },
+            20000))
+            << "the picture goes on after resize " << i;
     }
     top->resize(560, 380);
     cell->parentWidget()->resize(560, 380);
     cell->resize(480, 300);
-    WaitFor([] { return false; }, 200);
+    SettleOver(3);
     EXPECT_LE(PaintsOver(15), 3) << "written past the paint again at the new size";
     const QImage shot = Grab(CellOnScreen());
     EXPECT_EQ(shot.size(), QSize(480, 300));
@@ -312,7 +369,7 @@ TEST_F(DirectPutTest, AMovedCellTakesItsPicturesAlong)
     Play();
     const QRect before = CellOnScreen();
     cell->move(60, 70);
-    WaitFor([] { return false; }, 200);
+    SettleOver(3);
     EXPECT_LE(PaintsOver(15), 3);
     const QRect after = CellOnScreen();
     ASSERT_NE(after, before);
@@ -331,9 +388,16 @@ TEST_F(DirectPutTest, AWindowClosedAndDeletedWhilePlayingIsNoLongerWrittenTo)
     cell = nullptr;
     over = nullptr;
     const uint64_t painted = Stats(port).painted;
-    WaitFor([] { return false; }, 800);
+    const uint64_t decoded = Stats(port).decoded;
+    // Ten pictures decoded after the window went, however long a slow machine takes for them.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            KeepFed(port, Wrapped(kSmall, false));
+            return Stats(port).decoded >= decoded + 10;
+        },
+        30000))
+        << "the port decodes on";
     EXPECT_LE(Stats(port).painted, painted + 1) << "pictures still shown in a window that is gone";
-    EXPECT_GT(Stats(port).decoded, painted);
     EXPECT_TRUE(Tessor_Stop(port));
 }
 

@@ -71,6 +71,29 @@ inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
     return true;
 }
 
+// Runs the GUI event loop until pred() holds while `progress` keeps moving: false once it stood
+// still for stillMs, or after timeoutMs in all. A slow machine decodes slower, not never; this
+// tells the two apart where a fixed time could only guess.
+inline bool WaitWhileMoving(const std::function<bool()> &pred, const std::function<int64_t()> &progress, int stillMs,
+                            int timeoutMs)
+{
+    QElapsedTimer t, still;
+    t.start();
+    still.start();
+    int64_t last = progress();
+    while (!pred()) {
+        const int64_t now = progress();
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+        if (still.elapsed() > stillMs || t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 // Feeds a whole buffer in blocks, waiting (with the GUI running) while the source buffer is full.
 inline bool Feed(int32_t port, const std::vector<uint8_t> &data, size_t block, bool runGui = true)
 {
@@ -84,6 +107,14 @@ inline bool Feed(int32_t port, const std::vector<uint8_t> &data, size_t block, b
         QThread::usleep(500);
     }
     return true;
+}
+
+// Keeps a stream port supplied while a test waits for a count of pictures: feeds `data` again
+// once less than half of it is left in the source buffer. A port starved of CPU skips pictures,
+// so one copy of a fixture may end before the count is reached.
+inline void KeepFed(int32_t port, const std::vector<uint8_t> &data, bool runGui = true)
+{
+    if (Tessor_GetSourceBufferRemain(port) < int32_t(data.size() / 2)) Feed(port, data, 4096, runGui);
 }
 
 inline TessorStats Stats(int32_t port)

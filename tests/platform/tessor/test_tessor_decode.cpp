@@ -81,8 +81,12 @@ TEST_F(PlayerTest, StreamDecodesEveryPictureIntoTheWindow)
         ASSERT_TRUE(Tessor_Play(port, Window()));
         ASSERT_TRUE(Tessor_PlaySound(port));
         Feed(port, Wrapped(f), 4096);
-        ASSERT_TRUE(WaitFor([&] { return count.pictures.load() >= 75; }, 15000)) << count.pictures.load();
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 1; }, 3000));
+        // however long a slow machine takes, while pictures keep coming (a stopped decode stands
+        // still for 10 s and fails)
+        ASSERT_TRUE(WaitWhileMoving([&] { return count.pictures.load() >= 75; },
+                                    [&] { return int64_t(count.pictures.load()); }, 10000, 180000))
+            << count.pictures.load();
+        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 1; }, 30000));
         EXPECT_EQ(count.pictures.load(), 75);
         EXPECT_EQ(count.width.load(), f.width);
         EXPECT_EQ(count.height.load(), f.height);

@@ -453,7 +453,8 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
             all = seen() >= until;
         }
         feeder.join();
-        if (painting) WaitFor([] { return false; }, 200); // the last picture is painted
+        // the last picture is painted: none waits for the window
+        if (painting) all = WaitFor([&] { return Tessor_GetBufferValue(port, TESSOR_BUF_DISPLAY) == 0; }, 30000) && all;
         return all;
     };
 
@@ -488,7 +489,9 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
 // A live port starved of CPU once (one decode takes 0.3 s) while its window keeps up: the pictures
 // that came meanwhile are decoded as the port catches up (they are well within the lag limit),
 // not skipped to the next key frame as if the window were behind: the window's time to take a
-// picture counts from when it was handed the picture.
+// picture counts from when it was handed the picture. The stream goes on once the window has
+// shown its first picture (the window's first paint, which makes its converter, may take long on
+// a starved machine: that is a window behind, which this case is not about).
 std::atomic<int> g_decodes{0};
 void OneSlowDecode(int32_t, void *)
 {
@@ -511,9 +514,16 @@ TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
     ASSERT_TRUE(Tessor_RegisterDrawFun(port, &DrawNothing, nullptr)); // the GUI thread paints each
     ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
     std::atomic<bool> done{false};
-    std::thread feeder([&] { // in real time: a picture every 40 ms
+    std::atomic<bool> firstShown{false};
+    std::thread feeder([&] { // in real time: a picture every 40 ms, after the first is shown
         for (size_t i = 0; i < pictures; ++i) {
             Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(starts[i + 1] - starts[i]));
+            if (i == 0) {
+                const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (Stats(port).painted < 1 && std::chrono::steady_clock::now() < give)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                firstShown = Stats(port).painted >= 1;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
         done = true;
@@ -521,6 +531,7 @@ TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
     auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
     const bool all = WaitFor([&] { return done.load() && seen() >= pictures; }, 30000);
     feeder.join();
+    ASSERT_TRUE(firstShown.load()) << "the first picture is shown";
     ASSERT_TRUE(all) << seen();
     EXPECT_GT(g_decodes.load(), 5) << "the slow decode came";
     EXPECT_EQ(LiveStats(port).skippedPictures, 0u);
@@ -630,7 +641,7 @@ TEST_F(LiveTest, NothingIsConvertedWhileTheWindowDoesNotPaint)
     const TessorLiveStats liveBefore = LiveStats(port);
     // The GUI thread paints nothing until a good many pictures have been decoded meanwhile (a
     // loaded machine may take longer than the stream's 40 ms a picture).
-    for (int waited = 0; waited < 10000 && Stats(port).decoded - before.decoded < 10; waited += 20)
+    for (int waited = 0; waited < 60000 && Stats(port).decoded - before.decoded < 10; waited += 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const TessorStats blocked = Stats(port);
@@ -640,8 +651,9 @@ TEST_F(LiveTest, NothingIsConvertedWhileTheWindowDoesNotPaint)
     EXPECT_EQ(blocked.handedToWindow, before.handedToWindow);
     ASSERT_TRUE(WaitFor([&] { return Stats(port).painted > blocked.painted; }, 5000));
     feeder.join();
-    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 30000));
-    WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 75; }, 60000));
+    // the last picture is painted: none waits for the window
+    ASSERT_TRUE(WaitFor([&] { return Tessor_GetBufferValue(port, TESSOR_BUF_DISPLAY) == 0; }, 30000));
     const TessorStats s = Stats(port);
     EXPECT_EQ(s.dropped, 0u) << "converted but not painted";
     EXPECT_EQ(s.handedToWindow, s.painted);
@@ -796,9 +808,16 @@ TEST_F(LiveTest, APaintedHookIsNeverCalledOnceUnsetOrItsPortStopped)
             off = (off + n) % one.size();
         }
     });
+    // Each round waits for two calls of its hook while the port goes on decoding (a long
+    // conversion on a starved machine is slower, not stopped); a port that stands still for 10 s
+    // fails.
+    auto twoCalls = [&] {
+        return WaitWhileMoving([&] { return data->calls.load() >= 2; },
+                               [&] { return int64_t(Stats(port).decoded + Stats(port).painted); }, 10000, 120000);
+    };
     int rounds = 0;
     for (int i = 0; i < 40; ++i) {
-        if (!WaitFor([&] { return data->calls.load() >= 2; }, 10000)) break;
+        if (!twoCalls()) break;
         std::this_thread::sleep_for(std::chrono::microseconds(500 * (i % 40))); // 0 to 20 ms
         auto *next = new HookData; // allocated before `data` is freed: never at its address
         ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
@@ -811,7 +830,7 @@ TEST_F(LiveTest, APaintedHookIsNeverCalledOnceUnsetOrItsPortStopped)
     }
     EXPECT_EQ(rounds, 40) << "pictures stopped coming";
     // the port's stop likewise
-    EXPECT_TRUE(WaitFor([&] { return data->calls.load() >= 2; }, 10000));
+    EXPECT_TRUE(twoCalls());
     ASSERT_TRUE(Tessor_Stop(port));
     g_givenUp = data;
     delete data;
