@@ -94,29 +94,31 @@ QString SecretKeyOfLine(const QByteArray& section, const QByteArray& line)
     return QString();
 }
 
+// A section header as a hand-edited file may write it: "[ name ]", anything after the "]".
+bool LenientSectionHeader(const QByteArray& t, QByteArray* name)
+{
+    if (!(t.startsWith('[') && t.contains(']')))
+        return false;
+    *name = t.mid(1, t.indexOf(']') - 1).trimmed();
+    return true;
+}
+
 // A copy of the file kept aside holds every secret in the stored form the file uses (a value
 // typed in the clear is enciphered as a save would), or nothing where it cannot be enciphered.
 QByteArray KeptCopyWithoutClearSecrets(const QByteArray& bytes, QSettings& ini)
 {
     QByteArray out;
     out.reserve(bytes.size());
-    QByteArray section;
-    int pos = 0;
-    while (pos < bytes.size()) {
-        int end = bytes.indexOf('\n', pos);
-        end = end < 0 ? bytes.size() : end + 1;
-        const QByteArray line = bytes.mid(pos, end - pos);
-        pos = end;
-        const QByteArray t = line.trimmed();
-        if (t.startsWith('[') && t.contains(']')) {
-            section = t.mid(1, t.indexOf(']') - 1).trimmed();
+    configini::ForEachLine(bytes, &LenientSectionHeader,
+                           [&](const QByteArray& section, const QByteArray& line, bool isHeader) {
+        if (isHeader) {
             out += line;
-            continue;
+            return;
         }
         const QString strKey = SecretKeyOfLine(section, line);
         if (strKey.isEmpty()) {
             out += line;
-            continue;
+            return;
         }
         int body = line.size();
         while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
@@ -133,7 +135,7 @@ QByteArray KeptCopyWithoutClearSecrets(const QByteArray& bytes, QSettings& ini)
         out += line.left(eq + 1);
         out += strStored.toUtf8();
         out += line.mid(body);
-    }
+    });
     return out;
 }
 

@@ -158,6 +158,15 @@ bool IsPlainName(const QByteArray& name)
     return true;
 }
 
+// The settings writer's section headers: "[name]", the name as it stands.
+bool WriterSectionHeader(const QByteArray& t, QByteArray* name)
+{
+    if (!(t.startsWith('[') && t.endsWith(']')))
+        return false;
+    *name = t.mid(1, t.size() - 2);
+    return true;
+}
+
 // The settings writer's text with every text value that can stand as typed written so: a
 // value typed by hand keeps its characters in the file, and the program's own texts are written
 // the same way (a folder with backslashes reads back as it was, not as escapes). Values of
@@ -166,18 +175,10 @@ QByteArray TypedForm(const QByteArray& written, QSettings& ini)
 {
     QByteArray out;
     out.reserve(written.size());
-    QByteArray section;
-    int pos = 0;
-    while (pos < written.size()) {
-        int end = written.indexOf('\n', pos);
-        end = end < 0 ? written.size() : end + 1;
-        const QByteArray line = written.mid(pos, end - pos);
-        pos = end;
-        const QByteArray t = line.trimmed();
-        if (t.startsWith('[') && t.endsWith(']')) {
-            section = t.mid(1, t.size() - 2);
+    ForEachLine(written, &WriterSectionHeader, [&](const QByteArray& section, const QByteArray& line, bool isHeader) {
+        if (isHeader) {
             out += line;
-            continue;
+            return;
         }
         int body = line.size();
         while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
@@ -186,7 +187,7 @@ QByteArray TypedForm(const QByteArray& written, QSettings& ini)
         const QByteArray key = eq > 0 ? line.left(eq).trimmed() : QByteArray();
         if (!IsPlainName(key) || !IsPlainName(section)) {
             out += line;
-            continue;
+            return;
         }
         const QString full = section == "General" ? QString::fromLatin1(key)
                                                   : QString::fromLatin1(section + '/' + key);
@@ -194,12 +195,12 @@ QByteArray TypedForm(const QByteArray& written, QSettings& ini)
         const QByteArray text = v.toString().toUtf8();
         if (v.type() != QVariant::String || !StandsAsTyped(text)) {
             out += line;
-            continue;
+            return;
         }
         out += line.left(eq + 1);
         out += text;
         out += line.mid(body);
-    }
+    });
     return out;
 }
 
@@ -230,6 +231,20 @@ QByteArray QuotedForm(const QByteArray& text)
 }
 
 }  // namespace
+
+void ForEachLine(const QByteArray& bytes, SectionHeader header, const LineVisit& visit)
+{
+    QByteArray section;
+    int pos = 0;
+    while (pos < bytes.size()) {
+        int end = bytes.indexOf('\n', pos);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray line = bytes.mid(pos, end - pos);
+        pos = end;
+        const bool isHeader = header(line.trimmed(), &section);
+        visit(section, line, isHeader);
+    }
+}
 
 QByteArray SettingsText(const QByteArray& clean)
 {

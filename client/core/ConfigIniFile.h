@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -36,6 +37,13 @@ CleanText Clean(const QByteArray& raw);
 // stay byte for byte. A commit writes every text that can stand so as it stands, so an untouched
 // typed value keeps its bytes.
 QByteArray SettingsText(const QByteArray& clean);
+
+// Walks INI bytes line by line: hands each line (its line end kept) to `visit` with the section
+// it lies in ("" before the first) and whether it is a section's header. `header` tells whether
+// a trimmed line opens a section and gives its name; callers differ in how strict that is.
+using SectionHeader = bool (*)(const QByteArray& trimmed, QByteArray* name);
+using LineVisit = std::function<void(const QByteArray& section, const QByteArray& line, bool isHeader)>;
+void ForEachLine(const QByteArray& bytes, SectionHeader header, const LineVisit& visit);
 
 // The temporary file a write goes through before it is renamed over the file.
 QString WritingName(const QString& file);

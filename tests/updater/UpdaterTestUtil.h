@@ -21,8 +21,18 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include "TestPaths.h"
 
 namespace updtest {
@@ -127,6 +137,103 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000)
     }
     return true;
 }
+
+// Serves one connection at a time on 127.0.0.1 from a thread of its own: reads the request's
+// head, hands the connection to `serve` and closes it when `serve` returns. It stops when
+// destroyed or when its life runs out, so a test that goes wrong cannot hang on it. Its owner
+// holds it as its last member, so that it stops before what `serve` uses goes away.
+class LoopbackServer
+{
+public:
+    // The connection, the request's head and the path of its request line.
+    using Serve = std::function<void(int, const std::string&, const std::string&)>;
+
+    LoopbackServer(std::chrono::seconds life, Serve serve)
+        : m_end(std::chrono::steady_clock::now() + life), m_serve(std::move(serve))
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 4) != 0
+            || getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~LoopbackServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+    bool Listening() const { return m_port != 0; }
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    bool TimeLeft() const { return !m_stop && std::chrono::steady_clock::now() < m_end; }
+
+    // Sends all of `data` unless the peer goes or the life runs out; adds what was sent to
+    // `sent` when given.
+    bool SendAll(int c, const char* data, size_t size, std::atomic<qint64>* sent = nullptr) const
+    {
+        while (size > 0 && TimeLeft()) {
+            pollfd p{c, POLLOUT, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = send(c, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            if (sent)
+                *sent += n;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        return size == 0;
+    }
+
+private:
+    void Run()
+    {
+        while (TimeLeft()) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            Take(c);
+            close(c);
+        }
+    }
+
+    void Take(int c)
+    {
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n\r\n") == std::string::npos && TimeLeft()) {
+            pollfd p{c, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            head.append(buf, static_cast<size_t>(n));
+        }
+        const size_t sp = head.find(' ');
+        const std::string path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+        m_serve(c, head, path);
+    }
+
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    const std::chrono::steady_clock::time_point m_end;
+    const Serve m_serve;
+};
 
 // Serves scripted answers by path; may hold a body after N bytes (until Release) or drop there.
 class Responder : public QTcpServer

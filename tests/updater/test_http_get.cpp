@@ -74,29 +74,14 @@ public:
     using Script = std::function<void(Conn&)>;
 
     ScriptServer()
+        : m_net(std::chrono::seconds(120), [this](int c, const std::string& head, const std::string& path) {
+              Serve(c, head, path);
+          })
     {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 4) != 0
-            || getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~ScriptServer()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            close(m_fd);
     }
 
-    bool Listening() const { return m_port != 0; }
-    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    bool Listening() const { return m_net.Listening(); }
+    QString Host() const { return m_net.Host(); }
     QUrl Url(const QString& path) const { return QUrl(QStringLiteral("http://%1%2").arg(Host(), path)); }
     void Set(const std::string& path, Script script)
     {
@@ -112,37 +97,8 @@ public:
     qint64 BytesSent() const { return m_sent.load(); }
 
 private:
-    bool TimeLeft() const { return !m_stop && std::chrono::steady_clock::now() < m_end; }
-
-    void Run()
+    void Serve(int c, const std::string& head, const std::string& path)
     {
-        while (TimeLeft()) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const int c = accept(m_fd, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            Serve(c);
-            close(c);
-        }
-    }
-
-    void Serve(int c)
-    {
-        std::string head;
-        char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos && TimeLeft()) {
-            pollfd p{c, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            head.append(buf, static_cast<size_t>(n));
-        }
-        const size_t sp = head.find(' ');
-        const std::string path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
         Script script;
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -160,31 +116,13 @@ private:
             conn.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     }
 
-    bool SendAll(int c, const char* data, size_t size)
-    {
-        while (size > 0 && TimeLeft()) {
-            pollfd p{c, POLLOUT, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = send(c, data, size, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            m_sent += n;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return size == 0;
-    }
+    bool SendAll(int c, const char* data, size_t size) { return m_net.SendAll(c, data, size, &m_sent); }
 
-    int m_fd = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_sent{0};
-    const std::chrono::steady_clock::time_point m_end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     mutable std::mutex m_lock;
     std::map<std::string, Script> m_scripts;
     QList<QByteArray> m_requests;
+    LoopbackServer m_net;  // last: stops before the scripts go
 };
 
 // What a GET brought, as its caller saw it.

@@ -55,29 +55,14 @@ public:
     };
 
     StreamServer()
+        : m_net(std::chrono::seconds(90), [this](int c, const std::string&, const std::string& path) {
+              Serve(c, path);
+          })
     {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 4) != 0
-            || getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~StreamServer()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            close(m_fd);
     }
 
-    bool Listening() const { return m_port != 0; }
-    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    bool Listening() const { return m_net.Listening(); }
+    QString Host() const { return m_net.Host(); }
     void SetAnswer(const QString& path, const Answer& a)
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -92,37 +77,10 @@ public:
     int Requests() const { return m_requests.load(); }
 
 private:
-    bool TimeLeft() const { return !m_stop && std::chrono::steady_clock::now() < m_end; }
+    bool TimeLeft() const { return m_net.TimeLeft(); }
 
-    void Run()
+    void Serve(int c, const std::string& path)
     {
-        while (TimeLeft()) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const int c = accept(m_fd, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            Serve(c);
-            close(c);
-        }
-    }
-
-    void Serve(int c)
-    {
-        std::string request;
-        char buf[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && TimeLeft()) {
-            pollfd p{c, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            request.append(buf, static_cast<size_t>(n));
-        }
-        const size_t sp = request.find(' ');
-        const std::string path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
         ++m_requests;
         Answer a;
         bool found = false;
@@ -170,19 +128,7 @@ private:
 
     bool SendAll(int c, const char* data, size_t size, bool body)
     {
-        while (size > 0 && TimeLeft()) {
-            pollfd p{c, POLLOUT, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = send(c, data, size, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            if (body)
-                m_sent += n;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return size == 0;
+        return m_net.SendAll(c, data, size, body ? &m_sent : nullptr);
     }
 
     // Holds the connection, sending nothing, until the peer closes it.
@@ -196,15 +142,11 @@ private:
         }
     }
 
-    int m_fd = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_sent{0};
     std::atomic<int> m_requests{0};
-    const std::chrono::steady_clock::time_point m_end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     std::mutex m_lock;
     std::map<std::string, Answer> m_answers;
+    LoopbackServer m_net;  // last: stops before the answers go
 };
 
 class UpdateBounds : public ::testing::Test

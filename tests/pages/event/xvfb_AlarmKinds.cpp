@@ -41,21 +41,8 @@ std::string EveryKindScript()
         if (k.code >= 0)
             alarms += "<alarm after=\"" + std::to_string(after++) + "\" channel=\"0\" type=\"" +
                       std::to_string(k.code) + "\" status=\"0\"/>\n";
-    return std::string(R"(<devsim speed="1">
-  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
-  <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
-          password="123456" type="1" alarmIn="4" ipChannels="4">
-    <channel index="0" name="Gate" main="v" sub="v"/>
-    <channel index="1" name="Yard" main="v" sub="v"/>
-    <channel index="2" name="Hall" main="v" sub="v"/>
-    <channel index="3" name="Store" main="v" sub="v"/>
-)") + alarms + R"(  </device>
-  <device maker="norv" name="Norv IPC" id="NORV00000002" address="192.168.8.11" port="6036" user="admin"
-          password="123456" type="2">
-    <channel index="0" name="Door" main="v" sub="v"/>
-    <fault dropAfter="30"/>
-  </device>
-</devsim>)";
+    return eventroad::DemoDevices(alarms, R"(    <fault dropAfter="30"/>
+)");
 }
 
 

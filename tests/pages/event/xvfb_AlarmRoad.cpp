@@ -31,22 +31,9 @@ namespace {
 
 // The demo NVR and IPC as the demo set holds them; the NVR raises motion on channel 1 at 3 s and
 // 30 s after its login.
-const char* kMotionTwice = R"(<devsim speed="1">
-  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
-  <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
-          password="123456" type="1" alarmIn="4" ipChannels="4">
-    <channel index="0" name="Gate" main="v" sub="v"/>
-    <channel index="1" name="Yard" main="v" sub="v"/>
-    <channel index="2" name="Hall" main="v" sub="v"/>
-    <channel index="3" name="Store" main="v" sub="v"/>
-    <alarm after="3" channel="1" type="4" status="0"/>
+const std::string kMotionTwice = eventroad::DemoDevices(R"(    <alarm after="3" channel="1" type="4" status="0"/>
     <alarm after="30" channel="1" type="4" status="0"/>
-  </device>
-  <device maker="norv" name="Norv IPC" id="NORV00000002" address="192.168.8.11" port="6036" user="admin"
-          password="123456" type="2">
-    <channel index="0" name="Door" main="v" sub="v"/>
-  </device>
-</devsim>)";
+)");
 
 QRect CellRect(CAlarmVideoDlg* dlg, int i)
 {

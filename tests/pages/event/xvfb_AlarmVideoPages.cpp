@@ -28,21 +28,8 @@ using eventroad::AlarmRoad;
 namespace {
 
 // The demo NVR raises motion on its second channel 3 s after its login; the IPC is the camera.
-const char* kMotionOnce = R"(<devsim speed="1">
-  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
-  <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
-          password="123456" type="1" alarmIn="4" ipChannels="4">
-    <channel index="0" name="Gate" main="v" sub="v"/>
-    <channel index="1" name="Yard" main="v" sub="v"/>
-    <channel index="2" name="Hall" main="v" sub="v"/>
-    <channel index="3" name="Store" main="v" sub="v"/>
-    <alarm after="3" channel="1" type="4" status="0"/>
-  </device>
-  <device maker="norv" name="Norv IPC" id="NORV00000002" address="192.168.8.11" port="6036" user="admin"
-          password="123456" type="2">
-    <channel index="0" name="Door" main="v" sub="v"/>
-  </device>
-</devsim>)";
+const std::string kMotionOnce = eventroad::DemoDevices(R"(    <alarm after="3" channel="1" type="4" status="0"/>
+)");
 
 // The live window of page 0 showing a channel; -1 when none.
 int LiveWindowOf(int dev, int channel)

@@ -7,7 +7,7 @@
 // alarm opens nothing. Today drawn whole and saved, the next alarm opens the linked channel in the
 // alarm video dialog with decoded pictures. PNGs of the page go under build/screenshots.
 
-#include "RoadKit.h"
+#include "AlarmRoadKit.h"
 
 #include "ScreenshotCheck.h"
 
@@ -36,21 +36,8 @@ using namespace roadkit;
 
 namespace {
 
-const char* kDevices = R"(<devsim speed="1">
-  <media id="v" path="media/h264_360p25.h264" codec="h264" fps="25" width="640" height="360"/>
-  <device maker="norv" name="Norv NVR" id="NORV00000001" address="192.168.8.10" port="6036" user="admin"
-          password="123456" type="1" alarmIn="4" ipChannels="4">
-    <channel index="0" name="Gate" main="v" sub="v"/>
-    <channel index="1" name="Yard" main="v" sub="v"/>
-    <channel index="2" name="Hall" main="v" sub="v"/>
-    <channel index="3" name="Store" main="v" sub="v"/>
-    <alarm after="20" every="20" channel="1" type="4" status="0"/>
-  </device>
-  <device maker="norv" name="Norv IPC" id="NORV00000002" address="192.168.8.11" port="6036" user="admin"
-          password="123456" type="2">
-    <channel index="0" name="Door" main="v" sub="v"/>
-  </device>
-</devsim>)";
+const std::string kDevices = eventroad::DemoDevices(R"(    <alarm after="20" every="20" channel="1" type="4" status="0"/>
+)");
 
 QTreeWidgetItem* FindItem(QTreeWidget* tree, int kind, int device, int index)
 {

@@ -13,6 +13,7 @@
 
 #include "DragLoop.h"
 #include "XInput.h"
+#include "XPutTimes.h"
 
 #include <QAction>
 #include <QDir>
@@ -52,83 +53,17 @@ using bridgetest::PumpWhileMoving;
 using roadkit::CellOnScreen;
 using roadkit::ChangedShare;
 
-// Every picture the window system puts to the X server passes through here first: Qt's xcb
-// backing store flushes a window with these requests, and the program exports its own
-// definitions (see the CMakeLists), which the platform plugin's calls then reach before
-// libxcb's. Each put is noted by its target window and rectangle while noting is on.
-namespace xputs {
-
-struct Put
-{
-    uint32_t window;
-    QRect rect;  // in the target window's coordinates
-};
-std::mutex g_mutex;
-std::vector<Put> g_puts;
-bool g_noting = false;
-
-void Note(uint32_t window, int x, int y, int w, int h)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_noting)
-        g_puts.push_back({window, QRect(x, y, w, h)});
-}
-
-// libxcb's own function of that name (libxcb-shm is loaded with the platform plugin).
-template <class Fn>
-Fn Real(const char* lib, const char* name)
-{
-    void* handle = dlopen(lib, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        handle = dlopen(lib, RTLD_NOW);
-    return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
-}
-
-std::vector<Put> Take(bool noteOn)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_noting = noteOn;
-    std::vector<Put> taken;
-    taken.swap(g_puts);
-    return taken;
-}
-
-}  // namespace xputs
-
+// Every picture the window system puts to the X server passes through XPutTimes.h's requests
+// first, and copies between windows through this one (exported as well, see the CMakeLists).
 extern "C" {
-__attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_image(
-    xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc, uint16_t total_width, uint16_t total_height,
-    uint16_t src_x, uint16_t src_y, uint16_t src_width, uint16_t src_height, int16_t dst_x, int16_t dst_y,
-    uint8_t depth, uint8_t format, uint8_t send_event, uint32_t shmseg, uint32_t offset)
-{
-    using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_drawable_t, xcb_gcontext_t, uint16_t, uint16_t, uint16_t,
-                                     uint16_t, uint16_t, uint16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t,
-                                     uint32_t, uint32_t);
-    static const Fn real = xputs::Real<Fn>("libxcb-shm.so.0", "xcb_shm_put_image");
-    xputs::Note(drawable, dst_x, dst_y, src_width, src_height);
-    return real(c, drawable, gc, total_width, total_height, src_x, src_y, src_width, src_height, dst_x, dst_y, depth,
-                format, send_event, shmseg, offset);
-}
-
-__attribute__((visibility("default"))) xcb_void_cookie_t xcb_put_image(
-    xcb_connection_t* c, uint8_t format, xcb_drawable_t drawable, xcb_gcontext_t gc, uint16_t width, uint16_t height,
-    int16_t dst_x, int16_t dst_y, uint8_t left_pad, uint8_t depth, uint32_t data_len, const uint8_t* data)
-{
-    using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_drawable_t, xcb_gcontext_t, uint16_t, uint16_t,
-                                     int16_t, int16_t, uint8_t, uint8_t, uint32_t, const uint8_t*);
-    static const Fn real = xputs::Real<Fn>("libxcb.so.1", "xcb_put_image");
-    xputs::Note(drawable, dst_x, dst_y, width, height);
-    return real(c, format, drawable, gc, width, height, dst_x, dst_y, left_pad, depth, data_len, data);
-}
-
 __attribute__((visibility("default"))) xcb_void_cookie_t xcb_copy_area(
     xcb_connection_t* c, xcb_drawable_t src, xcb_drawable_t dst, xcb_gcontext_t gc, int16_t src_x, int16_t src_y,
     int16_t dst_x, int16_t dst_y, uint16_t width, uint16_t height)
 {
     using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_drawable_t, xcb_drawable_t, xcb_gcontext_t, int16_t,
                                      int16_t, int16_t, int16_t, uint16_t, uint16_t);
-    static const Fn real = xputs::Real<Fn>("libxcb.so.1", "xcb_copy_area");
-    xputs::Note(dst, dst_x, dst_y, width, height);
+    static const Fn real = xputtimes::Real<Fn>("libxcb.so.1", "xcb_copy_area");
+    xputtimes::Note(dst, dst_x, dst_y, width, height);
     return real(c, src, dst, gc, src_x, src_y, dst_x, dst_y, width, height);
 }
 }
@@ -618,12 +553,13 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     // Measured over kPictures painted pictures, however long a slow machine takes for them (a
     // stopped window stands still for 10 s and fails). The clock changes once a second: what it
     // puts is bounded per second of the measurement.
-    xputs::Take(true);
+    xputtimes::Watch(xputtimes::kAnyWindow);
     QElapsedTimer measured;
     measured.start();
     const bool counted = PumpWhileMoving([&] { return Painted() >= paintedBefore + kPictures; },
                                          [&] { return qint64(Painted()); }, 10000, 120000);
-    const std::vector<xputs::Put> puts = xputs::Take(false);
+    const std::vector<xputtimes::Put> puts = xputtimes::Noted();
+    xputtimes::Watch(0);
     const int seconds = int((measured.elapsed() + 999) / 1000);
     cell->removeEventFilter(&cellPaints);
     const int pictures = int(Painted() - paintedBefore);
@@ -635,13 +571,14 @@ TEST_P(LivePuts, EachPictureIsPutToTheServerOnceIntoItsGridWindow)
     const uint32_t clockWindow = uint32_t(clock->internalWinId());
     ASSERT_NE(clockWindow, 0u) << "the clock has a native window of its own";
     int intoClock = 0;
-    for (const xputs::Put& p : puts) {
-        intoClock += p.window == clockWindow ? 1 : 0;
-        const bool clockOnly = !clockInCell.isEmpty() && clockInCell.contains(p.rect);
-        intoCell += p.window == cellWindow && !clockOnly ? 1 : 0;
-        clockIntoCell += p.window == cellWindow && clockOnly ? 1 : 0;
-        intoMainOverCell += p.window == mainWindow && p.rect.intersects(cellInMain.adjusted(2, 2, -2, -2)) ? 1 : 0;
-        wholeCellElsewhere += p.window != cellWindow && p.rect.size() == cell->size() ? 1 : 0;
+    for (const xputtimes::Put& put : puts) {
+        const QRect rect(put.x, put.y, put.width, put.height);
+        intoClock += put.window == clockWindow ? 1 : 0;
+        const bool clockOnly = !clockInCell.isEmpty() && clockInCell.contains(rect);
+        intoCell += put.window == cellWindow && !clockOnly ? 1 : 0;
+        clockIntoCell += put.window == cellWindow && clockOnly ? 1 : 0;
+        intoMainOverCell += put.window == mainWindow && rect.intersects(cellInMain.adjusted(2, 2, -2, -2)) ? 1 : 0;
+        wholeCellElsewhere += put.window != cellWindow && rect.size() == cell->size() ? 1 : 0;
     }
     ASSERT_TRUE(counted) << pictures << " pictures painted in " << measured.elapsed() << " ms";
     EXPECT_GE(intoCell, pictures - 1) << "every picture is put into the grid window";

@@ -144,33 +144,29 @@ struct DirectPutTest : ::testing::Test {
     }
     // Waits until `n` more pictures were painted, feeding the fixture again whenever the port is
     // about to run out (a starved port skips pictures, so one copy may end before `n` are
-    // painted); the paints of the widget meanwhile. A stopped window fails after 30 s.
+    // painted). A stopped window fails after 30 s, naming how many were painted.
+    ::testing::AssertionResult FedOver(uint64_t n)
+    {
+        const uint64_t from = Stats(port).painted;
+        if (WaitFor(
+                [&] {
+                    KeepFed(port, Wrapped(kSmall, false));
+                    return Stats(port).painted >= from + n;
+                },
+                30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "pictures painted: " << Stats(port).painted - from;
+    }
+    // The paints of the widget while `n` more pictures are painted (fed as above).
     int PaintsOver(uint64_t n)
     {
         counter.paints = 0;
-        const uint64_t from = Stats(port).painted;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                KeepFed(port, Wrapped(kSmall, false));
-                return Stats(port).painted >= from + n;
-            },
-            30000))
-            << "pictures painted: " << Stats(port).painted - from;
+        EXPECT_TRUE(FedOver(n));
         return counter.paints;
     }
     // Lets `n` more pictures be painted (fed as above), so that what a change of the window set
     // off is painted before a count starts.
-    void SettleOver(uint64_t n)
-    {
-        const uint64_t from = Stats(port).painted;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                KeepFed(port, Wrapped(kSmall, false));
-                return Stats(port).painted >= from + n;
-            },
-            30000))
-            << "pictures painted: " << Stats(port).painted - from;
-    }
+    void SettleOver(uint64_t n) { ASSERT_TRUE(FedOver(n)); }
     QRect CellOnScreen() const { return QRect(cell->mapToGlobal(QPoint(0, 0)), cell->size()); }
 
     std::unique_ptr<QWidget> top;
