@@ -10,8 +10,10 @@
 #include "RoadKit.h"
 
 #include "../core/ScreenshotCheck.h"
+#include "PaintWatch.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStackedWidget>
@@ -124,6 +126,16 @@ protected:
                            .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     }
     static bool Wait(const std::function<bool()>& cond, int ms = 20000) { return PumpUntil(cond, ms); }
+    // Once the answered box is gone, the widget painted again: what the screen shows of it then
+    // is the page, not the box.
+    static bool ShowsAfterTheBox(QWidget* w)
+    {
+        if (!Wait([] { return QApplication::activeModalWidget() == nullptr; }))
+            return false;
+        painttest::PaintWatch paints(w);
+        w->update();
+        return Wait([&] { return paints.Count() > 0; });
+    }
 };
 
 TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
@@ -161,7 +173,11 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
         for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
             up->setExpanded(true);
         tree->scrollToItem(item);
-        PumpUntil([] { return false; }, 200);
+        // The click goes where the laid-out, scrolled tree shows the item.
+        ASSERT_TRUE(Wait([&] {
+            const QRect r = tree->visualItemRect(item);
+            return r.isValid() && tree->viewport()->rect().contains(r.center()) && tree->itemAt(r.center()) == item;
+        })) << "the channel lies in the tree's view";
         const int before = page->ChannelWidget->Tiles().size();
         const QPoint at = tree->visualItemRect(item).center();
         // A double click is a press, release, double-click event and release at one point.
@@ -175,7 +191,7 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     page->btnSave->click();
     ASSERT_TRUE(Wait([&] { return boxes.texts.size() == 1; }));
     EXPECT_EQ(Tr("RecordPlan.Restart the backup progress to use the configure?"), boxes.texts[0]);
-    PumpUntil([] { return false; }, 500);
+    ASSERT_TRUE(ShowsAfterTheBox(page->ChannelWidget));
     const QImage tiles = Grab(wnd);
     EXPECT_FALSE(ScreenshotCheck::SavePng(tiles, "backup_road_channels").isEmpty());
 
@@ -203,7 +219,7 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
         QByteArray out;
         EXPECT_EQ(0, RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), m_org + "/" + f}, &out)) << f << out.constData();
     }
-    PumpUntil([] { return false; }, 500);
+    ASSERT_TRUE(ShowsAfterTheBox(bar));
     const QImage plan = Grab(wnd);
     EXPECT_FALSE(ScreenshotCheck::SavePng(plan, "backup_road_plan").isEmpty());
     {
@@ -258,15 +274,25 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
         }, 10000)) << edits;
     }
 
-    // Run again pauses: "Stop" after the reply, and the files stop growing.
+    // Run again pauses: "Stop" after the reply, and the files stop growing. They are watched
+    // for as long as 50 writes took while the program recorded (about two seconds of pictures
+    // on a machine that keeps up): a program still recording would have written there.
+    QElapsedTimer recording;
+    recording.start();
+    for (int writes = 0; writes < 50; ++writes) {
+        const qint64 was = Size(f1);
+        ASSERT_TRUE(Wait([&] { return Size(f1) > was; })) << writes << " writes";
+    }
+    const qint64 window = recording.elapsed();
+    const int stopsBefore = Log().count("recording stopped");
     page->btnRun->click();
     ASSERT_TRUE(Wait([&] { return ui.m_nBackupState == 3; }));
     EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
     EXPECT_FALSE(page->btnRun->isChecked());
-    PumpUntil([] { return false; }, 700);
+    ASSERT_TRUE(Wait([&] { return Log().count("recording stopped") > stopsBefore; })) << Log().constData();
     const qint64 paused = Size(f1);
-    PumpUntil([] { return false; }, 2000);
-    EXPECT_EQ(paused, Size(f1));
+    EXPECT_FALSE(PumpUntil([&] { return Size(f1) != paused; }, static_cast<int>(window)))
+        << "grew within " << window << " ms after the pause";
 
     // A killed program is reported.
     const QList<qint64> pids = FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram());

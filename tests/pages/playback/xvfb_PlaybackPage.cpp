@@ -7,6 +7,7 @@
 #include "PlaybackRoad.h"
 #include "ScreenshotCheck.h"
 #include "XInput.h"
+#include "PaintWatch.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -71,26 +72,6 @@ TEST_F(PlaybackOnScreen, SearchTodayAndPlayTwoChannelsByTime)
     auto* idle = static_cast<QWidget*>(m_page->Grid()->GetHWND(3));
     ASSERT_NE(nullptr, idle);
     results->setGeometry(GlobalRect(idle));
-    PumpUntil([] { return false; }, 1500);
-
-    // The playing windows' native pictures lie over their cells (not at the main window's corner).
-    for (int wnd : {0, 1}) {
-        auto* picture = static_cast<QWidget*>(m_page->Grid()->GetHWND(wnd));
-        ASSERT_NE(nullptr, picture);
-        QWidget* nativeParent = picture->nativeParentWidget();
-        ASSERT_TRUE(picture->windowHandle() && nativeParent) << "window " << wnd;
-        EXPECT_EQ(picture->mapTo(nativeParent, QPoint(0, 0)), picture->windowHandle()->position()) << "window " << wnd;
-    }
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "playback_page").isEmpty());
-
-    // Decoded pictures in the two playing windows.
-    for (int wnd : {0, 1}) {
-        auto* target = static_cast<QWidget*>(m_page->Grid()->GetHWND(wnd));
-        ASSERT_NE(nullptr, target);
-        EXPECT_GT(ScreenshotCheck::DistinctColours(shot, GlobalRect(target)), 40) << "window " << wnd;
-    }
-
     const QWidget* band = RulerBand();
     ASSERT_NE(nullptr, band);
     // Channel 0: timed runs 06:00-12:00, alarm runs of ten minutes every quarter from 13:00.
@@ -105,6 +86,42 @@ TEST_F(PlaybackOnScreen, SearchTodayAndPlayTwoChannelsByTime)
         {13 * 3600 + 15 * 60 + 300, CPlaybackHandle::RecordColour(1)},
         {20 * 3600, CPlaybackHandle::kNoRecord},
     };
+    QTableWidget* rows = results->Table();
+    auto firstRowOnScreen = [&] {
+        const QRect firstRow = rows->visualItemRect(rows->item(0, 1));
+        return QRect(rows->viewport()->mapToGlobal(firstRow.topLeft()), firstRow.size());
+    };
+    auto pictureIn = [&](const QImage& shot, int wnd) {
+        return ScreenshotCheck::DistinctColours(shot, GlobalRect(static_cast<QWidget*>(m_page->Grid()->GetHWND(wnd))));
+    };
+    // The screen is judged once it shows the moved results, the band and both pictures (a busy
+    // machine paints them late); the checks below tell what is missing when it never does.
+    QImage shot;
+    PumpUntil(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            for (const auto& span : spans)
+                if (!Near(BandColour(shot, band, span.second), span.colour))
+                    return false;
+            return pictureIn(shot, 0) > 40 && pictureIn(shot, 1) > 40
+                   && ScreenshotCheck::DistinctColours(shot, firstRowOnScreen()) > 2;
+        },
+        30000);
+
+    // The playing windows' native pictures lie over their cells (not at the main window's corner).
+    for (int wnd : {0, 1}) {
+        auto* picture = static_cast<QWidget*>(m_page->Grid()->GetHWND(wnd));
+        ASSERT_NE(nullptr, picture);
+        QWidget* nativeParent = picture->nativeParentWidget();
+        ASSERT_TRUE(picture->windowHandle() && nativeParent) << "window " << wnd;
+        EXPECT_EQ(picture->mapTo(nativeParent, QPoint(0, 0)), picture->windowHandle()->position()) << "window " << wnd;
+    }
+    ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "playback_page").isEmpty());
+
+    // Decoded pictures in the two playing windows.
+    for (int wnd : {0, 1})
+        EXPECT_GT(pictureIn(shot, wnd), 40) << "window " << wnd;
+
     for (const auto& span : spans) {
         const QColor c = BandColour(shot, band, span.second);
         EXPECT_TRUE(Near(c, span.colour)) << "second " << span.second << ": " << c.name().toStdString();
@@ -112,13 +129,8 @@ TEST_F(PlaybackOnScreen, SearchTodayAndPlayTwoChannelsByTime)
 
     // The result rows on screen: the first rows' texts and the rows' colours.
     ASSERT_TRUE(results->isVisible());
-    QTableWidget* rows = results->Table();
     EXPECT_EQ("06:00:00---06:30:00", rows->item(0, 1)->text());
-    const QRect firstRow = rows->visualItemRect(rows->item(0, 1));
-    EXPECT_GT(ScreenshotCheck::DistinctColours(shot, QRect(rows->viewport()->mapToGlobal(firstRow.topLeft()),
-                                                           firstRow.size())),
-              2)
-        << "the first row's text is painted";
+    EXPECT_GT(ScreenshotCheck::DistinctColours(shot, firstRowOnScreen()), 2) << "the first row's text is painted";
 }
 
 
@@ -156,7 +168,12 @@ TEST_F(PlaybackOnScreen, TheTitleOfAPlayingWindowAnswersTheServersPointer)
                                  << (QApplication::widgetAt(labelOnScreen.center())
                                          ? QApplication::widgetAt(labelOnScreen.center())->metaObject()->className()
                                          : "nothing");
-    PumpUntil([] { return false; }, 300);
+    {
+        // The picture of the title once it painted.
+        painttest::PaintWatch paints(title);
+        title->update();
+        PumpUntil([&] { return paints.Count() > 0; }, 20000);
+    }
     ScreenshotCheck::SavePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "playback_title");
     auto button = [&](const char* name) {
         auto* b = inner->findChild<QPushButton*>(QString::fromLatin1(name));
@@ -204,7 +221,8 @@ TEST_F(PlaybackOnScreen, TheTitleOfAPlayingWindowAnswersTheServersPointer)
     EXPECT_TRUE(xinput::ChooseFromMenu(labelOnScreen.center(), enlarge)) << "Region enlarge chosen again";
     EXPECT_TRUE(PumpUntil([&] { return W(wnd)->m_nMouseFunc != 2; }, 5000)) << "region zoom off from the menu";
 
-    // Close: the window stops, and its pixels with it (below the title).
+    // Close: the window stops, and its pixels with it (below the title): still while the other
+    // window paints 15 pictures, as many as the closed one would have painted meanwhile.
     ASSERT_TRUE(pointAtWindow());
     QPushButton* close = button("btnclose");
     ASSERT_NE(nullptr, close);
@@ -220,11 +238,12 @@ TEST_F(PlaybackOnScreen, TheTitleOfAPlayingWindowAnswersTheServersPointer)
     EXPECT_TRUE(PumpUntil(
         [&] {
             a = grab();
-            PumpUntil([] { return false; }, 600);
+            if (!PaintsMore(kFirstPort + 1, 15))
+                return false;
             b = grab();
             return roadkit::ChangedShare(a, b, below) == 0.0;
         },
-        10000))
+        30000))
         << "the closed window's pixels stand still; changed share " << roadkit::ChangedShare(a, b, below);
     ScreenshotCheck::SavePng(b, "playback_title_closed");
 }

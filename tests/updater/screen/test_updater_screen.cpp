@@ -185,16 +185,19 @@ TEST_F(UpdaterScreen, AnUnreachableServerIsNamedInTheWindow)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(ports[i]);
         Launch(install.ProgramDir() + "/MireoUpdata", QStringLiteral("127.0.0.1:%1").arg(ports[i]));
+        // A new program's start on a busy machine (a sanitized one starts slower still) is the
+        // most of this wait: the refusal itself comes at once. The text is judged once two grabs
+        // in a row show the same line, drawn and settled.
         QImage shot;
+        QImage before;
         const bool shown = WaitFor(
             [&] {
+                before = shot;
                 shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-                return differing(shot, picture) < picture.width() * picture.height() / 50 && differing(shot, line) > 150;
+                return differing(shot, picture) < picture.width() * picture.height() / 50 && differing(shot, line) > 150
+                       && !before.isNull() && before.copy(QRect(kWindowPos, background.size())) == shot.copy(QRect(kWindowPos, background.size()));
             },
-            15000);
-        // The line is drawn once; grabbed again a moment later it is the settled text.
-        WaitFor([] { return false; }, 300);
-        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            60000);
         ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("updater_unreachable_%1").arg(i)).isEmpty());
         ASSERT_TRUE(shown) << differing(shot, picture) << " pixels off the picture, " << differing(shot, line)
                            << " pixels of text on the message line";
@@ -204,12 +207,15 @@ TEST_F(UpdaterScreen, AnUnreachableServerIsNamedInTheWindow)
         EXPECT_FALSE(QFile::exists(install.Root() + "/MireoVersion.ini"));
         proc.kill();
         proc.waitForFinished(5000);
-        // The next window is drawn where this one was: wait until the screen shows none.
-        WaitFor(
+        // The next window is drawn where this one was: wait until the screen shows none (no
+        // window's background where the picture was).
+        ASSERT_TRUE(WaitFor(
             [&] {
-                return differing(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), line) < 150;
+                const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                return differing(now, picture) > picture.width() * picture.height() / 2;
             },
-            5000);
+            30000))
+            << "the killed program's window leaves the screen";
     }
     // Three or four more digits on the line: at least three digits' width more ink.
     EXPECT_GE(widths[1] - widths[0], 12) << "message line " << widths[0] << " px wide for port " << shortPort
