@@ -6,18 +6,55 @@
 #include "MainWindowKit.h"
 #include "../support/CalmLoad.h"
 #include "../support/FullDisk.h"
+#include "../support/PaintWatch.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "store/ConfigStore.h"
 #include "widgets/Information.h"
+#include "widgets/MyLabel.h"
 
 using namespace mainwintest;
 
 namespace {
+
+// Runs until the main window's clock ticked n times (its time of day changed: the tick that
+// also tells an untold failed save has returned).
+bool ClockTicks(FatherTabWidget* w, int n)
+{
+    CMyLabel* clock = w->ClockLabel();
+    if (!clock)
+        return false;
+    QString last = clock->GetText();
+    int seen = 0;
+    return PumpUntil(
+        [&] {
+            const QString now = clock->GetText();
+            if (now != last) {
+                last = now;
+                ++seen;
+            }
+            return seen >= n;
+        },
+        20000);
+}
+
+// The window painted and the answerer looked for a box five times since: a box the show had
+// asked for (the window asks once the show's events are handled) would be on screen by then.
+bool ShownAndLookedAt(QWidget* w, const int& polls)
+{
+    painttest::PaintWatch paints(w);
+    if (!PumpUntil([&] { return paints.Count() > 0; }, 20000))
+        return false;
+    const int from = polls;
+    return PumpUntil([&] { return polls >= from + 5; }, 20000);
+}
 
 // Answers every message box that comes up with OK, noting its text.
 class BoxAnswerer
@@ -27,6 +64,7 @@ public:
     {
         m_poll.setInterval(10);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            ++polls;
             auto* box = qobject_cast<CInformation*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
@@ -39,6 +77,7 @@ public:
     }
     QStringList texts;
     QList<bool> windowShown;   // whether the main window was on screen behind each box
+    int polls = 0;             // looks for a box so far
 
 private:
     QTimer m_poll;
@@ -77,7 +116,7 @@ TEST(MainWindowStart, ADeviceListThatCouldNotBeReadIsShownOnceAfterTheWindowAppe
     // Shown again (restored from the task bar), the window says nothing more.
     w->hide();
     w->show();
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(ShownAndLookedAt(w, boxes.polls));
     EXPECT_EQ(boxes.texts.size(), 1);
 }
 
@@ -88,17 +127,20 @@ TEST(MainWindowStart, FailedSavesOfTheDeviceListAreShownOncePerRun)
     BoxAnswerer boxes;
     FatherTabWidget* w = stage.Window();
     w->show();
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(ShownAndLookedAt(w, boxes.polls));
     ASSERT_TRUE(boxes.texts.isEmpty());
 
     {
         FullDisk disk;
         ASSERT_TRUE(disk.Active());
         stage.Store().AddDevice("Gate", "10.1.1.1");
-        // The saver tries at every tick; the window tells the first failure and no other.
+        // The saver tries at every tick; the window tells the first failure and no other: after
+        // the first box two more failed tries, then two clock ticks, each of which would tell an
+        // untold failure.
         EXPECT_TRUE(PumpUntil([&] { return !boxes.texts.isEmpty(); }, 10000)) << "the failure is shown";
-        EXPECT_TRUE(PumpUntil([&] { return store->DeviceXml().FailedSaveCount() > 2; }, 10000));
-        PumpUntil([] { return false; }, 1500);
+        const int failed = store->DeviceXml().FailedSaveCount();
+        EXPECT_TRUE(PumpUntil([&] { return store->DeviceXml().FailedSaveCount() >= std::max(failed + 2, 3); }, 20000));
+        EXPECT_TRUE(ClockTicks(w, 2)) << "the clock ticks";
     }
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.texts.first().startsWith(TranslateText("Main.The device list could not be saved.")));
@@ -129,7 +171,7 @@ TEST(MainWindowExit, FilesThatCouldNotBeSavedAreShownBeforeTheWindowCloses)
         settings.m_bRecoverPreview = true; // and live view 1 (preview.xml)
         FatherTabWidget* w = stage.Window();
         w->show();
-        PumpUntil([] { return false; }, 300);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 20000));
         {
             FullDisk disk;
             ASSERT_TRUE(disk.Active());
