@@ -74,6 +74,14 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     QProcess mireo;
     mireo.setWorkingDirectory(root.path());
     mireo.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The program's CPU and RAM meter reads a calm machine (its /proc figures come from the
+    // preloaded library), so that what the screen shows does not depend on how busy the machine
+    // running the test is: the meter stays grey and no overload pop-up or toast comes up.
+    const QString calm = testpaths::QPath("MIREO_CALM_PROC");
+    ASSERT_TRUE(QFile::exists(calm)) << calm.toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), calm);
+    mireo.setProcessEnvironment(env);
     mireo.start(root.filePath("bin/Mireo"), QStringList());
     ASSERT_TRUE(mireo.waitForStarted(20000));
 
@@ -83,42 +91,44 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     const QRect window(avail.x() + (avail.width() - 1024) / 2, avail.y() + (avail.height() - 768) / 2, 1024, 768);
     const QString skin = root.filePath("ResourcesWhite/TabImages/");
     const QImage close(skin + "close.png"), cpu(skin + "cpu.png"), title(skin + "title.png");
-    // The meter turns red while the machine is busy, as a test machine may well be.
-    const QImage cpuBusy(skin + "cpu_red.png");
     ASSERT_FALSE(close.isNull());
+    ASSERT_FALSE(cpu.isNull());
     QSettings colours(root.filePath("ResourcesWhite/Qss/QPainterColor.ini"), QSettings::IniFormat);
     const int top = colours.value("top").toInt();
     const QPoint closeAt = window.topLeft() + QPoint(1024 - close.width() - 10, top);
     const QPoint cpuAt = window.topLeft() + QPoint(1024 - 130, top + 5);
-    auto meterShown = [&](const QImage& shot) {
-        return MismatchedPixels(shot, cpu, cpuAt) == 0 || MismatchedPixels(shot, cpuBusy, cpuAt) == 0;
-    };
+    auto meterShown = [&](const QImage& shot) { return MismatchedPixels(shot, cpu, cpuAt) == 0; };
+    // Outside the window the screen stays as Xvfb left it: left of the window's bottom (no
+    // window there) and right of it (where an overload toast would come up).
+    const QRect leftOfIt(window.left() - 60, window.bottom() - 40, 40, 40);
+    const QRect rightOfIt(window.right() + 20, window.bottom() - 40, 40, 40);
 
-    // Wait (the machine may be busy) until the window has painted its title area.
+    // Wait (a busy machine starts a program slowly) until the window has painted its title
+    // area and its pages, and the two grabs in a row agree there: the picture a user would see.
     QImage shot;
+    QImage before;
     QElapsedTimer t;
     t.start();
+    const QRect titleArea(window.topLeft(), QSize(1024, 110));
     while (t.elapsed() < 90000 && mireo.state() == QProcess::Running) {
         QCoreApplication::processEvents();
+        before = shot;
         shot = screen->grabWindow(0).toImage();
         if (MismatchedPixels(shot, close, closeAt) == 0 && meterShown(shot) &&
-            ScreenshotCheck::DistinctColours(shot, window.adjusted(100, 100, -100, -100)) > 20)
+            ScreenshotCheck::DistinctColours(shot, window.adjusted(100, 100, -100, -100)) > 20 && !before.isNull()
+            && before.copy(titleArea) == shot.copy(titleArea))
             break;
-        QThread::msleep(500);
+        QThread::msleep(100);
     }
-    // A moment more for the pages, then the picture a user would see.
-    QThread::msleep(1500);
-    shot = screen->grabWindow(0).toImage();
     const QString png = ScreenshotCheck::SavePng(shot, "mainwindow_demo_start");
     EXPECT_FALSE(png.isEmpty());
     EXPECT_EQ(mireo.state(), QProcess::Running) << "the program ended early";
 
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, window.adjusted(100, 100, -100, -100)), 20);
     EXPECT_EQ(MismatchedPixels(shot, close, closeAt), 0);
-    EXPECT_TRUE(meterShown(shot)) << "the meter shows neither of its pictures";
-    // Outside the window the screen stays as Xvfb left it (left of it: a busy machine's CPU hint
-    // rightly pops up at the bottom right, and the alarm badge sits at the top right).
-    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, QRect(window.left() - 60, window.bottom() - 40, 40, 40)), 1);
+    EXPECT_TRUE(meterShown(shot)) << "the meter shows its calm picture";
+    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, leftOfIt), 1);
+    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, rightOfIt), 1);
 
     // The demo stage opens on Live View 1 with the demo channels playing: the grid, right of
     // the device tree and below the tab strip, moves: each grab is compared with one taken up to
@@ -141,6 +151,9 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     }
     ScreenshotCheck::SavePng(shot, "mainwindow_demo_live");
     EXPECT_GT(moved, 0.05) << "no video moves on the first page";
+    // A calm machine: no overload warning came up meanwhile.
+    EXPECT_TRUE(meterShown(shot)) << "the meter shows its calm picture";
+    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, rightOfIt), 1) << "nothing right of the window";
 
     mireo.terminate();
     if (!mireo.waitForFinished(10000)) {
