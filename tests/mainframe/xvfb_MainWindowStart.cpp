@@ -81,6 +81,13 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     ASSERT_TRUE(QFile::exists(calm)) << calm.toStdString();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), calm);
+    const QString samplesLog = root.filePath("meter-samples.log");
+    env.insert(QStringLiteral("MIREO_CALM_PROC_LOG"), samplesLog);
+    // The meter's samples so far (each reads the CPU figures once).
+    auto samples = [&] {
+        QFile f(samplesLog);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    };
     mireo.setProcessEnvironment(env);
     mireo.start(root.filePath("bin/Mireo"), QStringList());
     ASSERT_TRUE(mireo.waitForStarted(20000));
@@ -99,9 +106,9 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     const QPoint cpuAt = window.topLeft() + QPoint(1024 - 130, top + 5);
     auto meterShown = [&](const QImage& shot) { return MismatchedPixels(shot, cpu, cpuAt) == 0; };
     // Outside the window the screen stays as Xvfb left it: left of the window's bottom (no
-    // window there) and right of it (where an overload toast would come up).
+    // window there) and the screen's bottom-right corner (where an overload toast comes up).
     const QRect leftOfIt(window.left() - 60, window.bottom() - 40, 40, 40);
-    const QRect rightOfIt(window.right() + 20, window.bottom() - 40, 40, 40);
+    const QRect rightOfIt(screen->geometry().right() - 60, screen->geometry().bottom() - 60, 40, 40);
 
     // Wait (a busy machine starts a program slowly) until the window has painted its title
     // area and its pages, and the two grabs in a row agree there: the picture a user would see.
@@ -149,11 +156,21 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
             since.restart();
         }
     }
-    ScreenshotCheck::SavePng(shot, "mainwindow_demo_live");
     EXPECT_GT(moved, 0.05) << "no video moves on the first page";
-    // A calm machine: no overload warning came up meanwhile.
+    // A calm machine: no overload warning comes up over three more of the meter's samples (three
+    // in a row over its limit bring one), judged once the fourth has begun (a sample's warning
+    // is up before the next sample, a second later on the same thread).
+    const int sampled = samples();
+    t.restart();
+    while (t.elapsed() < 60000 && mireo.state() == QProcess::Running && samples() < sampled + 4) {
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    EXPECT_GE(samples(), sampled + 4) << "the meter samples once a second";
+    shot = screen->grabWindow(0).toImage();
+    ScreenshotCheck::SavePng(shot, "mainwindow_demo_live");
     EXPECT_TRUE(meterShown(shot)) << "the meter shows its calm picture";
-    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, rightOfIt), 1) << "nothing right of the window";
+    EXPECT_EQ(ScreenshotCheck::DistinctColours(shot, rightOfIt), 1) << "no overload toast at the screen's bottom right";
 
     mireo.terminate();
     if (!mireo.waitForFinished(10000)) {

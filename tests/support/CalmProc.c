@@ -1,14 +1,18 @@
 /* Preloaded into a program a test starts (LD_PRELOAD), so that its CPU and RAM meter reads a
  * calm machine, whatever the load of the one running the test: opening /proc/stat,
  * /proc/meminfo or /proc/self/statm gives figures of a machine at 1 % CPU and 20 % memory and a
- * process of 100 MB. Everything else opens as usual. The in-process tests use CalmLoad.h. */
+ * process of 100 MB. Everything else opens as usual. The in-process tests use CalmLoad.h.
+ * With MIREO_CALM_PROC_LOG set, each read of the CPU figures (one a meter sample) adds a line
+ * to that file, so a test can count the samples its checks span. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +30,16 @@ static int CalmFile(const char* path)
         const unsigned long long ticks = (unsigned long long)ts.tv_sec * 100ULL + (unsigned long long)ts.tv_nsec / 10000000ULL;
         const unsigned long long busy = ticks / 100;
         n = snprintf(text, sizeof text, "cpu  %llu 0 0 %llu 0 0 0 0 0 0\n", busy, ticks - busy);
+        const char* log = getenv("MIREO_CALM_PROC_LOG");
+        if (log && *log) {
+            /* Not through open(): that is this library's own. */
+            const int out = (int)syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (out >= 0) {
+                if (write(out, "sample\n", 7) != 7) {
+                }
+                close(out);
+            }
+        }
     } else if (strcmp(path, "/proc/meminfo") == 0) {
         n = snprintf(text, sizeof text, "MemTotal:        8000000 kB\nMemFree:         6400000 kB\nMemAvailable:    6400000 kB\n");
     } else if (strcmp(path, "/proc/self/statm") == 0) {
