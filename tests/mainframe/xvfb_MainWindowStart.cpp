@@ -111,12 +111,14 @@ TEST(MainWindowStart, DemoStageShowsTheCentredMainWindowOnLiveViewWithVideoPlayi
     const QRect rightOfIt(screen->geometry().right() - 60, screen->geometry().bottom() - 60, 40, 40);
 
     // Wait (a busy machine starts a program slowly) until the window has painted its title
-    // area and its pages, and the two grabs in a row agree there: the picture a user would see.
+    // area and its pages, and two grabs in a row agree on the tab strip (the title area's left
+    // 700 pixels: right of it the alarm sign may blink and the clock ticks, below it the video
+    // moves): the picture a user would see.
     QImage shot;
     QImage before;
     QElapsedTimer t;
     t.start();
-    const QRect titleArea(window.topLeft(), QSize(1024, 110));
+    const QRect titleArea(window.topLeft(), QSize(700, closeAt.y() - window.top() + close.height()));
     while (t.elapsed() < 90000 && mireo.state() == QProcess::Running) {
         QCoreApplication::processEvents();
         before = shot;

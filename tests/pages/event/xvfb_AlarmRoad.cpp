@@ -7,6 +7,7 @@
 
 #include "AlarmRoadKit.h"
 
+#include "PaintWatch.h"
 #include "ScreenshotCheck.h"
 #include "XInput.h"
 
@@ -139,16 +140,20 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     EXPECT_EQ(1, w1->m_nPlayState) << "window 1 plays on";
     ASSERT_TRUE(xinput::MoveTo(QPoint(1279, 1023)));
     const QRect below = cell0.adjusted(2, 24, -2, -2);
+    // Still while the players paint 15 pictures (window 1's, as window 0 would have painted
+    // some of them were it still playing).
     QImage a;
     QImage b;
     EXPECT_TRUE(PumpUntil(
         [&] {
             a = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            PumpUntil([] { return false; }, 600);
+            const uint64_t from = Painted();
+            if (!PumpUntil([&] { return Painted() >= from + 15; }, 20000))
+                return false;
             b = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             return a.copy(below) == b.copy(below);
         },
-        5000))
+        30000))
         << "window 0's pixels stand still";
     const bool phase = badge->NormalPhase();
     ASSERT_TRUE(PumpUntil([&] { return badge->NormalPhase() != phase; }, 5000)) << "blinks";
@@ -162,7 +167,12 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     badge->raise();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), 20000));
     ASSERT_TRUE(PumpUntil([&] { return page->isVisible(); }, 10000));
-    PumpUntil([] { return false; }, 500);
+    {
+        // The page as painted, for the picture.
+        painttest::PaintWatch paints(page);
+        page->update();
+        PumpUntil([&] { return paints.Count() > 0; }, 20000);
+    }
     const QImage pageShot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(ScreenshotCheck::SavePng(pageShot, QStringLiteral("event_page_and_badge")).isEmpty());
     for (int r = 0; r < 2; ++r) {

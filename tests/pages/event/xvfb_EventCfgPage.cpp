@@ -183,8 +183,17 @@ TEST_F(EventCfgRoad, LinkMotionArmTheWeekSaveAndFollowTheNextAlarms)
 
     // The week plan: today's bar cleared by one stroke, spans drawn on the other days.
     page->tabWidget->setCurrentIndex(2);
-    PumpUntil([] { return false; }, 200);
     CDefenceTimeWidget* week = page->WeekPlan();
+    // The strokes go where the shown, laid-out bars are.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int d = 0; d < kScheduleDays; ++d)
+                if (!week->m_days[d]->isVisible() || week->m_days[d]->Step() <= 0)
+                    return false;
+            return true;
+        },
+        20000))
+        << "the week plan shows";
     const int today = QDate::currentDate().dayOfWeek() % 7;
     Stroke(week->m_days[today], 0, 96);   // starts on the all-day period: erases it
     EXPECT_TRUE(page->TypeLink()->Schedule[today][0].IsEmpty());
@@ -203,6 +212,37 @@ TEST_F(EventCfgRoad, LinkMotionArmTheWeekSaveAndFollowTheNextAlarms)
         EXPECT_EQ(s.to * 900, p.EndSeconds()) << s.day;
         EXPECT_TRUE(page->TypeLink()->Schedule[s.day][1].IsEmpty()) << s.day;
     }
+    // Whether the screen shows the drawn spans, and today's bar as expected (clear, or full).
+    auto fillShown = [&](const QImage& shot, const std::vector<Span>& drawn, bool todayFull) {
+        for (const Span& s : drawn) {
+            CTimeWidget* bar = week->m_days[s.day];
+            const int step = bar->Step();
+            const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+            const int y = origin.y() + bar->height() - 4;
+            if (!IsFill(shot.pixel(origin.x() + 10 + s.from * step + 2, y))
+                || !IsFill(shot.pixel(origin.x() + 10 + s.to * step - 3, y)))
+                return false;
+        }
+        CTimeWidget* bar = week->m_days[today];
+        const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+        const int y = origin.y() + bar->height() - 4;
+        for (int q = 0; q < 96; q += 8)
+            if (IsFill(shot.pixel(origin.x() + 10 + q * bar->Step() + 2, y)) != todayFull)
+                return false;
+        return true;
+    };
+    // The week as the screen shows it once it painted what was drawn (20 s; the checks that
+    // follow tell what is missing when it never does).
+    auto weekOnScreen = [&](const std::vector<Span>& drawn, bool todayFull) {
+        QImage shot;
+        PumpUntil(
+            [&] {
+                shot = Screen();
+                return fillShown(shot, drawn, todayFull);
+            },
+            20000);
+        return shot;
+    };
     auto checkFill = [&](const QImage& shot, const std::vector<Span>& drawn) {
         for (const Span& s : drawn) {
             CTimeWidget* bar = week->m_days[s.day];
@@ -217,8 +257,7 @@ TEST_F(EventCfgRoad, LinkMotionArmTheWeekSaveAndFollowTheNextAlarms)
                 EXPECT_FALSE(IsFill(shot.pixel(origin.x() + 10 + s.to * step + 3, y))) << s.day;
         }
     };
-    PumpUntil([] { return false; }, 400);
-    QImage weekShot = Screen();
+    QImage weekShot = weekOnScreen(spans, false);
     ASSERT_FALSE(ScreenshotCheck::SavePng(weekShot, "event_cfg_week").isEmpty());
     checkFill(weekShot, spans);
     {
@@ -294,11 +333,10 @@ TEST_F(EventCfgRoad, LinkMotionArmTheWeekSaveAndFollowTheNextAlarms)
     Stroke(week->m_days[today], 0, 96);
     EXPECT_TRUE(page->TypeLink()->IsArmed(today, 0));
     EXPECT_TRUE(page->TypeLink()->IsArmed(today, 86399));
-    PumpUntil([] { return false; }, 400);
-    weekShot = Screen();
-    ASSERT_FALSE(ScreenshotCheck::SavePng(weekShot, "event_cfg_week_armed").isEmpty());
     std::vector<Span> all = spans;
     all.push_back({today, 0, 96});
+    weekShot = weekOnScreen(all, true);
+    ASSERT_FALSE(ScreenshotCheck::SavePng(weekShot, "event_cfg_week_armed").isEmpty());
     checkFill(weekShot, all);
     QTest::mouseClick(page->btnSave, Qt::LeftButton);
     EXPECT_TRUE(lintAccepts());

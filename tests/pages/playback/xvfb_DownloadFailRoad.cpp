@@ -6,6 +6,7 @@
 // and a held row's partial file stays where it was written.
 
 #include "RoadKit.h"
+#include "PaintWatch.h"
 
 #include "../core/ScreenshotCheck.h"
 
@@ -235,7 +236,12 @@ TEST_F(DownloadFailRoad, HeldAndRefusedDownloadsFailForEveryMaker)
     list->move(40, 40);
     list->Tabs()->setCurrentIndex(0);
     list->raise();
-    PumpUntil([] { return false; }, 800);
+    {
+        // The list as painted on its new tab, for the picture.
+        painttest::PaintWatch paints(list);
+        list->update();
+        PumpUntil([&] { return paints.Count() > 0; }, 20000);
+    }
     const QImage shot = Grab(list);
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "download_list_failed").isEmpty());
     list->hide();

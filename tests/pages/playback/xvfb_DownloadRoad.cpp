@@ -8,6 +8,7 @@
 // goes under build/screenshots.
 
 #include "DownloadRoadKit.h"
+#include "PaintWatch.h"
 
 #include "../core/ScreenshotCheck.h"
 
@@ -276,8 +277,20 @@ TEST_F(DownloadRoad, FilesAndAClipDownloadOneAtATimeUnderTheirNames)
     list->move(40, 40);
     list->Tabs()->setCurrentIndex(1);
     list->raise();
-    PumpUntil([] { return false; }, 800);
-    const QImage shot = Grab(list);
+    // The list as painted on its new tab, judged once the screen shows it drawn.
+    QImage shot;
+    {
+        painttest::PaintWatch paints(list);
+        list->update();
+        PumpUntil(
+            [&] {
+                if (paints.Count() == 0)
+                    return false;
+                shot = Grab(list);
+                return ScreenshotCheck::DistinctColours(shot, QRect(QPoint(0, 0), shot.size())) > 8;
+            },
+            20000);
+    }
     const QString png = ScreenshotCheck::SavePng(shot, "download_list");
     ASSERT_FALSE(png.isEmpty());
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, QRect(QPoint(0, 0), shot.size())), 8);
