@@ -694,15 +694,22 @@ TEST_F(DirectPutTest, FastPlaybackPutsAPictureEveryInterval)
         ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
         std::lock_guard<std::mutex> lock(puts.mutex);
         ASSERT_GE(puts.ownUs.size(), 40u) << "pictures put by the port's own thread";
-        // From one put to the next: 20 ms when the interval counts from the start of a put, 20 ms
-        // and the put's time when it counts from its end. A starved thread puts some late (a
-        // longer gap): the lowest tenth of the gaps is that of the puts on time.
+        // The hook notes a put when it ends. When the interval counts from the start of a put,
+        // the ends of the puts j and j+n (all on time) lie n intervals apart plus the difference
+        // of the two puts' times, so the mean gap over a run of n puts is 20 ms give or take
+        // that difference over n: one slow put (a starved thread, a sanitizer) shortens or
+        // lengthens a single gap by its whole time but a run of n by a nth of it. Counting from
+        // a put's end adds every put's time to its interval: the mean gap is 20 ms and the mean
+        // put time. A starved thread puts some late (a longer run): the lowest tenth of the
+        // runs is that of the puts on time.
+        constexpr size_t kRun = 5;
         std::vector<int64_t> gaps;
-        for (size_t i = 11; i + 1 < puts.ownUs.size(); ++i) gaps.push_back(puts.ownUs[i] - puts.ownUs[i - 1]);
+        for (size_t i = 10 + kRun; i < puts.ownUs.size(); ++i)
+            gaps.push_back((puts.ownUs[i] - puts.ownUs[i - kRun]) / int64_t(kRun));
         std::sort(gaps.begin(), gaps.end());
         const int64_t onTime = gaps[gaps.size() / 10];
-        EXPECT_LT(onTime, 21000) << "us from one put to the next at " << (1 << faster) << "x";
-        EXPECT_GE(onTime, 15000) << "us from one put to the next at " << (1 << faster) << "x";
+        EXPECT_LT(onTime, 21000) << "mean us from one put to the next at " << (1 << faster) << "x";
+        EXPECT_GE(onTime, 15000) << "mean us from one put to the next at " << (1 << faster) << "x";
         ASSERT_TRUE(Tessor_CloseStream(port));
     }
 }
