@@ -298,7 +298,6 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
 
     // A three-point tour written by the editor.
     const QByteArray camKey = QByteArray::number(ipc) + ":0";
-    const bool toursKnown = CConfigStore::GetInstance()->HasPtzTours(camKey);
     int opened = 0;
     liveview::SetDialogHook([&](QDialog& d) {
         auto& ed = static_cast<CToollistdialog&>(d);
@@ -308,13 +307,10 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
             EXPECT_EQ(ed.TourTable(1)->rowCount(), 3);
             return 0;
         }
-        // The read of the channel's tours answers before the rows are written: its answer
-        // reloads the table (at least the default row).
+        // The rows are written and OK pressed with no event handled between them, so the
+        // read of the channel's tours the editor sent as it opened cannot answer in between (on
+        // this camera the read fails: its adapter cannot read tours).
         QTableWidget* t = ed.TourTable(1);
-        if (!toursKnown) {
-            t->setRowCount(0);
-            EXPECT_TRUE(PumpUntil([&] { return t->rowCount() > 0; }, 30000)) << "the channel's tours were read";
-        }
         t->setRowCount(0);
         ed.AppendDefaultRow(t);
         ed.AppendDefaultRow(t);
