@@ -4,7 +4,9 @@
 // runs as each paint event arrives, before the widget paints: what the widget holds then is what
 // this paint puts on screen.
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
@@ -81,6 +83,31 @@ inline bool RepaintedShowing(QWidget* widget, const std::function<bool()>& shows
 inline bool Repainted(QWidget* widget, int ms = 30000)
 {
     return RepaintedShowing(widget, [] { return true; }, ms);
+}
+
+// Every shown top-level window has painted again (false when one did not within `ms`).
+inline bool RepaintedAll(int ms = 30000)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !Repainted(w, ms))
+            return false;
+    return true;
+}
+
+// A grab once the shown windows have painted again and two grabs in a row, each after such a
+// paint, agree; after `tries` paints without agreement, the last grab.
+inline QImage SettledGrab(const std::function<QImage()>& grab, int tries = 20)
+{
+    RepaintedAll();
+    QImage shot = grab();
+    for (int i = 0; i < tries; ++i) {
+        RepaintedAll();
+        QImage next = grab();
+        if (next == shot)
+            break;
+        shot = next;
+    }
+    return shot;
 }
 
 }  // namespace painttest

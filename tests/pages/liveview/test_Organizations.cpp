@@ -440,7 +440,7 @@ TEST_F(Organizations, PlayAllLeavesAWindowWhoseOpenIsUnderWay)
 
     m_logic->Notify(bridgetest::OpenResultNotify(1, 0, 0, 0));
     bridgetest::PumpUntil([] { return CAppContext::GetInstance()->MailboxCount() == 0; });
-    bridgetest::PumpUntil([] { return false; }, 50);
+    HandlePosted();
     EXPECT_EQ(window->m_nPlayState, 1);
     EXPECT_TRUE(window->IsChannel(1, 0));
     EXPECT_FALSE(window->m_strTitle.isEmpty()) << "the result titled the window";
