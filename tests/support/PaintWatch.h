@@ -4,11 +4,16 @@
 // runs as each paint event arrives, before the widget paints: what the widget holds then is what
 // this paint puts on screen.
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QThread>
 #include <QWidget>
 
 #include <functional>
@@ -50,5 +55,59 @@ private:
     std::function<void(const QRegion&)> m_onPaint;
     quint64 m_count = 0;
 };
+
+// Waits (up to `ms`) until `widget` has been painted again while `shows()` held, so that what the
+// screen shows there is the state `shows` describes: the widget is asked to repaint (update), and
+// each paint that comes is judged as it starts. A paint flushes to the screen before the event loop
+// returns, so a grab taken after this sees it. False when no such paint came in time.
+inline bool RepaintedShowing(QWidget* widget, const std::function<bool()>& shows, int ms = 30000)
+{
+    bool seen = false;
+    PaintWatch watch(widget, [&](const QRegion&) { seen = seen || shows(); });
+    widget->update();
+    QElapsedTimer t;
+    t.start();
+    while (!seen) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+        // A state that came about after the last paint needs a paint of its own.
+        if (!seen && shows() && watch.Count() > 0)
+            widget->update();
+    }
+    return true;
+}
+
+// The same for a widget whose state the test has already waited for: once it has painted again.
+inline bool Repainted(QWidget* widget, int ms = 30000)
+{
+    return RepaintedShowing(widget, [] { return true; }, ms);
+}
+
+// Every shown top-level window has painted again (false when one did not within `ms`).
+inline bool RepaintedAll(int ms = 30000)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !Repainted(w, ms))
+            return false;
+    return true;
+}
+
+// A grab once the shown windows have painted again and two grabs in a row, each after such a
+// paint, agree; after `tries` paints without agreement, the last grab.
+inline QImage SettledGrab(const std::function<QImage()>& grab, int tries = 20)
+{
+    RepaintedAll();
+    QImage shot = grab();
+    for (int i = 0; i < tries; ++i) {
+        RepaintedAll();
+        QImage next = grab();
+        if (next == shot)
+            break;
+        shot = next;
+    }
+    return shot;
+}
 
 }  // namespace painttest

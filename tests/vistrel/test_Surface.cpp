@@ -376,7 +376,9 @@ TEST(PictureLabel, CloseRequestFromAWorkerArrivesOnTheGuiThread)
     EXPECT_EQ(posted[1], 0) << "only the close message";
     EXPECT_EQ(posted[2], 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closes > 0; }, 10000));
-    QTest::qWait(50);
+    // The message for the id that is no label was posted after the close: it is handled by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(closes, 1) << "an id that is no label is ignored";
     EXPECT_EQ(seenOn, QApplication::instance()->thread());
 }

@@ -2,6 +2,7 @@
 // both skins. The grab is saved under the build tree and checked where the chooser's twenty
 // previews, the bar's button pictures and the title lie: none of them may be one flat colour.
 #include "FakeGrid.h"
+#include "PaintWatch.h"
 #include "tests/core/ScreenshotCheck.h"
 #include "tests/widgets/WidgetTestSkin.h"
 #include "vistrel/MonitorToolBar.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <vector>
 #include "TestPaths.h"
 
 namespace {
@@ -28,19 +31,27 @@ QImage GrabScreen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
-// The grab once two in a row agree (the windows have settled).
-QImage SettledGrab()
+// The grab once the shown windows have painted again and two grabs in a row, each after such a
+// paint, agree (the windows have settled).
+QImage SettledGrab(const std::vector<QWidget*>& windows)
 {
-    QTest::qWait(300);
+    auto repainted = [&] {
+        for (QWidget* w : windows)
+            if (!painttest::Repainted(w, 20000))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(repainted()) << "the windows painted";
     QImage shot = GrabScreen();
     for (int i = 0; i < 20; ++i)
     {
-        QTest::qWait(150);
+        EXPECT_TRUE(repainted()) << "the windows painted";
         QImage next = GrabScreen();
         if (next == shot)
-            break;
+            return shot;
         shot = next;
     }
+    ADD_FAILURE() << "the screen kept changing over 20 paints";
     return shot;
 }
 
@@ -100,7 +111,7 @@ void CheckSkin(int style, const char* skin)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid, 10000));
 
     // The bar and the title before the chooser opens over the bar's buttons.
-    const QImage barShot = SettledGrab();
+    const QImage barShot = SettledGrab({&grid});
     EXPECT_FALSE(ScreenshotCheck::SavePng(barShot, QString("vistrel_cells_bar_%1").arg(skin)).isEmpty());
     for (const char* name : {"btnSignalFrame", "btnFourFrame", "btnSixFrame", "btnNineFrame", "btnSixteenFrame",
                              "btnPrive", "btnNext", "btnPVplayer", "btnSaveView"})
@@ -112,7 +123,7 @@ void CheckSkin(int style, const char* skin)
     more->click();
     CSplitCustomDialog* chooser = bar.Chooser();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, 10000));
-    const QImage shot = SettledGrab();
+    const QImage shot = SettledGrab({&grid, chooser});
     const QString path = ScreenshotCheck::SavePng(shot, QString("vistrel_cells_%1").arg(skin));
     EXPECT_FALSE(path.isEmpty());
 

@@ -142,8 +142,16 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
         ASSERT_EQ(openEx(ports[k], PLAYAPI_LIVE_BUFFER_SIZE, PLAYAPI_STREAM_REALTIME, &OnDecode, 1, nullptr), 1);
         ASSERT_EQ(start(ports[k], uint32_t(s->GetLabel()->winId())), 1);
     }
-    // Binding made the labels native; let the window settle before pictures arrive.
-    RunUntil([] { return false; }, 300);
+    // Binding made the labels native: their windows are on screen before pictures arrive.
+    ASSERT_TRUE(RunUntil([&] {
+        for (int k = 0; k < 4; ++k)
+        {
+            QWindow* w = surfaces[bound[k]]->GetLabel()->windowHandle();
+            if (!w || !w->isExposed())
+                return false;
+        }
+        return true;
+    }, 20000)) << "the bound labels' windows are exposed";
 
     std::vector<uint8_t> es = privframe::ReadWholeFile(testpaths::Data("/media/h264_360p25.h264"));
     ASSERT_FALSE(es.empty());
@@ -184,7 +192,6 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
         return true;
     }, 30000)) << "painted counts rise: " << firstPainted[0] << " -> " << painted(ports[0]) << ", "
                << firstPainted[3] << " -> " << painted(ports[3]);
-    RunUntil([] { return false; }, 500);
 
     // Each bound label's own window lies where the label is, not at its place inside its cell
     // moved to the top-level's corner.
@@ -199,25 +206,39 @@ TEST(VistrelXvfb, FourBoundLabelsShowDecodedPicturesAmongSixteen)
             << "window " << bound[k];
     }
 
-    // The screen once two grabs in a row agree (the pictures no longer change after the feed).
+    // The screen once every fed picture has gone through (nothing left to parse, decode or
+    // paint) and two grabs in a row, with no picture painted between them, agree.
+    auto bufferValue = tessor ? reinterpret_cast<decltype(&Tessor_GetBufferValue)>(dlsym(tessor, "Tessor_GetBufferValue"))
+                              : nullptr;
+    ASSERT_TRUE(bufferValue);
+    EXPECT_TRUE(RunUntil([&] {
+        for (int k = 0; k < 4; ++k)
+            for (int32_t kind : {TESSOR_BUF_SOURCE, TESSOR_BUF_VIDEO, TESSOR_BUF_DISPLAY})
+                if (bufferValue(ports[k], kind) != 0)
+                    return false;
+        return true;
+    }, 60000)) << "the fed pictures went through: display " << bufferValue(ports[0], TESSOR_BUF_DISPLAY);
     const QRect area(top.mapToGlobal(QPoint(0, 0)), top.size());
+    auto paintedAll = [&] {
+        uint64_t n = 0;
+        for (int k = 0; k < 4; ++k)
+            n += painted(ports[k]);
+        return n;
+    };
+    auto grabArea = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
     QImage shot;
-    {
-        QImage last;
-        QElapsedTimer settle;
-        settle.start();
-        for (;;)
-        {
-            RunUntil([] { return false; }, 200);
-            shot = QGuiApplication::primaryScreen()
-                       ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                       .toImage()
-                       .convertToFormat(QImage::Format_RGB32);
-            if ((!last.isNull() && shot == last) || settle.elapsed() > 10000)
-                break;
-            last = shot;
-        }
-    }
+    EXPECT_TRUE(RunUntil([&] {
+        const uint64_t before = paintedAll();
+        const QImage a = grabArea();
+        QCoreApplication::processEvents();
+        shot = grabArea();
+        return shot == a && paintedAll() == before;
+    }, 30000)) << "the screen settles";
     const QString png = ScreenshotCheck::SavePng(shot, "vistrel_surfaces");
     EXPECT_FALSE(png.isEmpty());
 

@@ -4,6 +4,7 @@
 // show its buttons' hover pictures and tool tips and report each button's kind, while a click on
 // its text stays the window's (selects it; a right click opens its menu). Tour grids carry no
 // title.
+#include "PaintWatch.h"
 #include "StagedTree.h"
 #include "XInput.h"
 #include "tests/core/ScreenshotCheck.h"
@@ -131,7 +132,7 @@ TEST_P(TitleInput, ButtonsAnswerTheServersPointerOverNativePictureLabels)
                      [&](int window, Btn_type_EX kind) { clicks.emplace_back(window, kind); });
     std::vector<int> menus;
     QObject::connect(&grid, &CVistrel::sig_OnRightMouseClick, [&](int window) { menus.push_back(window); });
-    xinput::Pump(300);
+    ASSERT_TRUE(painttest::Repainted(&grid)) << "the grid painted with its native labels";
 
     QWidget* inner = grid.findChild<QWidget*>(QStringLiteral("TitleWidget"));
     ASSERT_NE(inner, nullptr);
@@ -142,7 +143,7 @@ TEST_P(TitleInput, ButtonsAnswerTheServersPointerOverNativePictureLabels)
     ASSERT_TRUE(xinput::MoveTo(label0.center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid.TitleWindow() == 0 && title->isVisible(); }, 5000))
         << "the title comes over the window under the pointer";
-    xinput::Pump(300);
+    ASSERT_TRUE(painttest::RepaintedShowing(title, [&] { return title->isVisible(); })) << "the title painted";
     const QImage idle = GrabScreen();
     ScreenshotCheck::SavePng(idle, QString("vistrel_title_input_%1_%2").arg(tc.name, skin.name));
 
@@ -156,8 +157,10 @@ TEST_P(TitleInput, ButtonsAnswerTheServersPointerOverNativePictureLabels)
         ASSERT_TRUE(label0.contains(onScreen)) << "the button lies over the picture label's native window";
 
         // Hovered: the button's hover picture is drawn.
-        ASSERT_TRUE(xinput::MoveTo(onScreen.center(), 300));
-        EXPECT_TRUE(button->underMouse());
+        ASSERT_TRUE(xinput::MoveTo(onScreen.center(), 0));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return button->underMouse(); }, 10000)) << "the pointer reached the button";
+        EXPECT_TRUE(painttest::RepaintedShowing(button, [&] { return button->underMouse(); }))
+            << "the button painted under the pointer";
         const QImage hovered = GrabScreen();
         EXPECT_GT(ChangedPixels(idle, hovered, onScreen), 0) << "the hover picture shows";
         if (!tipChecked) {
@@ -170,18 +173,22 @@ TEST_P(TitleInput, ButtonsAnswerTheServersPointerOverNativePictureLabels)
         clicks.clear();
         const bool checked = button->isChecked();
         ASSERT_TRUE(xinput::Press(1, true));
-        ASSERT_TRUE(xinput::Press(1, false, 200));
+        ASSERT_TRUE(xinput::Press(1, false, 0));
         std::vector<std::pair<int, Btn_type_EX>> expected;
         for (Btn_type_EX kind : kinds)
             expected.emplace_back(0, kind);
+        // The release reaches the button (it repaints released) before the kinds are counted.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !button->isDown() && clicks.size() >= expected.size(); }, 10000))
+            << clicks.size() << " kinds reported";
+        EXPECT_TRUE(painttest::Repainted(button));
         EXPECT_EQ(clicks, expected) << "reported kinds";
         if (button->isCheckable()) {
             EXPECT_NE(button->isChecked(), checked) << "the button shows the window's new state";
             EXPECT_EQ(grid.btncheck(0, kinds.front()), button->isChecked());
         }
         // Away from it, the hover picture goes.
-        ASSERT_TRUE(xinput::MoveTo(label0.center(), 300));
-        EXPECT_FALSE(button->underMouse());
+        ASSERT_TRUE(xinput::MoveTo(label0.center(), 0));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !button->underMouse(); }, 10000)) << "the pointer left the button";
     }
 
     // On the title's text a click stays the window's: a left click selects the window, a right
@@ -191,13 +198,16 @@ TEST_P(TitleInput, ButtonsAnswerTheServersPointerOverNativePictureLabels)
     grid.SetActiveWnd(1);
     clicks.clear();
     ASSERT_TRUE(xinput::Click(GlobalRect(text).center()));
-    EXPECT_EQ(grid.activeWndNo(), 0) << "a click on the title's text selects its window";
-    ASSERT_TRUE(xinput::Tap(3, 200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.activeWndNo() == 0; }, 10000))
+        << "a click on the title's text selects its window";
+    ASSERT_TRUE(xinput::Tap(3, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menus.empty(); }, 10000)) << "the right click reached the window";
+    // Every event of the two clicks handled: the grid painted again after them.
+    EXPECT_TRUE(painttest::Repainted(&grid));
     EXPECT_EQ(menus, std::vector<int>{0});
     EXPECT_TRUE(clicks.empty());
     ASSERT_TRUE(xinput::MoveTo(QPoint(5, 5)));
     grid.hide();
-    xinput::Pump(100);
 }
 
 std::vector<std::pair<SkinCase, TitleCase>> AllCases()

@@ -1,5 +1,6 @@
 // CPU and RAM meter driven sample by sample through a provider of our own figures.
 #include "widgets/CPUandRAM.h"
+#include "TimerTicks.h"
 
 #include "../core/QtTestApp.h"
 #include "TestSource.h"
@@ -194,7 +195,7 @@ TEST_F(MeterTest, SilentAfterStopMonitor)
     QSignalSpy normal(live.get(), &CPUandRAM::sig_normal);
     const QString before = live->findChild<QLabel*>(QStringLiteral("labncpu"))->text();
     load->Busy(70);
-    QTest::qWait(1500);
+    timerticks::WaitTicks(timer->interval(), 2);  // two sampling periods
     EXPECT_EQ(red.count() + normal.count(), 0);
     EXPECT_EQ(live->findChild<QLabel*>(QStringLiteral("labncpu"))->text(), before);
 }

@@ -1,5 +1,6 @@
 // Waiting spinner geometry and painting; PTZ pad hit areas, codes and bold look.
 #include "widgets/PTZButtons.h"
+#include "TimerTicks.h"
 #include "widgets/WaitingDialog.h"
 
 #include "../core/QtTestApp.h"
@@ -111,7 +112,7 @@ TEST(WaitingDialog, TimerTurnsTheRingAndDelayChangesKeepTheState)
     spin.StopSpin();
     EXPECT_FALSE(spin.IsSpinning());
     const int angle = spin.Angle();
-    QTest::qWait(100);
+    timerticks::WaitTicks(20, 5);  // five turns of the spin delay
     EXPECT_EQ(spin.Angle(), angle);
 }
 

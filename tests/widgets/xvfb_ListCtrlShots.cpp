@@ -2,6 +2,7 @@
 // (icons and texts), a port table with its header box and the pager below it, and the open
 // calendar of a date-time field. The picture is saved under build/screenshots and each region
 // is checked for what it should show.
+#include "PaintWatch.h"
 #include "core/InitLanguage.h"
 #include "store/ConfigStore.h"
 #include "store/DeviceRecord.h"
@@ -38,16 +39,9 @@ using ScreenshotCheck::DistinctColours;
 // The screen once two grabs in a row agree (a loaded machine may still be painting).
 QImage GrabScreen(const QRect& area)
 {
-    QImage last;
-    QElapsedTimer clock;
-    clock.start();
-    while (true) {
-        QTest::qWait(200);
-        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-        if ((!last.isNull() && now == last) || clock.elapsed() > 10000)
-            return now;
-        last = now;
-    }
+    return painttest::SettledGrab([&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    });
 }
 
 QRect OnScreen(QWidget* w, const QRect& local, const QPoint& origin)

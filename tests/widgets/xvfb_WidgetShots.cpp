@@ -1,6 +1,7 @@
 // Under a virtual X display: screenshots of the dialog frame, message box, toast, spinner,
 // PTZ pad and CPU/RAM meter in both skins (saved under build/screenshots and checked not
 // blank), and drops delivered inside a running drag loop of a device tree.
+#include "PaintWatch.h"
 #include "core/InitLanguage.h"
 #include "mainframe/ChannelNameWidget.h"
 #include "pages/devices/DeviceAddDialog.h"
@@ -83,17 +84,10 @@ using ScreenshotCheck::DistinctColours;
 // may still be painting right after exposure).
 QImage GrabOnScreen(QWidget* w)
 {
-    QImage last;
-    QElapsedTimer clock;
-    clock.start();
-    while (true) {
-        QTest::qWait(200);
+    return painttest::SettledGrab([w] {
         const QRect g = w->frameGeometry();
-        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-        if ((!last.isNull() && now == last) || clock.elapsed() > 10000)
-            return now;
-        last = now;
-    }
+        return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+    });
 }
 
 QRect InWindow(QWidget* child, QWidget* window)

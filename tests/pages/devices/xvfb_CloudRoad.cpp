@@ -9,6 +9,7 @@
 // Config.ini never holds a cloud password in clear. PNGs of each panel, waiting and logged in, go
 // under build/screenshots.
 
+#include "PaintWatch.h"
 #include "RoadKit.h"
 
 #include "../../core/ScreenshotCheck.h"
@@ -73,6 +74,7 @@ protected:
         // Every message box the client opens is read and closed with OK.
         m_closer.setInterval(50);
         QObject::connect(&m_closer, &QTimer::timeout, [this] {
+            ++m_looks;
             QWidget* box = QApplication::activeModalWidget();
             if (!box || !box->inherits("CInformation") || !box->isVisible())
                 return;
@@ -101,9 +103,12 @@ protected:
         m_wnd->show();
         m_wnd->slot_TabOpen(TAB_DEVICES);
         CDevicesWidget* page = CGuiCenter::GetInstance()->GetDevicesWidget();
-        if (page)
-            page->Form().widgetDevice->setCurrentWidget(ali ? page->Form().tab_2 : page->Form().tab);
-        PumpUntil([] { return false; }, 300);
+        if (page) {
+            QWidget* tab = ali ? page->Form().tab_2 : page->Form().tab;
+            page->Form().widgetDevice->setCurrentWidget(tab);
+            EXPECT_TRUE(painttest::RepaintedShowing(m_wnd.get(), [tab] { return tab->isVisible(); }))
+                << "the cloud tab is shown";
+        }
         return page;
     }
     // Logs in on the panel and waits for it to leave Waiting; the texts shown meanwhile.
@@ -114,8 +119,11 @@ protected:
         panel->Form().linePassword->setText(password);
         panel->Form().butLogin->click();
         EXPECT_TRUE(PumpUntil([panel] { return !panel->IsWaiting(); }, 60000)) << account.toStdString();
-        PumpUntil([] { return false; }, 300);
-        PumpUntil([] { return false; }, 300);
+        // A box that follows the answer: the closer has looked for one kLooksAfter times since
+        // (each look a turn of the event loop that would have shown it), and none is up.
+        const int looks = m_looks;
+        EXPECT_TRUE(PumpUntil([&] { return !QApplication::activeModalWidget() && m_looks >= looks + kLooksAfter; }, 30000))
+            << "the closer looked " << m_looks - looks << " times";
         return shown;
     }
     // Runs a code dialog: asks for the code, waits until it may ask again, submits the code
@@ -146,7 +154,9 @@ protected:
     std::unique_ptr<CSdkManager> m_noAdapters;
 
 private:
+    static constexpr int kLooksAfter = 12;  // 0.6 s on a machine that keeps up
     QTimer m_closer;
+    int m_looks = 0;
 };
 
 TEST_F(CloudRoad, DanaleAccountsLogInRegisterResetAndImportTheirCameras)
@@ -211,7 +221,7 @@ TEST_F(CloudRoad, DanaleAccountsLogInRegisterResetAndImportTheirCameras)
         << "data.xml holds the imported camera";
     EXPECT_TRUE(FileText(m_org + "/data.xml").contains("NORV00000006"));
     EXPECT_EQ(OrgOf("NORV00000006"), TranslateText(QStringLiteral("danale")));
-    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(painttest::Repainted(m_wnd.get()));
     EXPECT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), "cloud_danale_logged_in").isEmpty());
 
     // Remembered values: the cloud passwords never appear in clear.
@@ -239,7 +249,7 @@ TEST_F(CloudRoad, AliLoginImportsItsCameraUnderAliCloud)
         << "rows " << page->Form().tableAli->rowCount();
     EXPECT_TRUE(PumpUntil([&] { return FileText(m_org + "/data.xml").contains("Driveway camera"); }, 30000));
     EXPECT_EQ(OrgOf("NORV00000007"), TranslateText(QStringLiteral("AliCloud")));
-    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(painttest::Repainted(m_wnd.get()));
     EXPECT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), "cloud_ali_logged_in").isEmpty());
     const QByteArray config = FileText(CAppContext::GetInstance()->m_Settings.ConfigFilePath());
     EXPECT_FALSE(config.contains("demo123"));

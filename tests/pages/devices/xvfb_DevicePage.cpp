@@ -6,6 +6,7 @@
 // and its address in the operator log. The screen is saved under build/screenshots.
 
 #include "PageCheck.h"
+#include "PaintWatch.h"
 #include "RoadKit.h"
 #include "ScreenshotCheck.h"
 
@@ -189,18 +190,20 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
         },
         60000))
         << ui.numOnlineCDevices->text().toStdString();
-    PumpUntil([] { return false; }, 300);   // let the rows paint
 
     // The list's columns share its width, in a window of the start-up size too: nothing to
     // scroll sideways.
     for (int width : {1000, 1240}) {
         m_page->resize(width, 520);
-        PumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(painttest::RepaintedShowing(m_page.get(), [&] { return m_page->width() == width; }))
+            << "painted at " << width;
         EXPECT_EQ(0, all->horizontalScrollBar()->maximum())
             << width << ": columns " << all->horizontalHeader()->length() << " px in a view of " << all->viewport()->width();
         EXPECT_FALSE(all->horizontalScrollBar()->isVisible()) << width;
     }
 
+    // The rows as painted at the page's last size.
+    EXPECT_TRUE(painttest::Repainted(m_page.get()));
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QString path = ScreenshotCheck::SavePng(shot, "devices_page");
     ASSERT_FALSE(path.isEmpty());
@@ -269,7 +272,7 @@ TEST_F(DevicePageOnScreen, DemoDevicesOnlineThenAddRenameAndDeleteASimulatedDevi
     }
     EXPECT_TRUE(PumpUntil([&] { return all->item(RowOf(all, spare), 1)->text() == "Spare renamed"; }, 10000));
 
-    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(painttest::Repainted(m_page.get()));
     const QImage shot2 = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ScreenshotCheck::SavePng(shot2, "devices_page_added");
 
@@ -318,7 +321,7 @@ void WithModal(const std::function<void()>& open, const std::function<void(QDial
         PumpUntil([&] { return (dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }, 10000);
         if (dlg) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
-            PumpUntil([] { return false; }, 400);
+            EXPECT_TRUE(painttest::Repainted(dlg)) << "the dialog painted";
             seen = true;
             inspect(dlg);
             dlg->reject();

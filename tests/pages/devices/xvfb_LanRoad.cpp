@@ -8,6 +8,7 @@
 // reads back from the device. PNGs of the search dialog and the configuration page go under
 // build/screenshots.
 
+#include "PaintWatch.h"
 #include "RoadKit.h"
 
 #include "../../core/ScreenshotCheck.h"
@@ -105,7 +106,9 @@ protected:
         m_wnd->show();
         m_wnd->slot_TabOpen(TAB_DEVICES);
         CDevicesWidget* page = CGuiCenter::GetInstance()->GetDevicesWidget();
-        PumpUntil([] { return false; }, 200);
+        if (page)
+            EXPECT_TRUE(painttest::RepaintedShowing(page, [page] { return page->isVisible(); }))
+                << "the device page is shown";
         return page;
     }
     // Opens the search dialog from the page and waits for its first search to end.
@@ -250,7 +253,8 @@ TEST_F(LanRoad, SearchModifyAndAddBringTheSpareDevicesOnline)
     ASSERT_TRUE(PumpUntil([&] { return Online(page, kSpareIpc.address) && Online(page, "192.168.9.53"); }, 60000))
         << "states " << State(DeviceIdByAddress(kSpareIpc.address)) << " " << State(DeviceIdByAddress("192.168.9.53"));
     dlg->close();
-    PumpUntil([] { return false; }, 300);
+    // The window where the dialog was, with the devices online, once it has painted.
+    EXPECT_TRUE(painttest::Repainted(m_wnd.get()));
     EXPECT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), "lan_search_added_online").isEmpty());
 }
 
@@ -413,10 +417,9 @@ TEST_F(LanRoad, ConfigurationTabShowsTheLibraryPagesOverTheDevice)
     }, 30000)) << "the preview shows a decoded picture";
     EXPECT_FALSE(ScreenshotCheck::SavePng(shot, "device_config_preview").isEmpty());
     tabs->setCurrentIndex(0);
-    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(painttest::RepaintedShowing(tabs, [&] { return summary->isVisible(); })) << "the summary page shown";
     EXPECT_FALSE(ScreenshotCheck::SavePng(Grab(m_wnd.get()), "device_config_summary").isEmpty());
     cfg->findChild<QPushButton*>(QStringLiteral("cfgPreviewStop"))->click();
-    PumpUntil([] { return false; }, 300);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (removal after the press returns), moving only in edit mode, and the blinking alarm display.
 
 #include "EmapTestKit.h"
+#include "TimerTicks.h"
 
 #include <QGraphicsView>
 #include <QSignalSpy>
@@ -207,7 +208,7 @@ TEST(MapScene, BlinkAlternatesYellowAndGreenAndStopRestoresWhite)
     item->stop();
     EXPECT_FALSE(item->IsBlinking());
     EXPECT_EQ(Qt::white, item->TextColor());
-    QTest::qWait(3 * CMapLabelItem::kBlinkMs);
+    timerticks::WaitTicks(CMapLabelItem::kBlinkMs, 3);  // three blink periods
     EXPECT_EQ(Qt::white, item->TextColor());
     item->stop();  // at rest: only repaints
     EXPECT_EQ(Qt::white, item->TextColor());

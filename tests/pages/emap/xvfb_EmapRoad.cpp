@@ -320,7 +320,7 @@ TEST_F(EmapRoad, PlacedChannelPopsBlinksAndFollowsTheDeviceState)
     ASSERT_NE(nullptr, closeButton);
     closeButton->click();
     ASSERT_TRUE(PumpUntil([&] { return !viewer->isVisible(); }, 10000));
-    PumpUntil([] { return false; }, 500);
+    EXPECT_TRUE(painttest::RepaintedAll()) << "the windows painted where the viewer was";
     ASSERT_FALSE(ScreenshotCheck::SavePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
                                           QStringLiteral("emap_road_viewer_closed_") + SkinTagOfRun())
                      .isEmpty());

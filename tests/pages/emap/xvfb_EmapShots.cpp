@@ -3,6 +3,7 @@
 // edit page with the same map; the PNGs go under build/screenshots and are checked for the
 // map, the icons and the label colours where they were placed.
 
+#include "PaintWatch.h"
 #include "EmapTestKit.h"
 
 #include "../core/ScreenshotCheck.h"
@@ -23,17 +24,10 @@ namespace {
 
 QImage GrabOnScreen(QWidget* w)
 {
-    QImage last;
-    QElapsedTimer clock;
-    clock.start();
-    while (true) {
-        QTest::qWait(200);
+    return painttest::SettledGrab([w] {
         const QRect g = w->frameGeometry();
-        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-        if ((!last.isNull() && now == last) || clock.elapsed() > 10000)
-            return now;
-        last = now;
-    }
+        return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+    });
 }
 
 struct ShotFixture

@@ -4,6 +4,7 @@
 // pop-ups, the record plan, the picture format, the page's own questions answered OK).
 
 #include "LooksKit.h"
+#include "PaintWatch.h"
 
 #include "core/AppContext.h"
 #include "mainframe/GuiCenter.h"
@@ -15,9 +16,13 @@ namespace livelooks {
 
 constexpr int kSettle = 60000;
 
-inline void Wait(int ms)
+// True when the grid's first `count` windows are all on screen.
+inline bool CellsShown(CVistrel* grid, int count)
 {
-    bridgetest::PumpUntil([] { return false; }, ms);
+    for (int i = 0; i < count; ++i)
+        if (!roadkit::CellOnScreen(grid, i).isValid())
+            return false;
+    return true;
 }
 
 class LiveLooksRoad : public roadkit::RoadTest

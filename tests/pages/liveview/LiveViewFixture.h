@@ -152,7 +152,14 @@ protected:
     {
         org.Tree()->setCurrentItem(item);
         org.OnNMDblclkTree1(org.Tree()->currentIndex());
-        bridgetest::PumpUntil([] { return false; }, 20);
+        HandlePosted();
+    }
+    // Every event the step posted is handled (and those they post in turn, a few deep): what
+    // it sends is counted after, however slowly the machine runs.
+    static void HandlePosted()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
     }
 
     QTemporaryDir m_dir;

@@ -439,10 +439,10 @@ TEST_F(Organizations, PlayAllLeavesAWindowWhoseOpenIsUnderWay)
     EXPECT_TRUE(m_logic->Sent().empty()) << "nothing closed or opened again";
 
     m_logic->Notify(bridgetest::OpenResultNotify(1, 0, 0, 0));
-    bridgetest::PumpUntil([] { return CAppContext::GetInstance()->MailboxCount() == 0; });
-    bridgetest::PumpUntil([] { return false; }, 50);
+    // The result is handled once it titles the window (its last step); then nothing was closed.
+    EXPECT_TRUE(bridgetest::PumpUntil([&] { return !window->m_strTitle.isEmpty(); }, 10000))
+        << "the result titled the window";
     EXPECT_EQ(window->m_nPlayState, 1);
     EXPECT_TRUE(window->IsChannel(1, 0));
-    EXPECT_FALSE(window->m_strTitle.isEmpty()) << "the result titled the window";
     EXPECT_TRUE(m_logic->Sent(152).empty()) << "the stream opened is kept";
 }

@@ -4,6 +4,7 @@
 // channel, the stream stays and its picture moves on into that window. PNGs go under
 // build/screenshots.
 
+#include "PaintWatch.h"
 #include "RoadKit.h"
 #include "ScreenshotCheck.h"
 #include "XInput.h"
@@ -37,11 +38,6 @@ const char* kDevices = R"(<devsim speed="1">
 </devsim>)";
 
 constexpr int kSettle = 60000;  // generous: a loaded 2-core machine (only waited when slow)
-
-void Wait(int ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
 
 QImage Grab()
 {
@@ -126,7 +122,14 @@ TEST_F(LiveCloseRoad, AClosedWindowStopsItsStreamOrHandsThePictureToTheWindowLef
     m_page->move(5, 5);
     m_page->setPageNum(4);
     m_page->show();
-    Wait(500);
+    // The four windows on screen, painted, before the streams open into them.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+    ASSERT_TRUE(painttest::RepaintedShowing(m_page.get(), [&] {
+        for (int i = 0; i < 4; ++i)
+            if (!CellOnScreen(m_page->Grid(), i).isValid())
+                return false;
+        return true;
+    })) << "four windows shown";
 
     // Channel 0 in window 0, channel 1 in window 1, and channel 0 again in window 2 as a tour
     // window shows it (on the other stream, as a tour may).

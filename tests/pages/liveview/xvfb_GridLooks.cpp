@@ -22,7 +22,6 @@ using looks::OnScreen;
 namespace {
 
 using livelooks::kSettle;
-using livelooks::Wait;
 
 class GridLooks : public livelooks::LiveLooksRoad
 {
@@ -56,7 +55,15 @@ TEST_F(GridLooks, SixtyFourWindowsAfterSixteenKeepNoOldPictureOutsideThePlayingC
     QCursor::setPos(m_wnd->mapToGlobal(QPoint(m_wnd->width() / 2, m_wnd->height() - 3)));
 
     page->setPageNum(64);
-    Wait(600);
+    // The 64 windows as the main window paints them.
+    ASSERT_TRUE(painttest::RepaintedShowing(m_wnd.get(), [&] {
+        for (int i = 0; i < 64; ++i) {
+            QWidget* cell = CellOf(grid, i);
+            if (!cell || !cell->isVisible())
+                return false;
+        }
+        return true;
+    })) << "64 windows shown";
     QRegion playing;
     QRect area;
     for (int i = 0; i < 64; ++i) {
@@ -96,7 +103,12 @@ TEST_F(GridLooks, SixtyFourWindowsAfterSixteenKeepNoOldPictureOutsideThePlayingC
     ScreenshotCheck::SavePng(shot, QStringLiteral("livelooks_64_after_16_") + looks::SkinTag());
     EXPECT_TRUE(cleaned) << stale << " pixels of old pictures outside the playing cells, the first at " << first.x()
                          << "," << first.y();
-    Wait(1500);
+    // Later: after each playing window has had ten more pictures, any of which would have been put
+    // where it does not belong.
+    const uint64_t later = Painted(256);
+    EXPECT_TRUE(bridgetest::PumpWhileMoving([&] { return Painted(256) >= later + uint64_t(10 * Playing()); },
+                                            [&] { return qint64(Painted(256)); }, 10000, 120000))
+        << "pictures painted " << Painted(256) - later;
     EXPECT_TRUE(clean()) << stale << " pixels of old pictures later, the first at " << first.x() << "," << first.y();
 }
 

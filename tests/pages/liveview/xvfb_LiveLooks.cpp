@@ -38,6 +38,7 @@
 #include "pages/liveview/PTZwnd.h"
 #include "pages/liveview/Toollistdialog.h"
 #include "platform/devsim/DevSim.h"
+#include "vistrel/QMyLabel.h"
 #include "vistrel/VideoTitleWidget.h"
 #include "vistrel/VideoWidget.h"
 #include "widgets/LineEdits.h"
@@ -48,8 +49,8 @@ using looks::OnScreen;
 
 namespace {
 
+using livelooks::CellsShown;
 using livelooks::kSettle;
-using livelooks::Wait;
 
 struct WindowSize {
     int w, h;
@@ -64,7 +65,8 @@ protected:
     void Resize(const WindowSize& size)
     {
         m_wnd->setGeometry(0, 0, size.w, size.h);
-        Wait(600);
+        EXPECT_TRUE(painttest::RepaintedShowing(m_wnd.get(), [&] { return m_wnd->size() == QSize(size.w, size.h); }))
+            << "painted at " << size.tag;
     }
 };
 
@@ -211,7 +213,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
             EXPECT_TRUE(window.contains(OnScreen(w))) << qPrintable(Describe(w));
         looks::Shot(QStringLiteral("livelooks_ptz_%1").arg(size.tag));
         ptz->btnPrewsetSet->click();
-        Wait(300);
+        EXPECT_TRUE(painttest::Repainted(m_wnd.get()));
         for (QWidget* w : std::initializer_list<QWidget*>{ptz->comPrewset2, ptz->linePrewset, ptz->btnPrewsetBack,
                                                          ptz->btnPrewsetSave, ptz->btnPrewsetDelete}) {
             EXPECT_TRUE(w->isVisible()) << qPrintable(Describe(w));
@@ -241,7 +243,8 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     int checkedRows = 0;
     liveview::SetDialogHook([&](QDialog& dialog) {
         dialog.show();
-        Wait(500);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(painttest::Repainted(&dialog));
         const QImage shot = looks::Shot(QStringLiteral("livelooks_tour_editor"));
         auto* editor = static_cast<CToollistdialog*>(&dialog);
         QTableWidget* table = editor->TourTable(editor->comTourID->currentIndex() + 1);
@@ -276,7 +279,8 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<CImageAdjustDialog*>(w)) {
                 d->show();
-                Wait(400);
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+                EXPECT_TRUE(painttest::Repainted(d));
                 const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
                 const QPoint mid = OnScreen(d).center();
                 EXPECT_LE(std::abs(mid.x() - centre.x()), 2) << qPrintable(Describe(d));
@@ -303,7 +307,8 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
             SCOPED_TRACE(testing::Message() << size.tag << ", " << count << " windows");
             Resize(size);
             page->setPageNum(count);
-            Wait(800);
+            EXPECT_TRUE(painttest::RepaintedShowing(m_wnd.get(), [&] { return CellsShown(grid, count); }))
+                << count << " windows shown";
             int window = -1;
             for (int i = 0; i < count && window < 0; ++i)
                 if (CAppContext::GetInstance()->GetLiveWndState(0, i)->m_nPlayState == 1 &&
@@ -311,9 +316,9 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
                     window = i;
             ASSERT_GE(window, 0);
             grid->showTitle(window);
-            Wait(400);
             CVideoTitleWidget* title = grid->FloatingTitle();
             ASSERT_TRUE(title->isVisible());
+            EXPECT_TRUE(painttest::Repainted(title));
             const QRect cell = roadkit::CellOnScreen(grid, window);
             const QImage shot = looks::Shot(QStringLiteral("livelooks_title_%1_%2").arg(size.tag).arg(count));
             int buttons = 0;
@@ -347,7 +352,7 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     ASSERT_GT(nvr, 0);
     Resize(kSizes[0]);
     page->setPageNum(16);
-    Wait(800);
+    EXPECT_TRUE(painttest::RepaintedShowing(m_wnd.get(), [&] { return CellsShown(grid, 16); })) << "16 windows shown";
     int idle = -1;
     for (int i = 15; i >= 0 && idle < 0; --i) {
         const CPlayWndInfo* info = CAppContext::GetInstance()->GetLiveWndState(0, i);
@@ -363,7 +368,12 @@ TEST_F(LiveLooks, TheLivePageKeepsItsPartsSizesAndPicturesThroughTheSkin)
     lost->m_bReconnect = true;
     m_wnd->StartReconnectTimer();
     ASSERT_TRUE(PumpUntil([&] { return !lost->m_bReconnect; }, 10000)) << "the window still waits for channel 99";
-    Wait(600);
+    // The cell as painted with its note.
+    auto* noteWidget = static_cast<QWidget*>(grid->GetHWND(idle));
+    auto* noteLabel = noteWidget && noteWidget->inherits("QMyLabel") ? static_cast<QMyLabel*>(noteWidget) : nullptr;
+    ASSERT_NE(noteLabel, nullptr);
+    EXPECT_TRUE(painttest::RepaintedShowing(m_wnd.get(), [&] { return !noteLabel->DisplayText().isEmpty(); }))
+        << "the cell's note painted";
     const QRect cell = roadkit::CellOnScreen(grid, idle);
     ASSERT_FALSE(cell.isEmpty());
     const QImage noteShot = looks::Shot(QStringLiteral("livelooks_note_no_channel"));

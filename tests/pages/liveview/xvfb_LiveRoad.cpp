@@ -8,6 +8,7 @@
 // stream; a NorvSDK window exchanged with a Hik window keeps both pictures moving; and after the
 // device drops its connection the window opens again. PNGs go under build/screenshots.
 
+#include "PaintWatch.h"
 #include "RoadKit.h"
 #include "ScreenshotCheck.h"
 
@@ -78,6 +79,17 @@ void Wait(int ms)
     PumpUntil([] { return false; }, ms);
 }
 
+// The pictures the running road's player has painted (set by the road while it runs).
+std::function<uint64_t()> g_painted;
+
+bool AnyLiveWindowPlays()
+{
+    for (int i = 0; i < 75; ++i)
+        if (CAppContext::GetInstance()->GetLiveWndState(0, i)->m_nPlayState == 1)
+            return true;
+    return false;
+}
+
 // The machine's load may raise the main window's CPU meter and its hint over the grid: they are
 // put away before each grab (and the cells below repainted) so the cells alone are judged.
 QImage Grab()
@@ -95,8 +107,17 @@ QImage Grab()
                 w->hide();
                 hidden = true;
             }
-    if (hidden)
-        Wait(400);
+    if (hidden) {
+        // What lay below shows again: the main window once it has painted, the playing cells
+        // once a few more pictures have been put into them.
+        if (FatherTabWidget* main = FatherTabWidget::MainWindow())
+            EXPECT_TRUE(painttest::Repainted(main)) << "the main window painted after the pop-ups went";
+        if (g_painted && AnyLiveWindowPlays()) {
+            const uint64_t painted = g_painted();
+            EXPECT_TRUE(PumpUntil([&] { return g_painted() >= painted + 4; }, kSettle))
+                << "pictures painted after the pop-ups went";
+        }
+    }
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -115,6 +136,7 @@ protected:
         StartRoad(options);
         if (HasFatalFailure())
             return;
+        g_painted = [this] { return Painted(); };
         devsim::SetSpeed(1);
         CClientSettings& s = CAppContext::GetInstance()->m_Settings;
         s.m_nPicture = 0;
@@ -132,6 +154,7 @@ protected:
     }
     void TearDown() override
     {
+        g_painted = nullptr;
         liveview::SetAskHook(nullptr);
         // The next road of this program gets pages of its own (grid, trees, active window),
         // not those this one left; these go with this road's main window.
@@ -174,6 +197,15 @@ protected:
         if (!QTest::qWaitForWindowExposed(m_wnd.get()) || !LoginAndWait(ipc, kSettle))
             return nullptr;
         return page;
+    }
+
+    // A recording's length: while `pictures` more are painted (a slow machine takes longer).
+    void RecordOver(int pictures)
+    {
+        const uint64_t from = Painted();
+        EXPECT_TRUE(PumpWhileMoving([&] { return Painted() >= from + pictures; }, [&] { return qint64(Painted()); },
+                                    10000, 120000))
+            << "pictures painted while recording: " << Painted() - from;
     }
 
     // The window of page 0 showing a channel; -1 when none.
@@ -377,7 +409,7 @@ TEST_F(LiveRoad, MainWindowPlaysTheDemoDevicesAndItsWindowsObey)
     CPlayWndInfo* rec = ctx->GetLiveWndState(0, free);
     page->ToggleWndRecord(*rec);
     EXPECT_TRUE(PumpUntil([&] { return rec->m_bRecord; }, 10000));
-    Wait(4000);
+    RecordOver(kPictures);
     page->ToggleWndRecord(*rec);
     EXPECT_TRUE(PumpUntil([&] { return !rec->m_bRecord; }, 10000));
     const QString records = RecordFolder();
@@ -719,7 +751,7 @@ TEST_P(LiveTitle, TitleButtonsAndTheWindowMenuAnswerTheServersPointer)
     ASSERT_TRUE(xinput::Click(record));
     EXPECT_TRUE(PumpUntil([&] { return state->m_bRecord; }, 10000)) << "recording started";
     EXPECT_TRUE(record->isChecked());
-    Wait(3000);
+    RecordOver(kPictures);
     ASSERT_TRUE(xinput::Click(record));
     EXPECT_TRUE(PumpUntil([&] { return !state->m_bRecord; }, 10000)) << "recording stopped";
     EXPECT_FALSE(record->isChecked());

@@ -117,13 +117,23 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
         },
         30000))
         << PaintedOn(0) << " " << PaintedOn(1) << " " << PaintedOn(2);
-    PumpUntil([] { return false; }, 3000);
+    // The first grab once every playing window shows a picture: the moves are judged from it.
+    QImage first;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            first = Grab();
+            for (int i = 0; i < channels; ++i)
+                if (ScreenshotCheck::DistinctColours(first, CellOnScreen(grid, i)) <= 200)
+                    return false;
+            return true;
+        },
+        60000))
+        << "every playing window shows a picture";
     // A port starved of CPU may leave its window's picture still for a second or more: each
     // playing window must change within a deadline a starved window meets.
     std::vector<int> windows;
     for (int i = 0; i < channels; ++i)
         windows.push_back(i);
-    const QImage first = Grab();
     QImage shot;
     const std::vector<bool> changed = CellsChangeFrom(first, grid, windows, 20000, [] { return Grab(); }, &shot);
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "liveview_play_all").isEmpty());
@@ -169,8 +179,9 @@ TEST_F(LiveViewOnScreen, PlayAllShowsDecodedPicturesOfTheDemoDevices)
     EXPECT_TRUE(PumpUntil([&] { return ctx->GetLiveWndState(0, free)->m_nPlayState == 1; }, 10000));
     EXPECT_EQ(ctx->m_UiState.m_nActiveWnd[0], free + 1);
 
-    // A snapshot of that window becomes a JPEG.
-    PumpUntil([] { return false; }, 2000);
+    // A snapshot of that window becomes a JPEG, once it shows a picture.
+    EXPECT_TRUE(PumpUntil([&] { return ScreenshotCheck::DistinctColours(Grab(), CellOnScreen(grid, free)) > 200; }, 30000))
+        << "window " << free << " shows a picture";
     m_page->SnapshotWnd(*ctx->GetLiveWndState(0, free));
     const QString folder = PictureFolder();
     QString written;

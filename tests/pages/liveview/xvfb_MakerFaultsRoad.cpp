@@ -5,6 +5,7 @@
 // or the client has logged the device in again and reopened the window. PNGs go under
 // build/screenshots.
 
+#include "PaintWatch.h"
 #include "RoadKit.h"
 #include "ScreenshotCheck.h"
 
@@ -76,11 +77,6 @@ struct Camera {
 };
 
 constexpr int kMakerSettle = 60000;  // generous: a loaded machine decodes six streams
-
-void MakerWait(int ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
 
 QImage MakerGrab()
 {
@@ -172,7 +168,14 @@ TEST_F(MakerFaultsRoad, EveryMakersWindowComesBackAfterAStallAndADrop)
     for (const Camera& c : cams)
         ASSERT_TRUE(LoginAndWait(c.dev)) << c.id;
     ShowPage(9);
-    MakerWait(500);
+    // The nine windows on screen, painted, before the streams open into them.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+    ASSERT_TRUE(painttest::RepaintedShowing(m_page.get(), [&] {
+        for (int i = 0; i < 9; ++i)
+            if (!roadkit::CellOnScreen(m_page->Grid(), i).isValid())
+                return false;
+        return true;
+    })) << "nine windows shown";
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
     for (size_t i = 0; i < cams.size(); ++i)
         mon->OpenVideo(cams[i].dev, 0, 1, int(i), 1, 1, 0, 0, 0, 0);

@@ -5,6 +5,7 @@
 // group; on the demo IPC the PTZ column's pad, zoom, preset and tour editor reach the device.
 // The screen is saved under build/screenshots.
 
+#include "PaintWatch.h"
 #include "RoadKit.h"
 #include "ScreenshotCheck.h"
 
@@ -137,7 +138,12 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
     COrganizationswnd* org = page->Organizations();
     CAppContext* ctx = CAppContext::GetInstance();
     page->setPageNum(4);
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int i = 0; i < 4; ++i)
+            if (!CellOnScreen(page->Grid(), i).isValid())
+                return false;
+        return true;
+    }, 20000)) << "four windows shown";
 
     // Open All MainStream fills the windows from the active one.
     ctx->m_UiState.m_nActiveWnd[0] = 0;
@@ -191,7 +197,9 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
             return ctx->MailboxCount() == 0;
         },
         30000));
-    PumpUntil([] { return false; }, 500);
+    const uint64_t shownBefore = Painted();
+    ASSERT_TRUE(PumpUntil([&] { return Painted() >= shownBefore + 20; }, 30000))
+        << "pictures painted " << Painted() - shownBefore;
     page->slot_closeAllWnd();
     ASSERT_TRUE(PumpUntil([&] { return Playing() == 0; }, 30000)) << Playing();
     page->btnView_click();
@@ -205,7 +213,9 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
     QImage shot;
     PumpUntil(
         [&] {
-            PumpUntil([] { return false; }, 500);
+            // Each grab after a few more painted pictures.
+            const uint64_t last = Painted();
+            PumpUntil([&] { return Painted() >= last + 4; }, 10000);
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
             for (int i = 0; i < 4; ++i)
                 if (!ShowsPicture(shot, CellOnScreen(page->Grid(), i)))
@@ -287,6 +297,7 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
     ASSERT_TRUE(PumpUntil([&] { return NotesWith(cam, "ptz").size() >= 6; }, 30000));
 
     // A three-point tour written by the editor.
+    const QByteArray camKey = QByteArray::number(ipc) + ":0";
     int opened = 0;
     liveview::SetDialogHook([&](QDialog& d) {
         auto& ed = static_cast<CToollistdialog&>(d);
@@ -296,8 +307,9 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
             EXPECT_EQ(ed.TourTable(1)->rowCount(), 3);
             return 0;
         }
-        // The read of the channel's tours answers before the rows are written.
-        PumpUntil([] { return false; }, 2000);
+        // The rows are written and OK pressed with no event handled between them, so the
+        // read of the channel's tours the editor sent as it opened cannot answer in between (on
+        // this camera the read fails: its adapter cannot read tours).
         QTableWidget* t = ed.TourTable(1);
         t->setRowCount(0);
         ed.AppendDefaultRow(t);
@@ -313,7 +325,12 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
     ptz->comTour->setCurrentIndex(0);
     ptz->btnTourCruise->click();
     ASSERT_TRUE(PumpUntil([&] { return NotesWith(cam, "ptz").size() >= 10; }, 30000));
-    PumpUntil([] { return false; }, 1500);
+    // The device's answers to the writes put the three points in the store the editor reopens from.
+    EXPECT_TRUE(PumpUntil([&] {
+        QList<PtzPoint> points;
+        CConfigStore::GetInstance()->GetTourPoints(camKey, 1, points);
+        return points.size() == 3;
+    }, 30000)) << "the tour's points stored";
     ptz->btnTourCruise->click();
     liveview::SetDialogHook(nullptr);
     EXPECT_EQ(opened, 2);
@@ -329,7 +346,7 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
         "ptz ch=0 cmd=26 1 3 12 stop=0",
     };
     EXPECT_EQ(notes, expected);
-    PumpUntil([] { return false; }, 1000);
+    EXPECT_TRUE(painttest::Repainted(w));
     ScreenshotCheck::SavePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "liveview_ptz_panel");
     w->hide();
 }

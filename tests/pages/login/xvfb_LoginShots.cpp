@@ -5,6 +5,7 @@
 // of the wizard's pages, the reset and the login dialog are saved under build/screenshots.
 
 #include "core/Startup.h"
+#include "PaintWatch.h"
 #include "mainframe/FatherTabWidget.h"
 #include "pages/login/FirstRun.h"
 #include "pages/login/Forgotpwd.h"
@@ -60,7 +61,7 @@ const auto* g_lang = ::testing::AddGlobalTestEnvironment(new EnglishTexts);
 QImage Shot(QWidget* w, const QString& name)
 {
     QTest::qWaitForWindowExposed(w, 10000);
-    QTest::qWait(300);
+    EXPECT_TRUE(painttest::Repainted(w));
     const QImage img = w->grab().toImage();
     EXPECT_FALSE(ScreenshotCheck::SavePng(img, name).isEmpty()) << name.toStdString();
     return img;

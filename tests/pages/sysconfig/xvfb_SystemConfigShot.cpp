@@ -5,6 +5,7 @@
 // section's widgets in view.
 
 #include "../support/PageCheck.h"
+#include "PaintWatch.h"
 #include "SysConfigFixture.h"
 
 #include <QCheckBox>
@@ -100,8 +101,7 @@ TEST_F(SystemConfigShot, NavigationScrollsToEachSectionAndMarksItsButton)
             SCOPED_TRACE(s.name);
             nav[s.section]->click();
             ASSERT_TRUE(PumpUntil([&] { return dlg->ScrollAnimation()->state() == QAbstractAnimation::Stopped; }));
-            QCoreApplication::processEvents();
-            QTest::qWait(200);
+            EXPECT_TRUE(painttest::Repainted(dlg));
             const QImage shot = GrabScreenOf(dlg);
             ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QLatin1String(s.name)).isEmpty());
 

@@ -5,6 +5,7 @@
 // view of its role into users_page_info.png.
 
 #include "RoadKit.h"
+#include "PaintWatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,7 +84,7 @@ protected:
     {
         w->raise();
         w->activateWindow();
-        PumpUntil([] { return false; }, 400);
+        EXPECT_TRUE(painttest::Repainted(w));
         return w->screen()->grabWindow(0, w->x(), w->y(), w->width(), w->height()).toImage();
     }
 
