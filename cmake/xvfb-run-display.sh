@@ -15,9 +15,14 @@ trap 'exit 143' TERM INT HUP
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xpid=$!
 display=""
-for _ in $(seq 1 600); do
-  if grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null && [ "$(tail -c 1 "$tmp/display" | od -An -c | tr -d ' ')" = '\n' ]; then
-    display=$(head -n 1 "$tmp/display")
+# Waited for as long as Xvfb lives, up to five minutes: on a starved machine it can take a minute
+# or more to find a free display number while other servers start beside it. The check starts no
+# programs of its own but the pause, so the wait takes little of the time it waits for.
+deadline=$((SECONDS + 300))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  # A complete report is one line of digits ending in a newline (read fails without the newline).
+  if IFS= read -r line 2>/dev/null <"$tmp/display" && [[ $line =~ ^[0-9]+$ ]]; then
+    display=$line
     break
   fi
   if ! kill -0 "$xpid" 2>/dev/null; then break; fi
