@@ -49,7 +49,7 @@ raise_san_build() {
   local s=""
   { read -r s <"/proc/$san_pid/stat"; } 2>/dev/null || return 0
   read -r -a fields <<<"${s##*) }"
-  [ "${fields[0]}" = Z ] || [ "${fields[16]}" = 0 ]
+  [ "${fields[0]:-}" = Z ] || [ "${fields[16]:-0}" = 0 ]
 }
 # Stops every process of the build (ninja keeps what was finished) and waits until none is left.
 stop_san_build() {
