@@ -3,7 +3,8 @@
 # (user interface included) with the sanitizers and runs them (scripts/sanitize.sh). Both runs
 # always happen; the script fails when either does. The sanitizer build runs at the lowest
 # priority while the plain suite runs (the suite spends much of its time waiting on timers and
-# displays, which the build fills), its output kept in build-san/build.log and shown after.
+# displays, which the build fills), and at normal priority once the suite is over; its output is
+# kept in build-san/build.log and shown after.
 # Each suite runs more tests at once than there are processors (scripts/test-jobs.sh): most tests
 # spend their time waiting on timers, displays and simulated devices.
 # MIREO_TEST_PART=plain or =sanitize runs one half only, so that two CI jobs can run the halves
@@ -22,13 +23,54 @@ mark "install"
 status=0
 SAN_DIR=${SAN_BUILD_DIR:-build-san}
 san_pid=""
+# The sanitizer build beside the plain suite runs as a session of its own (setsid, $san_pid its
+# leader). Its processes: ninja starts each job in a process group of its own, so the build's
+# process group alone would miss the compilers already running.
+san_procs() {
+  local f s fields
+  for f in /proc/[0-9]*/stat; do
+    { read -r s <"$f"; } 2>/dev/null || continue # (no process started per entry: fast)
+    read -r -a fields <<<"${s##*) }" # state ppid pgrp session ...
+    [ "${fields[3]:-}" = "$san_pid" ] && [ "${fields[0]}" != Z ] && echo "${f//[^0-9]/}"
+  done
+  return 0
+}
+# Every process of the build to priority 0 (three passes: one forked meanwhile by a process not yet
+# raised keeps the old priority). False when the build still runs at its lowest priority (raising
+# a priority needs root); true too when it has ended.
+raise_san_build() {
+  local i p pids fields
+  for i in 1 2 3; do
+    pids=$(san_procs)
+    [ -n "$pids" ] || return 0
+    for p in $pids; do renice --priority 0 -p "$p" >/dev/null 2>&1 || true; done
+    sleep 0.2
+  done
+  local s=""
+  { read -r s <"/proc/$san_pid/stat"; } 2>/dev/null || return 0
+  read -r -a fields <<<"${s##*) }"
+  [ "${fields[0]:-}" = Z ] || [ "${fields[16]:-0}" = 0 ]
+}
+# Stops every process of the build (ninja keeps what was finished) and waits until none is left.
+stop_san_build() {
+  local i pids
+  for i in $(seq 1 300); do
+    pids=$(san_procs)
+    [ -n "$pids" ] || return 0
+    kill -TERM $pids 2>/dev/null || true
+    sleep 0.1
+  done
+}
 if [ "$PART" != sanitize ]; then
   bash scripts/build.sh
   mark "plain build"
   if [ "$PART" = all ]; then
     mkdir -p "$SAN_DIR"
-    MIREO_SANITIZE_STEP=build nice -n 19 bash scripts/sanitize.sh >"$SAN_DIR/build.log" 2>&1 &
+    # A session of its own (setsid), so that every process of the build (ninja and its compilers)
+    # can be found, raised back to normal priority or stopped.
+    MIREO_SANITIZE_STEP=build setsid nice -n 19 bash scripts/sanitize.sh >"$SAN_DIR/build.log" 2>&1 &
     san_pid=$!
+    trap 'stop_san_build' EXIT
   fi
   BUILD_DIR=${BUILD_DIR:-build}
   jobs=$(bash scripts/test-jobs.sh plain)
@@ -37,7 +79,20 @@ if [ "$PART" != sanitize ]; then
 fi
 if [ "$PART" != plain ]; then
   if [ -n "$san_pid" ]; then
-    wait "$san_pid" || status=1
+    # The rest of the build must not stay at the lowest priority: beside any other busy process
+    # it would get almost no processor time. Raising the priority needs root; otherwise the build
+    # is stopped and run again at normal priority (ninja keeps what it finished).
+    if raise_san_build; then
+      wait "$san_pid" || status=1
+    else
+      stop_san_build
+      wait "$san_pid" || true
+      echo "(build stopped to go on at normal priority)" >>"$SAN_DIR/build.log"
+      # Stopped before its configure step was done: configure again.
+      [ -f "$SAN_DIR/build.ninja" ] || [ -f "$SAN_DIR/Makefile" ] || rm -f "$SAN_DIR/CMakeCache.txt"
+      MIREO_SANITIZE_STEP=build bash scripts/sanitize.sh >>"$SAN_DIR/build.log" 2>&1 || status=1
+    fi
+    trap - EXIT
     cat "$SAN_DIR/build.log"
   else
     MIREO_SANITIZE_STEP=build bash scripts/sanitize.sh || status=1
