@@ -60,43 +60,29 @@ static int CalmFile(const char* path)
 typedef int (*OpenFn)(const char*, int, ...);
 typedef int (*OpenAtFn)(int, const char*, int, ...);
 
+/* The open calls below share one body: the calm file for a calm path, else the next definition
+ * of the same call, with the mode argument passed on when the flags say there is one. */
+#define CALM_BODY(name, FnType, ...)                                     \
+    const int fd = CalmFile(path);                                       \
+    if (fd != -2)                                                        \
+        return fd;                                                       \
+    mode_t mode = 0;                                                     \
+    if (flags & (O_CREAT | O_TMPFILE)) {                                 \
+        va_list ap;                                                      \
+        va_start(ap, flags);                                             \
+        mode = (mode_t)va_arg(ap, int);                                  \
+        va_end(ap);                                                      \
+    }                                                                    \
+    static FnType next;                                                  \
+    if (!next)                                                           \
+        next = (FnType)dlsym(RTLD_NEXT, #name);                          \
+    return next(__VA_ARGS__, mode);
+
 #define CALM_OPEN(name)                                                  \
-    int name(const char* path, int flags, ...)                           \
-    {                                                                    \
-        const int fd = CalmFile(path);                                   \
-        if (fd != -2)                                                    \
-            return fd;                                                   \
-        mode_t mode = 0;                                                 \
-        if (flags & (O_CREAT | O_TMPFILE)) {                             \
-            va_list ap;                                                  \
-            va_start(ap, flags);                                         \
-            mode = (mode_t)va_arg(ap, int);                              \
-            va_end(ap);                                                  \
-        }                                                                \
-        static OpenFn next;                                              \
-        if (!next)                                                       \
-            next = (OpenFn)dlsym(RTLD_NEXT, #name);                      \
-        return next(path, flags, mode);                                  \
-    }
+    int name(const char* path, int flags, ...) { CALM_BODY(name, OpenFn, path, flags) }
 
 #define CALM_OPENAT(name)                                                \
-    int name(int dir, const char* path, int flags, ...)                  \
-    {                                                                    \
-        const int fd = CalmFile(path);                                   \
-        if (fd != -2)                                                    \
-            return fd;                                                   \
-        mode_t mode = 0;                                                 \
-        if (flags & (O_CREAT | O_TMPFILE)) {                             \
-            va_list ap;                                                  \
-            va_start(ap, flags);                                         \
-            mode = (mode_t)va_arg(ap, int);                              \
-            va_end(ap);                                                  \
-        }                                                                \
-        static OpenAtFn next;                                            \
-        if (!next)                                                       \
-            next = (OpenAtFn)dlsym(RTLD_NEXT, #name);                    \
-        return next(dir, path, flags, mode);                             \
-    }
+    int name(int dir, const char* path, int flags, ...) { CALM_BODY(name, OpenAtFn, dir, path, flags) }
 
 CALM_OPEN(open)
 CALM_OPEN(open64)
