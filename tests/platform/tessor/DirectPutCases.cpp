@@ -690,10 +690,17 @@ TEST_F(DirectPutTest, FastPlaybackPutsAPictureEveryInterval)
         ASSERT_TRUE(Tessor_SetPaintedHook(port, &NotePut, &puts));
         ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
         Feed(port, data, 65536);
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).decoded >= 225; }, 30000));
+        // Fed until the port's thread has put 60 pictures: at 8x one copy of the stream lasts
+        // about a second, and a loaded machine puts fewer of its pictures than a quiet one.
+        const bool enough = WaitFor(
+            [&] {
+                KeepFed(port, data);
+                return puts.own >= 60;
+            },
+            120000);
         ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
         std::lock_guard<std::mutex> lock(puts.mutex);
-        ASSERT_GE(puts.ownUs.size(), 40u) << "pictures put by the port's own thread";
+        ASSERT_TRUE(enough) << "pictures put by the port's own thread: " << puts.ownUs.size();
         // The hook notes a put when it ends. When the interval counts from the start of a put,
         // the ends of the puts j and j+n (all on time) lie n intervals apart plus the difference
         // of the two puts' times, so the mean gap over a run of n puts is 20 ms give or take
