@@ -701,22 +701,22 @@ TEST_F(DirectPutTest, FastPlaybackPutsAPictureEveryInterval)
         ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
         std::lock_guard<std::mutex> lock(puts.mutex);
         ASSERT_TRUE(enough) << "pictures put by the port's own thread: " << puts.ownUs.size();
-        // The hook notes a put when it ends. When the interval counts from the start of a put,
-        // the ends of the puts j and j+n (all on time) lie n intervals apart plus the difference
-        // of the two puts' times, so the mean gap over a run of n puts is 20 ms give or take
-        // that difference over n: one slow put (a starved thread, a sanitizer) shortens or
-        // lengthens a single gap by its whole time but a run of n by a nth of it. Counting from
-        // a put's end adds every put's time to its interval: the mean gap is 20 ms and the mean
-        // put time. A starved thread puts some late (a longer run): the lowest tenth of the
-        // runs is that of the puts on time.
-        constexpr size_t kRun = 5;
-        std::vector<int64_t> gaps;
-        for (size_t i = 10 + kRun; i < puts.ownUs.size(); ++i)
-            gaps.push_back((puts.ownUs[i] - puts.ownUs[i - kRun]) / int64_t(kRun));
-        std::sort(gaps.begin(), gaps.end());
-        const int64_t onTime = gaps[gaps.size() / 10];
-        EXPECT_LT(onTime, 21000) << "mean us from one put to the next at " << (1 << faster) << "x";
-        EXPECT_GE(onTime, 15000) << "mean us from one put to the next at " << (1 << faster) << "x";
+        // The hook notes a put when it ends. Counting the interval from a put's start, the gap
+        // between two ends is 20 ms plus the later put's time minus the earlier one's (plus any
+        // lateness of a starved thread): about half the gaps of puts on time are under 20 ms.
+        // Counting from a put's end, every gap is 20 ms plus the later put's time. So the
+        // lowest tenth of the single gaps tells the two rules apart, whatever the lateness.
+        // That pictures are held at all (no gap much under 20 ms) is judged over runs of ten
+        // puts, where one slow put moves the mean by a tenth of its time only.
+        auto lowestTenth = [&](size_t run) {
+            std::vector<int64_t> gaps;
+            for (size_t i = 10 + run; i < puts.ownUs.size(); ++i)
+                gaps.push_back((puts.ownUs[i] - puts.ownUs[i - run]) / int64_t(run));
+            std::sort(gaps.begin(), gaps.end());
+            return gaps[gaps.size() / 10];
+        };
+        EXPECT_LT(lowestTenth(1), 21000) << "us from one put to the next at " << (1 << faster) << "x";
+        EXPECT_GE(lowestTenth(10), 15000) << "mean us from one put to the next over ten puts at " << (1 << faster) << "x";
         ASSERT_TRUE(Tessor_CloseStream(port));
     }
 }
