@@ -13,4 +13,6 @@ TARGETS=()
 for t in "$@"; do
   TARGETS+=(--target "$t")
 done
-cmake --build "$BUILD_DIR" -j "$(nproc)" "${TARGETS[@]}"
+# Two compiles more than processors (ninja's own choice on more than two): a compile waiting on the disk
+# leaves its processor to another, and on a machine shared with other work the build keeps its share.
+cmake --build "$BUILD_DIR" -j "$(( $(nproc) + 2 ))" "${TARGETS[@]}"

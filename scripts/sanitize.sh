@@ -33,7 +33,7 @@ if [ "$STEP" != test ] && [ ! -f "$SAN_DIR/CMakeCache.txt" ]; then
 fi
 status=0
 if [ "$STEP" != test ]; then
-  cmake --build "$SAN_DIR" -j "$(nproc)" -- "${KEEP_GOING[@]}" || status=1
+  cmake --build "$SAN_DIR" -j "$(( $(nproc) + 2 ))" -- "${KEEP_GOING[@]}" || status=1
 fi
 if [ "$STEP" != build ]; then
   jobs=$(bash scripts/test-jobs.sh sanitize)
