@@ -27,10 +27,12 @@
 #include "pages/event/AlarmVideoDlg.h"
 #include "pages/event/DefenceTimeWidget.h"
 #include "pages/event/EventCfg.h"
+#include "pages/event/EventWidget.h"
 #include "pages/event/TimeWidget.h"
 #include "store/XMLAlarmLink.h"
 #include "widgets/DeviceTreeWidget.h"
 #include "widgets/LoginDeviceTree.h"
+#include "widgets/PortTable.h"
 
 using namespace roadkit;
 
@@ -322,12 +324,18 @@ TEST_F(EventCfgRoad, LinkMotionArmTheWeekSaveAndFollowTheNextAlarms)
             EXPECT_TRUE(link->IsArmed(s.day, s.from * 900 + 60)) << s.day;
     }
 
-    // The next alarm (every 20 s) finds today unarmed: the alarm video dialog stays shut.
+    // The next alarm (every 20 s) finds today unarmed: the alarm video dialog stays shut. Every
+    // alarm is logged from now on, so its row on the Event page tells that it came and was handled.
     CAlarmVideoDlg* dlg = m_wnd->AlarmVideoDlg();
     ASSERT_NE(nullptr, dlg);
     CWindowState* w0 = ctx->GetAlarmWndState(0);
-    EXPECT_FALSE(PumpUntil([&] { return dlg->isVisible() || w0->m_nPlayState != 0; }, 24000))
-        << "an unarmed day opens nothing";
+    CEventWidget* events = CGuiCenter::GetInstance()->GetEventWidget();
+    ASSERT_NE(nullptr, events);
+    ctx->m_Settings.m_bAcceptAll = true;
+    const int rows = events->tableEvent->rowCount();
+    ASSERT_TRUE(PumpUntil([&] { return events->tableEvent->rowCount() > rows; }, 90000)) << "the next alarm came";
+    ASSERT_TRUE(PumpUntil([&] { return ctx->MailboxCount() == 0; }, 10000));
+    EXPECT_FALSE(dlg->isVisible() || w0->m_nPlayState != 0) << "an unarmed day opens nothing";
 
     // Today drawn whole and saved: the next alarm opens the IPC in the dialog's first window.
     Stroke(week->m_days[today], 0, 96);

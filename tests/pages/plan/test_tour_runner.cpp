@@ -432,6 +432,9 @@ TEST_F(Runner, TicksRunOnTheGuiThreadAndStopEndsThemPromptly)
         ASSERT_TRUE(m_runner->Start());
         ASSERT_TRUE(PumpUntil([&] { return m_runner->TickCount() >= before + 2; }, 20000));
         EXPECT_NE(nullptr, m_runner->CurrentTask());
+        // The GUI thread busy for longer than a beat: the pacing thread posts a tick that is still
+        // queued when Stop comes.
+        QThread::msleep(1200);
         QElapsedTimer t;
         t.start();
         ASSERT_TRUE(m_runner->Stop());
@@ -440,7 +443,10 @@ TEST_F(Runner, TicksRunOnTheGuiThreadAndStopEndsThemPromptly)
         EXPECT_EQ(nullptr, m_runner->CurrentTask());
         const int after = m_runner->TickCount();
         const size_t events = m_wnd.m_events.size();
-        PumpUntil([] { return false; }, 1500);   // a tick queued before the stop does nothing
+        // Stop joined the pacing thread, so every tick it posted is queued by now: a queued tick
+        // does nothing once delivered.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_EQ(after, m_runner->TickCount());
         EXPECT_EQ(events, m_wnd.m_events.size());
     }

@@ -228,7 +228,11 @@ TEST_F(TourRun, APlanBuiltOnThePageTurnsTheLiveGrid)
         EXPECT_EQ(Live(i)->m_nPlayState, 0) << i;
     EXPECT_EQ(Live(2)->m_nPlayState, 1);
     EXPECT_EQ(Live(2)->m_nWndType, 1);
-    PumpUntil([] { return false; }, 1500);
+    // Stop joined the pacing thread: every tick it posted is queued by now. Delivered, and whatever
+    // they asked of the devices answered, they change nothing.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(PumpUntil([&] { return CAppContext::GetInstance()->MailboxCount() == 0; }));
     EXPECT_TRUE(Live(2)->m_nPlayState == 1 && Live(2)->m_nWndType == 1) << "no tick after the stop";
     EXPECT_TRUE(WaitPictured({2}, &shot, 10000)) << "the operator's window still shows video";
     EXPECT_FALSE(ScreenshotCheck::SavePng(shot, "tour_run_stopped").isEmpty());
