@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
@@ -108,6 +109,16 @@ inline QImage SettledGrab(const std::function<QImage()>& grab, int tries = 20)
         shot = next;
     }
     return shot;
+}
+
+// What the screen shows where the window is, once settled as above (a loaded machine may still be
+// painting right after exposure).
+inline QImage GrabOnScreen(QWidget* w)
+{
+    return SettledGrab([w] {
+        const QRect g = w->frameGeometry();
+        return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+    });
 }
 
 }  // namespace painttest

@@ -80,15 +80,7 @@ const auto* g_widgetShotsLang = mireotest::AddEnvironmentFor(__FILE__, new Engli
 
 using ScreenshotCheck::DistinctColours;
 
-// What the screen shows where the window is, once two grabs in a row agree (a loaded machine
-// may still be painting right after exposure).
-QImage GrabOnScreen(QWidget* w)
-{
-    return painttest::SettledGrab([w] {
-        const QRect g = w->frameGeometry();
-        return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-    });
-}
+using painttest::GrabOnScreen;
 
 QRect InWindow(QWidget* child, QWidget* window)
 {

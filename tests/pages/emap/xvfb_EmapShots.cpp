@@ -22,13 +22,7 @@ using emaptest::MapFolder;
 
 namespace {
 
-QImage GrabOnScreen(QWidget* w)
-{
-    return painttest::SettledGrab([w] {
-        const QRect g = w->frameGeometry();
-        return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-    });
-}
+using painttest::GrabOnScreen;
 
 struct ShotFixture
 {
