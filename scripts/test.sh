@@ -35,11 +35,32 @@ san_procs() {
   done
   return 0
 }
+# Where the scheduler groups processes by session (autogroup), a process's nice value weighs only
+# against the others of its session, and the sessions share the processors by their groups' own
+# nice values: the build's session is given its priority there too, or at nice 19 it would still
+# take as much as the suite. Set once the leader is in a group of its own (setsid makes it a moment
+# after the new session), never on test.sh's group.
+san_group_nice() {
+  local i g="" mine=""
+  { read -r mine <"/proc/$$/autogroup"; } 2>/dev/null || return 0
+  for i in $(seq 1 250); do
+    { read -r g <"/proc/$san_pid/autogroup"; } 2>/dev/null || return 0
+    [ "${g% nice *}" != "${mine% nice *}" ] && break
+    sleep 0.02
+  done
+  [ "${g% nice *}" != "${mine% nice *}" ] || return 0
+  echo "$1" >"/proc/$san_pid/autogroup" 2>/dev/null || true
+}
 # Every process of the build to priority 0 (three passes: one forked meanwhile by a process not yet
-# raised keeps the old priority). False when the build still runs at its lowest priority (raising
-# a priority needs root); true too when it has ended.
+# raised keeps the old priority), its session's group too. False when the build still runs at a
+# lowered priority (raising a priority needs root); true too when it has ended.
 raise_san_build() {
-  local i p pids fields
+  local i p pids fields g=""
+  san_group_nice 0
+  { read -r g <"/proc/$san_pid/autogroup"; } 2>/dev/null || true
+  if [[ $g =~ nice\ (-?[0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" != 0 ]; then
+    return 1
+  fi
   for i in 1 2 3; do
     pids=$(san_procs)
     [ -n "$pids" ] || return 0
@@ -71,6 +92,7 @@ if [ "$PART" != sanitize ]; then
     MIREO_SANITIZE_STEP=build setsid nice -n 19 bash scripts/sanitize.sh >"$SAN_DIR/build.log" 2>&1 &
     san_pid=$!
     trap 'stop_san_build' EXIT
+    san_group_nice 19
   fi
   BUILD_DIR=${BUILD_DIR:-build}
   jobs=$(bash scripts/test-jobs.sh plain)
