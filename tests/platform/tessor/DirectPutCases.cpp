@@ -627,10 +627,13 @@ TEST_F(DirectPutTest, AHeldPictureIsPutWhenItsIntervalEnds)
             WaitFor([] { return false; }, 40);
         }
         ASSERT_GE(puts.own.load(), 3) << "the port's thread puts the pictures";
+        // Every picture in is decoded or skipped, and every decoded one put or replaced: a held one
+        // put late by a starved thread would otherwise count as one of the burst's.
         ASSERT_TRUE(WaitFor([&] {
             TessorLiveStats l{};
             Tessor_GetLiveStats(port, &l);
-            return Stats(port).decoded + l.skippedPictures == next;
+            const TessorStats s = Stats(port);
+            return s.decoded + l.skippedPictures == next && s.painted + s.notShown == s.decoded;
         }, 5000));
         WaitFor([] { return false; }, 40); // the last put's interval is over
 
