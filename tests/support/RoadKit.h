@@ -83,6 +83,15 @@ inline QRect CellOnScreen(CVistrel* grid, int window)
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
+// True when the grid's first `count` windows are all on screen.
+inline bool CellsShown(CVistrel* grid, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!CellOnScreen(grid, i).isValid())
+            return false;
+    return true;
+}
+
 // Share of sampled pixels that differ between two grabs inside a rectangle: moving video
 // changes many between grabs a moment apart.
 inline double ChangedShare(const QImage& a, const QImage& b, const QRect& r)

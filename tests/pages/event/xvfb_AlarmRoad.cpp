@@ -167,12 +167,7 @@ TEST_F(AlarmRoad, MotionOpensLinkedVideoFillsTheEventPageAndCountsOnTheBadge)
     badge->raise();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), 20000));
     ASSERT_TRUE(PumpUntil([&] { return page->isVisible(); }, 10000));
-    {
-        // The page as painted, for the picture.
-        painttest::PaintWatch paints(page);
-        page->update();
-        PumpUntil([&] { return paints.Count() > 0; }, 20000);
-    }
+    painttest::Repainted(page, 20000);   // the page as painted, for the picture
     const QImage pageShot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(ScreenshotCheck::SavePng(pageShot, QStringLiteral("event_page_and_badge")).isEmpty());
     for (int r = 0; r < 2; ++r) {

@@ -16,15 +16,6 @@ namespace livelooks {
 
 constexpr int kSettle = 60000;
 
-// True when the grid's first `count` windows are all on screen.
-inline bool CellsShown(CVistrel* grid, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (!roadkit::CellOnScreen(grid, i).isValid())
-            return false;
-    return true;
-}
-
 class LiveLooksRoad : public roadkit::RoadTest
 {
 protected:

@@ -124,12 +124,8 @@ TEST_F(LiveCloseRoad, AClosedWindowStopsItsStreamOrHandsThePictureToTheWindowLef
     m_page->show();
     // The four windows on screen, painted, before the streams open into them.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
-    ASSERT_TRUE(painttest::RepaintedShowing(m_page.get(), [&] {
-        for (int i = 0; i < 4; ++i)
-            if (!CellOnScreen(m_page->Grid(), i).isValid())
-                return false;
-        return true;
-    })) << "four windows shown";
+    ASSERT_TRUE(painttest::RepaintedShowing(m_page.get(), [&] { return roadkit::CellsShown(m_page->Grid(), 4); }))
+        << "four windows shown";
 
     // Channel 0 in window 0, channel 1 in window 1, and channel 0 again in window 2 as a tour
     // window shows it (on the other stream, as a tour may).

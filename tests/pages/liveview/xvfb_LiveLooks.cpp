@@ -49,7 +49,7 @@ using looks::OnScreen;
 
 namespace {
 
-using livelooks::CellsShown;
+using roadkit::CellsShown;
 using livelooks::kSettle;
 
 struct WindowSize {

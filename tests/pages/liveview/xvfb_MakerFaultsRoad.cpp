@@ -170,12 +170,8 @@ TEST_F(MakerFaultsRoad, EveryMakersWindowComesBackAfterAStallAndADrop)
     ShowPage(9);
     // The nine windows on screen, painted, before the streams open into them.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
-    ASSERT_TRUE(painttest::RepaintedShowing(m_page.get(), [&] {
-        for (int i = 0; i < 9; ++i)
-            if (!roadkit::CellOnScreen(m_page->Grid(), i).isValid())
-                return false;
-        return true;
-    })) << "nine windows shown";
+    ASSERT_TRUE(painttest::RepaintedShowing(m_page.get(), [&] { return roadkit::CellsShown(m_page->Grid(), 9); }))
+        << "nine windows shown";
     CMonitorHandle* mon = CMonitorHandle::GetInstance();
     for (size_t i = 0; i < cams.size(); ++i)
         mon->OpenVideo(cams[i].dev, 0, 1, int(i), 1, 1, 0, 0, 0, 0);

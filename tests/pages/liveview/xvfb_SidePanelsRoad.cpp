@@ -138,12 +138,7 @@ TEST_F(SidePanelsRoad, ViewsTreeMenusAndPtzOnTheDemoDevices)
     COrganizationswnd* org = page->Organizations();
     CAppContext* ctx = CAppContext::GetInstance();
     page->setPageNum(4);
-    ASSERT_TRUE(PumpUntil([&] {
-        for (int i = 0; i < 4; ++i)
-            if (!CellOnScreen(page->Grid(), i).isValid())
-                return false;
-        return true;
-    }, 20000)) << "four windows shown";
+    ASSERT_TRUE(PumpUntil([&] { return roadkit::CellsShown(page->Grid(), 4); }, 20000)) << "four windows shown";
 
     // Open All MainStream fills the windows from the active one.
     ctx->m_UiState.m_nActiveWnd[0] = 0;

@@ -132,9 +132,7 @@ protected:
     {
         if (!Wait([] { return QApplication::activeModalWidget() == nullptr; }))
             return false;
-        painttest::PaintWatch paints(w);
-        w->update();
-        return Wait([&] { return paints.Count() > 0; });
+        return painttest::Repainted(w);
     }
 };
 

@@ -236,12 +236,7 @@ TEST_F(DownloadFailRoad, HeldAndRefusedDownloadsFailForEveryMaker)
     list->move(40, 40);
     list->Tabs()->setCurrentIndex(0);
     list->raise();
-    {
-        // The list as painted on its new tab, for the picture.
-        painttest::PaintWatch paints(list);
-        list->update();
-        PumpUntil([&] { return paints.Count() > 0; }, 20000);
-    }
+    painttest::Repainted(list, 20000);   // the list as painted on its new tab, for the picture
     const QImage shot = Grab(list);
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, "download_list_failed").isEmpty());
     list->hide();

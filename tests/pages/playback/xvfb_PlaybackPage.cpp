@@ -168,12 +168,7 @@ TEST_F(PlaybackOnScreen, TheTitleOfAPlayingWindowAnswersTheServersPointer)
                                  << (QApplication::widgetAt(labelOnScreen.center())
                                          ? QApplication::widgetAt(labelOnScreen.center())->metaObject()->className()
                                          : "nothing");
-    {
-        // The picture of the title once it painted.
-        painttest::PaintWatch paints(title);
-        title->update();
-        PumpUntil([&] { return paints.Count() > 0; }, 20000);
-    }
+    painttest::Repainted(title, 20000);   // the picture of the title once it painted
     ScreenshotCheck::SavePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "playback_title");
     auto button = [&](const char* name) {
         auto* b = inner->findChild<QPushButton*>(QString::fromLatin1(name));
