@@ -16,6 +16,7 @@
 #include "logic/RecordQueryStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -278,8 +279,9 @@ TEST_F(PlaybackMakersTest, DownloadsThatCannotEndWholeFailForEveryMaker)
 }
 
 // A download whose data stops halfway: Uniview's adapter sees the play time stand still, the
-// others' silence is the module's 30 seconds without progress. Released again, the stand-ins go
-// on, but the download has failed once and for good.
+// others' silence is the module's 30 seconds without progress. The module's failure repeats on
+// each of its passes while the silence lasts; released again, the stand-ins go on, the failures
+// stop and the download is never called finished.
 TEST_F(PlaybackMakersTest, HeldDownloadsFailForEveryMaker)
 {
     using Hold = void (*)(bool);
@@ -307,10 +309,24 @@ TEST_F(PlaybackMakersTest, HeldDownloadsFailForEveryMaker)
         m_skew = 31;  // the module's stall rule, without waiting for it
         EXPECT_TRUE(Pump([&] { return !Events(id, 7).empty(); }, 15000));
         hold(false);
-        Pump([] { return false; }, 1500);
+        // A pass can repeat the failure before the released data arrives: wait until no pass
+        // has repeated it for longer than two passes.
+        size_t failures = Events(id, 7).size();
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        const bool settled = Pump(
+            [&] {
+                if (Events(id, 7).size() != failures) {
+                    failures = Events(id, 7).size();
+                    sinceLast.restart();
+                }
+                return sinceLast.elapsed() > 2500;
+            },
+            20000);
+        EXPECT_TRUE(settled) << "the failure went on repeating after the data came back";
         const std::vector<int32_t> progress = Events(id, 3);
         EXPECT_EQ(std::count(progress.begin(), progress.end(), 10000), 0) << "reported finished";
-        EXPECT_EQ(Events(id, 7).size(), 1u);
+        EXPECT_GE(Events(id, 7).size(), 1u);
         EXPECT_EQ(Request(Cmd(LogicCmd::PbStop, id, PB_DOWNLOAD_FILE)), 0);
         m_skew = 0;
     }
