@@ -51,27 +51,6 @@ san_group_nice() {
   [ "${g% nice *}" != "${mine% nice *}" ] || return 0
   echo "$1" >"/proc/$san_pid/autogroup" 2>/dev/null || true
 }
-# Every process of the build to priority 0 (three passes: one forked meanwhile by a process not yet
-# raised keeps the old priority), its session's group too. False when the build still runs at a
-# lowered priority (raising a priority needs root); true too when it has ended.
-raise_san_build() {
-  local i p pids fields g=""
-  san_group_nice 0
-  { read -r g <"/proc/$san_pid/autogroup"; } 2>/dev/null || true
-  if [[ $g =~ nice\ (-?[0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" != 0 ]; then
-    return 1
-  fi
-  for i in 1 2 3; do
-    pids=$(san_procs)
-    [ -n "$pids" ] || return 0
-    for p in $pids; do renice --priority 0 -p "$p" >/dev/null 2>&1 || true; done
-    sleep 0.2
-  done
-  local s=""
-  { read -r s <"/proc/$san_pid/stat"; } 2>/dev/null || return 0
-  read -r -a fields <<<"${s##*) }"
-  [ "${fields[0]:-}" = Z ] || [ "${fields[16]:-0}" = 0 ]
-}
 # Stops every process of the build (ninja keeps what was finished) and waits until none is left.
 stop_san_build() {
   local i pids
@@ -101,19 +80,16 @@ if [ "$PART" != sanitize ]; then
 fi
 if [ "$PART" != plain ]; then
   if [ -n "$san_pid" ]; then
-    # The rest of the build must not stay at the lowest priority: beside any other busy process
-    # it would get almost no processor time. Raising the priority needs root; otherwise the build
-    # is stopped and run again at normal priority (ninja keeps what it finished).
-    if raise_san_build; then
-      wait "$san_pid" || status=1
-    else
-      stop_san_build
-      wait "$san_pid" || true
-      echo "(build stopped to go on at normal priority)" >>"$SAN_DIR/build.log"
-      # Stopped before its configure step was done: configure again.
-      [ -f "$SAN_DIR/build.ninja" ] || [ -f "$SAN_DIR/Makefile" ] || rm -f "$SAN_DIR/CMakeCache.txt"
-      MIREO_SANITIZE_STEP=build bash scripts/sanitize.sh >>"$SAN_DIR/build.log" 2>&1 || status=1
-    fi
+    # The rest of the build goes on at normal priority in this script's own session (ninja keeps
+    # what it finished). Left in a session of its own it would weigh as one group against all the
+    # other work of the machine, where the scheduler shares the processors by session, and beside
+    # any other busy process it would get almost no processor time at nice 19.
+    stop_san_build
+    wait "$san_pid" || true
+    echo "(build stopped to go on at normal priority)" >>"$SAN_DIR/build.log"
+    # Stopped before its configure step was done: configure again.
+    [ -f "$SAN_DIR/build.ninja" ] || [ -f "$SAN_DIR/Makefile" ] || rm -f "$SAN_DIR/CMakeCache.txt"
+    MIREO_SANITIZE_STEP=build bash scripts/sanitize.sh >>"$SAN_DIR/build.log" 2>&1 || status=1
     trap - EXIT
     cat "$SAN_DIR/build.log"
   else
