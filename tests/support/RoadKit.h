@@ -375,20 +375,11 @@ protected:
         return PumpUntil([id] { return State(id) == DEVSTATE_LOGGED_IN; }, ms);
     }
 
-    // Pictures the player has painted on one port, and on its first ports all together.
-    uint64_t PaintedOn(int port) const
-    {
-        livetest::PlayerStats s;
-        std::memset(&s, 0, sizeof s);
-        return m_stats && m_stats(port, &s) ? s.painted : 0;
-    }
-    uint64_t Painted(int ports = 16) const
-    {
-        uint64_t n = 0;
-        for (int port = 0; port < ports; ++port)
-            n += PaintedOn(port);
-        return n;
-    }
+    // Pictures the player has painted (or decoded) on one port, and on its first ports all
+    // together.
+    uint64_t PaintedOn(int port) const { return StatOn(port, &livetest::PlayerStats::painted); }
+    uint64_t Painted(int ports = 16) const { return StatSum(&livetest::PlayerStats::painted, ports); }
+    uint64_t Decoded(int ports = 16) const { return StatSum(&livetest::PlayerStats::decoded, ports); }
 
     QString RecordFolder() const { return m_files.filePath("rec"); }
     QString PictureFolder() const { return m_files.filePath("pic"); }
@@ -408,6 +399,19 @@ protected:
     std::unique_ptr<FatherTabWidget> m_wnd;
 
 private:
+    uint64_t StatOn(int port, uint64_t livetest::PlayerStats::*field) const
+    {
+        livetest::PlayerStats s;
+        std::memset(&s, 0, sizeof s);
+        return m_stats && m_stats(port, &s) ? s.*field : 0;
+    }
+    uint64_t StatSum(uint64_t livetest::PlayerStats::*field, int ports) const
+    {
+        uint64_t n = 0;
+        for (int port = 0; port < ports; ++port)
+            n += StatOn(port, field);
+        return n;
+    }
     void StartLogicFor(FatherTabWidget* w)
     {
         ::SetLiveEnv(m_env);

@@ -2,8 +2,9 @@
 // NorvSDK and the simulated devices on a copy of the demo organization: a camera plays in a live
 // window, the Log page is put in front, and an alarm of the NVR opens the same camera in the
 // alarm video dialog. The dialog's window shares the hidden live window's decoding; it still
-// shows the camera's every picture, counted as they are put into its X window. (A program of its
-// own: it replaces the window system's put requests for the whole process.)
+// shows the camera's pictures: those the camera sent, those the player decoded and those put into
+// the dialog's X window are counted. (A program of its own: it replaces the window system's put
+// requests for the whole process.)
 
 #include "AlarmRoadKit.h"
 #include "XPutTimes.h"
@@ -133,24 +134,40 @@ TEST_F(AlarmRoad, AlarmVideoOfALiveChannelPlaysInFullWithTheLogPageInFront)
     ASSERT_GE(LiveWindowOf(m_ipc, 0), 0) << "the IPC still plays live";
     ASSERT_TRUE(logPage->isVisible() && !live->isVisible()) << "the Log page is in front";
 
-    // Pictures put into the dialog's window: the rate over the time its first 75 took (the
-    // camera sends 25 a second), or over the whole wait when fewer came.
-    constexpr size_t kPictures = 75;
+    // The dialog's window is fed the camera's pictures while the live window that shares their
+    // decoding is hidden. A port that followed its own hidden window would decode the key frames
+    // alone (one picture in 25). Judged in pictures over ten seconds of the camera's stream, not
+    // against the clock: on a machine short of CPU the camera's sender is late too, and a port
+    // that falls behind skips to its next key frame now and then (the rate is printed for the
+    // record).
+    constexpr size_t kSent = 250;
+    devsim::SetCaptureLog(true);
+    devsim::TakeCaptureLog();
+    const uint64_t decodedBefore = Decoded();
     const auto waitStart = std::chrono::steady_clock::now();
     xputtimes::Watch(cellWindow);
-    PumpUntil([&] { return xputtimes::Noted().size() >= kPictures; }, 30000);
-    const std::vector<xputtimes::Put> puts = xputtimes::Noted();
+    size_t sent = 0;
+    const bool streamed = PumpUntil(
+        [&] {
+            for (const devsim::CaptureEntry& e : devsim::TakeCaptureLog())
+                if (e.feed.rfind("192.168.8.11/", 0) == 0)
+                    ++sent;
+            return sent >= kSent;
+        },
+        120000);
+    const uint64_t decoded = Decoded() - decodedBefore;
+    const size_t put = xputtimes::Noted().size();
     const auto waitEnd = std::chrono::steady_clock::now();
     xputtimes::Watch(0);
-    double rate = 0;
-    if (puts.size() >= kPictures) {
-        const double s = std::chrono::duration<double>(puts[kPictures - 1].at - puts[0].at).count();
-        rate = s > 0 ? double(kPictures - 1) / s : 0;
-    } else {
-        rate = double(puts.size()) / std::chrono::duration<double>(waitEnd - waitStart).count();
-    }
-    std::printf("alarm video with the Log page in front: %zu pictures, %.1f a second\n", puts.size(), rate);
-    EXPECT_GE(rate, 20.0) << puts.size() << " pictures put into the dialog's window";
+    devsim::SetCaptureLog(false);
+    std::printf("alarm video with the Log page in front: the camera sent %zu pictures, the player decoded %llu, "
+                "%zu put into the dialog's window, %.1f a second\n",
+                sent, static_cast<unsigned long long>(decoded), put,
+                double(put) / std::chrono::duration<double>(waitEnd - waitStart).count());
+    ASSERT_TRUE(streamed) << "the camera sent " << sent << " pictures";
+    EXPECT_GE(decoded * 5, uint64_t(sent) * 4) << "of the camera's " << sent << " pictures, " << decoded << " decoded";
+    EXPECT_GE(uint64_t(put) * 5, decoded * 4) << "of " << decoded << " pictures decoded, " << put
+                                              << " put into the dialog's window";
     EXPECT_TRUE(logPage->isVisible() && !live->isVisible()) << "the Log page stayed in front";
     EXPECT_EQ(1, w0->m_nPlayState) << "the dialog's window played throughout";
 }

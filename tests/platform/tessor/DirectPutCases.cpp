@@ -693,32 +693,46 @@ TEST_F(DirectPutTest, FastPlaybackPutsAPictureEveryInterval)
         ASSERT_TRUE(Tessor_SetPaintedHook(port, &NotePut, &puts));
         ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
         Feed(port, data, 65536);
-        // Fed until the port's thread has put 60 pictures: at 8x one copy of the stream lasts
-        // about a second, and a loaded machine puts fewer of its pictures than a quiet one.
+        // The hook notes a put when it ends. Counting the interval from a put's start, the gap
+        // between two ends is 20 ms plus the later put's time minus the earlier one's (plus any
+        // lateness of a starved thread): where the earlier put took longer than the later one
+        // and the thread woke on time, the gap is under 20 ms (about half the gaps of puts on
+        // time on a quiet machine). Counting from a put's end, every gap is 20 ms plus the later
+        // put's time, never less, however the thread is scheduled. A starved thread is often
+        // late, so the port is fed until such gaps are seen, not for a fixed time.
+        constexpr size_t kSkip = 10; // the first puts, while the stream starts
+        auto gapsUnderInterval = [&] {
+            size_t n = 0;
+            for (size_t i = kSkip + 1; i < puts.ownUs.size(); ++i)
+                if (puts.ownUs[i] - puts.ownUs[i - 1] < 20000) ++n;
+            return n;
+        };
+        constexpr size_t kUnder = 3;
+        // Fed until the port's thread has put 60 pictures and shown gaps under the interval: at
+        // 8x one copy of the stream lasts about a second, and a loaded machine puts fewer of its
+        // pictures than a quiet one.
         const bool enough = WaitFor(
             [&] {
                 KeepFed(port, data);
-                return puts.own >= 60;
+                std::lock_guard<std::mutex> lock(puts.mutex);
+                return puts.own >= 60 && gapsUnderInterval() >= kUnder;
             },
-            120000);
+            60000);
         ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
         std::lock_guard<std::mutex> lock(puts.mutex);
-        ASSERT_TRUE(enough) << "pictures put by the port's own thread: " << puts.ownUs.size();
-        // The hook notes a put when it ends. Counting the interval from a put's start, the gap
-        // between two ends is 20 ms plus the later put's time minus the earlier one's (plus any
-        // lateness of a starved thread): about half the gaps of puts on time are under 20 ms.
-        // Counting from a put's end, every gap is 20 ms plus the later put's time. So the
-        // lowest tenth of the single gaps tells the two rules apart, whatever the lateness.
+        ASSERT_GE(puts.ownUs.size(), 60u) << "pictures put by the port's own thread";
+        EXPECT_TRUE(enough) << gapsUnderInterval() << " of " << puts.ownUs.size() - kSkip - 1
+                            << " gaps between the ends of two puts under 20 ms at " << (1 << faster)
+                            << "x: the interval counts from the end of a put";
         // That pictures are held at all (no gap much under 20 ms) is judged over runs of ten
         // puts, where one slow put moves the mean by a tenth of its time only.
         auto lowestTenth = [&](size_t run) {
             std::vector<int64_t> gaps;
-            for (size_t i = 10 + run; i < puts.ownUs.size(); ++i)
+            for (size_t i = kSkip + run; i < puts.ownUs.size(); ++i)
                 gaps.push_back((puts.ownUs[i] - puts.ownUs[i - run]) / int64_t(run));
             std::sort(gaps.begin(), gaps.end());
             return gaps[gaps.size() / 10];
         };
-        EXPECT_LT(lowestTenth(1), 21000) << "us from one put to the next at " << (1 << faster) << "x";
         EXPECT_GE(lowestTenth(10), 15000) << "mean us from one put to the next over ten puts at " << (1 << faster) << "x";
         ASSERT_TRUE(Tessor_CloseStream(port));
     }
