@@ -45,9 +45,14 @@ constexpr int64_t kLiveLagUs = 700000;
 // for a picture after it, then skips to the next key frame.
 constexpr int64_t kBehindLagUs = 250000;
 
-// Pictures decoded at the same time across all ports: as many as the process may use cores.
-// Each port keeps its own decode thread, but past this many the others wait for a turn
-// instead of all competing for the cores (and with the GUI thread).
+// Pictures decoded at the same time across all ports: twice as many as the process may use
+// cores. Each port keeps its own decode thread, but past this many the others wait for a turn
+// instead of all competing for the cores (and with the GUI thread and the X server). One turn
+// per core was too few on a busy machine: a decoder holding its turn is preempted by another
+// program's time slice (as long as a decoding or longer), and that core's turn stood idle
+// meanwhile, so the ports fell behind and skipped to key frames on cores that had time left.
+constexpr int kTurnsPerCore = 2;
+
 int CoresOfProcess()
 {
     cpu_set_t set;
@@ -99,7 +104,7 @@ private:
     struct Waiter {
         std::condition_variable cv;
     };
-    DecodeGate() : m_slots(CoresOfProcess()) {}
+    DecodeGate() : m_slots(kTurnsPerCore * CoresOfProcess()) {}
     bool Enter(const std::atomic<bool> &stop, const std::function<int64_t()> &putHeld)
     {
         std::unique_lock<std::mutex> lock(m_mutex);

@@ -519,7 +519,7 @@ void SteppedDecode(int32_t, void *user)
     if (k < s->delaysMs.size() && s->delaysMs[k] > 0) QThread::msleep(unsigned(s->delaysMs[k]));
 }
 
-// Ports that take every decoding turn there is (as many as the process may use cores) and keep
+// Ports that take every decoding turn there is (two for each core the process may use) and keep
 // them until released: the other ports' threads wait for their turn meanwhile.
 struct TurnTakers {
     int count = 0;
@@ -540,7 +540,7 @@ struct TurnTakers {
     {
         cpu_set_t set;
         CPU_ZERO(&set);
-        count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        count = 2 * (sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1);
         for (int i = 0; i < count; ++i) {
             ASSERT_TRUE(Tessor_OpenStream(200 + i, nullptr, 0, 4 << 20));
             ASSERT_TRUE(Tessor_SetStreamOpenMode(200 + i, PLAYAPI_STREAM_REALTIME));

@@ -660,15 +660,18 @@ TEST_F(LiveTest, NothingIsConvertedWhileTheWindowDoesNotPaint)
     EXPECT_GE(s.notShown, 10u) << "replaced unconverted while the window was busy";
 }
 
-// However many ports decode, no more pictures are decoded at once than the process has cores:
-// the others' threads wait their turn instead of competing for the cores and the GUI thread.
-TEST_F(LiveTest, NoMorePicturesAreDecodedAtOnceThanThereAreCores)
+// However many ports decode, at most two pictures per core are decoded at once: the others'
+// threads wait their turn instead of competing for the cores and the GUI thread. A decoder held
+// up on every core (here a slow hook; on a busy machine one preempted by another program) leaves
+// a turn for each core to the others.
+TEST_F(LiveTest, AtMostTwoPicturesPerCoreAreDecodedAtOnce)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     const int cores = CPU_COUNT(&set);
-    const int ports = 2 * cores + 2;
+    const int turns = 2 * cores;
+    const int ports = 2 * turns + 2;
     static std::atomic<int> running{0}, most{0};
     running = 0;
     most = 0;
@@ -700,8 +703,8 @@ TEST_F(LiveTest, NoMorePicturesAreDecodedAtOnceThanThereAreCores)
         Tessor_Stop(40 + i);
         Tessor_CloseStream(40 + i);
     }
-    EXPECT_LE(most.load(), cores);
-    EXPECT_GE(most.load(), std::min(cores, 2)) << "the ports decode side by side";
+    EXPECT_LE(most.load(), turns);
+    EXPECT_GT(most.load(), cores) << "a decoder held up on every core stops the others";
     EXPECT_EQ(running.load(), 0);
 }
 
