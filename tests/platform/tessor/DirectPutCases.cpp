@@ -22,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <sched.h>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -538,9 +537,7 @@ struct TurnTakers {
     }
     void Open()
     {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        count = 2 * (sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1);
+        count = DecodingTurns();
         for (int i = 0; i < count; ++i) {
             ASSERT_TRUE(Tessor_OpenStream(200 + i, nullptr, 0, 4 << 20));
             ASSERT_TRUE(Tessor_SetStreamOpenMode(200 + i, PLAYAPI_STREAM_REALTIME));

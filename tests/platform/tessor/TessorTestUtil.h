@@ -10,6 +10,9 @@
 #include <QThread>
 #include <QWidget>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -123,5 +126,16 @@ inline TessorStats Stats(int32_t port)
     Tessor_GetStats(port, &s);
     return s;
 }
+
+// Cores this process may use (`taskset` counts), as the player counts them; 0 when unreadable.
+inline int CoresOfProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// Pictures the player decodes at once across all ports: two for each core.
+inline int DecodingTurns() { return 2 * std::max(1, CoresOfProcess()); }
 
 } // namespace tessortest

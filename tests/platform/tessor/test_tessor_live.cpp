@@ -15,7 +15,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <sched.h>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -666,11 +665,9 @@ TEST_F(LiveTest, NothingIsConvertedWhileTheWindowDoesNotPaint)
 // a turn for each core to the others.
 TEST_F(LiveTest, AtMostTwoPicturesPerCoreAreDecodedAtOnce)
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    const int cores = CPU_COUNT(&set);
-    const int turns = 2 * cores;
+    const int cores = CoresOfProcess();
+    ASSERT_GT(cores, 0) << "the cores of the process are read";
+    const int turns = DecodingTurns();
     const int ports = 2 * turns + 2;
     static std::atomic<int> running{0}, most{0};
     running = 0;
