@@ -446,7 +446,8 @@ bool CClientSettings::WriteConfigText(const QString& strKey, const QString& strV
     return WriteConfigTexts({{strKey, strValue}});
 }
 
-bool CClientSettings::WriteConfigTexts(const std::vector<std::pair<QString, QString>>& entries, QString* pWhy)
+bool CClientSettings::WriteConfigTexts(const std::vector<std::pair<QString, QString>>& entries, QString* pWhy,
+                                       Refusal* pRefusal)
 {
     return EditConfig(
         [&](QSettings& ini) {
@@ -466,20 +467,31 @@ bool CClientSettings::WriteConfigTexts(const std::vector<std::pair<QString, QStr
             }
             return true;
         },
-        pWhy);
+        pWhy, pRefusal);
 }
 
-bool CClientSettings::EditConfig(const std::function<bool(QSettings&)>& edit, QString* pWhy)
+bool CClientSettings::EditConfig(const std::function<bool(QSettings&)>& edit, QString* pWhy, Refusal* pRefusal)
 {
     configini::Access config(ConfigFilePath());
     QString strWhy;
     bool bOk = false;
-    if (!config.Writable())
+    m_refusal = Refusal();
+    if (!config.Writable()) {
         strWhy = QStringLiteral("%1 was not written: no room for a working copy").arg(ConfigFilePath());
-    else if (!edit(config.Ini()))
-        strWhy = QStringLiteral("%1 was not written: a value could not be stored").arg(ConfigFilePath());
-    else
+    } else if (!edit(config.Ini())) {
+        if (m_refusal.strKey.isEmpty())
+            strWhy = QStringLiteral("%1 was not written: a value could not be stored").arg(ConfigFilePath());
+        else if (m_refusal.bLineBreak)
+            strWhy = QStringLiteral("%1 was not written: the value of %2 holds a line break, which a value cannot hold")
+                         .arg(ConfigFilePath(), m_refusal.strKey);
+        else
+            strWhy = QStringLiteral("%1 was not written: the value of %2 could not be enciphered")
+                         .arg(ConfigFilePath(), m_refusal.strKey);
+    } else {
         bOk = config.Commit(&strWhy);
+    }
+    if (pRefusal)
+        *pRefusal = bOk ? Refusal() : m_refusal;
     // Nothing is written when one value fails: the working copy goes with its changes.
     if (!bOk)
         std::fprintf(stderr, "Config.ini: %s\n", qPrintable(strWhy));
@@ -510,10 +522,13 @@ QString CClientSettings::ReadText(QSettings& ini, const QString& strKey) const
 
 bool CClientSettings::WriteText(QSettings& ini, const QString& strKey, const QString& strValue)
 {
-    // A value is one line of the file, read as it stands: a line break has no form there.
+    // Every value of the file is one line of text (a name, a folder, a port): a break in it was
+    // pasted in by mistake, and the field that took it shows it as a blank. Refused, so that the
+    // operator is told which field holds it.
     if (strValue.contains(QLatin1Char('\n')) || strValue.contains(QLatin1Char('\r'))) {
         std::fprintf(stderr, "Config.ini: %s was not saved (a value cannot hold a line break).\n",
                      qPrintable(strKey));
+        m_refusal = {strKey, true};
         return false;
     }
     if (!IsSecretKey(strKey) || strValue.isEmpty()) {
@@ -524,6 +539,7 @@ bool CClientSettings::WriteText(QSettings& ini, const QString& strKey, const QSt
     if (!SettingsCipher::Encipher(strValue, SecretPrefix(strKey, ini), strStored)) {
         std::fprintf(stderr, "Config.ini: %s was not saved (cannot be enciphered).\n",
                      qPrintable(strKey));
+        m_refusal = {strKey, false};
         return false;
     }
     ini.setValue(strKey, strStored);

@@ -37,13 +37,22 @@ public:
     QString ReadConfigText(const QString& strKey) const;
     // Writes one key; a secret is enciphered, and is not written at all when that fails.
     bool WriteConfigText(const QString& strKey, const QString& strValue);
+    // A value a write would not store: its key, and whether it held a line break (otherwise a
+    // secret that could not be enciphered). Empty key: none was refused.
+    struct Refusal
+    {
+        QString strKey;
+        bool bLineBreak = false;
+    };
     // Writes the keys in one write of the file: all of them or, when one fails, none (pWhy
-    // tells why).
-    bool WriteConfigTexts(const std::vector<std::pair<QString, QString>>& entries, QString* pWhy = nullptr);
+    // tells why; pRefusal names the value that was refused, if one was).
+    bool WriteConfigTexts(const std::vector<std::pair<QString, QString>>& entries, QString* pWhy = nullptr,
+                          Refusal* pRefusal = nullptr);
     // Any other change of Config.ini: edit changes the settings object it is given and returns
     // false to write nothing. The file is written whole, after keeping aside a hand-edited
     // file whose unreadable lines the write drops.
-    bool EditConfig(const std::function<bool(QSettings&)>& edit, QString* pWhy = nullptr);
+    bool EditConfig(const std::function<bool(QSettings&)>& edit, QString* pWhy = nullptr,
+                    Refusal* pRefusal = nullptr);
     static bool IsSecretKey(const QString& strKey);
     // Sound table key of an alarm kind ("" for kinds without one).
     static QString AlarmSoundKey(int nIndex);
@@ -132,4 +141,5 @@ private:
     void CheckReadable(const configini::CleanText& text);
 
     bool m_bCorruptReported = false;
+    Refusal m_refusal;   // the last value WriteText refused
 };

@@ -80,18 +80,36 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Whether the backslash sequence starting at text[i] (the backslash) is one that cannot have
-// been typed for its own characters: a doubled backslash or an escaped quote, the settings
-// writer's forms of those two characters; i moves past it. The writer's escapes of control
-// characters ("\n", "\t", "\v", "\0", "\x41") and the reader's other escapes (octal, "\?")
-// read just as well as the folders of a typed path ("C:\video\new\2026"): those stay
-// characters.
-bool TakeEscape(const QByteArray& text, int& i)
+// Whether the backslash sequence starting at text[i] (the backslash; the value's text ends
+// before `end`) is one the settings writer writes; i moves past it. Outside quotes only its
+// forms of a backslash and a quote count: a typed path's "\new", "\temp" or "\2026" reads as
+// its characters. The writer's other escapes (control characters as "\t", "\n", "\0", any other
+// character as "\x" and hex digits) count only inside quotes, where this client's writer always
+// puts them; the reader's other escapes ("\?", octal, an unknown letter) were typed.
+bool TakeEscape(const QByteArray& text, int& i, int end, bool quoted)
 {
-    if (i + 1 >= text.size())
+    if (i + 1 >= end)
         return false;
     const char c = text.at(i + 1);
     if (c == '\\' || c == '"') {
+        i += 2;
+        return true;
+    }
+    if (!quoted)
+        return false;
+    if (c == 'x') {
+        int j = i + 2;
+        while (j < end && IsHexDigit(text.at(j)))
+            ++j;
+        if (j == i + 2)
+            return false;
+        i = j;
+        return true;
+    }
+    // "\0" before an octal digit reads as one octal escape: the writer never writes that.
+    if (c == '0' && i + 2 < end && text.at(i + 2) >= '0' && text.at(i + 2) <= '7')
+        return false;
+    if (c == '0' || c == 'a' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't' || c == 'v') {
         i += 2;
         return true;
     }
@@ -99,12 +117,13 @@ bool TakeEscape(const QByteArray& text, int& i)
 }
 
 // Whether a value (blanks around it taken off) is in the form the settings writer gives for a
-// text: one quoted text, or a text without quotes, ";" or ",", whose backslashes all begin the
-// escapes above, that holds no control character and begins with no "@" unless doubled (the
-// writer's form of a text beginning with "@"; a typed "@ByteArray(...)" or "@Variant(...)" is
-// text). Anything else was typed by hand and is read as it stands: the settings reader would
-// cut it at a ";", split it at a ",", read a backslash as an escape, take an "@" form for a
-// typed value or read past the line at a lone quote.
+// text: one quoted text whose backslashes all begin the writer's escapes, or a text without
+// quotes, ";" or "," whose backslashes all begin "\\" or "\"", that holds no control character;
+// either begins with no "@" unless doubled (the writer's form of a text beginning with "@"; a
+// typed "@ByteArray(...)" or "@Variant(...)" is text). Anything else was typed by hand and is
+// read as it stands: the settings reader would cut it at a ";", split it at a ",", read a
+// backslash as an escape, take an "@" form for a typed value or read past the line at a lone
+// quote.
 bool InSettingsForm(const QByteArray& value)
 {
     if (value.isEmpty())
@@ -119,7 +138,7 @@ bool InSettingsForm(const QByteArray& value)
     for (int i = begin; i < end;) {
         const char c = value.at(i);
         if (c == '\\') {
-            if (!TakeEscape(value, i) || i > end)
+            if (!TakeEscape(value, i, end, quoted))
                 return false;
             continue;
         }
@@ -130,21 +149,6 @@ bool InSettingsForm(const QByteArray& value)
         ++i;
     }
     return true;
-}
-
-// Whether a text written as it stands reads back as itself: a typed form (read as it stands)
-// or a plain text the settings reader takes unchanged. Line breaks and blanks around it cannot
-// stand in a line; a text that looks like the writer's quoted or escaped form would be read
-// through it.
-bool StandsAsTyped(const QByteArray& text)
-{
-    if (text.contains('\n') || text.contains('\r'))
-        return false;
-    if (!text.isEmpty() && (IsBlank(text.front()) || IsBlank(text.back())))
-        return false;
-    if (!InSettingsForm(text))
-        return true;
-    return !text.contains('\\') && !text.startsWith('"') && !text.startsWith('@');
 }
 
 bool IsPlainName(const QByteArray& name)
@@ -158,54 +162,37 @@ bool IsPlainName(const QByteArray& name)
     return true;
 }
 
-// The settings writer's section headers: "[name]", the name as it stands.
-bool WriterSectionHeader(const QByteArray& t, QByteArray* name)
+// A section header as the settings reader takes it: "[" first, the name up to the first "]",
+// blanks around it left off.
+bool ReaderSectionHeader(const QByteArray& t, QByteArray* name)
 {
-    if (!(t.startsWith('[') && t.endsWith(']')))
+    if (!(t.startsWith('[') && t.contains(']')))
         return false;
-    *name = t.mid(1, t.size() - 2);
+    *name = t.mid(1, t.indexOf(']') - 1).trimmed();
     return true;
 }
 
-// The settings writer's text with every text value that can stand as typed written so: a
-// value typed by hand keeps its characters in the file, and the program's own texts are written
-// the same way (a folder with backslashes reads back as it was, not as escapes). Values of
-// other kinds, texts that cannot stand as typed and keys of unusual names keep the writer's form.
-QByteArray TypedForm(const QByteArray& written, QSettings& ini)
+// The settings key a "key=value" line of a section names ("Group/Key", or "Key" before the
+// first section and in "General"); empty for a line without "=" and for names the settings
+// object escapes or nests (anything but letters, digits and "_"), which are left as they are.
+QString KeyName(const QByteArray& section, const QByteArray& line)
 {
-    QByteArray out;
-    out.reserve(written.size());
-    ForEachLine(written, &WriterSectionHeader, [&](const QByteArray& section, const QByteArray& line, bool isHeader) {
-        if (isHeader) {
-            out += line;
-            return;
-        }
-        int body = line.size();
-        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
-            --body;
-        const int eq = line.indexOf('=');
-        const QByteArray key = eq > 0 ? line.left(eq).trimmed() : QByteArray();
-        if (!IsPlainName(key) || !IsPlainName(section)) {
-            out += line;
-            return;
-        }
-        const QString full = section == "General" ? QString::fromLatin1(key)
-                                                  : QString::fromLatin1(section + '/' + key);
-        const QVariant v = ini.value(full);
-        const QByteArray text = v.toString().toUtf8();
-        if (v.type() != QVariant::String || !StandsAsTyped(text)) {
-            out += line;
-            return;
-        }
-        out += line.left(eq + 1);
-        out += text;
-        out += line.mid(body);
-    });
-    return out;
+    const int eq = line.indexOf('=');
+    if (eq <= 0)
+        return QString();
+    const QByteArray key = line.left(eq).trimmed();
+    if (!IsPlainName(key))
+        return QString();
+    if (section.isEmpty() || section.toLower() == "general")
+        return QString::fromLatin1(key);
+    if (!IsPlainName(section))
+        return QString();
+    return QString::fromLatin1(section + '/' + key);
 }
 
-// The settings writer's form of a text: quoted, its backslashes and quotes escaped, a leading
-// "@" doubled (the reader takes "@..." for a typed value).
+// A typed value's bytes as the settings reader reads them as they stand: quoted, its
+// backslashes and quotes escaped, a leading "@" doubled (the reader takes "@..." for a typed
+// value).
 QByteArray QuotedForm(const QByteArray& text)
 {
     QByteArray out;
@@ -244,6 +231,63 @@ void ForEachLine(const QByteArray& bytes, SectionHeader header, const LineVisit&
         const bool isHeader = header(line.trimmed(), &section);
         visit(section, line, isHeader);
     }
+}
+
+QByteArray WrittenForm(const QString& text)
+{
+    // As the settings writer without a text codec: a leading "@" doubled; "\0", "\a", "\b",
+    // "\f", "\n", "\r", "\t", "\v" and "\x" with the lower-case hex code for every other
+    // character below 0x20 or from 0x7f (a hex digit right after "\0" or "\x.." is written as
+    // "\x.." too, so the reader's escape ends where it should); backslash and quote escaped;
+    // quoted when it holds ";", "," or "=" or begins or ends with a blank. Also quoted whenever
+    // it holds an escape other than "\\" and "\"": there the client's own reader takes it for
+    // the writer's and not for a typed path.
+    const QString s = text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+    QByteArray out;
+    out.reserve(s.size() + 8);
+    bool quote = false;
+    bool hexNext = false;
+    for (const QChar qc : s) {
+        const ushort ch = qc.unicode();
+        if (ch == ';' || ch == ',' || ch == '=')
+            quote = true;
+        const bool hexDigit = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+        if (hexNext && hexDigit) {
+            out += "\\x" + QByteArray::number(ch, 16);
+            continue;
+        }
+        hexNext = false;
+        static const char kNamed[][2] = {{'\0', '0'}, {'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'},
+                                         {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}, {'\v', 'v'}};
+        bool named = false;
+        for (const auto& e : kNamed) {
+            if (ch == static_cast<ushort>(e[0])) {
+                out += '\\';
+                out += e[1];
+                named = true;
+                quote = true;
+                hexNext = ch == 0;
+                break;
+            }
+        }
+        if (named)
+            continue;
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += static_cast<char>(ch);
+        } else if (ch < 0x20 || ch >= 0x7f) {
+            out += "\\x" + QByteArray::number(ch, 16);
+            hexNext = true;
+            quote = true;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    if (quote || out.startsWith(' ') || out.endsWith(' ')) {
+        out.prepend('"');
+        out += '"';
+    }
+    return out;
 }
 
 QByteArray SettingsText(const QByteArray& clean)
@@ -474,8 +518,51 @@ Access::Access(const QString& file)
     // Without a private copy the file is read as it stands; it is not written then.
     m_ini.reset(new QSettings(m_copy.isEmpty() ? file : m_copy, QSettings::IniFormat));
     m_ini->setIniCodec("UTF-8");
-    if (!m_copy.isEmpty())
+    if (!m_copy.isEmpty()) {
+        NoteLines();
         Step("copied");
+    }
+}
+
+void Access::NoteLines()
+{
+    m_lines.clear();
+    m_read.clear();
+    ForEachLine(m_text.text, &ReaderSectionHeader, [&](const QByteArray& section, const QByteArray& line, bool isHeader) {
+        const QString key = isHeader ? QString() : KeyName(section, line);
+        if (key.isEmpty())
+            return;
+        int body = line.size();
+        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
+            --body;
+        m_lines.insert(key, line.left(body));   // the reader takes a key's last line
+    });
+    for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
+        m_read.insert(it.key(), m_ini->value(it.key()));
+}
+
+QByteArray Access::FileText(const QByteArray& written) const
+{
+    QByteArray out;
+    out.reserve(written.size());
+    ForEachLine(written, &ReaderSectionHeader, [&](const QByteArray& section, const QByteArray& line, bool isHeader) {
+        const QString key = isHeader ? QString() : KeyName(section, line);
+        const QVariant v = key.isEmpty() ? QVariant() : m_ini->value(key);
+        if (v.type() != QVariant::String) {
+            out += line;
+            return;
+        }
+        int body = line.size();
+        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
+            --body;
+        const auto typed = m_lines.constFind(key);
+        if (typed != m_lines.cend() && m_read.value(key) == v)
+            out += *typed;
+        else
+            out += line.left(line.indexOf('=') + 1) + WrittenForm(v.toString());
+        out += line.mid(body);
+    });
+    return out;
 }
 
 Access::~Access() = default;
@@ -504,7 +591,7 @@ bool Access::Commit(QString* why)
     QByteArray bytes;
     if (QFileInfo::exists(m_copy) && !ReadAll(m_copy, bytes))
         return fail(QStringLiteral("%1 was not written: its working copy could not be read").arg(m_file));
-    bytes = TypedForm(bytes, *m_ini);
+    bytes = FileText(bytes);
     if (m_exists && bytes == m_raw)
         return true;
     if (m_exists && bLinesLost) {
@@ -523,6 +610,7 @@ bool Access::Commit(QString* why)
     m_raw = bytes;
     m_text = Clean(bytes);
     m_exists = true;
+    NoteLines();
     return true;
 }
 

@@ -8,8 +8,10 @@
 // tidies them.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -32,11 +34,19 @@ CleanText Clean(const QByteArray& raw);
 // The readable text as the settings reader must see it to read every value as it stands in the
 // file: a value that is not unmistakably the settings writer's (an unquoted ";" or ",", a lone
 // quote, a control character, a leading "@" that is not doubled, a backslash that begins
-// anything but "\\" or "\"": a typed path's "\new" or "\2026" reads as its characters) is put in
-// the writer's quoted form, whole, the blanks around it left off. Values in the writer's form
-// stay byte for byte. A commit writes every text that can stand so as it stands, so an untouched
-// typed value keeps its bytes.
+// anything but "\\" or "\"" outside quotes or anything but the writer's escapes inside them: a
+// typed path's "\new" or "\2026" reads as its characters) is put in the writer's quoted form,
+// whole, the blanks around it left off. Values in the writer's form stay byte for byte.
 QByteArray SettingsText(const QByteArray& clean);
+
+// A text as this client writes it into the file: the settings writer's form without a text
+// codec, which every settings reader reads back as the text, whatever codec it was given:
+// ";", ",", "=", "@" first, blanks at the ends, quotes, backslashes, control and non-ASCII
+// characters (as "\x" escapes) included; a NUL is the escape "\0" (the settings writer wraps
+// such a text in "@String(...)", which would read as typed here). A text with an escape other
+// than "\\" and "\"" is always quoted, so that the client's own reader (SettingsText) tells it
+// from a typed path.
+QByteArray WrittenForm(const QString& text);
 
 // Walks INI bytes line by line: hands each line (its line end kept) to `visit` with the section
 // it lies in ("" before the first) and whether it is a section's header. `header` tells whether
@@ -89,12 +99,19 @@ public:
     // Without a working copy the file is read as it stands and must not be changed through
     // Ini(): the settings object would write it itself.
     bool Writable() const { return !m_copy.isEmpty(); }
-    // Writes the changes made through Ini() into the file. When the file had lines that could
-    // not be read, it is first kept aside as it was (once). False, with the file as it was,
-    // when anything fails; why tells.
+    // Writes the changes made through Ini() into the file: a line whose text value the access
+    // did not change stays as it was in the file, byte for byte (an operator's typed form, quotes
+    // and all); every other text value is written in WrittenForm. When the file had lines that
+    // could not be read, it is first kept aside as it was (once). False, with the file as it
+    // was, when anything fails; why tells.
     bool Commit(QString* why = nullptr);
 
 private:
+    // Notes each key's line in the file and the value read from it.
+    void NoteLines();
+    // The file's new text from the settings writer's output.
+    QByteArray FileText(const QByteArray& written) const;
+
     QString m_file;
     QByteArray m_raw;
     bool m_exists = false;
@@ -102,6 +119,8 @@ private:
     QTemporaryDir m_dir;
     QString m_copy;
     std::unique_ptr<QSettings> m_ini;
+    QHash<QString, QByteArray> m_lines;   // by key: its line in the file, without the line end
+    QHash<QString, QVariant> m_read;      // by key: the value read from that line
 };
 
 }  // namespace configini

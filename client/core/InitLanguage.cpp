@@ -94,7 +94,7 @@ bool CInitLanguage::SelectLanguage(const QString& strConfigPath)
                        + QStringLiteral("/../Organization/Config.ini")).absolutePath();
 
     CIniFile config(strPath);
-    m_strCurLanguage = config.Value(QStringLiteral("System/Language"));
+    m_strCurLanguage = CIniFile::SettingsText(config.Value(QStringLiteral("System/Language")));
 
     for (LanguageEntry* pEntry : qAsConst(m_Languages)) {
         if (pEntry->strLanguage != m_strCurLanguage)

@@ -670,15 +670,192 @@ TEST_F(SettingsTree, BackslashesAndAtFormsTypedIntoTheFileStayAsTyped)
         EXPECT_EQ(r.m_strDevUserName, v);
         EXPECT_EQ(r.m_strDevPort, "8000");
     }
-    // The program writes what it is given as it stands too, and reads it back.
+    // What the program writes itself is in the settings writer's form, and reads back.
     CClientSettings s;
     Start(s);
     ASSERT_TRUE(s.WriteConfigText("Storage/HandleRecordPath", "C:\\video\\new"));
-    EXPECT_TRUE(ConfigText().contains("\nHandleRecordPath=C:\\video\\new\n"));
+    EXPECT_TRUE(ConfigText().contains("\nHandleRecordPath=C:\\\\video\\\\new\n")) << ConfigText().toStdString();
     EXPECT_EQ(s.ReadConfigText("Storage/HandleRecordPath"), "C:\\video\\new");
     // A line break has no place in a line: refused, and the stored value stays.
     EXPECT_FALSE(s.WriteConfigText("Storage/HandleRecordPath", "two\nlines"));
     EXPECT_EQ(s.ReadConfigText("Storage/HandleRecordPath"), "C:\\video\\new");
+}
+
+namespace {
+
+// Texts the program writes into Config.ini: each must read back as itself through the settings
+// class as the backup program reads the file (no text codec), through the settings class with
+// the UTF-8 codec (the client's own direct readers) and through the client's settings reader.
+const char* const kWrittenValues[] = {
+    "/data/rec,2026",          // a comma: an unquoted one reads as a list
+    "/data/rec;2026",          // a semicolon: an unquoted one starts a comment
+    "a, b ,c",
+    "x=y",
+    "say \"hi\"", "\"quoted\"", "\"", "a\"b",
+    "C:\\video\\new\\2026",     // backslashes: unescaped ones read as escapes
+    "\\\\nas\\share\\rec,1", "end\\", "two\\\\back", "\\x41\\0",
+    "@ByteArray(abc)", "@Variant(\\0\\0\\0\\x7f)", "@String(x)", "@at", "@@x", "@",
+    " lead", "trail ", "  both  ", " ",
+    "tab\there", "\ttab first", "tab last\t", "bell\a,form\f", "ctl\x01" "1", "del\x7f" "a",
+    "/data/\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE/\xC3\xA9t\xC3\xA9",   // Cyrillic and Latin-1
+    "D:\\\xE5\xBD\x95\xE5\x83\x8F\\2026",                                 // CJK after a backslash
+    "\xC3\xA9" "a1", "\xF0\x9F\x93\xB9 cam", "\xC3\xA9;\xC3\xBC",
+    "#hash", "[not a section]", "50% off", "plain", "",
+};
+
+// A settings object on a copy of the file: the settings class keeps a file it has read until
+// its size or time changes, so every read goes to a path of its own.
+QVariant ReadFresh(const QString& file, const QString& key, const char* codec)
+{
+    static int s_nCopies = 0;
+    const QString copy = QStringLiteral("%1.read-%2").arg(file).arg(++s_nCopies);
+    QFile::remove(copy);
+    if (!QFile::copy(file, copy))
+        return QVariant(QStringLiteral("<no copy>"));
+    QVariant v;
+    {
+        QSettings ini(copy, QSettings::IniFormat);
+        if (codec)
+            ini.setIniCodec(codec);
+        v = ini.value(key);
+    }
+    QFile::remove(copy);
+    return v;
+}
+
+// The settings writer's own form of a text (no codec), as the value part of its line.
+QByteArray SettingsWritersForm(const QString& dir, const QString& text)
+{
+    static int s_nFiles = 0;
+    const QString path = QStringLiteral("%1/writer-%2.ini").arg(dir).arg(++s_nFiles);
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("G/k"), text);
+        ini.sync();
+    }
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("k="))
+            return line.mid(2);
+    }
+    return "<none>";
+}
+
+// The form the file must hold: the writer's own, quoted when it has an escape other than "\\"
+// or "\"" and the writer left it unquoted (the client's reader takes unquoted ones as typed).
+QByteArray ExpectedForm(const QByteArray& writers)
+{
+    if (writers.startsWith('"'))
+        return writers;
+    for (int i = 0; i + 1 < writers.size(); ++i) {
+        if (writers.at(i) != '\\')
+            continue;
+        if (writers.at(i + 1) != '\\' && writers.at(i + 1) != '"')
+            return '"' + writers + '"';
+        ++i;
+    }
+    return writers;
+}
+
+}  // namespace
+
+TEST_F(SettingsTree, EveryValueTheProgramWritesReadsBackThroughEveryReader)
+{
+    const QString org = tmp.filePath("Organization/");
+    const QString file = org + "Config.ini";
+    for (const char* raw : kWrittenValues) {
+        const QString v = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        for (const QString& f : QDir(org).entryList(QDir::Files))
+            QFile::remove(org + f);
+        WriteConfig("[System]\nLanguage=English\n[Storage]\nBackupRecordPath=/data/rec\n");
+        CClientSettings s;
+        Start(s);
+        // The settings dialog's save (every key in one write), then the model's save, which
+        // rewrites the folder unchanged.
+        ASSERT_TRUE(s.WriteConfigTexts({{"Storage/BackupRecordPath", v}, {"Device/Port", "8000"}}));
+        s.LoadClientSettings();
+        EXPECT_EQ(s.m_strBackupRecordPath, v);
+        s.m_strDevUserName = v;
+        s.m_strAboutName = v;   // a key the model's save does not write
+        ASSERT_TRUE(s.SaveClientSettings());
+
+        const QByteArray form = ExpectedForm(SettingsWritersForm(tmp.path(), v));
+        const QByteArray text = ConfigText();
+        EXPECT_TRUE(text.contains("\nBackupRecordPath=" + form + "\n")) << form.toStdString() << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains("\nUserName=" + form + "\n")) << form.toStdString() << "\n" << text.toStdString();
+        for (const char* key : {"Storage/BackupRecordPath", "Device/UserName"}) {
+            for (const char* codec : {static_cast<const char*>(nullptr), "UTF-8"}) {
+                const QVariant read = ReadFresh(file, key, codec);
+                EXPECT_EQ(read.type(), QVariant::String) << key << " codec " << (codec ? codec : "none");
+                EXPECT_EQ(read.toString(), v) << key << " codec " << (codec ? codec : "none");
+            }
+        }
+        CClientSettings r;
+        Start(r);
+        EXPECT_EQ(r.m_strBackupRecordPath, v);
+        EXPECT_EQ(r.m_strDevUserName, v);
+        EXPECT_EQ(r.ReadConfigText("Storage/BackupRecordPath"), v);
+        EXPECT_EQ(r.m_nP2P, 0);
+        EXPECT_EQ(r.m_strLanguage, "English");
+    }
+}
+
+TEST_F(SettingsTree, ALineTypedByHandKeepsItsFormThroughUnrelatedSaves)
+{
+    const QByteArray typed[] = {
+        "BackupRecordPath=\"" + rootAbs.toUtf8() + "/rec,2026\"",
+        "PicturePath = \"/data/pic;1\" ",
+        "HandleRecordPath=C:\\video\\new",
+        "RemoteRecordPath=\"plain\"",
+        "UserName=\"op, night\"",
+        "Port=  37777",
+    };
+    WriteConfig("[System]\nLanguage=English\n[Storage]\n" + typed[0] + "\n" + typed[1] + "\n" + typed[2] + "\n"
+                + typed[3] + "\n[Device]\n" + typed[4] + "\n" + typed[5] + "\n");
+    const QString file = tmp.filePath("Organization/Config.ini");
+    struct Read { const char* key; QString value; bool settingsClassToo; } reads[] = {
+        {"Storage/BackupRecordPath", rootAbs + "/rec,2026", true},
+        {"Storage/PicturePath", "/data/pic;1", true},
+        {"Storage/HandleRecordPath", "C:\\video\\new", false},   // the settings class reads escapes
+        {"Storage/RemoteRecordPath", "plain", true},
+        {"Device/UserName", "op, night", true},
+        {"Device/Port", "37777", true},
+    };
+    CClientSettings s;
+    Start(s);
+    const std::function<bool()> saves[] = {
+        [&] { return s.WriteConfigText("System/Language", "English"); },
+        [&] { return s.WriteConfigText("Basic/ReplayTime", "30"); },
+        [&] { return s.SaveClientSettings(); },
+        [&] {
+            return s.WriteConfigTexts({{"Storage/BackupRecordPath", s.m_strBackupRecordPath},
+                                       {"Storage/PicturePath", s.m_strPicturePath},
+                                       {"Device/UserName", s.m_strDevUserName},
+                                       {"Alarm/PopDialog", "true"}});
+        },
+    };
+    for (size_t n = 0; n < sizeof saves / sizeof saves[0]; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(saves[n]());
+        const QByteArray text = ConfigText();
+        for (const QByteArray& line : typed)
+            EXPECT_TRUE(text.contains("\n" + line + "\n")) << line.toStdString() << "\n" << text.toStdString();
+        CClientSettings r;
+        Start(r);
+        for (const Read& e : reads) {
+            EXPECT_EQ(r.ReadConfigText(e.key), e.value) << e.key;
+            if (e.settingsClassToo)
+                EXPECT_EQ(ReadFresh(file, e.key, nullptr).toString(), e.value) << e.key;
+        }
+        EXPECT_EQ(r.m_strBackupRecordPath, rootAbs + "/rec,2026");
+    }
+    // Changed by the program, a value takes the writer's form.
+    ASSERT_TRUE(s.WriteConfigText("Storage/BackupRecordPath", rootAbs + "/rec,2027"));
+    EXPECT_TRUE(ConfigText().contains("\nBackupRecordPath=\"" + rootAbs.toUtf8() + "/rec,2027\"\n"));
+    EXPECT_EQ(ReadFresh(file, "Storage/BackupRecordPath", nullptr).toString(), rootAbs + "/rec,2027");
+    EXPECT_TRUE(ConfigText().contains("\n" + typed[1] + "\n"));
 }
 
 namespace {

@@ -1,7 +1,10 @@
 #include "core/InitLanguage.h"
 
+#include "core/ClientSettings.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,42 @@ TEST_F(LanguageTree, FallsBackToTheKeyWithoutAMatchingLanguage)
         EXPECT_EQ(lang.Translate("Tip.X"), "Tip.X") << c.config;
         EXPECT_TRUE(lang.GetLanguageFile().isEmpty());
         EXPECT_EQ(lang.GetCurLanguageIndex(), 0);
+    }
+}
+
+TEST_F(LanguageTree, ALanguageTheSettingsSavedIsSelectedAtTheNextStart)
+{
+    // Names as a language file may give them (its Info is read by the settings class, escapes
+    // and quotes allowed), saved into Config.ini by the client as the settings dialog saves the
+    // chosen language, then read back by the start-up's text reader.
+    const char* const names[] = {"Portugu\xC3\xAAs", "Lang, B", "Lang;B", " blank ", "tab\t", "@at", "a\"b",
+                                 "C:\\x", "\\\\share", "English"};
+    int n = 0;
+    for (const char* raw : names) {
+        const QString name = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        for (const QString& f : QDir(tmp.filePath("Language")).entryList(QDir::Files))
+            QFile::remove(tmp.filePath("Language/" + f));
+        QFile::remove(ConfigPath());
+        // A file name of its own each time: the settings class keeps a file it has read.
+        const QString file = tmp.filePath(QStringLiteral("Language/L%1.ini").arg(++n));
+        {
+            QSettings info(file, QSettings::IniFormat);
+            info.setValue(QStringLiteral("Info/Language"), name);
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[String]\nTip.X=Translated\n");
+        f.close();
+
+        CClientSettings settings;
+        settings.InitFolders(appDir);
+        ASSERT_TRUE(settings.WriteConfigText(QStringLiteral("System/Language"), name));
+        CInitLanguage lang;
+        ASSERT_TRUE(lang.Init(appDir));
+        ASSERT_EQ(lang.GetLanguageList().size(), 1);
+        EXPECT_TRUE(lang.SelectLanguage(ConfigPath()));
+        EXPECT_EQ(lang.Translate("Tip.X"), "Translated");
     }
 }
 

@@ -564,6 +564,10 @@ void CDevicesWidget::InsertRow(RowKind kind, int pos, CDeviceRecord* record, con
     auto* group = CentredItem(new QTableWidgetItem(groupName));
     group->setData(kIdRole, QVariant::fromValue<qint64>(r.OrgID));
     table->setItem(pos, 7, group);
+    // A text its column cuts ("Unknown ..." for "Unknown model") shows whole as the cell's tool
+    // tip, as the device trees show their items' texts.
+    for (int c = 1; c <= 7; ++c)
+        table->item(pos, c)->setToolTip(table->item(pos, c)->text());
 
     const devicerules::StateCell state = kind == RowKind::All
                                              ? devicerules::AllDeviceState(r.Status.load(), loggedIn)
@@ -668,8 +672,10 @@ void CDevicesWidget::slot_UpdateDevice(int devId)
                                           TranslateText(devicerules::KindKey(r.DevType)), QString::number(r.Port),
                                           FieldText(r.MAC, sizeof r.MAC), group};
                 for (int c = 1; c <= 7; ++c) {
-                    if (QTableWidgetItem* item = t->item(row, c))
+                    if (QTableWidgetItem* item = t->item(row, c)) {
                         item->setText(texts[c - 1]);
+                        item->setToolTip(texts[c - 1]);
+                    }
                 }
                 SetStateCell(t, row, state.key, state.frame);
                 if (QPushButton* config = RowButton(t, row, "btnConfig"))

@@ -53,6 +53,7 @@ const char* const kTextKeyAutostartFailed = "Main.Start with the OS could not be
 const char* const kTextKeyBackupDamaged = "Main.The backup file is damaged or names a path that is not absolute.";
 const char* const kTextKeyBackupForeign = "Main.The passwords in the backup file were enciphered under another key.";
 const char* const kTextKeyNoRight = "Main.You have no right to change the system config.";
+const char* const kTextKeyLineBreak = "Main.%1: a value cannot hold a line break.";
 
 // Every item carries a 1 x 24 transparent picture so each drop-down row is 24 pixels high.
 const QIcon& RowIcon()
@@ -486,7 +487,8 @@ CSystemConfig::SaveResult CSystemConfig::SaveConfig()
 {
     bool bLanguageChanged = false;
     m_strSaveWhy.clear();
-    if (!SystemConfigRules::SaveToConfig(m_pContext->m_Settings, ValuesFromWidgets(), &bLanguageChanged, &m_strSaveWhy))
+    if (!SystemConfigRules::SaveToConfig(m_pContext->m_Settings, ValuesFromWidgets(), &bLanguageChanged, &m_strSaveWhy,
+                                         &m_saveRefusal))
         return SaveResult::WriteFailed;
     const bool bAutostartOk = SetAutoStart();
     if (!bAutostartOk)
@@ -500,7 +502,7 @@ CSystemConfig::SaveResult CSystemConfig::SaveConfig()
 void CSystemConfig::btnApple_click()
 {
     if (SaveConfig() == SaveResult::WriteFailed) {
-        ShowMessage(QLatin1String(kTextKeySaveFailed), m_strSaveWhy);
+        ShowMessage(QLatin1String(kTextKeySaveFailed), SaveFailureDetail());
         return;
     }
     ShowHintLine(QStringLiteral("Main.System config is saved successfully."), true);
@@ -510,7 +512,7 @@ void CSystemConfig::btnSave_click()
 {
     if (SaveConfig() == SaveResult::WriteFailed) {
         // The dialog stays open so that the edits are not lost.
-        ShowMessage(QLatin1String(kTextKeySaveFailed), m_strSaveWhy);
+        ShowMessage(QLatin1String(kTextKeySaveFailed), SaveFailureDetail());
         return;
     }
     ShowHintLine(QStringLiteral("Main.System config is saved successfully."), false);
@@ -561,7 +563,7 @@ void CSystemConfig::slot_btnRestoreClick()
     }
     ShowValues(values);
     if (SaveConfig() == SaveResult::WriteFailed) {
-        ShowMessage(QLatin1String(kTextKeySaveFailed), m_strSaveWhy);
+        ShowMessage(QLatin1String(kTextKeySaveFailed), SaveFailureDetail());
         return;
     }
     ShowHintLine(QStringLiteral("Main.System config is restore successfully."), false);
@@ -574,6 +576,46 @@ void CSystemConfig::ShowMessage(const QString& strKey, const QString& strDetail)
     // The reason (a full disk, a folder that cannot be written) goes under the message.
     box.SetText(strDetail.isEmpty() ? TranslateText(strKey) : TranslateText(strKey) + QLatin1Char('\n') + strDetail);
     box.exec();
+}
+
+QString CSystemConfig::SaveFailureDetail() const
+{
+    if (m_saveRefusal.strKey.isEmpty() || !m_saveRefusal.bLineBreak)
+        return m_strSaveWhy;
+    return TranslateText(QLatin1String(kTextKeyLineBreak)).arg(FieldName(m_saveRefusal.strKey));
+}
+
+QString CSystemConfig::FieldName(const QString& strKey) const
+{
+    // The label beside the field, without its colon.
+    auto label = [](const QLabel* l) {
+        QString text = l->text().trimmed();
+        while (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))
+            text.chop(1);
+        return text.trimmed();
+    };
+    const struct { const char* key; const QLabel* label; } fields[] = {
+        {"Device/Port", ui.labPort},
+        {"Device/UserName", ui.labUserName},
+        {"Device/PassWord", ui.labPassWord},
+        {"Device/IPCPassword", ui.labIPCPassword},
+        {"System/CheckTime", ui.labCheckTime},
+        {"Storage/PicturePath", ui.labPicturePath},
+        {"Storage/HandleRecordPath", ui.labHandleRdPath},
+        {"Storage/RemoteRecordPath", ui.labRemoteRdPath},
+        {"Storage/BackupRecordPath", ui.labBackupRdPath},
+    };
+    for (const auto& f : fields) {
+        if (strKey == QLatin1String(f.key))
+            return label(f.label);
+    }
+    // A sound file: the one field shows the file of the alarm type chosen beside it.
+    for (int i = 0; i < CClientSettings::kAlarmSoundCount; ++i) {
+        const QString strSound = CClientSettings::AlarmSoundKey(i);
+        if (!strSound.isEmpty() && kAlarmTypeKeys[i] && strKey == QStringLiteral("Alarm/") + strSound)
+            return QStringLiteral("%1 (%2)").arg(label(ui.labSoundPath), Tr(kAlarmTypeKeys[i]));
+    }
+    return strKey;
 }
 
 void CSystemConfig::ShowHintLine(const QString& strKey, bool bOwn)

@@ -80,6 +80,11 @@ private:
     int SelectedAlarmType() const;
     // Shows a failure in a message box.
     void ShowMessage(const QString& strKey, const QString& strDetail = QString());
+    // What goes under "could not be saved": the field that holds a line break, as the dialog
+    // names it, or the reason of the write.
+    QString SaveFailureDetail() const;
+    // The dialog's name of the field a Config.ini key is typed into (the key itself for others).
+    QString FieldName(const QString& strKey) const;
     // A fading hint with one line; with the dialog as parent when bOwn.
     void ShowHintLine(const QString& strKey, bool bOwn);
 
@@ -87,6 +92,7 @@ private:
     QDialog* m_pForm = nullptr;
     CAppContext* m_pContext = nullptr;
     QString m_strSaveWhy;   // why the last save of Config.ini failed
+    CClientSettings::Refusal m_saveRefusal;   // the value it refused, if one
     QString m_strSoundFiles[CClientSettings::kAlarmSoundCount];
     QPropertyAnimation* m_pScrollAnimation = nullptr;
     QButtonGroup* m_pMaxTypeGroup = nullptr;

@@ -209,8 +209,11 @@ SystemConfigValues FromModel(const CClientSettings& m)
     return v;
 }
 
-bool SaveToConfig(CClientSettings& m, const SystemConfigValues& v, bool* pLanguageChanged, QString* pWhy)
+bool SaveToConfig(CClientSettings& m, const SystemConfigValues& v, bool* pLanguageChanged, QString* pWhy,
+                  CClientSettings::Refusal* pRefusal)
 {
+    if (pRefusal)
+        *pRefusal = CClientSettings::Refusal();
     if (pLanguageChanged)
         *pLanguageChanged = false;
     // Without the Organization folder the path would name a Config.ini at the file system root.
@@ -221,7 +224,7 @@ bool SaveToConfig(CClientSettings& m, const SystemConfigValues& v, bool* pLangua
         return false;
     }
     // One write of the file, as for a single key: every value or, when one fails, none.
-    if (!m.WriteConfigTexts(Entries(v), pWhy))
+    if (!m.WriteConfigTexts(Entries(v), pWhy, pRefusal))
         return false;
 
     const bool bLanguageChanged = v.strLanguage != m.m_strLanguage;

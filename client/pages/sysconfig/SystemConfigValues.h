@@ -66,11 +66,11 @@ SystemConfigValues FromModel(const CClientSettings& model);
 // Writes every value into Config.ini through the model's writer (secrets enciphered), in the
 // dialog's order, in one write of the file, then copies them into the model (the four device
 // defaults reach the model at the next start). When any key cannot be written, Config.ini
-// stays as it was, the model is left unchanged, *pWhy (when given) tells why and false is
-// returned. *pLanguageChanged tells whether the saved language differs from the model's
-// before the save.
+// stays as it was, the model is left unchanged, *pWhy (when given) tells why, *pRefusal (when
+// given) names a value that could not be stored, and false is returned. *pLanguageChanged
+// tells whether the saved language differs from the model's before the save.
 bool SaveToConfig(CClientSettings& model, const SystemConfigValues& values, bool* pLanguageChanged,
-                  QString* pWhy = nullptr);
+                  QString* pWhy = nullptr, CClientSettings::Refusal* pRefusal = nullptr);
 
 enum class BackupReadResult {
     Ok,

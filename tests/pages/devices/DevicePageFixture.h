@@ -21,7 +21,9 @@
 
 #include "BridgeTestKit.h"
 #include "WidgetTestSkin.h"
+#include "TestPaths.h"
 #include "core/AppContext.h"
+#include "core/InitLanguage.h"
 #include "core/PasswordCipher.h"
 #include "pages/devices/CloudLoginPanels.h"
 #include "pages/devices/DeviceAddDialog.h"
@@ -164,6 +166,18 @@ protected:
         m_page = std::make_unique<CDevicesWidget>();
         m_page->resize(1000, 600);
         return m_page.get();
+    }
+    // Selects a shipped language through a Config.ini of the test's own.
+    bool WriteConfigLanguage(const char* language)
+    {
+        const QString path = m_dir.path() + "/Config.ini";
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(QByteArray("[System]\nLanguage=") + language + "\n");
+        f.close();
+        CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin"));
+        return CInitLanguage::GetInstance()->SelectLanguage(path);
     }
     static CConfigStore* Store() { return CConfigStore::GetInstance(); }
     QString DataFile() const { return m_dir.path() + "/data.xml"; }

@@ -3,12 +3,17 @@
 // check box, counters, and the cloud tabs.
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include "DevicePageFixture.h"
+#include "TestPaths.h"
+#include "core/InitLanguage.h"
 #include "mainframe/FatherTabWidget.h"
 #include "pages/devices/DeviceOps.h"
 #include "widgets/CheckBoxHeaderView.h"
@@ -102,6 +107,66 @@ TEST_F(DevicesPage, RowsListStoredDevicesInTheTableOfTheirAddressMethod)
     EXPECT_EQ(Ui().tableAli->cellWidget(0, 8), nullptr);
     EXPECT_EQ(AllCount(), "2");
     EXPECT_EQ(Ui().tableEncode->rowCount(), 0);
+}
+
+// The text a cell shows in its column: the style's text room less its margins, cut at the right.
+QString ShownText(QTableWidget* t, int row, int column)
+{
+    QTableWidgetItem* item = t->item(row, column);
+    QStyleOptionViewItem opt;
+    opt.initFrom(t->viewport());
+    opt.rect = t->visualItemRect(item);
+    opt.font = t->font();
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.text = item->text();
+    const QRect room = t->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, t);
+    const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
+    return QFontMetrics(opt.font).elidedText(item->text(), Qt::ElideRight, room.width() - 2 * margin);
+}
+
+// The tool tip the view shows for the pointer resting on a cell.
+QString TipOver(QTableWidget* t, int row, int column)
+{
+    QToolTip::hideText();
+    const QPoint at = t->visualItemRect(t->item(row, column)).center();
+    QHelpEvent tip(QEvent::ToolTip, at, t->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(t->viewport(), &tip);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
+}
+
+TEST_F(DevicesPage, ACutModelShowsWholeInItsTipAtTheLargestWindow)
+{
+    // In English, as an operator reads the page; the next test's set-up selects no language.
+    ASSERT_TRUE(WriteConfigLanguage("English"));
+    struct Unselect { ~Unselect() { CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin")); } } unselect;
+    LoadStore({{1, "Front", "10.0.0.1", 0, 0, 2, 5, 8000, "AA:01", 0},
+               {2, "Gate", "10.0.0.2", 0, 0, 1, 0, 6036, "", 7}});
+    CDevicesWidget* page = MakePage();
+    // The page is never wider than a 1280 x 1024 screen.
+    page->resize(1280, 1024);
+    page->show();
+    QTableWidget* all = Ui().tableAll;
+    ASSERT_TRUE(bridgetest::PumpUntil([&] { return all->isVisible() && all->columnWidth(3) > 0; }, 10000));
+    const int row = RowOf(all, 2);
+    ASSERT_GE(row, 0);
+    const QString unknown = TranslateText(QStringLiteral("Device.Unknown model"));
+    ASSERT_EQ("Unknown model", unknown);
+    ASSERT_EQ(unknown, all->item(row, 3)->text());
+    EXPECT_NE(unknown, ShownText(all, row, 3)) << "the column cuts it: " << all->columnWidth(3) << " px";
+    EXPECT_EQ(unknown, TipOver(all, row, 3));
+    EXPECT_EQ("NorvModel", TipOver(all, RowOf(all, 1), 3));
+    EXPECT_EQ("Front", TipOver(all, RowOf(all, 1), 1));
+
+    // A row that follows its device keeps its tip with its text.
+    CDeviceRecord* d = Store()->FindDeviceById(2);
+    ASSERT_NE(nullptr, d);
+    d->DevFac = 0;
+    d->Release();
+    page->slot_UpdateDevice(2);
+    EXPECT_EQ("NorvModel", all->item(RowOf(all, 2), 3)->text());
+    EXPECT_EQ("NorvModel", TipOver(all, RowOf(all, 2), 3));
 }
 
 TEST_F(DevicesPage, StateCellsOfBuiltAndRefreshedRows)

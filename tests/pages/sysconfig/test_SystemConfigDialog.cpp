@@ -6,6 +6,7 @@
 #include "SysConfigFixture.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <memory>
@@ -460,6 +462,71 @@ TEST_F(DialogTest, TypedValuesWithAnyCharactersAreSavedWhole)
         r.LoadClientSettings();
         EXPECT_EQ(QString::fromUtf8(typed), r.m_strDevUserName);
         EXPECT_EQ(QString::fromUtf8(typed), r.m_strDevPassword);
+    }
+}
+
+TEST_F(DialogTest, ALineBreakIsRefusedNamingTheFieldItWasPastedInto)
+{
+    // Pasted into a field, a line break shows as a blank there; the message names the field as
+    // the dialog labels it, in the dialog's language, and says what is wrong.
+    struct Case
+    {
+        const char* language;
+        const char* field;         // object name of the line edit
+        int alarmType;             // for the sound file: the alarm type chosen beside it
+        const char* shown;         // the line under "could not be saved"
+    } cases[] = {
+        {"English", "linePort", -1, "Port: a value cannot hold a line break (in the field it shows as a blank)."},
+        {"English", "lineUserName", -1,
+         "User name: a value cannot hold a line break (in the field it shows as a blank)."},
+        {"English", "linePassWord", -1,
+         "Password: a value cannot hold a line break (in the field it shows as a blank)."},
+        {"English", "lineBackupRdPath", -1,
+         "Timed/alarm recording folder: a value cannot hold a line break (in the field it shows as a blank)."},
+        {"English", "linePicturePath", -1,
+         "Picture folder: a value cannot hold a line break (in the field it shows as a blank)."},
+        {"English", "lineSoundPath", 1,
+         "Sound file (Motion detection): a value cannot hold a line break (in the field it shows as a blank)."},
+        {"Chinese", "lineBackupRdPath", -1,
+         "\xE5\xAE\x9A\xE6\x97\xB6/\xE6\x8A\xA5\xE8\xAD\xA6\xE5\xBD\x95\xE5\x83\x8F\xE8\xB7\xAF\xE5\xBE\x84"
+         "\xEF\xBC\x9A\xE5\x80\xBC\xE4\xB8\xAD\xE4\xB8\x8D\xE8\x83\xBD\xE5\x90\xAB\xE6\x9C\x89\xE6\x8D\xA2\xE8\xA1\x8C"
+         "\xEF\xBC\x88\xE6\x8D\xA2\xE8\xA1\x8C\xE5\x9C\xA8\xE8\xBE\x93\xE5\x85\xA5\xE6\xA1\x86\xE4\xB8\xAD\xE6\x98\xBE"
+         "\xE7\xA4\xBA\xE4\xB8\xBA\xE7\xA9\xBA\xE6\xA0\xBC\xEF\xBC\x89\xE3\x80\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.field);
+        QByteArray config = FullConfig();
+        config.replace("Language=English", QByteArray("Language=") + c.language);
+        UseConfig(config);
+        ASSERT_TRUE(CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin")));
+        ASSERT_TRUE(CInitLanguage::GetInstance()->SelectLanguage(ConfigPath()));
+        const QByteArray before = ReadConfigBytes();
+        CSystemConfig& dlg = Open();
+        dlg.show();
+        if (c.alarmType >= 0) {
+            const int item = Ui().cmbAlarmType->findData(c.alarmType);
+            ASSERT_GE(item, 0);
+            Ui().cmbAlarmType->setCurrentIndex(item);
+        }
+        auto* edit = dlg.findChild<QLineEdit*>(QLatin1String(c.field));
+        ASSERT_NE(nullptr, edit);
+        // Pasted at the end of what the field holds.
+        QApplication::clipboard()->setText(QStringLiteral("/two\nlines"));
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(edit->text().contains(QLatin1Char('\n'))) << edit->text().toStdString();
+        for (QPushButton* b : {Ui().btnApple, Ui().btnSave}) {
+            const QStringList shown = Click(b);
+            ASSERT_EQ(1, shown.size());
+            EXPECT_EQ(TranslateText("Main.The settings could not be saved."), shown.first().section('\n', 0, 0));
+            EXPECT_EQ(QString::fromUtf8(c.shown), shown.first().section('\n', 1)) << shown.first().toStdString();
+            EXPECT_TRUE(dlg.isVisible());   // the field keeps what was typed, to be mended
+            EXPECT_TRUE(edit->text().contains(QLatin1Char('\n')));
+            EXPECT_EQ(before, ReadConfigBytes());
+            EXPECT_TRUE(HintLines().isEmpty());
+        }
+        m_dlg.reset();
     }
 }
 
