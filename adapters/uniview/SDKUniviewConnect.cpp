@@ -160,9 +160,14 @@ int32_t SDKUniviewConnect::LoginDevice(const char *address, int32_t port, const 
 
 int32_t SDKUniviewConnect::Logout(int32_t login)
 {
-    std::lock_guard<std::mutex> lock(m_alarmMutex);
-    bool ok = Ndv_Logout(login);
-    m_alarmStates.erase(login);
+    // No lock of ours across the library's logout: it waits for the login's thread, whose alarm
+    // may be taking m_callbackMutex and m_alarmMutex. Once it returns no alarm of the login can
+    // come any more, so its flags go for good.
+    const bool ok = Ndv_Logout(login);
+    {
+        std::lock_guard<std::mutex> lock(m_alarmMutex);
+        m_alarmStates.erase(login);
+    }
     return ok ? 1 : 0;
 }
 

@@ -21,9 +21,11 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+#include "HangGuard.h"
 #include "TestPaths.h"
 
 namespace {
@@ -59,6 +61,10 @@ const char* kSet = R"(<?xml version="1.0"?>
   <device maker="uniview" name="Drop" address="10.4.0.6" port="80" password="unv12345" lan="0">
     <channel index="0" main="v"/>
     <fault dropAfter="1"/>
+  </device>
+  <device maker="uniview" name="Storm" address="10.4.0.7" port="80" password="unv12345" lan="0">
+    <alarm after="0.1" every="0.1" channel="1" type="1"/>
+    <alarm after="0.1" every="0.1" channel="2" type="1"/>
   </device>
 </devsim>)";
 
@@ -189,6 +195,108 @@ TEST_F(UniviewTest, AlarmsKeepFlagsPerLoginAndDropOtherRegions)
     for (auto& a : log.alarms)
         EXPECT_EQ(a.second.size(), 32u);
     Zelk_SetMessageCallback(0, nullptr, nullptr);
+}
+
+// Holds the first alarm of one login inside the client's callback until the test lets it go,
+// counts that login's alarms after it went on, and the alarms that reach the client for a login
+// whose logout has returned.
+struct AlarmLatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int32_t holdLogin = 0;
+    bool holding = false;
+    bool released = false;
+    int afterRelease = 0;
+    std::set<int32_t> loggedOut;
+    int late = 0;
+    static void Callback(int32_t login, int32_t, uint8_t*, int32_t, void* user)
+    {
+        auto* self = static_cast<AlarmLatch*>(user);
+        std::unique_lock<std::mutex> lock(self->mutex);
+        if (self->loggedOut.count(login))
+            ++self->late;
+        if (login == self->holdLogin && self->released)
+            ++self->afterRelease;
+        if (login != self->holdLogin || self->holding)
+            return;
+        self->holding = true;
+        self->changed.notify_all();
+        // Bounded, so that a failed test leaves no device thread here for ever.
+        self->changed.wait_for(lock, std::chrono::seconds(60), [self] { return self->released; });
+    }
+    void Arm(int32_t login)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holdLogin = login;
+        holding = false;
+        released = false;
+        afterRelease = 0;
+    }
+    bool WaitHolding()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return holding; });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    void LoggedOut(int32_t login)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        loggedOut.insert(login);
+    }
+    int AfterRelease()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return afterRelease;
+    }
+    int Late()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return late;
+    }
+};
+
+// The device sends two alarms at each instant. The first of a login is held in the client's
+// callback while the logout starts and goes on once the library is waiting for the login's
+// thread, so the second meets the logout under way: the logout ends, and no alarm of the login
+// reaches the client after it.
+TEST_F(UniviewTest, LogoutWhileItsAlarmsAreDeliveredEnds)
+{
+    AlarmLatch latch;
+    Zelk_SetMessageCallback(0, reinterpret_cast<void*>(&AlarmLatch::Callback), &latch);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        NdvSim_ClearCalls();
+        const int32_t h = Login("10.4.0.7");
+        ASSERT_NE(h, 0);
+        latch.Arm(h);
+        ASSERT_TRUE(latch.WaitHolding()) << "the device's first alarm reaches the callback";
+        std::atomic<int32_t> result{-1};
+        bool entered = false;
+        {
+            HangGuard guard(std::chrono::seconds(20), "a logout while its login's alarms are delivered");
+            std::thread logout([&] { result = Zelk_Logout(h); });
+            const std::string call = "Ndv_Logout(" + std::to_string(h) + ")";
+            entered = WaitFor([&] {
+                const std::vector<std::string> calls = Calls("Ndv_Logout");
+                return std::find(calls.begin(), calls.end(), call) != calls.end();
+            });
+            latch.Release();
+            logout.join();
+        }
+        ASSERT_TRUE(entered) << "the logout reached the library";
+        EXPECT_EQ(result, 1);
+        EXPECT_GE(latch.AfterRelease(), 1) << "the alarm due with the held one came during the logout";
+        latch.LoggedOut(h);
+    }
+    Zelk_SetMessageCallback(0, nullptr, nullptr);
+    EXPECT_EQ(latch.Late(), 0) << "alarms of logins whose logout had returned";
 }
 
 struct Disconnects {
