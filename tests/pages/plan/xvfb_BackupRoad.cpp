@@ -4,7 +4,8 @@
 // double-clicked and saved and the present hour drawn Regular and saved give well-formed files;
 // OK to the restart question makes the program record exactly those two channels; the operator
 // log holds two edit rows; Run pauses, a killed program is reported, and closing quits it and
-// exits with 773. PNGs of both tabs go under build/screenshots.
+// exits with 773. PNGs of both tabs go under build/screenshots. A program of the user's that is
+// found running but does not answer is reported and never shown as running.
 //
 // Each test uses a port of its own and ends and counts only the programs it started, known by
 // the process ids they logged: another run of this road on the machine at the same time keeps
@@ -345,6 +346,66 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     EXPECT_EQ(773, QApplication::exec());
     ASSERT_TRUE(Wait([&] { return Log().contains("quit"); })) << Log().constData();
     EXPECT_TRUE(Wait([&] { return !Runs(second); }));
+}
+
+// Another program of the user's, started from the same file and listening on this client's port,
+// is stopped: it takes the connection but never answers. Run does not take it for ours: the
+// display never reads Running, the operator is told, and the program is left as it was. Once it
+// is gone, Run starts our own.
+TEST_F(BackupRoad, RunWithAProgramThatDoesNotAnswerIsReportedAndNeverShowsRunning)
+{
+    const quint16 port = backuptest::UseFreePort();
+    FatherTabWidget* wnd = OpenMainWindow();
+    CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
+    wnd->resize(1280, 900);
+    wnd->show();
+    wnd->slot_TabOpen(TAB_RECORDPLAN);
+    CRecordPlanWidget* page = CGuiCenter::GetInstance()->GetRecordPlanWidget();
+    ASSERT_NE(nullptr, page);
+    ASSERT_TRUE(Wait([&] { return page->isVisible(); }));
+    CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
+
+    QTemporaryDir otherOrg;
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIREO_STOWBY_ORG"), otherOrg.path());
+    env.insert(QString::fromLatin1(CClient::kPortVariable), QString::number(port));
+    other.setProcessEnvironment(env);
+    other.start(backuptest::StowbyProgram(), {QStringLiteral("someone"), QStringLiteral("TimeRecord")});
+    ASSERT_TRUE(other.waitForStarted(60000));
+    ASSERT_TRUE(Wait([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        return s.waitForConnected(200);
+    })) << "the other program listens";
+    const pid_t otherPid = static_cast<pid_t>(other.processId());
+    ASSERT_EQ(0, ::kill(otherPid, SIGSTOP));
+
+    BoxAnswerer boxes;
+    QStringList shown;   // the Run display at every change of the backup state
+    QObject watch;       // ends the watching with the test
+    QObject::connect(wnd, &FatherTabWidget::sig_BackStatusChange, &watch, [&] { shown << page->labRun->text(); });
+    page->btnRun->click();
+    EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
+    EXPECT_FALSE(page->btnRun->isChecked());
+    ASSERT_TRUE(Wait([&] { return !boxes.texts.isEmpty(); })) << "the operator is told";
+    EXPECT_EQ(QStringList{Tr(CClient::kNoAnswerMessage)}, boxes.texts);
+    EXPECT_EQ(0, ui.m_nBackupState);
+    EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
+    EXPECT_FALSE(page->btnRun->isChecked());
+    EXPECT_FALSE(shown.contains(Tr("RecordPlan.Running"))) << qPrintable(shown.join('|'));
+    EXPECT_FALSE(Log().contains("start user=")) << "no program of ours was started";
+    EXPECT_EQ(QProcess::Running, other.state());
+
+    // Gone: the next Run starts ours.
+    ::kill(otherPid, SIGKILL);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    page->btnRun->click();
+    EXPECT_EQ(2, ui.m_nBackupState);
+    EXPECT_EQ(Tr("RecordPlan.Running"), page->labRun->text());
+    EXPECT_TRUE(page->btnRun->isChecked());
+    ASSERT_TRUE(Wait([&] { return Log().contains("start user=admin mode=TimeRecord"); })) << Log().constData();
+    EXPECT_EQ(1, boxes.texts.size()) << qPrintable(boxes.texts.join('|'));
 }
 
 }  // namespace
