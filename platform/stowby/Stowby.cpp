@@ -267,7 +267,7 @@ int main(int argc, char** argv)
         Log(QStringLiteral("usage: Stowby <user> TimeRecord|NoTimeRecord"));
         return 2;
     }
-    Log(QStringLiteral("start user=%1 mode=%2").arg(args[1], args[2]));
+    Log(QStringLiteral("start user=%1 mode=%2 pid=%3").arg(args[1], args[2]).arg(QCoreApplication::applicationPid()));
     bool ok = false;
     int port = qEnvironmentVariableIntValue("MIREO_STOWBY_PORT", &ok);
     if (!ok || port <= 0 || port > 65535)

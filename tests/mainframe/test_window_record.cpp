@@ -90,19 +90,21 @@ TEST(MainWindowBackup, CommandsByStateAndProgressCode)
             (void)PumpUntil([&] { return fake.closed >= fake.connections; }, 1500);
         return all().mid(before);
     };
-    struct Case { int state; std::function<void()> op; const char* expected; } cases[] = {
-        {0, [&] { wnd.StartBackUp(true); }, "qprocess::status\n"},
-        {2, [&] { wnd.StartBackUp(false); }, ""},
-        {2, [&] { wnd.PauseBackUp(); }, "qprocess::pause\n"},
-        {0, [&] { wnd.PauseBackUp(); }, ""},
-        {3, [&] { wnd.ResumeBackUp(); }, "qprocess::start\n"},
-        {2, [&] { wnd.ResumeBackUp(); }, ""},
+    // Each call emits once; the program found running emits again when its answer sets the state.
+    struct Case { int state; std::function<void()> op; const char* expected; int emits; } cases[] = {
+        {0, [&] { wnd.StartBackUp(true); }, "qprocess::status\n", 2},
+        {2, [&] { wnd.StartBackUp(false); }, "", 1},
+        {2, [&] { wnd.PauseBackUp(); }, "qprocess::pause\n", 1},
+        {0, [&] { wnd.PauseBackUp(); }, "", 1},
+        {3, [&] { wnd.ResumeBackUp(); }, "qprocess::start\n", 1},
+        {2, [&] { wnd.ResumeBackUp(); }, "", 1},
     };
     int n = 0;
     for (const Case& c : cases) {
         ui.m_nBackupState = c.state;
-        EXPECT_EQ(QByteArray(c.expected), sent(c.op)) << n;
-        EXPECT_EQ(++n, changed.count());  // emitted in every case
+        EXPECT_EQ(QByteArray(c.expected), sent(c.op)) << c.state;
+        n += c.emits;
+        EXPECT_EQ(n, changed.count()) << c.state;
     }
     // The process object exists now, so the start codes send nothing.
     const char* progress[] = {"", "qprocess::pause\n", "", "qprocess::quite\n", "qprocess::restart\n", ""};

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
@@ -71,6 +72,9 @@ quint16 Port()
 CClient::CClient(QObject* parent) : QObject(parent)
 {
     connect(this, &CClient::sig_closebackupProcess, this, &CClient::slot_closebackupProcess);
+    m_answerTimer = new QTimer(this);
+    m_answerTimer->setSingleShot(true);
+    connect(m_answerTimer, &QTimer::timeout, this, [this] { GiveUpFoundProgram(); });
 }
 
 CClient::~CClient()
@@ -139,54 +143,122 @@ void CClient::NotifyStateChange()
 bool CClient::StartBackupHelper(bool timeRecord)
 {
     bool started = false;
-    bool failed = false;
+    bool asked = false;
+    QString failure;
     {
         QMutexLocker lock(&m_processLock);
         m_quitting = false;
-        if (!m_process) {
-            const QStringList args{CConfigStore::GetInstance()->GetCurrentUser(),
-                                   timeRecord ? QStringLiteral("TimeRecord") : QStringLiteral("NoTimeRecord")};
-            m_process = new QProcess(this);
-            connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-                    &CClient::slot_Finished);
-            // Only a program found running in this call is asked for its state.
-            m_alreadyRunning = ProgramRunning();
-            if (m_alreadyRunning) {
-                started = true;
-            } else {
-                m_process->setProgram(Program());
-                m_process->setArguments(args);
+        if (m_process)
+            return true;
+        const QStringList args{CConfigStore::GetInstance()->GetCurrentUser(),
+                               timeRecord ? QStringLiteral("TimeRecord") : QStringLiteral("NoTimeRecord")};
+        m_process = new QProcess(this);
+        connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                &CClient::slot_Finished);
+        switch (AskFoundProgram(timeRecord)) {
+        case Found::Asked:
+            asked = true;
+            break;
+        case Found::Silent:
+            failure = QLatin1String(kNoAnswerMessage);
+            break;
+        case Found::None:
+            m_process->setProgram(Program());
+            m_process->setArguments(args);
+            {
                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
                 const QString org = CAppContext::GetInstance()->m_Settings.m_strOrgPath;
                 if (!org.isEmpty())
                     env.insert(QStringLiteral("MIREO_STOWBY_ORG"), org);
                 m_process->setProcessEnvironment(env);
-                m_process->start(QIODevice::ReadWrite);
-                if (m_process->waitForStarted(kWaitStartMs)) {
-                    started = true;
-                } else {
-                    // Dropped, so that the next start request tries again.
-                    m_process->disconnect(this);
-                    m_process->close();
-                    delete m_process;
-                    m_process = nullptr;
-                    failed = true;
-                }
             }
-            if (started)
+            m_process->start(QIODevice::ReadWrite);
+            if (m_process->waitForStarted(kWaitStartMs)) {
+                started = true;
                 StoreState(timeRecord ? 2 : 3);
+            } else {
+                failure = QStringLiteral("Tip.Start backup error!");
+            }
+            break;
         }
+        // Dropped, so that the next start request tries again.
+        if (!failure.isEmpty())
+            DropProcess();
     }
-    if (failed)
-        ShowMessage(QStringLiteral("Tip.Start backup error!"));
-    if (!started)
-        return true;
+    if (!failure.isEmpty()) {
+        ShowMessage(failure);
+        return false;
+    }
+    if (started)
+        CreateSocket();
+    return started || asked;
+}
+
+// A program of this user found running is ours only when it listens on our port and takes the
+// status line; the state then waits for its answer. Nothing listening there means what runs is
+// not the program this client talks to (another session's, on a port of its own): our own is
+// started. One that accepts but cannot take the line is reported.
+CClient::Found CClient::AskFoundProgram(bool timeRecord)
+{
+    m_alreadyRunning = false;
+    if (!ProgramRunning())
+        return Found::None;
     CreateSocket();
-    if (!m_alreadyRunning)
-        return true;
-    (void)ConnectToHelper();
-    (void)WriteCommand(CommandBytes(5));
-    return true;
+    QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+    if (!ConnectToHelper(&error))
+        return error == QAbstractSocket::ConnectionRefusedError ? Found::None : Found::Silent;
+    // Awaited before the line goes: an answer read while the write is waited for counts too.
+    m_alreadyRunning = true;
+    m_awaitingAnswer = true;
+    m_answerTimeRecord = timeRecord;
+    if (!WriteCommand(CommandBytes(5))) {
+        StopAwaitingAnswer();
+        m_alreadyRunning = false;
+        m_socket->abort();
+        return Found::Silent;
+    }
+    if (m_awaitingAnswer)
+        m_answerTimer->start(kWaitSocketMs);
+    return Found::Asked;
+}
+
+void CClient::StopAwaitingAnswer()
+{
+    m_awaitingAnswer = false;
+    m_answerTimer->stop();
+}
+
+// The program found running did not answer the status line in time, or closed without an
+// answer: it is not under our control and nothing records for us.
+void CClient::GiveUpFoundProgram()
+{
+    if (!m_awaitingAnswer)
+        return;
+    // An answer that came in time but waits unread behind a busy event loop still counts.
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        (void)m_socket->waitForReadyRead(0);
+    if (!m_awaitingAnswer)
+        return;
+    StopAwaitingAnswer();
+    if (m_socket)
+        m_socket->abort();
+    {
+        QMutexLocker lock(&m_processLock);
+        DropProcess();
+        m_alreadyRunning = false;
+    }
+    NotifyStateChange();
+    ShowMessage(QLatin1String(kNoAnswerMessage));
+}
+
+void CClient::DropProcess()
+{
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    m_process->close();
+    delete m_process;
+    m_process = nullptr;
 }
 
 bool CClient::QuitBackupHelper()
@@ -195,26 +267,21 @@ bool CClient::QuitBackupHelper()
     {
         QMutexLocker lock(&m_processLock);
         m_quitting = true;
+        if (m_awaitingAnswer) {
+            // The quit goes on a connection of its own; a late state answer must not count.
+            StopAwaitingAnswer();
+            if (m_socket)
+                m_socket->abort();
+        }
         if (m_process) {
-            bool sent = false;
-            if (IsConnected()) {
-                (void)WriteCommand(CommandBytes(3));
-                sent = true;
-            } else {
-                sent = ConnectToHelper();
-                if (sent)
-                    (void)WriteCommand(CommandBytes(3));
-            }
+            const bool sent = (IsConnected() || ConnectToHelper()) && WriteCommand(CommandBytes(3));
             if (sent) {
                 lock.unlock();
                 m_quitTime = Now();
                 StartQuitWatchdog();
             } else {
                 // Unreachable: end it here; its end needs no handling any more.
-                m_process->disconnect(this);
-                m_process->close();
-                delete m_process;
-                m_process = nullptr;
+                DropProcess();
             }
             result = true;
         }
@@ -225,15 +292,12 @@ bool CClient::QuitBackupHelper()
 
 bool CClient::SendCommand(int command)
 {
-    const QByteArray line = CommandBytes(command);
-    if (IsConnected()) {
-        (void)WriteCommand(line);
-        return true;
-    }
-    const bool ok = ConnectToHelper();
-    if (ok)
-        (void)WriteCommand(line);
-    return ok;
+    // The connection of an unanswered status line is not there to carry commands.
+    if (m_awaitingAnswer)
+        return false;
+    if (!IsConnected() && !ConnectToHelper())
+        return false;
+    return WriteCommand(CommandBytes(command));
 }
 
 bool CClient::SendStart()
@@ -267,26 +331,36 @@ void CClient::CreateSocket()
     connect(m_socket, &QTcpSocket::disconnected, this, &CClient::slot_OnDisconnect);
 }
 
-bool CClient::ConnectToHelper()
+bool CClient::ConnectToHelper(QAbstractSocket::SocketError* error)
 {
     if (!m_socket)
         return false;
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
     m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), Port(), QIODevice::ReadWrite);
-    if (!m_socket->waitForConnected(kWaitSocketMs))
+    if (!m_socket->waitForConnected(kWaitSocketMs)) {
+        if (error)
+            *error = m_socket->error();
+        // A connect still under way must not linger into the next one.
+        m_socket->abort();
         return false;
+    }
     m_connected = true;
     return true;
 }
 
+// True only when the whole line left for the program within the socket time.
 bool CClient::WriteCommand(const QByteArray& bytes)
 {
-    if (!m_socket)
-        return true;
-    const qint64 n = m_socket->write(bytes);
-    (void)m_socket->waitForBytesWritten(kWaitSocketMs);
-    return n == bytes.size();
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (m_socket->write(bytes) != bytes.size())
+        return false;
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(kWaitSocketMs))
+            return false;
+    }
+    return true;
 }
 
 void CClient::slot_sessionOpened()
@@ -302,6 +376,10 @@ void CClient::slot_OnDataReceive()
     if (!socket)
         return;
     const QString text = QString::fromLatin1(socket->readAll());
+    // The answer to the status line of a program found running: it is ours from now on.
+    const bool answered = m_awaitingAnswer && socket == m_socket;
+    if (answered)
+        StopAwaitingAnswer();
     int command = 0;
     ParseBackupCommand(text, &command);
     bool changed = true;
@@ -309,6 +387,8 @@ void CClient::slot_OnDataReceive()
         StoreState(2);
     else if (command == 1)
         StoreState(3);
+    else if (answered)
+        StoreState(m_answerTimeRecord ? 2 : 3);   // an answer without a state: as a start would
     else
         changed = false;
     socket->close();
@@ -321,6 +401,10 @@ void CClient::slot_OnDisconnect()
     if (m_socket)
         m_socket->close();
     m_connected = false;
+    // Closed without an answer to the status line: reported from the event loop, not from
+    // inside the socket's signal.
+    if (m_awaitingAnswer)
+        m_answerTimer->start(0);
 }
 
 void CClient::slot_Finished(int, QProcess::ExitStatus)

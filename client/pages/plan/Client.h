@@ -3,7 +3,11 @@
 // "TimeRecord" or "NoTimeRecord", sends it one-line commands over a local TCP connection
 // (127.0.0.1, port 9800 or MIREO_STOWBY_PORT) and keeps the backup state of the context
 // (m_UiState.m_nBackupState) in step with its replies. The main window is its only caller.
+// A program of the user's found running is taken over only when it answers on that port; one
+// that accepts but does not answer is reported and never counted as running, and one that
+// does not listen there at all (another session's) is left alone while our own is started.
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QProcess>
 #include <QRecursiveMutex>
@@ -14,6 +18,7 @@
 #include <functional>
 
 class QTcpSocket;
+class QTimer;
 class CMyThread;
 
 class CClient : public QObject
@@ -25,6 +30,8 @@ public:
     static constexpr quint16 kDefaultPort = 9800;
     // File name of the backup program, started by its absolute path beside the client's.
     static constexpr const char* kProgramName = "Stowby";
+    // Shown when a program found running does not answer the status line in time.
+    static constexpr const char* kNoAnswerMessage = "Tip.The backup program does not answer!";
 
     explicit CClient(QObject* parent = nullptr);
     ~CClient() override;
@@ -34,6 +41,8 @@ public:
     static CClient* GetInstance();
     static void ReleaseInstance();
 
+    // Our own program is started (state at once), or a program found running is asked its
+    // state (set by its answer); false when the start failed, which the operator is shown.
     bool StartBackupHelper(bool timeRecord);
     bool QuitBackupHelper();
     bool SendStart();
@@ -53,6 +62,8 @@ public:
 
     bool HasProcess() const { return m_process != nullptr; }
     bool AlreadyRunning() const { return m_alreadyRunning; }
+    // A program found running was asked its state and has not answered yet.
+    bool AwaitingAnswer() const { return m_awaitingAnswer; }
     bool WatchdogRunning() const;
 
 signals:
@@ -66,8 +77,13 @@ public slots:
     void slot_closebackupProcess();
 
 private:
+    enum class Found { None, Asked, Silent };
+    Found AskFoundProgram(bool timeRecord);
+    void GiveUpFoundProgram();
+    void StopAwaitingAnswer();
+    void DropProcess();
     void CreateSocket();
-    bool ConnectToHelper();
+    bool ConnectToHelper(QAbstractSocket::SocketError* error = nullptr);
     bool WriteCommand(const QByteArray& bytes);
     bool SendCommand(int command);
     void StartQuitWatchdog();
@@ -87,6 +103,11 @@ private:
     std::atomic<bool> m_stopWatchdog{false};
     std::atomic<int64_t> m_quitTime{0};
     bool m_alreadyRunning = false;
+    // The status line went to a program found running; its answer sets the state, and none
+    // within the socket time (m_answerTimer) or a close without one reports the start failed.
+    bool m_awaitingAnswer = false;
+    bool m_answerTimeRecord = true;
+    QTimer* m_answerTimer = nullptr;
 
     QString m_program;
     std::function<bool()> m_probe;

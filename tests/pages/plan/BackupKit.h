@@ -103,7 +103,8 @@ private:
 };
 
 // Listens on the shared port; keeps each connection's bytes and answers every complete line
-// with the next reply of the list, then with the default reply (an empty one answers nothing).
+// with the next reply of the list, then with the default reply (an empty one answers nothing,
+// and with closeUnanswered closes the connection instead).
 class FakeStowby : public QObject
 {
 public:
@@ -122,6 +123,8 @@ public:
                     const QByteArray reply = replies.isEmpty() ? defaultReply : replies.takeFirst();
                     if (!reply.isEmpty())
                         s->write(reply);
+                    else if (closeUnanswered)
+                        s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, this, [this, s] {
                     ++closed;
@@ -134,6 +137,7 @@ public:
     QList<QByteArray> received;   // per connection
     QList<QByteArray> replies;
     QByteArray defaultReply;   // when the list is used up
+    bool closeUnanswered = false;
     int connections = 0;
     int closed = 0;
 };

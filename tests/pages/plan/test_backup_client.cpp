@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <csignal>
+#include <memory>
+
 #include "store/ConfigStore.h"
 
 namespace {
@@ -95,10 +98,11 @@ TEST_F(BackupClientTest, AlreadyRunningProgramIsAskedItsStateAndNotStartedAgain)
         return s.waitForConnected(200);
     }));
     m_running = true;
-    m_client->StartBackupHelper(true);
+    EXPECT_TRUE(m_client->StartBackupHelper(true));
     EXPECT_TRUE(m_client->AlreadyRunning());
-    EXPECT_EQ(2, Ui().m_nBackupState);
+    EXPECT_EQ(0, Ui().m_nBackupState);   // not running before it answers
     ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 3; }));   // "qprocess::pause\n" came back
+    EXPECT_FALSE(m_client->AwaitingAnswer());
     EXPECT_TRUE(m_org.Log().contains("command qprocess::status"));
     EXPECT_EQ(1, m_org.Log().count("start user="));
     outside.kill();
@@ -220,7 +224,7 @@ TEST_F(BackupClientTest, FailedStartsEachShowTheirMessageAndKeepStateZero)
 {
     m_client->SetProgram(m_org.Path("no-such-program"));
     for (int i = 1; i <= 2; ++i) {
-        EXPECT_TRUE(m_client->StartBackupHelper(true));
+        EXPECT_FALSE(m_client->StartBackupHelper(true));
         EXPECT_EQ(0, Ui().m_nBackupState);
         EXPECT_FALSE(m_client->HasProcess());
         ASSERT_EQ(i, m_messages.size());
@@ -271,6 +275,110 @@ TEST_F(BackupClientTest, AGarbledReplyMeansRunningAndASlowOneIsNotWaitedFor)
         QFile::remove(m_org.Path("Stowby.log"));
     }
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+}
+
+// A program of the user's found running that takes the connection but does not answer the
+// status line (hung, closing on it, or stopped) is not taken for ours: the state never reads
+// running, the start is reported, nothing of it is kept, and the program is left as it was; the
+// next start asks again.
+TEST_F(BackupClientTest, AProgramFoundRunningThatDoesNotAnswerIsReportedAndNeverRunning)
+{
+    enum Kind { Hung, Closes, Stopped };
+    struct Case { const char* what; Kind kind; } cases[] = {
+        {"a listener that never answers", Hung},
+        {"a listener that closes without an answer", Closes},
+        {"a stopped program", Stopped},
+    };
+    for (const Case& c : cases) {
+        m_client.reset(new CClient);
+        m_client->SetProgram(StowbyProgram());
+        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
+        m_messages.clear();
+        Ui().m_nBackupState = 0;
+        const quint16 port = UseFreePort();
+        std::unique_ptr<FakeStowby> fake;
+        QTemporaryDir otherOrg;
+        QProcess other;
+        if (c.kind == Stopped) {
+            // The staged program itself, found by the client's own look at the user's processes.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("MIREO_STOWBY_ORG"), otherOrg.path());
+            other.setProcessEnvironment(env);
+            other.start(StowbyProgram(), {QStringLiteral("someone"), QStringLiteral("TimeRecord")});
+            ASSERT_TRUE(other.waitForStarted(30000));
+            ASSERT_TRUE(PumpUntil([&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+                return s.waitForConnected(200);
+            }, 30000)) << c.what;
+            ASSERT_EQ(0, ::kill(static_cast<pid_t>(other.processId()), SIGSTOP));
+        } else {
+            m_client->SetRunningProbe([] { return true; });
+            fake = std::make_unique<FakeStowby>(port);
+            fake->closeUnanswered = c.kind == Closes;
+        }
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            m_client->StartBackupHelper(true);
+            EXPECT_EQ(0, Ui().m_nBackupState) << c.what;
+            int highest = 0;
+            const bool told = PumpUntil([&] {
+                highest = std::max(highest, static_cast<int>(Ui().m_nBackupState));
+                return m_messages.size() == attempt;
+            }, 30000);
+            EXPECT_TRUE(told) << c.what << " attempt " << attempt;
+            if (!told)
+                break;
+            EXPECT_EQ(0, highest) << c.what;
+            EXPECT_EQ(0, Ui().m_nBackupState) << c.what;
+            EXPECT_EQ(QStringLiteral("Tip.The backup program does not answer!"), m_messages.last()) << c.what;
+            EXPECT_FALSE(m_client->HasProcess()) << c.what;
+            EXPECT_FALSE(m_client->AlreadyRunning()) << c.what;
+            EXPECT_FALSE(m_client->AwaitingAnswer()) << c.what;
+        }
+        if (fake) {
+            EXPECT_EQ("qprocess::status\n|qprocess::status\n", fake->received.join('|').toStdString()) << c.what;
+        } else {
+            EXPECT_EQ(QProcess::Running, other.state()) << c.what;   // left as it was
+            other.kill();
+            other.waitForFinished(30000);
+        }
+        EXPECT_FALSE(m_org.Log().contains("start user=")) << c.what;   // none of ours started
+    }
+}
+
+// Another program of the user's from the same file runs but does not listen on this client's
+// port (another session's, on a port of its own): it is neither driven nor counted as ours, and
+// our own program is started.
+TEST_F(BackupClientTest, AProgramFoundRunningOnAnotherPortIsLeftAloneAndOursStarts)
+{
+    QTemporaryDir otherOrg;
+    QProcess other;
+    const quint16 otherPort = FreePort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIREO_STOWBY_ORG"), otherOrg.path());
+    env.insert(QString::fromLatin1(CClient::kPortVariable), QString::number(otherPort));
+    other.setProcessEnvironment(env);
+    other.start(StowbyProgram(), {QStringLiteral("someone"), QStringLiteral("NoTimeRecord")});
+    ASSERT_TRUE(other.waitForStarted(30000));
+    ASSERT_TRUE(PumpUntil([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QHostAddress::LocalHost), otherPort);
+        return s.waitForConnected(200);
+    }, 30000));
+    m_client->SetRunningProbe({});   // the client's own look at the user's processes
+    EXPECT_TRUE(m_client->StartBackupHelper(true));
+    EXPECT_FALSE(m_client->AlreadyRunning());
+    EXPECT_TRUE(m_client->HasProcess());
+    EXPECT_EQ(2, Ui().m_nBackupState);
+    ASSERT_TRUE(LogHas("start user=operator7 mode=TimeRecord", 30000)) << m_org.Log().constData();
+    ASSERT_TRUE(PumpUntil([&] { return m_client->SendPause(); }, 30000));
+    ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 3; }));
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+    const QByteArray otherLog = ReadFile(QDir(otherOrg.path()).filePath(QStringLiteral("Stowby.log")));
+    EXPECT_FALSE(otherLog.contains("command")) << otherLog.constData();
+    EXPECT_EQ(QProcess::Running, other.state());
+    other.kill();
+    other.waitForFinished(30000);
 }
 
 TEST_F(BackupClientTest, TheWatchdogForcesTheCloseOnlyWhenAReplySetTheStateAgain)

@@ -4,7 +4,12 @@
 // double-clicked and saved and the present hour drawn Regular and saved give well-formed files;
 // OK to the restart question makes the program record exactly those two channels; the operator
 // log holds two edit rows; Run pauses, a killed program is reported, and closing quits it and
-// exits with 773. PNGs of both tabs go under build/screenshots.
+// exits with 773. PNGs of both tabs go under build/screenshots. A program of the user's that is
+// found running but does not answer is reported and never shown as running.
+//
+// Each test uses a port of its own and ends and counts only the programs it started, known by
+// the process ids they logged: another run of this road on the machine at the same time keeps
+// its own.
 
 #include "BackupKit.h"
 #include "RoadKit.h"
@@ -16,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -114,18 +120,40 @@ protected:
     }
     void TearDown() override
     {
-        for (qint64 pid : FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram()))
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        // The main window's client ends the program it holds; one it no longer held (after a road
+        // that went wrong) is ended here.
+        const QList<qint64> pids = LoggedPids();
         RoadTest::TearDown();
+        for (qint64 pid : pids) {
+            if (Runs(pid))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
         qunsetenv(CClient::kPortVariable);
     }
     QByteArray Log() const { return backuptest::ReadFile(m_org + "/Stowby.log"); }
+    // The programs of this test, in the order they started: each logs its process id.
+    QList<qint64> LoggedPids() const
+    {
+        QList<qint64> pids;
+        QRegularExpressionMatchIterator it =
+            QRegularExpression(QStringLiteral("start user=\\S+ mode=\\S+ pid=(\\d+)")).globalMatch(QString::fromUtf8(Log()));
+        while (it.hasNext())
+            pids << it.next().captured(1).toLongLong();
+        return pids;
+    }
+    // Whether that process still runs the staged program (a reused id runs something else).
+    static bool Runs(qint64 pid)
+    {
+        return FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram()).contains(pid);
+    }
     QString File(int dev, int ch) const
     {
         return m_org + QStringLiteral("/BackupRecordPath/%1_%2_%3.h264").arg(dev).arg(ch + 1)
                            .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     }
-    static bool Wait(const std::function<bool()>& cond, int ms = 20000) { return PumpUntil(cond, ms); }
+    // Every wait is for its condition; the deadline only ends a road that went wrong, and is
+    // generous for a machine loaded far beyond this test.
+    static bool Wait(const std::function<bool()>& cond, int ms = 60000) { return PumpUntil(cond, ms); }
     // Once the answered box is gone, the widget painted again: what the screen shows of it then
     // is the page, not the box.
     static bool ShowsAfterTheBox(QWidget* w)
@@ -181,7 +209,7 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
         // A double click is a press, release, double-click event and release at one point.
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(Wait([&] { return page->ChannelWidget->Tiles().size() == before + 1; }, 3000))
+        ASSERT_TRUE(Wait([&] { return page->ChannelWidget->Tiles().size() == before + 1; }))
             << item->text(0).toStdString() << " at " << at.x() << "," << at.y();
     }
     ASSERT_EQ(2, page->ChannelWidget->Tiles().size());
@@ -240,7 +268,7 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     ASSERT_TRUE(Wait([&] { return Log().contains("command qprocess::restart"); })) << Log().constData();
     EXPECT_TRUE(Log().contains(QStringLiteral("plan channels: %1_2 %2_1").arg(nvr).arg(ipc).toUtf8())) << Log().constData();
     const QString f1 = File(nvr, 1), f2 = File(ipc, 0);
-    ASSERT_TRUE(Wait([&] { return Size(f1) > 50000 && Size(f2) > 50000; }, 30000)) << Log().constData();
+    ASSERT_TRUE(Wait([&] { return Size(f1) > 50000 && Size(f2) > 50000; })) << Log().constData();
     const qint64 s1 = Size(f1);
     ASSERT_TRUE(Wait([&] { return Size(f1) > s1; }));
     EXPECT_EQ(2, QDir(m_org + "/BackupRecordPath").entryList(QDir::Files).size());
@@ -269,7 +297,7 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
             for (int i = 0; i < n; ++i)
                 edits += QByteArray(entries[i].description) == "Edit backup configure!" ? 1 : 0;
             return edits == 2;
-        }, 10000)) << edits;
+        })) << edits;
     }
 
     // Run again pauses: "Stop" after the reply, and the files stop growing. They are watched
@@ -293,8 +321,9 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
         << "grew within " << window << " ms after the pause";
 
     // A killed program is reported.
-    const QList<qint64> pids = FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram());
+    const QList<qint64> pids = LoggedPids();
     ASSERT_EQ(1, pids.size());
+    ASSERT_TRUE(Runs(pids[0]));
     boxes.texts.clear();
     ::kill(static_cast<pid_t>(pids[0]), SIGKILL);
     ASSERT_TRUE(Wait([&] { return !boxes.texts.isEmpty(); }));
@@ -305,7 +334,9 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     // Another Run; closing quits the program and exits with 773.
     page->btnRun->click();
     EXPECT_EQ(Tr("RecordPlan.Running"), page->labRun->text());
-    ASSERT_TRUE(Wait([&] { return Log().count("start user=admin mode=TimeRecord") == 2; }));
+    ASSERT_TRUE(Wait([&] { return Log().count("start user=admin mode=TimeRecord") == 2; })) << Log().constData();
+    const qint64 second = LoggedPids().value(1);
+    ASSERT_TRUE(Runs(second));
     ASSERT_TRUE(Wait([&] {
         QTcpSocket s;
         s.connectToHost(QHostAddress(QHostAddress::LocalHost), qEnvironmentVariableIntValue(CClient::kPortVariable));
@@ -314,7 +345,67 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     QTimer::singleShot(0, wnd, [wnd] { wnd->on_closeBtn_clicked(true, false); });
     EXPECT_EQ(773, QApplication::exec());
     ASSERT_TRUE(Wait([&] { return Log().contains("quit"); })) << Log().constData();
-    EXPECT_TRUE(Wait([&] { return FindUserProcesses(QStringLiteral("Stowby"), backuptest::StowbyProgram()).isEmpty(); }));
+    EXPECT_TRUE(Wait([&] { return !Runs(second); }));
+}
+
+// Another program of the user's, started from the same file and listening on this client's port,
+// is stopped: it takes the connection but never answers. Run does not take it for ours: the
+// display never reads Running, the operator is told, and the program is left as it was. Once it
+// is gone, Run starts our own.
+TEST_F(BackupRoad, RunWithAProgramThatDoesNotAnswerIsReportedAndNeverShowsRunning)
+{
+    const quint16 port = backuptest::UseFreePort();
+    FatherTabWidget* wnd = OpenMainWindow();
+    CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
+    wnd->resize(1280, 900);
+    wnd->show();
+    wnd->slot_TabOpen(TAB_RECORDPLAN);
+    CRecordPlanWidget* page = CGuiCenter::GetInstance()->GetRecordPlanWidget();
+    ASSERT_NE(nullptr, page);
+    ASSERT_TRUE(Wait([&] { return page->isVisible(); }));
+    CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
+
+    QTemporaryDir otherOrg;
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIREO_STOWBY_ORG"), otherOrg.path());
+    env.insert(QString::fromLatin1(CClient::kPortVariable), QString::number(port));
+    other.setProcessEnvironment(env);
+    other.start(backuptest::StowbyProgram(), {QStringLiteral("someone"), QStringLiteral("TimeRecord")});
+    ASSERT_TRUE(other.waitForStarted(60000));
+    ASSERT_TRUE(Wait([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        return s.waitForConnected(200);
+    })) << "the other program listens";
+    const pid_t otherPid = static_cast<pid_t>(other.processId());
+    ASSERT_EQ(0, ::kill(otherPid, SIGSTOP));
+
+    BoxAnswerer boxes;
+    QStringList shown;   // the Run display at every change of the backup state
+    QObject watch;       // ends the watching with the test
+    QObject::connect(wnd, &FatherTabWidget::sig_BackStatusChange, &watch, [&] { shown << page->labRun->text(); });
+    page->btnRun->click();
+    EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
+    EXPECT_FALSE(page->btnRun->isChecked());
+    ASSERT_TRUE(Wait([&] { return !boxes.texts.isEmpty(); })) << "the operator is told";
+    EXPECT_EQ(QStringList{Tr(CClient::kNoAnswerMessage)}, boxes.texts);
+    EXPECT_EQ(0, ui.m_nBackupState);
+    EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
+    EXPECT_FALSE(page->btnRun->isChecked());
+    EXPECT_FALSE(shown.contains(Tr("RecordPlan.Running"))) << qPrintable(shown.join('|'));
+    EXPECT_FALSE(Log().contains("start user=")) << "no program of ours was started";
+    EXPECT_EQ(QProcess::Running, other.state());
+
+    // Gone: the next Run starts ours.
+    ::kill(otherPid, SIGKILL);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    page->btnRun->click();
+    EXPECT_EQ(2, ui.m_nBackupState);
+    EXPECT_EQ(Tr("RecordPlan.Running"), page->labRun->text());
+    EXPECT_TRUE(page->btnRun->isChecked());
+    ASSERT_TRUE(Wait([&] { return Log().contains("start user=admin mode=TimeRecord"); })) << Log().constData();
+    EXPECT_EQ(1, boxes.texts.size()) << qPrintable(boxes.texts.join('|'));
 }
 
 }  // namespace
