@@ -220,8 +220,39 @@ function(mireo_add_gtests_per_file)
 endfunction()
 
 # Runs a test command on a virtual X display of its own (cmake/xvfb-run-display.sh): Xvfb picks
-# a free display number and reports it, so screenshot tests run side by side.
-set(MIREO_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/xvfb-run-display.sh)
+# a free display number and reports it, so screenshot tests run side by side. The display's start
+# has a time of its own, MIREO_XVFB_START_SECONDS, apart from the test's: the script says when the
+# display is ready, and from that line on CTest gives the test its TIMEOUT
+# (_mireo_xvfb_test_times), so a display slow to start never reads as a slow test. A display that
+# did not start fails the test with "the display did not start", which CTest's line for the test
+# names (FAIL_REGULAR_EXPRESSION), apart from a failure or a time-out of the test itself.
+set(MIREO_XVFB_START_SECONDS 120)
+set(MIREO_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/xvfb-run-display.sh --start-within ${MIREO_XVFB_START_SECONDS})
+
+# For each test of the directory labelled "xvfb" (run through MIREO_XVFB_RUN): its TIMEOUT, as
+# set by mireo_add_xvfb_gtest or later in the directory, counts from the display's ready line
+# (TIMEOUT_AFTER_MATCH); before that line only the display's start runs, bounded by the script
+# itself, with a minute to spare for CTest's own bound. Called at the end of the directory.
+function(_mireo_xvfb_test_times)
+  math(EXPR _before "${MIREO_XVFB_START_SECONDS} + 60")
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_t IN LISTS _tests)
+    get_test_property(${_t} LABELS _labels)
+    get_test_property(${_t} TIMEOUT _time)
+    if(NOT "xvfb" IN_LIST _labels OR NOT _time)
+      continue()
+    endif()
+    get_test_property(${_t} FAIL_REGULAR_EXPRESSION _fail)
+    if(NOT _fail)
+      set(_fail)
+    endif()
+    list(APPEND _fail "xvfb-run-display: the display did not start")
+    set_tests_properties(${_t} PROPERTIES
+      TIMEOUT ${_before}
+      TIMEOUT_AFTER_MATCH "${_time};xvfb-run-display: display :[0-9]+ ready"
+      FAIL_REGULAR_EXPRESSION "${_fail}")
+  endforeach()
+endfunction()
 
 # One GoogleTest executable for screenshot tests: it runs as one CTest test on its own virtual
 # X display (MIREO_XVFB_RUN, Qt's xcb platform), labelled "xvfb". Screenshots are written below
@@ -240,6 +271,13 @@ function(mireo_add_xvfb_gtest name)
     set(_only "MIREO_TEST_SOURCE=${_mireo_joined_source}")
   endif()
   set(MIREO_GTEST_TARGET ${_target} PARENT_SCOPE)
+  # The directory's display tests get their times once the directory has set them all
+  # (cmake_language(DEFER) needs CMake 3.19; before it the display's start counts in TIMEOUT).
+  get_property(_timed DIRECTORY PROPERTY MIREO_XVFB_TIMES_DEFERRED)
+  if(NOT _timed AND NOT CMAKE_VERSION VERSION_LESS 3.19)
+    set_property(DIRECTORY PROPERTY MIREO_XVFB_TIMES_DEFERRED ON)
+    cmake_language(DEFER CALL _mireo_xvfb_test_times)
+  endif()
   # Screenshots go to the build's folder (tests/core/ScreenshotCheck.h).
   target_compile_definitions(${_target} PRIVATE MIREO_BUILD_SCREENSHOTS)
   # The widgets paint without OpenGL. Under the sanitizers Qt's GLX integration stays off: the

@@ -140,6 +140,21 @@ int OpenTile(FatherTabWidget* w, const Tile& tile)
     return PumpUntil([&] { return !qobject_cast<CNewtab*>(w->currentWidget()); }, 10000) ? 1 : -1;
 }
 
+// Waits until `painted` (a window or a widget holding `shown`) has been painted while `shown` is
+// visible: what a check or a grab then sees is that widget as the screen shows it.
+bool ShownAndPainted(QWidget* painted, QWidget* shown)
+{
+    return painttest::RepaintedShowing(painted, [shown] { return shown->isVisible(); });
+}
+
+// The event page's rows, once the alarms announced have made at least `rows`; false when they
+// did not come.
+bool EventRowsCame(QWidget* page, int rows)
+{
+    auto* table = page->findChild<CPortTable*>(QStringLiteral("tableEvent"));
+    return table && PumpUntil([&] { return table->rowCount() >= rows; }, 30000);
+}
+
 // Shows every other tab of each shown tab widget under root in turn, calls `check` with the tab
 // widget, the tab and the tab's name, then shows the first tab again.
 void ForEachOtherTab(QWidget* root, const QString& name,
@@ -153,11 +168,12 @@ void ForEachOtherTab(QWidget* root, const QString& name,
             if (i == shown)
                 continue;
             tabs->setCurrentIndex(i);
-            PumpUntil([] { return false; }, 300);
+            // Checked and grabbed once the tab has been painted on screen.
+            EXPECT_TRUE(ShownAndPainted(tabs, tabs->widget(i))) << name.toStdString() << ": tab " << i << " not painted";
             check(tabs, i, name + " / " + tabs->tabText(i));
         }
         tabs->setCurrentIndex(shown);
-        PumpUntil([] { return false; }, 200);
+        EXPECT_TRUE(ShownAndPainted(tabs, tabs->widget(shown))) << name.toStdString() << ": tab " << shown << " not painted";
     }
 }
 
@@ -195,10 +211,14 @@ QStringList PickEventSource(QWidget* page, const QString& name)
     for (QTreeWidgetItem* p = channel->parent(); p; p = p->parent())
         p->setExpanded(true);
     tree->scrollToItem(channel);
-    PumpUntil([] { return false; }, 200);
+    // Clicked where the tree shows the channel's row once it has painted it there.
+    if (!painttest::RepaintedShowing(tree->viewport(), [&] {
+            return tree->viewport()->rect().contains(tree->visualItemRect(channel).center());
+        }))
+        return {name + ": channel \"" + channel->text(0) + "\" not shown in the alarm source tree"};
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(channel).center());
-    PumpUntil([] { return false; }, 400);
-    if (!cfg->WeekPlan()->m_days[0]->m_periods)
+    // The week plan the channel fills, as painted for the grabs that follow.
+    if (!painttest::RepaintedShowing(cfg, [&] { return cfg->WeekPlan()->m_days[0]->m_periods != nullptr; }))
         return {name + ": a click on channel \"" + channel->text(0) + "\" leaves the week plan empty"};
     return {};
 }
@@ -245,8 +265,11 @@ QStringList CheckReadableWithTabs(QWidget* root, const QString& name, const QStr
             continue;
         const int start = bar->value();
         for (int v = bar->minimum() + bar->pageStep(); ; v += bar->pageStep()) {
-            bar->setValue(std::min(v, bar->maximum()));
-            PumpUntil([] { return false; }, 200);
+            const int to = std::min(v, bar->maximum());
+            bar->setValue(to);
+            // Grabbed once the area has painted what it scrolled to.
+            EXPECT_TRUE(painttest::RepaintedShowing(area, [&] { return bar->value() == to; }))
+                << name.toStdString() << ": not painted scrolled to " << to;
             findings << pagecheck::CheckReadability(area->widget(), name + " / scrolled to " + QString::number(bar->value()),
                                                     Screen());
             if (v >= bar->maximum())
@@ -266,13 +289,14 @@ void TickRow(QTableWidget* rows, int row)
     opt.features |= QStyleOptionViewItem::HasCheckIndicator;
     const QRect box = rows->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, rows);
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
-    PumpUntil([] { return false; }, 300);
+    // The box ticks as the click is handled; the grab after it waits for its paint.
+    PumpUntil([&] { return rows->item(row, 0)->checkState() == Qt::Checked; }, 10000);
 }
 
 // Runs `open`, finds the window or pop-up menu it shows (a modal one while its own loop runs),
 // lets `prepare` fill it, checks it and closes it again.
-QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const std::function<void()>& open,
-                               const std::function<void(QWidget*)>& prepare)
+QStringList CheckWhatOpens(const QString& name, const QString& png, const std::function<void()>& open,
+                           const std::function<void(QWidget*)>& prepare = {})
 {
     QList<QWidget*> before;
     for (QWidget* t : QApplication::topLevelWidgets())
@@ -301,7 +325,9 @@ QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const st
         seen = true;
         if (prepare)
             prepare(opened);
-        PumpUntil([] { return false; }, 600);
+        // Measured as painted: a window or menu just shown on a busy machine may not be yet.
+        if (!painttest::Repainted(opened))
+            findings << name + ": not painted";
         const QImage screen = Screen();
         ScreenshotCheck::SavePng(screen, shot);
         if (auto* menu = qobject_cast<QMenu*>(opened)) {
@@ -321,24 +347,10 @@ QStringList CheckWhatOpensOnce(const QString& name, const QString& png, const st
     QObject::connect(&poll, &QTimer::timeout, inspect);
     poll.start();
     open();
-    PumpUntil([&] { return seen; }, 5000);
+    PumpUntil([&] { return seen; }, 30000);
     poll.stop();
     if (!seen)
         findings << name + ": nothing opened";
-    return findings;
-}
-
-// The same; a pop-up menu that another window closed before it was measured (the CPU/RAM note
-// shows itself under load) is opened again.
-QStringList CheckWhatOpens(const QString& name, const QString& png, const std::function<void()>& open,
-                           const std::function<void(QWidget*)>& prepare = {})
-{
-    QStringList findings;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        findings = CheckWhatOpensOnce(name, png, open, prepare);
-        if (findings.filter(QStringLiteral("\" not shown")).isEmpty())
-            break;
-    }
     return findings;
 }
 
@@ -462,10 +474,12 @@ TEST_P(PageCheck, EveryTileOpensAPageDrawnAtItsSizesWithWholeTexts)
             // A few alarms through the main window, so the page shows rows with their buttons.
             ASSERT_TRUE(AnnounceAlarms(w, DeviceIdByAddress("192.168.8.10")));
         }
-        // Let the page lay itself out and fill its lists.
-        PumpUntil([] { return false; }, 1200);
         QWidget* page = w->currentWidget();
         const QString name = w->TabName(w->currentIndex());
+        if (tile.first == "Event")
+            EXPECT_TRUE(EventRowsCame(page, 3)) << "the alarms make no rows";
+        // Checked as painted on screen.
+        EXPECT_TRUE(ShownAndPainted(w, page)) << tile.first.toStdString() << " not painted";
         findings << PickEventSource(page, name);
         findings << CheckPageAndTabs(w, page, name, "pagecheck_" + tag + "_" + tile.first);
         ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_" + tag + "_" + tile.first);
@@ -488,7 +502,7 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
     const QString tag = QStringLiteral("readable_%1_%2x%3").arg(QLatin1String(c.skin.folder)).arg(c.size.width()).arg(c.size.height());
 
     w->AddNewTab();
-    PumpUntil([] { return false; }, 600);
+    ASSERT_TRUE(ShownAndPainted(w, w->currentWidget())) << "the new tab is not painted";
     QStringList findings = pagecheck::CheckReadability(w, QStringLiteral("New tab"), Screen());
     int opened = 0;
     for (const Tile& tile : Tiles()) {
@@ -497,9 +511,9 @@ TEST_P(PageCheck, EveryPageDialogAndMenuReadsAgainstItsGround)
         if (shown == 0)
             continue;
         ++opened;
-        PumpUntil([] { return false; }, 1200);
         QWidget* page = w->currentWidget();
         const QString name = w->TabName(w->currentIndex());
+        EXPECT_TRUE(ShownAndPainted(w, page)) << tile.first.toStdString() << " not painted";
         const QString png = tag + "_" + tile.first;
         findings << PickEventSource(page, name);
         // The window whole (title area, tab strip, page), then the page's other tabs.
@@ -589,11 +603,12 @@ TEST_P(PageCheck, TheEventListFitsTheWindow)
     w->AddNewTab();
     ASSERT_EQ(OpenTile(w, Tiles()[1]), 1);
     ASSERT_TRUE(AnnounceAlarms(w, DeviceIdByAddress("192.168.8.10")));
-    PumpUntil([] { return false; }, 1200);
     QWidget* page = w->currentWidget();
     auto* table = page->findChild<CPortTable*>(QStringLiteral("tableEvent"));
     ASSERT_NE(table, nullptr);
-    ASSERT_GE(table->rowCount(), 3);
+    // The rows the alarms make, as the window paints them.
+    ASSERT_TRUE(painttest::RepaintedShowing(w, [&] { return table->rowCount() >= 3; }))
+        << table->rowCount() << " rows for 3 alarms";
     const QString tag = QStringLiteral("%1_%2").arg(QLatin1String(c.skin.folder)).arg(c.size.width());
     ScreenshotCheck::SavePng(roadkit::Grab(w), "pagecheck_eventlist_" + tag);
     const QStringList findings = CheckColumnsFit(page, w->TabName(w->currentIndex()));
@@ -620,17 +635,18 @@ TEST_P(PageCheck, UserToolsShowGreyedWhileARoleIsEdited)
     QCursor::setPos(2, c.size.height() - 2);
     w->AddNewTab();
     ASSERT_EQ(OpenTile(w, Tiles()[6]), 1);
-    PumpUntil([] { return false; }, 800);
     auto* users = qobject_cast<CUsersWidget*>(w->currentWidget());
     if (!users)
         users = w->currentWidget()->findChild<CUsersWidget*>();
     ASSERT_NE(users, nullptr);
     const CUserClass& ui = users->Form();
     QPushButton* const tools[] = {ui.btnAddRole, ui.btnAddUser, ui.btnDel};
+    // Each screen is grabbed once the page has painted the state it is judged in.
+    ASSERT_TRUE(ShownAndPainted(w, users)) << "the users page is not painted";
     const QImage before = Screen();
     QTest::mouseClick(ui.btnAddRole, Qt::LeftButton);
-    PumpUntil([] { return false; }, 600);
-    ASSERT_EQ(ui.stackedRight->currentIndex(), 1) << "the edit view is not open";
+    ASSERT_TRUE(painttest::RepaintedShowing(users, [&] { return ui.stackedRight->currentIndex() == 1; }))
+        << "the edit view is not open";
     const QImage editing = Screen();
     ScreenshotCheck::SavePng(editing, QStringLiteral("pagecheck_users_editing_%1_%2").arg(QLatin1String(c.skin.folder)).arg(c.size.width()));
     for (QPushButton* b : tools) {

@@ -75,6 +75,20 @@ std::set<int> DeviceItems(CLoginDeviceTree* tree)
     return ids;
 }
 
+// Stored devices whose maker's adapter is loaded: every demo device answers its login, so these
+// are the devices that log in.
+std::set<int> DevicesWithAdapter(const CSdkManager* sdk)
+{
+    std::set<int> ids;
+    CConfigStore* store = CConfigStore::GetInstance();
+    for (CDeviceRecord* r = store->FirstDevice(); r; r = store->NextDevice()) {
+        if (sdk->GetDeviceSdk(r->DevFac))
+            ids.insert(r->ID);
+        r->Release();
+    }
+    return ids;
+}
+
 std::set<int> LoggedInDevices()
 {
     std::set<int> ids;
@@ -161,10 +175,13 @@ TEST_F(StartUpRoad, DeviceTreesOfRestoredPagesFollowLoginsAndTheDeviceList)
         ASSERT_NE(cfg, nullptr);
         CLoginDeviceTree* planTree = plan->treeWidget;
         CLoginDeviceTree* cfgTree = cfg->SourceTree();
-        EXPECT_TRUE(PumpUntil([&] { return LoggedInDevices().count(nvr) == 1; }, 60000));
-        PumpUntil([] { return false; }, 500);
+        // Compared once every device that can log in has: a tree compared with fewer would be
+        // judged against a list still growing.
+        const std::set<int> expected = DevicesWithAdapter(m_mgr.get());
+        ASSERT_GE(expected.size(), 4u);
+        ASSERT_TRUE(PumpUntil([&] { return LoggedInDevices() == expected; }, 120000))
+            << LoggedInDevices().size() << " of " << expected.size() << " devices logged in";
         const std::set<int> online = LoggedInDevices();
-        EXPECT_GE(online.size(), 4u);
         EXPECT_TRUE(PumpUntil([&] { return DeviceItems(planTree) == online && DeviceItems(cfgTree) == online; },
                               20000))
             << "record plan shows " << DeviceItems(planTree).size() << ", event config "

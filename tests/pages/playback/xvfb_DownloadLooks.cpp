@@ -11,6 +11,7 @@
 #include "DownloadRoadKit.h"
 #include "LooksKit.h"
 #include "PageCheck.h"
+#include "PaintWatch.h"
 
 
 #include <QDir>
@@ -158,6 +159,12 @@ QString LeadToFullDevice(const DownLoad_Task_t* task, int deviceId, const QStrin
     return names.fullPath;
 }
 
+// The list painted with its finished downloads' tab shown, for a grab or a measure of it.
+bool ShowsExported(CDownloadDialog* list)
+{
+    return painttest::RepaintedShowing(list, [list] { return list->ExportedTable()->isVisible(); });
+}
+
 // A status cell on screen.
 QRect StatusCell(CPortTable* table, int row)
 {
@@ -264,7 +271,9 @@ TEST_F(DownloadLooks, WaitingAndRunningRowsDifferAndRowButtonsShowTheirPictures)
     ASSERT_TRUE(PumpUntil([&] { return running->state == 1 && list->RowBar(1) && list->RowBar(1)->value() >= 50; },
                           60000))
         << running->state;
-    PumpUntil([] { return false; }, 500);
+    // Both rows are as they are to be seen (the waiting one got its text in the tick that started
+    // the other): grabbed once the list has painted them.
+    ASSERT_TRUE(painttest::Repainted(list)) << "the list is not painted";
     ASSERT_EQ(0, waiting->state);
     const QImage shot = looks::Shot(QStringLiteral("downloadlooks_exporting"));
     // Texts (the running bar's included), the pictures beside the tool texts and the rows' check
@@ -295,7 +304,7 @@ TEST_F(DownloadLooks, WaitingAndRunningRowsDifferAndRowButtonsShowTheirPictures)
     ASSERT_TRUE(PumpUntil([&] { return list->ExportedTable()->rowCount() == 1; }, 120000));
     list->Tabs()->setCurrentIndex(1);
     list->raise();
-    PumpUntil([] { return false; }, 600);
+    ASSERT_TRUE(ShowsExported(list)) << "the finished list is not painted";
     const QImage done = looks::Shot(QStringLiteral("downloadlooks_exported"));
     for (const char* name : {"btnPlay", "btnOpen", "btnDelete"})
         ExpectPicture(done, list->RowButton(0, false, name));
@@ -337,7 +346,8 @@ TEST_F(DownloadLooks, ARowThatFailsOnAFullDiskShowsItsMarkAndReasonAtOnce)
     list->SetTickTimerEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return task->state == 4; }, 60000)) << task->state;
     EXPECT_EQ(fullPath, task->path);
-    PumpUntil([] { return false; }, 600);
+    // The row's state and status change together; the grab waits for the list's paint of them.
+    ASSERT_TRUE(painttest::Repainted(list)) << "the list is not painted";
     const QImage shot = looks::Shot(QStringLiteral("downloadlooks_failed"));
     const QString reason = TranslateText("PlayBack.The download stopped on a full disk");
     QTableWidgetItem* status = exporting->item(0, CDownloadDialog::kColStatus);
@@ -366,7 +376,7 @@ TEST_F(DownloadLooks, ResultsAndTheListFitTheirViews)
         page->slot_ShowSearchResult();
     ASSERT_TRUE(PumpUntil([&] { return results->isVisible(); }, 5000));
     results->raise();
-    PumpUntil([] { return false; }, 400);
+    ASSERT_TRUE(painttest::Repainted(results)) << "the results are not painted";
     looks::Shot(QStringLiteral("downloadlooks_results"));
     ExpectColumnsFit(results->Table(), "search results");
     QPushButton* down = DownloadButton(results, 0);
@@ -379,11 +389,11 @@ TEST_F(DownloadLooks, ResultsAndTheListFitTheirViews)
     page->slo_btnDownload_click();
     ASSERT_TRUE(PumpUntil([&] { return list->isVisible(); }, 5000));
     list->raise();
-    PumpUntil([] { return false; }, 400);
+    ASSERT_TRUE(painttest::Repainted(list)) << "the list is not painted";
     looks::Shot(QStringLiteral("downloadlooks_list_fit"));
     ExpectColumnsFit(list->ExportingTable(), "exporting list");
     list->Tabs()->setCurrentIndex(1);
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(ShowsExported(list)) << "the finished list is not painted";
     ExpectColumnsFit(list->ExportedTable(), "exported list");
     list->Tabs()->setCurrentIndex(0);
     list->hide();
@@ -657,7 +667,7 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
     if (condition != Condition::AboveTwoGiB) {
         ASSERT_EQ(0, list->ExportedTable()->rowCount()) << "a download that did not end whole is listed as finished";
         ASSERT_EQ(4, task->state);
-        PumpUntil([] { return false; }, 400);
+        ASSERT_TRUE(painttest::Repainted(list)) << "the list is not painted";
         const QImage shot = looks::Shot(shotName);
         ASSERT_EQ(1, exporting->rowCount());
         // A Hik library's failure says nothing of the disk: only a disk short of room is called
@@ -687,7 +697,7 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
     } else {
         ASSERT_EQ(1, list->ExportedTable()->rowCount()) << "failed: " << why;
         list->Tabs()->setCurrentIndex(1);
-        PumpUntil([] { return false; }, 400);
+        ASSERT_TRUE(ShowsExported(list)) << "the finished list is not painted";
         const QImage shot = looks::Shot(shotName);
         DownLoad_Task_t* done = list->TaskOfRow(0, false);
         ASSERT_NE(nullptr, done);
