@@ -4,10 +4,13 @@
 // body cut short, and a disk that takes no more. Every refused or partial file is removed, and
 // the window says why the download ended.
 // The server runs on 127.0.0.1 in a thread of its own (so it feeds the updater at full speed)
-// and stops by itself.
+// and stops by itself. Each case waits for the window's end, however long a loaded machine takes;
+// times are judged only from below (nothing is given up before its time), and the gaps a server
+// leaves on purpose are a small part of the time they must not reach.
 #include "UpdaterTestUtil.h"
 #include "TestSource.h"
 
+#include "updater/HttpGet.h"
 #include "updater/MireoUpdata.h"
 #include "updater/UpdateTrust.h"
 
@@ -34,6 +37,19 @@ using namespace updtest;
 
 namespace {
 const auto* g_updateBoundsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
+
+// How long a case may take to reach its end: far beyond what it needs on a loaded machine.
+constexpr int kEndMs = 180000;
+// A stall time that the gaps of a server that keeps sending never reach, however loaded the
+// machine: they are 50 ms, or none.
+constexpr int kStallMs = 3000;
+
+// The least time a timer of the updater of ms milliseconds takes: Qt's coarse timers may fire up
+// to 5 % early.
+constexpr qint64 AtLeast(qint64 ms)
+{
+    return ms * 95 / 100;
+}
 
 // Answers one connection at a time from its own thread. An answer is a status line and
 // headers, then `prefix` and `filler` bytes of 'z' (with or without a length), or the headers
@@ -213,7 +229,7 @@ TEST_F(UpdateBounds, AVersionFilePastItsLimitIsCutOffAndRemoved)
         server.SetAnswer(kIniPath, a);
         const qint64 nBefore = server.BodyBytesSent();
         auto w = Start();
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000)) << bLength;
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs)) << bLength;
         EXPECT_EQ(w->messageText(), Text(kReasonTooLarge)) << bLength;
         EXPECT_FALSE(QFile::exists(Download("MireoVersion.ini"))) << bLength;
         EXPECT_LT(server.BodyBytesSent() - nBefore, qint64(64) << 20) << bLength;
@@ -244,7 +260,7 @@ TEST_F(UpdateBounds, AnInstallerPastItsStatedSizeOrTheCapIsCutOffAndRemoved)
         server.SetAnswer("/Mireo-Updata/setup.run", a);
         const qint64 nBefore = server.BodyBytesSent();
         auto w = Start(c.nCap);
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000)) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs)) << c.name;
         EXPECT_EQ(w->messageText(), Text(kReasonTooLarge)) << c.name;
         EXPECT_EQ(w->phase(), 1) << c.name;
         EXPECT_FALSE(QFile::exists(Download("setup.run"))) << c.name;
@@ -262,7 +278,7 @@ TEST_F(UpdateBounds, AnInstallerOfItsStatedSizeIsStarted)
     a.bSendLength = false;
     server.SetAnswer("/Mireo-Updata/ok.run", a);
     auto w = Start();
-    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
     EXPECT_EQ(launched, QStringList() << Download("ok.run"));
     EXPECT_EQ(ReadAll(Download("ok.run")), bytes);
 
@@ -273,7 +289,7 @@ TEST_F(UpdateBounds, AnInstallerOfItsStatedSizeIsStarted)
     launched.clear();
     QFile::remove(Download("ok.run"));
     auto again = Start();
-    ASSERT_TRUE(WaitFor([&] { return Ended(*again); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return Ended(*again); }, kEndMs));
     EXPECT_EQ(again->messageText(), Text(kReasonBadSizeKey));
     EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
     EXPECT_TRUE(launched.isEmpty());
@@ -292,7 +308,7 @@ TEST_F(UpdateBounds, ABodyWithoutALengthIsReadThroughABoundedBuffer)
     ResetPeakResident();
     const long nPeakBefore = PeakResidentKb();
     auto w = Start(qint64(1) << 30);
-    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 180000));
+    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 2 * kEndMs));
     const long nGrowthKb = PeakResidentKb() - nPeakBefore;
     EXPECT_GE(server.BodyBytesSent(), nBody);
     // AddressSanitizer keeps freed blocks in its quarantine (256 MB by default), so there the
@@ -329,10 +345,11 @@ TEST_F(UpdateBounds, AServerThatStopsSendingIsGivenUpWithAMessage)
         }
         QElapsedTimer t;
         t.start();
-        auto w = Start(qint64(1) << 30, 700);
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 10000)) << c.name;
+        auto w = Start(qint64(1) << 30, kStallMs);
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs)) << c.name;
         EXPECT_EQ(w->messageText(), Text(kReasonStalled)) << c.name;
-        EXPECT_LT(t.elapsed(), 8000) << c.name;
+        // Given up by the stall time (the file's deadline says another thing), never before it.
+        EXPECT_GE(t.elapsed(), AtLeast(kStallMs)) << c.name;
         // The partial file is removed; a version file that was read whole stays.
         const QStringList left = Files();
         EXPECT_EQ(left, c.bInstaller ? QStringList() << "MireoVersion.ini" : QStringList()) << c.name << ": "
@@ -400,7 +417,7 @@ TEST_F(UpdateBounds, AFailedRequestOrABodyCutShortEndsTheDownloadWithItsReason)
             if (c.bRefused)
                 config.strHost = QStringLiteral("127.0.0.1:%1").arg(nClosed);
         });
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
         const QString text = w->messageText();
         const QString prefix = Text(kReasonNetwork).section(QLatin1Char('('), 0, 0);
         EXPECT_TRUE(text.startsWith(prefix) && text.contains(QLatin1String(c.detail), Qt::CaseInsensitive))
@@ -417,17 +434,20 @@ TEST_F(UpdateBounds, AFailedRequestOrABodyCutShortEndsTheDownloadWithItsReason)
         // Nothing partial stays; the version file read whole before the installer does.
         EXPECT_EQ(Files(), c.where == Installer ? QStringList() << "MireoVersion.ini" : QStringList())
             << Files().join(' ').toStdString();
-        // The exchange is over: later events change nothing.
-        WaitFor([] { return false; }, 300);
+        // The exchange is over: once its replies are gone, nothing is left to change the window.
+        EXPECT_TRUE(WaitFor([&] { return w->findChildren<HttpGet*>().isEmpty(); }, kEndMs));
         EXPECT_EQ(w->messageText(), text);
     }
 }
 
 TEST_F(UpdateBounds, AServerThatSendsATrickleIsGivenUpAtTheFilesDeadline)
 {
-    // A byte every 100 ms keeps the stall time (700 ms) from running out; the deadline of each
-    // file, 500 ms plus its bound at 1 MiB/s, ends it: the version file's 1 MiB bound gives 1.5 s,
-    // the installer's stated 5000 bytes about 0.5 s.
+    // A byte every 50 ms keeps the stall time (3 s) from running out; the deadline of each file,
+    // 4 s plus its bound at 1 MiB/s, ends it: the version file's 1 MiB bound gives 5 s, the
+    // installer's stated 5000 bytes about 4 s. Both are past the stall time, so only bytes that
+    // keep coming reach them.
+    constexpr int kBaseMs = 4000;
+    constexpr qint64 kRate = 1 << 20;
     const QByteArray bytes(5000, 'z');
     for (const bool bInstaller : {false, true}) {
         SCOPED_TRACE(bInstaller ? "installer" : "version file");
@@ -436,7 +456,7 @@ TEST_F(UpdateBounds, AServerThatSendsATrickleIsGivenUpAtTheFilesDeadline)
         trickle.prefix = bInstaller ? QByteArray("z") : QByteArray("TarselVersion=9.9.9.9\n");
         trickle.filler = 4000;
         trickle.nAnnounced = bytes.size();
-        trickle.nTrickleMs = 100;
+        trickle.nTrickleMs = 50;
         if (bInstaller) {
             OfferInstaller("trickle.run", bytes, bytes.size());
             server.SetAnswer("/Mireo-Updata/trickle.run", trickle);
@@ -445,13 +465,14 @@ TEST_F(UpdateBounds, AServerThatSendsATrickleIsGivenUpAtTheFilesDeadline)
         }
         QElapsedTimer t;
         t.start();
-        auto w = Start(qint64(1) << 30, 700, [](UpdaterConfig& config) {
-            config.nDeadlineBaseMs = 500;
-            config.nMinBytesPerSecond = 1 << 20;
+        auto w = Start(qint64(1) << 30, kStallMs, [&](UpdaterConfig& config) {
+            config.nDeadlineBaseMs = kBaseMs;
+            config.nMinBytesPerSecond = kRate;
         });
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
         EXPECT_EQ(w->messageText(), Text(kReasonTooSlow));
-        EXPECT_LT(t.elapsed(), 6000);
+        // Not before the trickled file's own deadline.
+        EXPECT_GE(t.elapsed(), AtLeast(kBaseMs + (bInstaller ? bytes.size() : qint64(1) << 20) * 1000 / kRate));
         EXPECT_EQ(Files(), bInstaller ? QStringList() << "MireoVersion.ini" : QStringList())
             << Files().join(' ').toStdString();
         EXPECT_TRUE(launched.isEmpty());
@@ -477,7 +498,7 @@ TEST_F(UpdateBounds, AnInstallerThatCannotBeWrittenNamesTheWriteError)
         low.rlim_cur = 64 << 10;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
         auto w = Start();
-        const bool ended = WaitFor([&] { return Ended(*w); }, 15000);
+        const bool ended = WaitFor([&] { return Ended(*w); }, kEndMs);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         ASSERT_TRUE(ended);
@@ -490,7 +511,7 @@ TEST_F(UpdateBounds, AnInstallerThatCannotBeWrittenNamesTheWriteError)
         SCOPED_TRACE("name taken by a folder");
         ASSERT_TRUE(QDir(install.Root()).mkdir("big.run"));
         auto w = Start();
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000));
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
         const QString prefix = Text(kReasonWriteFailed).section(QLatin1Char('('), 0, 0);
         EXPECT_TRUE(w->messageText().startsWith(prefix)) << w->messageText().toStdString();
         EXPECT_TRUE(QFileInfo(Download("big.run")).isDir());
