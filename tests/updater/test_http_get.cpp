@@ -277,7 +277,9 @@ TEST_F(HttpGetTest, AFramingThatCannotBeReadWithCertaintyIsRefusedAtOnce)
                 conn.HoldUntilClosed();
         });
         const Fetched f = Fetch(server.Url("/strict"), true, {}, 60000);
-        ASSERT_TRUE(f.bFinished);
+        EXPECT_TRUE(f.bFinished) << "not refused without the close";
+        if (!f.bFinished)
+            continue;
         EXPECT_EQ(f.nFinished, 1);
         EXPECT_EQ(f.strError.toStdString(), c.error);
         EXPECT_EQ(f.nBytes, c.nBody);
