@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
@@ -92,6 +93,23 @@ inline QByteArray VersionIniBody(const QString& version, const QString& fileName
     return QStringLiteral("TarselVersion=%1\nTarselFileName=%2\nTarselSha256=%3\n")
         .arg(version, fileName, QString::fromLatin1(Sha256Hex(installer)))
         .toUtf8();
+}
+
+// body in chunks of the given sizes in turn, every other size line with an extension; each size
+// line (the last one's too) after nZeros zeros, which HTTP allows.
+inline QByteArray Chunked(const QByteArray& body, const QList<int>& sizes,
+                          const QByteArray& trailer = QByteArray(), int nZeros = 0)
+{
+    const QByteArray zeros(nZeros, '0');
+    QByteArray out;
+    int nDone = 0;
+    for (int i = 0; nDone < body.size(); ++i) {
+        const int n = qMin(sizes.at(i % sizes.size()), body.size() - nDone);
+        out += zeros + QByteArray::number(n, 16) + (i % 2 ? ";piece=" + QByteArray::number(i) : QByteArray()) + "\r\n";
+        out += body.mid(nDone, n) + "\r\n";
+        nDone += n;
+    }
+    return out + zeros + "0\r\n" + trailer + "\r\n";
 }
 
 // The sanitized build keeps freed blocks in its quarantine: resident sizes measure that there.

@@ -94,23 +94,6 @@ QByteArray Pattern(int n)
     return b;
 }
 
-// body in chunks of the given sizes in turn, every other size line with an extension; each size
-// line (the last one's too) after nZeros zeros, which HTTP allows.
-QByteArray Chunked(const QByteArray& body, const QList<int>& sizes, const QByteArray& trailer = QByteArray(),
-                   int nZeros = 0)
-{
-    const QByteArray zeros(nZeros, '0');
-    QByteArray out;
-    int nDone = 0;
-    for (int i = 0; nDone < body.size(); ++i) {
-        const int n = qMin(sizes.at(i % sizes.size()), body.size() - nDone);
-        out += zeros + QByteArray::number(n, 16) + (i % 2 ? ";piece=" + QByteArray::number(i) : QByteArray()) + "\r\n";
-        out += body.mid(nDone, n) + "\r\n";
-        nDone += n;
-    }
-    return out + zeros + "0\r\n" + trailer + "\r\n";
-}
-
 class HttpGetTest : public ::testing::Test
 {
 protected:
@@ -241,7 +224,8 @@ TEST_F(HttpGetTest, ABodyCutShortOrAGarbledAnswerEndsWithTheNetworksReason)
 TEST_F(HttpGetTest, AFramingThatCannotBeReadWithCertaintyIsRefusedAtOnce)
 {
     // The server keeps the connection open after these answers: a reader that took them for a
-    // body to the close would wait. Each is refused where it shows, with what is wrong.
+    // body to the close would wait. Each is refused where it shows, with what is wrong. Each case
+    // has a server of its own.
     struct Case
     {
         const char* name;
@@ -272,11 +256,13 @@ TEST_F(HttpGetTest, AFramingThatCannotBeReadWithCertaintyIsRefusedAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray wire = c.wire;
-        server.Set("/strict", [=](ScriptServer::Conn& conn) {
+        ScriptServer strict;
+        ASSERT_TRUE(strict.Listening());
+        strict.Set("/strict", [=](ScriptServer::Conn& conn) {
             if (conn.Send(wire))
                 conn.HoldUntilClosed();
         });
-        const Fetched f = Fetch(server.Url("/strict"), true, {}, 60000);
+        const Fetched f = Fetch(strict.Url("/strict"), true, {}, 60000);
         EXPECT_TRUE(f.bFinished) << "not refused without the close";
         if (!f.bFinished)
             continue;

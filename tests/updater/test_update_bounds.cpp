@@ -165,18 +165,6 @@ private:
     LoopbackServer m_net;  // last: stops before the answers go
 };
 
-// body in chunks of nChunk bytes, each size line (the last one's too) after nZeros zeros.
-QByteArray ChunkedWithZeros(const QByteArray& body, int nChunk, int nZeros)
-{
-    const QByteArray zeros(nZeros, '0');
-    QByteArray out;
-    for (int nDone = 0; nDone < body.size(); nDone += nChunk) {
-        const QByteArray part = body.mid(nDone, nChunk);
-        out += zeros + QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
-    }
-    return out + zeros + "0\r\n\r\n";
-}
-
 QByteArray WithLength(const QByteArray& body)
 {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -185,11 +173,7 @@ QByteArray WithLength(const QByteArray& body)
 class UpdateBounds : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.Listening());
-        ASSERT_TRUE(scripts.Listening());
-    }
+    void SetUp() override { ASSERT_TRUE(server.Listening()); }
 
     std::unique_ptr<MireoUpdata> Start(qint64 nCap = qint64(1) << 30, int nStallMs = 30000,
                                        std::function<void(UpdaterConfig&)> adjust = nullptr)
@@ -234,7 +218,6 @@ protected:
 
     FakeInstall install;
     StreamServer server;
-    ScriptServer scripts;  // answers written byte by byte
     QStringList launched;
 };
 
@@ -545,6 +528,7 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
 {
     // The hostile answer is followed by nothing, and its connection is held open: an answer
     // refused at its head needs neither a body nor the close (the stall time, 30 s, is far off).
+    // Each case has a server of its own, written byte by byte.
     enum Where { VersionFile, Installer };
     struct Case
     {
@@ -552,31 +536,29 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
         Where where;           // whose answer is the one under test (the other is plain)
         QByteArray answer;     // all of it: status line, headers and what follows
         bool bStarted;         // the installer is read whole and started
-        QString message;       // else what the window says
+        const char* failure;   // else the network's reason; none: the download is too large
     };
     const QByteArray installer = QByteArray("#!/bin/sh\n") + QByteArray(5000, 'z');
     const QByteArray ini = SignedIni(VersionIniBody("1.2.3.5", "setup.run", installer) + "TarselSize="
                                      + QByteArray::number(installer.size()) + "\n");
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const QString failed = Text(kReasonNetwork);
     const Case cases[] = {
         {"a version file with 5000 zeros before each chunk size", VersionFile,
-         chunked + ChunkedWithZeros(ini, 100, 5000), true, QString()},
+         chunked + Chunked(ini, {100}, QByteArray(), 5000), true, nullptr},
         {"an installer with zeros past the read buffer before each chunk size", Installer,
-         chunked + ChunkedWithZeros(installer, 4000, 300 << 10), true, QString()},
+         chunked + Chunked(installer, {4000}, QByteArray(), 300 << 10), true, nullptr},
         {"a version file stated past its bound, nothing after the head", VersionFile,
-         "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number((1 << 20) + 1) + "\r\n\r\n", false,
-         Text(kReasonTooLarge)},
+         "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number((1 << 20) + 1) + "\r\n\r\n", false, nullptr},
         {"an installer stated past its stated size, nothing after the head", Installer,
          "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(installer.size() + 1) + "\r\n\r\n", false,
-         Text(kReasonTooLarge)},
+         nullptr},
         {"a version file with two different lengths", VersionFile,
          "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: " + QByteArray::number(ini.size()) + "\r\n\r\n"
              + ini,
-         false, failed.arg(scripts.Host() + ": The answer states two different Content-Length values")},
+         false, "The answer states two different Content-Length values"},
         {"an installer with a length that is no number", Installer,
          "HTTP/1.1 200 OK\r\nContent-Length: 5e3\r\n\r\n" + installer, false,
-         failed.arg(scripts.Host() + ": The answer's Content-Length is not a valid length")},
+         "The answer's Content-Length is not a valid length"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -585,22 +567,26 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
             QFile::remove(Download(f));
         const QByteArray answer = c.answer;
         const bool bIni = c.where == VersionFile;
-        scripts.Set(kIniPath.toStdString(), [=](ScriptServer::Conn& conn) {
+        ScriptServer net;
+        ASSERT_TRUE(net.Listening());
+        net.Set(kIniPath.toStdString(), [=](ScriptServer::Conn& conn) {
             if (conn.Send(bIni ? answer : WithLength(ini)) && bIni)
                 conn.HoldUntilClosed();
         });
-        scripts.Set("/Mireo-Updata/setup.run", [=](ScriptServer::Conn& conn) {
+        net.Set("/Mireo-Updata/setup.run", [=](ScriptServer::Conn& conn) {
             if (conn.Send(bIni ? WithLength(installer) : answer) && !bIni)
                 conn.HoldUntilClosed();
         });
-        auto w = Start(qint64(1) << 30, 30000, [&](UpdaterConfig& config) { config.strHost = scripts.Host(); });
+        auto w = Start(qint64(1) << 30, 30000, [&](UpdaterConfig& config) { config.strHost = net.Host(); });
         ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
         if (c.bStarted) {
             EXPECT_EQ(launched, QStringList() << Download("setup.run")) << w->messageText().toStdString();
             EXPECT_EQ(ReadAll(Download("setup.run")), installer);
             continue;
         }
-        EXPECT_EQ(w->messageText().toStdString(), c.message.toStdString());
+        const QString expected = c.failure ? Text(kReasonNetwork).arg(net.Host() + ": " + c.failure)
+                                           : Text(kReasonTooLarge);
+        EXPECT_EQ(w->messageText().toStdString(), expected.toStdString());
         EXPECT_EQ(w->phase(), bIni ? 0 : 1);
         EXPECT_LT(w->progressBar()->value(), 1000);
         EXPECT_EQ(Files(), bIni ? QStringList() : QStringList() << "MireoVersion.ini") << Files().join(' ').toStdString();
@@ -627,12 +613,11 @@ TEST_F(UpdateBounds, TheStallTimeCountsFromTheRequestAndRestartsAtEveryByte)
                           Case{"a chunk size's leading zeros a byte at a time", ZerosByteByByte},
                           Case{"a connection that opens after the stall time", ConnectionOpensLate}}) {
         SCOPED_TRACE(c.name);
-        // One connection at most in the kernel's queue: while one waits there unaccepted, the
-        // updater's connection is not made (the kernel drops its first packets).
-        ScriptServer late(0);
-        ASSERT_TRUE(late.Listening());
-        ScriptServer& net = c.how == ConnectionOpensLate ? late : scripts;
+        // For a late connection, one at most in the kernel's queue: while one waits there
+        // unaccepted, the updater's connection is not made (the kernel drops its first packets).
         const How how = c.how;
+        ScriptServer net(how == ConnectionOpensLate ? 0 : 4);
+        ASSERT_TRUE(net.Listening());
         net.Set(kIniPath.toStdString(), [=](ScriptServer::Conn& conn) {
             if (how == HeadByteByByte) {
                 const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(ini.size())
@@ -640,19 +625,19 @@ TEST_F(UpdateBounds, TheStallTimeCountsFromTheRequestAndRestartsAtEveryByte)
                 conn.Trickle(head, kGapMs) && conn.Send(ini);
             } else if (how == ZerosByteByByte) {
                 conn.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
-                    && conn.Trickle(QByteArray(kSlowBytes, '0'), kGapMs) && conn.Send(ChunkedWithZeros(ini, 100, 0));
+                    && conn.Trickle(QByteArray(kSlowBytes, '0'), kGapMs) && conn.Send(Chunked(ini, {100}));
             } else {
                 conn.Send(WithLength(ini));
             }
         });
         int nFiller = -1;
         if (how == ConnectionOpensLate) {
-            late.HoldAccepting(true);
+            net.HoldAccepting(true);
             nFiller = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(late.Port());
+            a.sin_port = htons(net.Port());
             ASSERT_EQ(::connect(nFiller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         }
         QElapsedTimer t;
@@ -662,9 +647,9 @@ TEST_F(UpdateBounds, TheStallTimeCountsFromTheRequestAndRestartsAtEveryByte)
             // The queue is let go once the stall time has passed since the start, with a second
             // more; the updater's connection is made at its next try after that.
             WaitFor([&] { return t.elapsed() > kStallMs + 1000; }, kEndMs);
-            EXPECT_TRUE(late.Requests().isEmpty()) << "the connection was made at once";
+            EXPECT_TRUE(net.Requests().isEmpty()) << "the connection was made at once";
             close(nFiller);
-            late.HoldAccepting(false);
+            net.HoldAccepting(false);
         }
         ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
         EXPECT_EQ(w->messageText().toStdString(), "Has been updated to the latest version");
