@@ -94,6 +94,16 @@ QByteArray Pattern(int n)
     return b;
 }
 
+// The most a loopback connection's kernel buffers may hold: the receiver's at its largest (the
+// third figure of tcp_rmem, to which the kernel grows it) and the sender's (of tcp_wmem).
+qint64 KernelSocketBufferBytes()
+{
+    qint64 nSum = 0;
+    for (const char* name : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"})
+        nSum += ReadAll(QString::fromLatin1(name)).simplified().split(' ').value(2).toLongLong();
+    return nSum;
+}
+
 class HttpGetTest : public ::testing::Test
 {
 protected:
@@ -332,9 +342,13 @@ TEST_F(HttpGetTest, ALargeBodyComesOneChunkAtATimeAtTheCallersPace)
         EXPECT_EQ(f.strError.toStdString(), "");
         EXPECT_EQ(f.nBytes, nBody);
         EXPECT_LE(f.nMaxChunk, kBuffer);
-        // Loopback socket buffers hold a few megabytes on each side; a reader that reads ahead
-        // holds the body.
-        EXPECT_LT(nMaxAhead, qint64(32) << 20) << "the server was " << nMaxAhead << " bytes ahead";
+        // Past the reader's buffer, only the kernel's socket buffers hold what the server sent
+        // (tens of megabytes where the kernel lets a receive buffer grow that far); a reader that
+        // reads ahead holds the body.
+        const qint64 nKernel = KernelSocketBufferBytes();
+        ASSERT_GT(nKernel, 0);
+        ASSERT_LT(nKernel + kBuffer, nBody) << "the body would not tell a reader that reads ahead";
+        EXPECT_LE(nMaxAhead, nKernel + kBuffer) << "the server was " << nMaxAhead << " bytes ahead";
         if (!kAddressSanitizer)
             EXPECT_LT(nGrowthKb, 32 * 1024) << "peak resident size grew by " << nGrowthKb << " kB";
     }

@@ -528,7 +528,7 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
 {
     // The hostile answer is followed by nothing, and its connection is held open: an answer
     // refused at its head needs neither a body nor the close (the stall time, 30 s, is far off).
-    // Each case has a server of its own, written byte by byte.
+    // Each case has a server of its own, which writes the answer exactly as the table gives it.
     enum Where { VersionFile, Installer };
     struct Case
     {
@@ -596,8 +596,9 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
 
 TEST_F(UpdateBounds, TheStallTimeCountsFromTheRequestAndRestartsAtEveryByte)
 {
-    // Each answer takes longer than the stall time in all, with no gap of 50 ms or more from the
-    // request's sending on: read whole. The version file offers the installed version.
+    // Each answer takes longer than the stall time in all, its bytes 50 ms apart from the
+    // request's sending on (or all at once): read whole. The version file offers the installed
+    // version.
     enum How { HeadByteByByte, ZerosByteByByte, ConnectionOpensLate };
     struct Case
     {
@@ -614,7 +615,8 @@ TEST_F(UpdateBounds, TheStallTimeCountsFromTheRequestAndRestartsAtEveryByte)
                           Case{"a connection that opens after the stall time", ConnectionOpensLate}}) {
         SCOPED_TRACE(c.name);
         // For a late connection, one at most in the kernel's queue: while one waits there
-        // unaccepted, the updater's connection is not made (the kernel drops its first packets).
+        // unaccepted, the updater's connection is not made (the kernel drops its attempts until
+        // the queue has room; it tries again 1, 3 and 7 s after the first).
         const How how = c.how;
         ScriptServer net(how == ConnectionOpensLate ? 0 : 4);
         ASSERT_TRUE(net.Listening());
