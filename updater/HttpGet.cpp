@@ -26,6 +26,45 @@ QByteArray WithoutLineEnd(const QByteArray& line)
     return line.left(n);
 }
 
+bool IsDigits(const QByteArray& text, int nBase)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        const bool bDigit = c >= '0' && c <= '9';
+        const bool bHex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!bDigit && !(nBase == 16 && bHex))
+            return false;
+    }
+    return true;
+}
+
+// The body's length from every "Content-Length" field (a field may list the value again,
+// "5, 5"): -1 with the reason when one is no length or two differ.
+qint64 StatedLength(const QList<QPair<QByteArray, QByteArray>>& headers, QString& strError)
+{
+    qint64 nLength = -1;
+    for (const auto& field : headers) {
+        if (field.first != "content-length")
+            continue;
+        for (const QByteArray& item : field.second.split(',')) {
+            const QByteArray digits = item.trimmed();
+            bool bOk = false;
+            const qint64 n = IsDigits(digits, 10) ? digits.toLongLong(&bOk, 10) : -1;
+            if (!bOk || n < 0) {
+                strError = QCoreApplication::translate("HttpGet", "The answer's Content-Length is not a valid length");
+                return -1;
+            }
+            if (nLength >= 0 && n != nLength) {
+                strError = QCoreApplication::translate("HttpGet", "The answer states two different Content-Length values");
+                return -1;
+            }
+            nLength = n;
+        }
+    }
+    return nLength;
+}
+
 }  // namespace
 
 HttpGet::HttpGet(qint64 nReadBufferBytes, QObject* parent)
@@ -66,7 +105,8 @@ void HttpGet::Connect()
     // when it holds this much that was not taken, and the sender waits.
     m_pSocket->setReadBufferSize(m_nReadBufferBytes);
     connect(m_pSocket, &QTcpSocket::connected, this, &HttpGet::OnConnected);
-    connect(m_pSocket, &QTcpSocket::readyRead, this, &HttpGet::Process);
+    connect(m_pSocket, &QTcpSocket::bytesWritten, this, &HttpGet::OnBytesWritten);
+    connect(m_pSocket, &QTcpSocket::readyRead, this, &HttpGet::OnReadyRead);
     connect(m_pSocket, &QTcpSocket::errorOccurred, this, &HttpGet::OnSocketError);
     connect(m_pSocket, &QTcpSocket::readChannelFinished, this, &HttpGet::OnPeerClosed);
     connect(m_pSocket, &QTcpSocket::disconnected, this, &HttpGet::OnPeerClosed);
@@ -88,10 +128,31 @@ void HttpGet::OnConnected()
     if (m_url.port() != -1 && m_url.port() != 80)
         host += ':' + QByteArray::number(m_url.port());
     // One request a connection: the server's close ends a body without a length.
-    m_pSocket->write("GET " + path + " HTTP/1.1\r\nHost: " + host
-                     + "\r\nConnection: close\r\nAccept-Encoding: identity\r\nAccept-Language: en-US,*"
-                       "\r\nUser-Agent: Mozilla/5.0\r\n\r\n");
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: " + host
+                               + "\r\nConnection: close\r\nAccept-Encoding: identity\r\nAccept-Language: en-US,*"
+                                 "\r\nUser-Agent: Mozilla/5.0\r\n\r\n";
+    m_nRequestLeft = request.size();
     m_state = State::ReadingHead;
+    m_pSocket->write(request);
+}
+
+void HttpGet::OnBytesWritten(qint64 nBytes)
+{
+    if (m_nRequestLeft <= 0 || !IsRunning())
+        return;
+    m_nRequestLeft -= nBytes;
+    if (m_nRequestLeft <= 0)
+        emit requestSent();
+}
+
+void HttpGet::OnReadyRead()
+{
+    if (!IsRunning())
+        return;
+    emit received();
+    // A receiver may have ended the GET.
+    if (IsRunning())
+        Process();
 }
 
 void HttpGet::OnSocketError()
@@ -155,15 +216,16 @@ void HttpGet::Process()
     if (m_state != State::ReadingBody)
         return;
     if (m_framing == Framing::Chunked && !AdvanceChunks()) {
-        Fail(ConnectionClosed());
+        Fail(m_strCorrupt);
         return;
     }
     if (BodyComplete()) {
         Finish();
         return;
     }
-    if (m_bPeerClosed && m_pSocket->bytesAvailable() == 0) {
-        // A body without a length ends with the connection; any other is cut short.
+    if (m_bPeerClosed && BytesAvailable() == 0) {
+        // Nothing more comes (what is left, if anything, is framing that never ended): a body
+        // without a length ends with the connection; any other is cut short.
         if (m_framing == Framing::Close)
             Finish();
         else
@@ -230,19 +292,30 @@ bool HttpGet::StartBody()
 {
     m_state = State::ReadingBody;
     const QByteArray coding = RawHeader("transfer-encoding").toLower();
-    bool bOk = false;
-    const qint64 nLength = RawHeader("content-length").toLongLong(&bOk, 10);
     if (m_nStatus == 204 || m_nStatus == 304) {
         m_framing = Framing::None;
     } else if (coding.trimmed().endsWith("chunked")) {
+        // Chunked wins over a length, which is not read.
         m_framing = Framing::Chunked;
         m_chunk = Chunk::Size;
-    } else if (coding.isEmpty() && bOk && nLength >= 0) {
-        m_framing = Framing::Length;
-        m_nContentLength = nLength;
-        m_nLeft = nLength;
-    } else {
+    } else if (!coding.isEmpty()) {
         m_framing = Framing::Close;
+    } else {
+        // A length that cannot be read, or two that differ, leave the body's end unknown: read
+        // to the close, the answer could pass for another. It is refused here.
+        QString strError;
+        const qint64 nLength = StatedLength(m_headers, strError);
+        if (!strError.isEmpty()) {
+            Fail(strError);
+            return false;
+        }
+        if (nLength >= 0) {
+            m_framing = Framing::Length;
+            m_nContentLength = nLength;
+            m_nLeft = nLength;
+        } else {
+            m_framing = Framing::Close;
+        }
     }
     return true;
 }
@@ -261,9 +334,38 @@ QByteArray HttpGet::RawHeader(const QByteArray& name) const
     return value;
 }
 
+void HttpGet::SkipLeadingZeros()
+{
+    for (;;) {
+        const QByteArray head = m_pSocket->peek(qMin<qint64>(m_pSocket->bytesAvailable(), 64 << 10));
+        int nZeros = 0;
+        while (nZeros < head.size() && head.at(nZeros) == '0')
+            ++nZeros;
+        if (nZeros < 2)
+            return;
+        m_pSocket->skip(nZeros - 1);
+        if (nZeros < head.size())
+            return;
+    }
+}
+
+HttpGet::LineRead HttpGet::TakeLine(QByteArray& line)
+{
+    // The line, its "\r\n" and one byte more show whether it passes the bound.
+    const QByteArray head = m_pSocket->peek(kMaxLineBytes + 2);
+    const int nEnd = head.indexOf('\n');
+    if (nEnd < 0)
+        return head.size() > kMaxLineBytes + 1 ? LineRead::TooLong : LineRead::More;
+    line = WithoutLineEnd(head.left(nEnd + 1));
+    if (line.size() > kMaxLineBytes)
+        return LineRead::TooLong;
+    m_pSocket->skip(nEnd + 1);
+    return LineRead::Line;
+}
+
 bool HttpGet::AdvanceChunks()
 {
-    if (m_bCorrupt)
+    if (!m_strCorrupt.isEmpty())
         return false;
     for (;;) {
         if (m_chunk == Chunk::Done)
@@ -273,20 +375,26 @@ bool HttpGet::AdvanceChunks()
                 return true;
             m_chunk = Chunk::DataEnd;
         }
-        if (!m_pSocket->canReadLine()) {
-            m_bCorrupt = m_pSocket->bytesAvailable() > kMaxLineBytes;
-            return !m_bCorrupt;
+        if (m_chunk == Chunk::Size)
+            SkipLeadingZeros();
+        QByteArray line;
+        const LineRead read = TakeLine(line);
+        if (read == LineRead::More)
+            return true;
+        if (read == LineRead::TooLong) {
+            m_strCorrupt = QCoreApplication::translate("HttpGet", "A line of the chunked body is longer than %1 bytes")
+                               .arg(kMaxLineBytes);
+            return false;
         }
-        const QByteArray line = WithoutLineEnd(m_pSocket->readLine(kMaxLineBytes + 1));
         switch (m_chunk) {
         case Chunk::Size: {
             // Hexadecimal size, then perhaps ";extension"; 0 is the last chunk.
             const int nExtension = line.indexOf(';');
             const QByteArray size = (nExtension >= 0 ? line.left(nExtension) : line).trimmed();
             bool bOk = false;
-            const qint64 n = size.toLongLong(&bOk, 16);
-            if (size.isEmpty() || !bOk || n < 0) {
-                m_bCorrupt = true;
+            const qint64 n = IsDigits(size, 16) ? size.toLongLong(&bOk, 16) : -1;
+            if (!bOk || n < 0) {
+                m_strCorrupt = ConnectionClosed();
                 return false;
             }
             m_nLeft = n;
@@ -295,7 +403,7 @@ bool HttpGet::AdvanceChunks()
         }
         case Chunk::DataEnd:
             if (!line.isEmpty()) {
-                m_bCorrupt = true;
+                m_strCorrupt = ConnectionClosed();
                 return false;
             }
             m_chunk = Chunk::Size;

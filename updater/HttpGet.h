@@ -4,8 +4,11 @@
 // the caller has taken: the caller sets the pace, and holds one chunk at a time.
 //
 // Bodies are read by "Content-Length", chunked ("Transfer-Encoding: chunked") or up to the close
-// of the connection. Redirects are not followed (a 3xx is an answer like any other), nothing is
-// decompressed ("Accept-Encoding: identity"), and only "http" is spoken.
+// of the connection. An answer whose framing cannot be read with certainty is refused at once:
+// a length that is no number or two different lengths, a chunked line past its bound (a chunk
+// size's leading zeros do not count: a size line is read whole, never split). Redirects are not
+// followed (a 3xx is an answer like any other), nothing is decompressed ("Accept-Encoding:
+// identity"), and only "http" is spoken.
 
 #include <QByteArray>
 #include <QList>
@@ -47,11 +50,16 @@ public:
     QByteArray ReadChunk();
 
     // Why the GET failed, in the network's words as Qt's HTTP reply gives them ("Connection
-    // refused", "Host x not found", "Connection closed" for an answer cut short or garbled);
-    // empty when it did not.
+    // refused", "Host x not found", "Connection closed" for an answer cut short or garbled), or
+    // what made its framing unreadable (an invalid or a second, different length, a chunked line
+    // past its bound); empty when it did not.
     const QString& ErrorString() const { return m_strError; }
 
 signals:
+    // The request went out whole to the server: from here on, the answer is the server's to give.
+    void requestSent();
+    // Bytes of the answer came from the network (status line, head, chunk framing or body).
+    void received();
     // The status line and headers are read.
     void metaDataChanged();
     // Body bytes wait to be taken.
@@ -66,14 +74,24 @@ private:
 
     void Connect();
     void OnConnected();
+    void OnBytesWritten(qint64 nBytes);
+    void OnReadyRead();
     void OnSocketError();
     void OnPeerClosed();
     void Process();
     // Reads the status line and headers as far as they have come; false once failed.
     bool ReadHead();
+    // Chooses the body's framing from the head; false (failed) when it cannot be trusted.
     bool StartBody();
-    // Consumes the chunked body's framing as far as it has come; false once failed.
+    // Consumes the chunked body's framing as far as it has come; false once failed (m_strCorrupt).
     bool AdvanceChunks();
+    // Takes the next line of the chunked framing whole, without its end. Line when it came whole,
+    // More while its end has not come, TooLong once it passes the line bound.
+    enum class LineRead { Line, More, TooLong };
+    LineRead TakeLine(QByteArray& line);
+    // Drops a chunk size's leading zeros as they come but the last one, so that a size line of
+    // any length of zeros is read whole within the line bound.
+    void SkipLeadingZeros();
     bool BodyComplete() const;
     void Finish();
     void Fail(const QString& strReason);
@@ -84,6 +102,7 @@ private:
     QUrl m_url;
     State m_state = State::Idle;
     bool m_bPeerClosed = false;
+    qint64 m_nRequestLeft = 0;  // request bytes not yet handed to the network
 
     int m_nStatus = 0;
     QString m_strReason;
@@ -95,7 +114,7 @@ private:
     qint64 m_nContentLength = -1;
     qint64 m_nLeft = 0;  // body bytes still to come (Length), or of the current chunk (Chunked)
     Chunk m_chunk = Chunk::Size;
-    bool m_bCorrupt = false;  // the chunked framing broke: nothing more is read
+    QString m_strCorrupt;  // why the chunked framing broke: nothing more is read
 
     QString m_strError;
 };

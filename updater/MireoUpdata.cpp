@@ -157,6 +157,7 @@ HttpGet* MireoUpdata::Get(const QString& strPath)
     // Bounded reading: the reply holds at most this much that was not yet written to disk, from
     // its first byte on, as its socket is bounded before it connects.
     auto* pReply = new HttpGet(kReadBufferBytes, this);
+    connect(pReply, &HttpGet::metaDataChanged, this, [this, pReply] { OnHead(pReply); });
     connect(pReply, &HttpGet::readyRead, this, &MireoUpdata::on_readyRead);
     connect(pReply, &HttpGet::finished, this, [this, pReply] { replyFinished(pReply); });
     Watch(pReply);
@@ -166,16 +167,33 @@ HttpGet* MireoUpdata::Get(const QString& strPath)
 
 HttpGet* MireoUpdata::Watch(HttpGet* reply)
 {
-    // A server that stops sending is given up after the stall time.
+    // A server that stops sending is given up after the stall time. It counts from the request's
+    // sending (the time to connect is not the server's silence) and starts again at every byte
+    // that comes, head and chunk framing included.
     m_pReply = reply;
-    connect(reply, &HttpGet::metaDataChanged, m_pStallTimer, qOverload<>(&QTimer::start));
-    connect(reply, &HttpGet::readyRead, m_pStallTimer, qOverload<>(&QTimer::start));
-    m_pStallTimer->start();
+    m_pStallTimer->stop();
+    connect(reply, &HttpGet::requestSent, m_pStallTimer, qOverload<>(&QTimer::start));
+    connect(reply, &HttpGet::received, m_pStallTimer, qOverload<>(&QTimer::start));
     const qint64 nRate = qMax<qint64>(1, m_config.nMinBytesPerSecond);
     const qint64 nDeadlineMs = qint64(qMax(0, m_config.nDeadlineBaseMs)) + m_nLimit / nRate * 1000
                                + m_nLimit % nRate * 1000 / nRate;
     m_pDeadlineTimer->start(static_cast<int>(qMin<qint64>(nDeadlineMs, std::numeric_limits<int>::max())));
     return reply;
+}
+
+void MireoUpdata::OnHead(HttpGet* reply)
+{
+    if (m_bDone || reply != m_pReply)
+        return;
+    // Known at the head, refused at the head: a failed answer, or a body stated past the bound
+    // (its bytes need not come first).
+    const QString strFailure = ReplyFailure(reply);
+    if (!strFailure.isEmpty()) {
+        GiveUp(Tr(kReasonNetwork).arg(strFailure));
+        return;
+    }
+    if (ContentLength(reply) > m_nLimit)
+        GiveUp(kReasonTooLarge);
 }
 
 void MireoUpdata::OnStall()
@@ -309,7 +327,6 @@ void MireoUpdata::on_readyRead()
         GiveUp(Tr(kReasonNetwork).arg(strFailure));
         return;
     }
-    m_pStallTimer->start();
     const qint64 nTotal = ContentLength(pReply);
     // Refused as soon as it is known to be too large: by its stated length, or by what came.
     if (nTotal > m_nLimit || m_nReceived + pReply->BytesAvailable() > m_nLimit) {

@@ -95,6 +95,8 @@ private:
     void GiveUp(const char* reasonKey);
     void GiveUp(const QString& strReason);
     HttpGet* Watch(HttpGet* reply);
+    // The reply's status line and headers came.
+    void OnHead(HttpGet* reply);
     void OnStall();
     void OnDeadline();
     bool StartInstaller(const QString& strPath);

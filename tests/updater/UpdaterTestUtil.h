@@ -11,12 +11,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -30,7 +32,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include "TestPaths.h"
@@ -91,6 +95,23 @@ inline QByteArray VersionIniBody(const QString& version, const QString& fileName
         .toUtf8();
 }
 
+// body in chunks of the given sizes in turn, every other size line with an extension; each size
+// line (the last one's too) after nZeros zeros, which HTTP allows.
+inline QByteArray Chunked(const QByteArray& body, const QList<int>& sizes,
+                          const QByteArray& trailer = QByteArray(), int nZeros = 0)
+{
+    const QByteArray zeros(nZeros, '0');
+    QByteArray out;
+    int nDone = 0;
+    for (int i = 0; nDone < body.size(); ++i) {
+        const int n = qMin(sizes.at(i % sizes.size()), body.size() - nDone);
+        out += zeros + QByteArray::number(n, 16) + (i % 2 ? ";piece=" + QByteArray::number(i) : QByteArray()) + "\r\n";
+        out += body.mid(nDone, n) + "\r\n";
+        nDone += n;
+    }
+    return out + zeros + "0\r\n" + trailer + "\r\n";
+}
+
 // The sanitized build keeps freed blocks in its quarantine: resident sizes measure that there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -148,7 +169,9 @@ public:
     // The connection, the request's head and the path of its request line.
     using Serve = std::function<void(int, const std::string&, const std::string&)>;
 
-    LoopbackServer(std::chrono::seconds life, Serve serve)
+    // nBacklog: connections the kernel queues before accept; past them it drops a new one's
+    // first packet and the peer tries again a second or more later.
+    LoopbackServer(std::chrono::seconds life, Serve serve, int nBacklog = 4)
         : m_end(std::chrono::steady_clock::now() + life), m_serve(std::move(serve))
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -156,7 +179,7 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t n = sizeof a;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 4) != 0
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, nBacklog) != 0
             || getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
             return;
         m_port = ntohs(a.sin_port);
@@ -172,7 +195,10 @@ public:
     }
 
     bool Listening() const { return m_port != 0; }
+    quint16 Port() const { return m_port; }
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // While held, connections wait in the kernel's queue, not accepted.
+    void HoldAccepting(bool bHold) { m_holdAccept = bHold; }
     bool TimeLeft() const { return !m_stop && std::chrono::steady_clock::now() < m_end; }
 
     // Sends all of `data` unless the peer goes or the life runs out; adds what was sent to
@@ -198,6 +224,10 @@ private:
     void Run()
     {
         while (TimeLeft()) {
+            if (m_holdAccept) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
             pollfd p{m_fd, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0)
                 continue;
@@ -231,8 +261,125 @@ private:
     quint16 m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_holdAccept{false};
     const std::chrono::steady_clock::time_point m_end;
     const Serve m_serve;
+};
+
+// Serves one connection at a time from its own thread: the request's head is read, then the
+// script for its path writes the answer through Send; the connection closes when the script
+// returns. A path without a script gets a 404. The server lives 120 s at most.
+// (Answers are written raw, so a test states the framing, hostile or not, byte by byte.)
+class ScriptServer
+{
+public:
+    class Conn
+    {
+    public:
+        // Sends bytes in pieces of at most nPiece bytes (0: at once); false once the peer is gone.
+        bool Send(const QByteArray& bytes, int nPiece = 0)
+        {
+            for (int nDone = 0; nDone < bytes.size();) {
+                const int n = nPiece > 0 ? qMin(nPiece, bytes.size() - nDone) : bytes.size() - nDone;
+                if (!m_server->SendAll(m_fd, bytes.constData() + nDone, static_cast<size_t>(n)))
+                    return false;
+                nDone += n;
+            }
+            return true;
+        }
+        // Each byte of bytes alone, nGapMs apart.
+        bool Trickle(const QByteArray& bytes, int nGapMs)
+        {
+            for (const char c : bytes) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(nGapMs));
+                if (!m_server->SendAll(m_fd, &c, 1))
+                    return false;
+            }
+            return true;
+        }
+        // Sends nothing more and keeps the connection open until the peer closes it (or the
+        // server's life runs out): an answer that only the close would end never ends.
+        void HoldUntilClosed()
+        {
+            char buf[256];
+            while (m_server->m_net.TimeLeft()) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (poll(&p, 1, 50) > 0 && recv(m_fd, buf, sizeof buf, 0) <= 0)
+                    return;
+            }
+        }
+        // n bytes of 'z', as fast as the peer takes them.
+        bool Fill(qint64 n)
+        {
+            const std::string block(64 << 10, 'z');
+            while (n > 0) {
+                const size_t k = static_cast<size_t>(qMin<qint64>(n, static_cast<qint64>(block.size())));
+                if (!m_server->SendAll(m_fd, block.data(), k))
+                    return false;
+                n -= static_cast<qint64>(k);
+            }
+            return true;
+        }
+
+    private:
+        friend class ScriptServer;
+        ScriptServer* m_server = nullptr;
+        int m_fd = -1;
+    };
+    using Script = std::function<void(Conn&)>;
+
+    explicit ScriptServer(int nBacklog = 4)
+        : m_net(
+              std::chrono::seconds(120),
+              [this](int c, const std::string& head, const std::string& path) { Serve(c, head, path); }, nBacklog)
+    {
+    }
+
+    bool Listening() const { return m_net.Listening(); }
+    quint16 Port() const { return m_net.Port(); }
+    void HoldAccepting(bool bHold) { m_net.HoldAccepting(bHold); }
+    QString Host() const { return m_net.Host(); }
+    QUrl Url(const QString& path) const { return QUrl(QStringLiteral("http://%1%2").arg(Host(), path)); }
+    void Set(const std::string& path, Script script)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_scripts[path] = std::move(script);
+    }
+    // Request heads as they came, oldest first.
+    QList<QByteArray> Requests() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_requests;
+    }
+    qint64 BytesSent() const { return m_sent.load(); }
+
+private:
+    void Serve(int c, const std::string& head, const std::string& path)
+    {
+        Script script;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_requests << QByteArray::fromStdString(head);
+            const auto it = m_scripts.find(path);
+            if (it != m_scripts.end())
+                script = it->second;
+        }
+        Conn conn;
+        conn.m_server = this;
+        conn.m_fd = c;
+        if (script)
+            script(conn);
+        else
+            conn.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    }
+
+    bool SendAll(int c, const char* data, size_t size) { return m_net.SendAll(c, data, size, &m_sent); }
+
+    std::atomic<qint64> m_sent{0};
+    mutable std::mutex m_lock;
+    std::map<std::string, Script> m_scripts;
+    QList<QByteArray> m_requests;
+    LoopbackServer m_net;  // last: stops before the scripts go
 };
 
 // Serves scripted answers by path; may hold a body after N bytes (until Release) or drop there.

@@ -33,98 +33,6 @@ const auto* g_httpGetEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp)
 
 constexpr qint64 kBuffer = 256 << 10;
 
-// Serves one connection at a time from its own thread: the request's head is read, then the
-// script for its path writes the answer through Send; the connection closes when the script
-// returns. A path without a script gets a 404. The server lives 120 s at most.
-class ScriptServer
-{
-public:
-    class Conn
-    {
-    public:
-        // Sends bytes in pieces of at most nPiece bytes (0: at once); false once the peer is gone.
-        bool Send(const QByteArray& bytes, int nPiece = 0)
-        {
-            for (int nDone = 0; nDone < bytes.size();) {
-                const int n = nPiece > 0 ? qMin(nPiece, bytes.size() - nDone) : bytes.size() - nDone;
-                if (!m_server->SendAll(m_fd, bytes.constData() + nDone, static_cast<size_t>(n)))
-                    return false;
-                nDone += n;
-            }
-            return true;
-        }
-        // n bytes of 'z', as fast as the peer takes them.
-        bool Fill(qint64 n)
-        {
-            const std::string block(64 << 10, 'z');
-            while (n > 0) {
-                const size_t k = static_cast<size_t>(qMin<qint64>(n, static_cast<qint64>(block.size())));
-                if (!m_server->SendAll(m_fd, block.data(), k))
-                    return false;
-                n -= static_cast<qint64>(k);
-            }
-            return true;
-        }
-
-    private:
-        friend class ScriptServer;
-        ScriptServer* m_server = nullptr;
-        int m_fd = -1;
-    };
-    using Script = std::function<void(Conn&)>;
-
-    ScriptServer()
-        : m_net(std::chrono::seconds(120), [this](int c, const std::string& head, const std::string& path) {
-              Serve(c, head, path);
-          })
-    {
-    }
-
-    bool Listening() const { return m_net.Listening(); }
-    QString Host() const { return m_net.Host(); }
-    QUrl Url(const QString& path) const { return QUrl(QStringLiteral("http://%1%2").arg(Host(), path)); }
-    void Set(const std::string& path, Script script)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_scripts[path] = std::move(script);
-    }
-    // Request heads as they came, oldest first.
-    QList<QByteArray> Requests() const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_requests;
-    }
-    qint64 BytesSent() const { return m_sent.load(); }
-
-private:
-    void Serve(int c, const std::string& head, const std::string& path)
-    {
-        Script script;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_requests << QByteArray::fromStdString(head);
-            const auto it = m_scripts.find(path);
-            if (it != m_scripts.end())
-                script = it->second;
-        }
-        Conn conn;
-        conn.m_server = this;
-        conn.m_fd = c;
-        if (script)
-            script(conn);
-        else
-            conn.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-    }
-
-    bool SendAll(int c, const char* data, size_t size) { return m_net.SendAll(c, data, size, &m_sent); }
-
-    std::atomic<qint64> m_sent{0};
-    mutable std::mutex m_lock;
-    std::map<std::string, Script> m_scripts;
-    QList<QByteArray> m_requests;
-    LoopbackServer m_net;  // last: stops before the scripts go
-};
-
 // What a GET brought, as its caller saw it.
 struct Fetched
 {
@@ -186,17 +94,14 @@ QByteArray Pattern(int n)
     return b;
 }
 
-QByteArray Chunked(const QByteArray& body, const QList<int>& sizes, const QByteArray& trailer = QByteArray())
+// The most a loopback connection's kernel buffers may hold: the receiver's at its largest (the
+// third figure of tcp_rmem, to which the kernel grows it) and the sender's (of tcp_wmem).
+qint64 KernelSocketBufferBytes()
 {
-    QByteArray out;
-    int nDone = 0;
-    for (int i = 0; nDone < body.size(); ++i) {
-        const int n = qMin(sizes.at(i % sizes.size()), body.size() - nDone);
-        out += QByteArray::number(n, 16) + (i % 2 ? ";piece=" + QByteArray::number(i) : QByteArray()) + "\r\n";
-        out += body.mid(nDone, n) + "\r\n";
-        nDone += n;
-    }
-    return out + "0\r\n" + trailer + "\r\n";
+    qint64 nSum = 0;
+    for (const char* name : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"})
+        nSum += ReadAll(QString::fromLatin1(name)).simplified().split(' ').value(2).toLongLong();
+    return nSum;
 }
 
 class HttpGetTest : public ::testing::Test
@@ -240,6 +145,16 @@ TEST_F(HttpGetTest, ABodyIsReadWholeByItsLengthInChunksOrToTheClose)
          200, "OK", -1, small},
         {"chunked wins over a length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
          Chunked(small, {2000}), 0, 200, "OK", -1, small},
+        {"chunked, 5000 zeros before each size", chunkedHead, Chunked(small, {1000, 3, 900}, "X-Sum: 1\r\n", 5000), 0,
+         200, "OK", -1, small},
+        {"chunked, zeros before each size in pieces", chunkedHead, Chunked(small, {2000}, QByteArray(), 4500), 333, 200,
+         "OK", -1, small},
+        {"chunked, zeros past the read buffer before each size", chunkedHead,
+         Chunked(small, {3000}, QByteArray(), 300 << 10), 0, 200, "OK", -1, small},
+        {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\ncontent-length: 5000\r\n\r\n", small,
+         0, 200, "OK", small.size(), small},
+        {"the same length listed twice", "HTTP/1.1 200 OK\r\nContent-Length: 5000 , 5000\r\n\r\n", small, 0, 200,
+         "OK", small.size(), small},
         {"to the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", big, 0, 200, "OK", -1, big},
         {"to the close, an HTTP/1.0 answer in pieces", "HTTP/1.0 200 OK\r\n\r\n", small, 999, 200, "OK", -1, small},
         {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n",
@@ -286,6 +201,8 @@ TEST_F(HttpGetTest, ABodyCutShortOrAGarbledAnswerEndsWithTheNetworksReason)
         {"closed before any answer", QByteArray(), "Connection closed", 0},
         {"a chunk size that is no number",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", "Connection closed", 0},
+        {"closed inside a chunk size line",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0000", "Connection closed", 3},
         {"a chunk longer than it said",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n", "Connection closed", 3},
         {"no HTTP answer", "hello\r\n\r\n", "Connection closed", 0},
@@ -312,6 +229,57 @@ TEST_F(HttpGetTest, ABodyCutShortOrAGarbledAnswerEndsWithTheNetworksReason)
     ASSERT_TRUE(refused.bFinished);
     EXPECT_EQ(refused.strError.toStdString(), "Connection refused");
     EXPECT_EQ(refused.nStatus, 0);
+}
+
+TEST_F(HttpGetTest, AFramingThatCannotBeReadWithCertaintyIsRefusedAtOnce)
+{
+    // The server keeps the connection open after these answers: a reader that took them for a
+    // body to the close would wait. Each is refused where it shows, with what is wrong. Each case
+    // has a server of its own.
+    struct Case
+    {
+        const char* name;
+        QByteArray wire;       // all the server sends
+        const char* error;
+        qint64 nBody;          // body bytes the caller took before the refusal
+    };
+    const char* const kTwo = "The answer states two different Content-Length values";
+    const char* const kInvalid = "The answer's Content-Length is not a valid length";
+    const char* const kLong = "A line of the chunked body is longer than 4096 bytes";
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const Case cases[] = {
+        {"two different lengths", ok + "Content-Length: 3\r\nContent-Length: 6\r\n\r\nabcdef", kTwo, 0},
+        {"two different lengths in one field", ok + "Content-Length: 6, 3\r\n\r\nabcdef", kTwo, 0},
+        {"a length that is no number", ok + "Content-Length: six\r\n\r\nabcdef", kInvalid, 0},
+        {"a negative length", ok + "Content-Length: -6\r\n\r\nabcdef", kInvalid, 0},
+        {"a length with a sign", ok + "Content-Length: +6\r\n\r\nabcdef", kInvalid, 0},
+        {"a length past 64 bits", ok + "Content-Length: 99999999999999999999\r\n\r\nabcdef", kInvalid, 0},
+        {"an empty length", ok + "Content-Length:\r\n\r\nabcdef", kInvalid, 0},
+        {"an extension past the line bound", chunked + "6;x=" + QByteArray(5000, 'e') + "\r\nabcdef\r\n0\r\n\r\n",
+         kLong, 0},
+        {"a size line past the bound, its end not come", chunked + "6;x=" + QByteArray(5000, 'e'), kLong, 0},
+        {"a size of 4200 digits after its zeros", chunked + "0001" + QByteArray(4200, '0') + "\r\n", kLong, 0},
+        {"a trailer line past the bound",
+         chunked + "6\r\nabcdef\r\n0\r\nX-Long: " + QByteArray(5000, 't') + "\r\n\r\n", kLong, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray wire = c.wire;
+        ScriptServer strict;
+        ASSERT_TRUE(strict.Listening());
+        strict.Set("/strict", [=](ScriptServer::Conn& conn) {
+            if (conn.Send(wire))
+                conn.HoldUntilClosed();
+        });
+        const Fetched f = Fetch(strict.Url("/strict"), true, {}, 60000);
+        EXPECT_TRUE(f.bFinished) << "not refused without the close";
+        if (!f.bFinished)
+            continue;
+        EXPECT_EQ(f.nFinished, 1);
+        EXPECT_EQ(f.strError.toStdString(), c.error);
+        EXPECT_EQ(f.nBytes, c.nBody);
+    }
 }
 
 TEST_F(HttpGetTest, TheRequestIsOnePlainGetAndARedirectIsAnAnswerNotFollowed)
@@ -374,9 +342,13 @@ TEST_F(HttpGetTest, ALargeBodyComesOneChunkAtATimeAtTheCallersPace)
         EXPECT_EQ(f.strError.toStdString(), "");
         EXPECT_EQ(f.nBytes, nBody);
         EXPECT_LE(f.nMaxChunk, kBuffer);
-        // Loopback socket buffers hold a few megabytes on each side; a reader that reads ahead
-        // holds the body.
-        EXPECT_LT(nMaxAhead, qint64(32) << 20) << "the server was " << nMaxAhead << " bytes ahead";
+        // Past the reader's buffer, only the kernel's socket buffers hold what the server sent
+        // (tens of megabytes where the kernel lets a receive buffer grow that far); a reader that
+        // reads ahead holds the body.
+        const qint64 nKernel = KernelSocketBufferBytes();
+        ASSERT_GT(nKernel, 0);
+        ASSERT_LT(nKernel + kBuffer, nBody) << "the body would not tell a reader that reads ahead";
+        EXPECT_LE(nMaxAhead, nKernel + kBuffer) << "the server was " << nMaxAhead << " bytes ahead";
         if (!kAddressSanitizer)
             EXPECT_LT(nGrowthKb, 32 * 1024) << "peak resident size grew by " << nGrowthKb << " kB";
     }

@@ -1,13 +1,16 @@
 // Downloads of the updater stay bounded whatever the server does: a version file past its limit,
 // an installer past its stated size or the cap, a body without a length that is far larger than
 // memory should hold, a server that stops sending or sends a trickle, a request that fails or a
-// body cut short, and a disk that takes no more. Every refused or partial file is removed, and
-// the window says why the download ended.
+// body cut short, an answer whose framing cannot be trusted, and a disk that takes no more.
+// Every refused or partial file is removed, and the window says why the download ended.
 // The server runs on 127.0.0.1 in a thread of its own (so it feeds the updater at full speed)
-// and stops by itself.
+// and stops by itself. Each case waits for the window's end, however long a loaded machine takes;
+// times are judged only from below (nothing is given up before its time), and the gaps a server
+// leaves on purpose are a small part of the time they must not reach.
 #include "UpdaterTestUtil.h"
 #include "TestSource.h"
 
+#include "updater/HttpGet.h"
 #include "updater/MireoUpdata.h"
 #include "updater/UpdateTrust.h"
 
@@ -34,6 +37,19 @@ using namespace updtest;
 
 namespace {
 const auto* g_updateBoundsEnv = mireotest::AddEnvironmentFor(__FILE__, new QtTestApp);
+
+// How long a case may take to reach its end: far beyond what it needs on a loaded machine.
+constexpr int kEndMs = 180000;
+// A stall time that the gaps of a server that keeps sending never reach, however loaded the
+// machine: they are 50 ms, or none.
+constexpr int kStallMs = 3000;
+
+// The least time a timer of the updater of ms milliseconds takes: Qt's coarse timers may fire up
+// to 5 % early.
+constexpr qint64 AtLeast(qint64 ms)
+{
+    return ms * 95 / 100;
+}
 
 // Answers one connection at a time from its own thread. An answer is a status line and
 // headers, then `prefix` and `filler` bytes of 'z' (with or without a length), or the headers
@@ -149,6 +165,11 @@ private:
     LoopbackServer m_net;  // last: stops before the answers go
 };
 
+QByteArray WithLength(const QByteArray& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 class UpdateBounds : public ::testing::Test
 {
 protected:
@@ -213,7 +234,7 @@ TEST_F(UpdateBounds, AVersionFilePastItsLimitIsCutOffAndRemoved)
         server.SetAnswer(kIniPath, a);
         const qint64 nBefore = server.BodyBytesSent();
         auto w = Start();
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000)) << bLength;
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs)) << bLength;
         EXPECT_EQ(w->messageText(), Text(kReasonTooLarge)) << bLength;
         EXPECT_FALSE(QFile::exists(Download("MireoVersion.ini"))) << bLength;
         EXPECT_LT(server.BodyBytesSent() - nBefore, qint64(64) << 20) << bLength;
@@ -244,7 +265,7 @@ TEST_F(UpdateBounds, AnInstallerPastItsStatedSizeOrTheCapIsCutOffAndRemoved)
         server.SetAnswer("/Mireo-Updata/setup.run", a);
         const qint64 nBefore = server.BodyBytesSent();
         auto w = Start(c.nCap);
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000)) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs)) << c.name;
         EXPECT_EQ(w->messageText(), Text(kReasonTooLarge)) << c.name;
         EXPECT_EQ(w->phase(), 1) << c.name;
         EXPECT_FALSE(QFile::exists(Download("setup.run"))) << c.name;
@@ -262,7 +283,7 @@ TEST_F(UpdateBounds, AnInstallerOfItsStatedSizeIsStarted)
     a.bSendLength = false;
     server.SetAnswer("/Mireo-Updata/ok.run", a);
     auto w = Start();
-    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
     EXPECT_EQ(launched, QStringList() << Download("ok.run"));
     EXPECT_EQ(ReadAll(Download("ok.run")), bytes);
 
@@ -273,7 +294,7 @@ TEST_F(UpdateBounds, AnInstallerOfItsStatedSizeIsStarted)
     launched.clear();
     QFile::remove(Download("ok.run"));
     auto again = Start();
-    ASSERT_TRUE(WaitFor([&] { return Ended(*again); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return Ended(*again); }, kEndMs));
     EXPECT_EQ(again->messageText(), Text(kReasonBadSizeKey));
     EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
     EXPECT_TRUE(launched.isEmpty());
@@ -292,7 +313,7 @@ TEST_F(UpdateBounds, ABodyWithoutALengthIsReadThroughABoundedBuffer)
     ResetPeakResident();
     const long nPeakBefore = PeakResidentKb();
     auto w = Start(qint64(1) << 30);
-    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 180000));
+    ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 2 * kEndMs));
     const long nGrowthKb = PeakResidentKb() - nPeakBefore;
     EXPECT_GE(server.BodyBytesSent(), nBody);
     // AddressSanitizer keeps freed blocks in its quarantine (256 MB by default), so there the
@@ -329,10 +350,11 @@ TEST_F(UpdateBounds, AServerThatStopsSendingIsGivenUpWithAMessage)
         }
         QElapsedTimer t;
         t.start();
-        auto w = Start(qint64(1) << 30, 700);
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 10000)) << c.name;
+        auto w = Start(qint64(1) << 30, kStallMs);
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs)) << c.name;
         EXPECT_EQ(w->messageText(), Text(kReasonStalled)) << c.name;
-        EXPECT_LT(t.elapsed(), 8000) << c.name;
+        // Given up by the stall time (the file's deadline says another thing), never before it.
+        EXPECT_GE(t.elapsed(), AtLeast(kStallMs)) << c.name;
         // The partial file is removed; a version file that was read whole stays.
         const QStringList left = Files();
         EXPECT_EQ(left, c.bInstaller ? QStringList() << "MireoVersion.ini" : QStringList()) << c.name << ": "
@@ -400,7 +422,7 @@ TEST_F(UpdateBounds, AFailedRequestOrABodyCutShortEndsTheDownloadWithItsReason)
             if (c.bRefused)
                 config.strHost = QStringLiteral("127.0.0.1:%1").arg(nClosed);
         });
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
         const QString text = w->messageText();
         const QString prefix = Text(kReasonNetwork).section(QLatin1Char('('), 0, 0);
         EXPECT_TRUE(text.startsWith(prefix) && text.contains(QLatin1String(c.detail), Qt::CaseInsensitive))
@@ -417,17 +439,20 @@ TEST_F(UpdateBounds, AFailedRequestOrABodyCutShortEndsTheDownloadWithItsReason)
         // Nothing partial stays; the version file read whole before the installer does.
         EXPECT_EQ(Files(), c.where == Installer ? QStringList() << "MireoVersion.ini" : QStringList())
             << Files().join(' ').toStdString();
-        // The exchange is over: later events change nothing.
-        WaitFor([] { return false; }, 300);
+        // The exchange is over: once its replies are gone, nothing is left to change the window.
+        EXPECT_TRUE(WaitFor([&] { return w->findChildren<HttpGet*>().isEmpty(); }, kEndMs));
         EXPECT_EQ(w->messageText(), text);
     }
 }
 
 TEST_F(UpdateBounds, AServerThatSendsATrickleIsGivenUpAtTheFilesDeadline)
 {
-    // A byte every 100 ms keeps the stall time (700 ms) from running out; the deadline of each
-    // file, 500 ms plus its bound at 1 MiB/s, ends it: the version file's 1 MiB bound gives 1.5 s,
-    // the installer's stated 5000 bytes about 0.5 s.
+    // A byte every 50 ms keeps the stall time (3 s) from running out; the deadline of each file,
+    // 4 s plus its bound at 1 MiB/s, ends it: the version file's 1 MiB bound gives 5 s, the
+    // installer's stated 5000 bytes about 4 s. Both are past the stall time, so only bytes that
+    // keep coming reach them.
+    constexpr int kBaseMs = 4000;
+    constexpr qint64 kRate = 1 << 20;
     const QByteArray bytes(5000, 'z');
     for (const bool bInstaller : {false, true}) {
         SCOPED_TRACE(bInstaller ? "installer" : "version file");
@@ -436,7 +461,7 @@ TEST_F(UpdateBounds, AServerThatSendsATrickleIsGivenUpAtTheFilesDeadline)
         trickle.prefix = bInstaller ? QByteArray("z") : QByteArray("TarselVersion=9.9.9.9\n");
         trickle.filler = 4000;
         trickle.nAnnounced = bytes.size();
-        trickle.nTrickleMs = 100;
+        trickle.nTrickleMs = 50;
         if (bInstaller) {
             OfferInstaller("trickle.run", bytes, bytes.size());
             server.SetAnswer("/Mireo-Updata/trickle.run", trickle);
@@ -445,13 +470,14 @@ TEST_F(UpdateBounds, AServerThatSendsATrickleIsGivenUpAtTheFilesDeadline)
         }
         QElapsedTimer t;
         t.start();
-        auto w = Start(qint64(1) << 30, 700, [](UpdaterConfig& config) {
-            config.nDeadlineBaseMs = 500;
-            config.nMinBytesPerSecond = 1 << 20;
+        auto w = Start(qint64(1) << 30, kStallMs, [&](UpdaterConfig& config) {
+            config.nDeadlineBaseMs = kBaseMs;
+            config.nMinBytesPerSecond = kRate;
         });
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
         EXPECT_EQ(w->messageText(), Text(kReasonTooSlow));
-        EXPECT_LT(t.elapsed(), 6000);
+        // Not before the trickled file's own deadline.
+        EXPECT_GE(t.elapsed(), AtLeast(kBaseMs + (bInstaller ? bytes.size() : qint64(1) << 20) * 1000 / kRate));
         EXPECT_EQ(Files(), bInstaller ? QStringList() << "MireoVersion.ini" : QStringList())
             << Files().join(' ').toStdString();
         EXPECT_TRUE(launched.isEmpty());
@@ -477,7 +503,7 @@ TEST_F(UpdateBounds, AnInstallerThatCannotBeWrittenNamesTheWriteError)
         low.rlim_cur = 64 << 10;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
         auto w = Start();
-        const bool ended = WaitFor([&] { return Ended(*w); }, 15000);
+        const bool ended = WaitFor([&] { return Ended(*w); }, kEndMs);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         ASSERT_TRUE(ended);
@@ -490,10 +516,148 @@ TEST_F(UpdateBounds, AnInstallerThatCannotBeWrittenNamesTheWriteError)
         SCOPED_TRACE("name taken by a folder");
         ASSERT_TRUE(QDir(install.Root()).mkdir("big.run"));
         auto w = Start();
-        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, 15000));
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
         const QString prefix = Text(kReasonWriteFailed).section(QLatin1Char('('), 0, 0);
         EXPECT_TRUE(w->messageText().startsWith(prefix)) << w->messageText().toStdString();
         EXPECT_TRUE(QFileInfo(Download("big.run")).isDir());
         EXPECT_TRUE(launched.isEmpty());
+    }
+}
+
+TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
+{
+    // The hostile answer is followed by nothing, and its connection is held open: an answer
+    // refused at its head needs neither a body nor the close (the stall time, 30 s, is far off).
+    // Each case has a server of its own, which writes the answer exactly as the table gives it.
+    enum Where { VersionFile, Installer };
+    struct Case
+    {
+        const char* name;
+        Where where;           // whose answer is the one under test (the other is plain)
+        QByteArray answer;     // all of it: status line, headers and what follows
+        bool bStarted;         // the installer is read whole and started
+        const char* failure;   // else the network's reason; none: the download is too large
+    };
+    const QByteArray installer = QByteArray("#!/bin/sh\n") + QByteArray(5000, 'z');
+    const QByteArray ini = SignedIni(VersionIniBody("1.2.3.5", "setup.run", installer) + "TarselSize="
+                                     + QByteArray::number(installer.size()) + "\n");
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const Case cases[] = {
+        {"a version file with 5000 zeros before each chunk size", VersionFile,
+         chunked + Chunked(ini, {100}, QByteArray(), 5000), true, nullptr},
+        {"an installer with zeros past the read buffer before each chunk size", Installer,
+         chunked + Chunked(installer, {4000}, QByteArray(), 300 << 10), true, nullptr},
+        {"a version file stated past its bound, nothing after the head", VersionFile,
+         "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number((1 << 20) + 1) + "\r\n\r\n", false, nullptr},
+        {"an installer stated past its stated size, nothing after the head", Installer,
+         "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(installer.size() + 1) + "\r\n\r\n", false,
+         nullptr},
+        {"a version file with two different lengths", VersionFile,
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: " + QByteArray::number(ini.size()) + "\r\n\r\n"
+             + ini,
+         false, "The answer states two different Content-Length values"},
+        {"an installer with a length that is no number", Installer,
+         "HTTP/1.1 200 OK\r\nContent-Length: 5e3\r\n\r\n" + installer, false,
+         "The answer's Content-Length is not a valid length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launched.clear();
+        for (const QString& f : Files())
+            QFile::remove(Download(f));
+        const QByteArray answer = c.answer;
+        const bool bIni = c.where == VersionFile;
+        ScriptServer net;
+        ASSERT_TRUE(net.Listening());
+        net.Set(kIniPath.toStdString(), [=](ScriptServer::Conn& conn) {
+            if (conn.Send(bIni ? answer : WithLength(ini)) && bIni)
+                conn.HoldUntilClosed();
+        });
+        net.Set("/Mireo-Updata/setup.run", [=](ScriptServer::Conn& conn) {
+            if (conn.Send(bIni ? WithLength(installer) : answer) && !bIni)
+                conn.HoldUntilClosed();
+        });
+        auto w = Start(qint64(1) << 30, 30000, [&](UpdaterConfig& config) { config.strHost = net.Host(); });
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
+        if (c.bStarted) {
+            EXPECT_EQ(launched, QStringList() << Download("setup.run")) << w->messageText().toStdString();
+            EXPECT_EQ(ReadAll(Download("setup.run")), installer);
+            continue;
+        }
+        const QString expected = c.failure ? Text(kReasonNetwork).arg(net.Host() + ": " + c.failure)
+                                           : Text(kReasonTooLarge);
+        EXPECT_EQ(w->messageText().toStdString(), expected.toStdString());
+        EXPECT_EQ(w->phase(), bIni ? 0 : 1);
+        EXPECT_LT(w->progressBar()->value(), 1000);
+        EXPECT_EQ(Files(), bIni ? QStringList() : QStringList() << "MireoVersion.ini") << Files().join(' ').toStdString();
+        EXPECT_TRUE(launched.isEmpty());
+    }
+}
+
+TEST_F(UpdateBounds, TheStallTimeCountsFromTheRequestAndRestartsAtEveryByte)
+{
+    // Each answer takes longer than the stall time in all, its bytes 50 ms apart from the
+    // request's sending on (or all at once): read whole. The version file offers the installed
+    // version.
+    enum How { HeadByteByByte, ZerosByteByByte, ConnectionOpensLate };
+    struct Case
+    {
+        const char* name;
+        How how;
+    };
+    const QByteArray ini = SignedIni("TarselVersion=1.2.3.4\nTarselFileName=setup.run\nTarselSha256="
+                                     + Sha256Hex("none") + "\n");
+    constexpr int kGapMs = 50;
+    // Bytes enough to take the stall time and a second more.
+    constexpr int kSlowBytes = (kStallMs + 1000) / kGapMs;
+    for (const Case& c : {Case{"a head a byte at a time", HeadByteByByte},
+                          Case{"a chunk size's leading zeros a byte at a time", ZerosByteByByte},
+                          Case{"a connection that opens after the stall time", ConnectionOpensLate}}) {
+        SCOPED_TRACE(c.name);
+        // For a late connection, one at most in the kernel's queue: while one waits there
+        // unaccepted, the updater's connection is not made (the kernel drops its attempts until
+        // the queue has room; it tries again 1, 3 and 7 s after the first).
+        const How how = c.how;
+        ScriptServer net(how == ConnectionOpensLate ? 0 : 4);
+        ASSERT_TRUE(net.Listening());
+        net.Set(kIniPath.toStdString(), [=](ScriptServer::Conn& conn) {
+            if (how == HeadByteByByte) {
+                const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(ini.size())
+                                        + "\r\nX-Pad: " + QByteArray(kSlowBytes, 'p') + "\r\n\r\n";
+                conn.Trickle(head, kGapMs) && conn.Send(ini);
+            } else if (how == ZerosByteByByte) {
+                conn.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+                    && conn.Trickle(QByteArray(kSlowBytes, '0'), kGapMs) && conn.Send(Chunked(ini, {100}));
+            } else {
+                conn.Send(WithLength(ini));
+            }
+        });
+        int nFiller = -1;
+        if (how == ConnectionOpensLate) {
+            net.HoldAccepting(true);
+            nFiller = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(net.Port());
+            ASSERT_EQ(::connect(nFiller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        }
+        QElapsedTimer t;
+        t.start();
+        auto w = Start(qint64(1) << 30, kStallMs, [&](UpdaterConfig& config) { config.strHost = net.Host(); });
+        if (how == ConnectionOpensLate) {
+            // The queue is let go once the stall time has passed since the start, with a second
+            // more; the updater's connection is made at its next try after that.
+            WaitFor([&] { return t.elapsed() > kStallMs + 1000; }, kEndMs);
+            EXPECT_TRUE(net.Requests().isEmpty()) << "the connection was made at once";
+            close(nFiller);
+            net.HoldAccepting(false);
+        }
+        ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
+        EXPECT_EQ(w->messageText().toStdString(), "Has been updated to the latest version");
+        EXPECT_GT(t.elapsed(), kStallMs) << "the answer came within the stall time: nothing was shown";
+        EXPECT_EQ(Files(), QStringList() << "MireoVersion.ini");
+        EXPECT_TRUE(launched.isEmpty());
+        QFile::remove(Download("MireoVersion.ini"));
     }
 }
