@@ -162,11 +162,13 @@ public:
         QStringList out;
         for (const Entry& e : m_entries)
             if (e.window != window)
-                out << QStringLiteral("%1 of button %2 to %3")
+                out << QStringLiteral("%1 %2 to %3")
+                           .arg(e.button == Qt::LeftButton    ? QStringLiteral("left")
+                                : e.button == Qt::RightButton ? QStringLiteral("right")
+                                                              : QStringLiteral("other"))
                            .arg(e.type == QEvent::MouseButtonPress     ? QStringLiteral("press")
                                 : e.type == QEvent::MouseButtonRelease ? QStringLiteral("release")
                                                                        : QStringLiteral("double click"))
-                           .arg(int(e.button))
                            .arg(e.what);
         return out;
     }
@@ -326,7 +328,6 @@ protected:
 TEST_F(ToastRoad, PressesOnTheToastStayOnTheToast)
 {
     OpenLive(1280, 1024);
-    SetSplit(4);
     ASSERT_FALSE(HasFatalFailure());
 
     QPoint dragBy;
@@ -367,6 +368,9 @@ TEST_F(ToastRoad, PressesOnTheToastStayOnTheToast)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Four windows, none enlarged, whatever the case before did.
+        SetSplit(4);
+        ASSERT_FALSE(HasFatalFailure());
         QPoint at;
         QPointer<CHintDialog> toast = WarnAndHold(c.where, &at);
         ASSERT_TRUE(toast);
@@ -497,6 +501,8 @@ TEST_F(ToastRoad, NoLongerRemindStopsTheWarningsAtTheFirstClick)
     // The operator goes for the button as the next warning comes.
     emit m_meter->sig_full(true);
     ASSERT_TRUE(xinput::Click(at));
+    ASSERT_TRUE(PumpUntil([&] { return !toast || !toast->isVisible(); }, kDeadlineMs))
+        << "the click on \"No longer remind\" left the toast";
     const int before = sent;
     // Several more warnings: none shows.
     int seen = 0;
