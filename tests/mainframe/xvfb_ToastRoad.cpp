@@ -330,7 +330,7 @@ TEST_F(ToastRoad, PressesOnTheToastStayOnTheToast)
     OpenLive(1280, 1024);
     ASSERT_FALSE(HasFatalFailure());
 
-    QPoint dragBy;
+    QPoint dragBy;  // how far the drag takes the pointer, set as it drags
     const SplitButton* covered = nullptr;
     struct Case
     {
