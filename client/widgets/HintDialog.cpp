@@ -3,13 +3,10 @@
 #include "core/AppContext.h"
 #include "core/DebugOutput.h"
 #include "core/InitLanguage.h"
-#include "widgets/InputShape.h"
 #include "widgets/PopupHold.h"
 
 #include <QDebug>
 #include <QDesktopServices>
-#include <QAbstractButton>
-#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QFrame>
@@ -24,9 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kShapeTries = 20;
-constexpr int kPointerMs = 200;
 
 const char kDarkLineFrame[] = "QFrame{background:#000000;}";
 const char kDarkTextButton[] =
@@ -94,9 +88,6 @@ CHintDialog::CHintDialog(QWidget* parent)
 
     m_stayTimer->start(kStayMs);
     m_closeTimer->start(kCloseMs);
-    m_pointerTimer = new QTimer(this);
-    m_pointerTimer->setObjectName(QStringLiteral("pointerTimer"));
-    connect(m_pointerTimer, &QTimer::timeout, this, &CHintDialog::WatchPointer);
 
     m_hintList = new QVBoxLayout(Hintframe);
     m_hintList->setContentsMargins(0, 0, 0, 0);
@@ -282,76 +273,14 @@ void CHintDialog::Release()
     m_closeTimer->start(kCloseMs);
 }
 
-void CHintDialog::WatchPointer()
-{
-    // With its input limited to its buttons, the server tells the toast of the pointer only
-    // over them; resting on the rest of it holds the toast all the same.
-    if (!isVisible()) {
-        m_pointerTimer->stop();
-        return;
-    }
-    const bool over = frameGeometry().contains(QCursor::pos());
-    if (over && !m_bPointerOver)
-        Hold();
-    else if (!over && m_bPointerOver)
-        Release();
-}
-
 void CHintDialog::closeEvent(QCloseEvent* event)
 {
     m_bClosed = true;
     CTitleDialog::closeEvent(event);
 }
 
-void CHintDialog::showEvent(QShowEvent* event)
-{
-    CTitleDialog::showEvent(event);
-    m_nShapeTries = 0;
-    ShapeInputLater();
-}
-
-void CHintDialog::resizeEvent(QResizeEvent* event)
-{
-    CTitleDialog::resizeEvent(event);
-    if (isVisible())
-        ShapeInputLater();
-}
-
-void CHintDialog::ShapeInputLater()
-{
-    // After the layout has placed the buttons, and once Qt has sent the window to the server.
-    if (m_bShapePending)
-        return;
-    m_bShapePending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_bShapePending = false;
-        ShapeInput();
-    });
-}
-
-void CHintDialog::ShapeInput()
-{
-    if (!isVisible())
-        return;
-    // The body of a notice lies over the corner of the operator's work (the live bar's
-    // buttons): only the toast's own buttons take the pointer. The text lines are buttons
-    // only to be drawn as such; they do nothing.
-    QVector<QRect> rects;
-    for (QAbstractButton* b : findChildren<QAbstractButton*>())
-        if (b->isVisibleTo(this) && b->objectName() != QLatin1String("hintText"))
-            rects.append(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
-    const InputShape::Result result = InputShape::Limit(this, rects);
-    if (result == InputShape::Result::NotYet && ++m_nShapeTries < kShapeTries)
-        QTimer::singleShot(50, this, [this] { ShapeInput(); });
-    m_bShaped = result == InputShape::Result::Set;
-    if (m_bShaped && !m_pointerTimer->isActive())
-        m_pointerTimer->start(kPointerMs);
-}
-
 void CHintDialog::leaveEvent(QEvent* event)
 {
-    // Off a button onto the toast's body: the pointer still rests on the toast.
-    if (!m_bShaped || !frameGeometry().contains(QCursor::pos()))
-        Release();
+    Release();
     CTitleDialog::leaveEvent(event);
 }

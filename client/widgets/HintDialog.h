@@ -1,9 +1,9 @@
 #pragma once
 // The toast: slides up into the bottom-right corner of the screen, shows one line per
 // AddHint, fades out after 5 s and closes after 6 s; the pointer resting on it holds it.
-// A closed toast deletes itself (callers keep no pointer to it). Under X only its buttons
-// take the pointer: a press on the rest of it reaches what lies under it, while the pointer
-// resting anywhere on it still holds it.
+// A closed toast deletes itself (callers keep no pointer to it). It is a window of its own:
+// it takes every press on it (none reaches a window it covers), drags by its top band and
+// closes by its close button.
 
 #include "widgets/TitleDialog.h"
 
@@ -71,18 +71,12 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void SlideIn();
-    // Limits the window's pointer input to its buttons (X only; elsewhere nothing changes).
-    void ShapeInput();
-    void ShapeInputLater();
     // The pointer resting on the toast holds it; leaving it starts its time again.
     void Hold();
     void Release();
-    void WatchPointer();
 
     // The form "CHintDialogClass".
     QDialog* m_form = nullptr;
@@ -99,9 +93,5 @@ private:
     QVBoxLayout* m_hintList = nullptr;
     QString m_strFolderPath;
     bool m_bClosed = false;
-    bool m_bShapePending = false;
-    bool m_bShaped = false;       // only the buttons take the pointer
     bool m_bPointerOver = false;
-    QTimer* m_pointerTimer = nullptr;
-    int m_nShapeTries = 0;
 };

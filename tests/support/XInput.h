@@ -104,6 +104,22 @@ inline bool Tap(unsigned button, int settleMs = 100)
     return true;
 }
 
+// Two presses and releases sent at once: the server stamps them a moment apart, so the toolkit
+// takes them for one double click however slowly the program reads them.
+inline bool DoubleTap(unsigned button = 1, int settleMs = 100)
+{
+    Api& x = Server();
+    if (!x.display)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        x.button(x.display, button, 1, 0);
+        x.button(x.display, button, 0, 0);
+    }
+    x.sync(x.display, 0);
+    Pump(settleMs);
+    return true;
+}
+
 // The pointer moved onto the point first (a user's pointer is over a widget before pressing
 // it), then pressed and released there.
 inline bool Click(const QPoint& global, unsigned button = 1)
