@@ -126,6 +126,11 @@ struct TessorLiveStats {
     uint64_t conversions;
     uint64_t copiedConversions;
     uint64_t converterBuilds; // colour converters made: one per change of picture or window size, format or range
+    // When the port's own thread last began to put a picture into the port's window (steady
+    // clock, microseconds, as Tessor_NowUs; 0 before the first): the window's interval counts
+    // from it. Read in the painted hook, which runs on that thread right after the put, it is
+    // that put's start.
+    int64_t lastPutStartUs;
 };
 TESSOR_API int32_t Tessor_GetLiveStats(int32_t port, TessorLiveStats *stats);
 

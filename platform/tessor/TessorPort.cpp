@@ -582,8 +582,10 @@ void TessorPort::LiveStats(TessorLiveStats *s) const
     s->refusedBlocks = m_refusedBlocks.load();
     s->pictureBuffers = 0;
     s->conversions = s->copiedConversions = s->converterBuilds = 0;
+    s->lastPutStartUs = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_surface) {
+        s->lastPutStartUs = m_surface->LastPutStartUs();
         s->pictureBuffers = m_surface->Buffers();
         s->conversions = m_surface->Conversions();
         s->copiedConversions = m_surface->CopiedConversions();

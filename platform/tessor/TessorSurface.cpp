@@ -236,6 +236,7 @@ bool TessorSurface::PutDirect(const AVFrame *frame, int64_t arrivalUs, const Tes
     m_directUsed = true;
     const int64_t now = NowUs();
     m_lastPaintUs = startUs;
+    m_lastPutStartUs = startUs;
     {
         std::lock_guard<std::mutex> slot(m_imageMutex);
         if (m_fresh) m_replaced.fetch_add(1); // one left for the painter, never converted

@@ -94,6 +94,8 @@ public:
     uint64_t Buffers() const { return m_buffers.load(); }
     // converters made (one per change of picture size, format, range or window size)
     uint64_t ConverterBuilds() const { return m_converterBuilds.load(); }
+    // when the decode thread last began a put (steady clock, microseconds; 0: none yet)
+    int64_t LastPutStartUs() const { return m_lastPutStartUs.load(); }
 
     // GUI thread
     void Deliver();
@@ -178,6 +180,7 @@ private:
     QImage m_copy;
     std::vector<uint32_t> m_kept; // pixels outside the paint region, kept aside while converting
     std::atomic<int64_t> m_lastPaintUs{0};
+    std::atomic<int64_t> m_lastPutStartUs{0}; // the decode thread's last put (for tests: its interval's start)
     // Direct puts. m_directMutex is held by the decode thread for a whole conversion and put (and
     // taken before m_targetMutex and m_imageMutex); m_targetMutex, taken briefly, guards where
     // the puts go (decided on the GUI thread: see UpdateDirect). The port's number is written

@@ -167,6 +167,26 @@ struct DirectPutTest : ::testing::Test {
     // off is painted before a count starts.
     void SettleOver(uint64_t n) { ASSERT_TRUE(FedOver(n)); }
     QRect CellOnScreen() const { return QRect(cell->mapToGlobal(QPoint(0, 0)), cell->size()); }
+    // The window was deleted just before this, while its port plays on: the port goes on decoding
+    // (fed as needed) and puts at most one more picture, judged over the next 25 pictures it
+    // decodes, however long a slow machine takes for them. Puts stop as the widget goes, not at
+    // the player's next look at the window (every half second: a dozen pictures at 25 a second).
+    void ExpectNoPutsOnceGone()
+    {
+        const TessorStats gone = Stats(port);
+        const bool decodedOn = WaitFor(
+            [&] {
+                KeepFed(port, Wrapped(kSmall, false));
+                return Stats(port).decoded >= gone.decoded + 25;
+            },
+            60000);
+        const TessorStats s = Stats(port);
+        EXPECT_TRUE(decodedOn) << "the port decodes on: " << s.decoded - gone.decoded << " pictures";
+        EXPECT_LE(s.painted, gone.painted + 1)
+            << s.painted - gone.painted << " pictures put into a window that is gone, of " << s.decoded - gone.decoded
+            << " decoded since it went";
+        EXPECT_TRUE(Tessor_Stop(port));
+    }
 
     std::unique_ptr<QWidget> top;
     QWidget *cell = nullptr;
@@ -294,35 +314,8 @@ TEST_F(DirectPutTest, AWindowDestroyedWhilePlayingIsNoLongerPutInto)
     PaintsOver(5);
     delete cell; // its native window goes with it, the port plays on
     cell = nullptr;
-    // The player looks at the window every half second: the count stops within a few looks, and
-    // while pictures go on being decoded (fed as needed) it stands still from then on.
-    uint64_t painted = Stats(port).painted;
-    QElapsedTimer still;
-    still.start();
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            KeepFed(port, Wrapped(kSmall, false));
-            if (Stats(port).painted != painted) {
-                painted = Stats(port).painted;
-                still.restart();
-            }
-            return still.elapsed() > 1500;
-        },
-        20000))
-        << "pictures still put into a window that is gone";
-    const uint64_t decoded = Stats(port).decoded;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            KeepFed(port, Wrapped(kSmall, false));
-            return Stats(port).decoded >= decoded + 10;
-        },
-        30000))
-        << "the port decodes on";
-    EXPECT_EQ(Stats(port).painted, painted) << "pictures still put into a window that is gone";
-    EXPECT_GT(Stats(port).decoded, 0u);
-    EXPECT_TRUE(Tessor_Stop(port));
+    ExpectNoPutsOnceGone();
 }
-
 
 // The top-level window resized while pictures are written: Qt makes its backing store anew (the
 // cell alone keeps its place and size, so only the window's own resize tells), and the pictures
@@ -382,18 +375,7 @@ TEST_F(DirectPutTest, AWindowClosedAndDeletedWhilePlayingIsNoLongerWrittenTo)
     top.reset();
     cell = nullptr;
     over = nullptr;
-    const uint64_t painted = Stats(port).painted;
-    const uint64_t decoded = Stats(port).decoded;
-    // Ten pictures decoded after the window went, however long a slow machine takes for them.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            KeepFed(port, Wrapped(kSmall, false));
-            return Stats(port).decoded >= decoded + 10;
-        },
-        30000))
-        << "the port decodes on";
-    EXPECT_LE(Stats(port).painted, painted + 1) << "pictures still shown in a window that is gone";
-    EXPECT_TRUE(Tessor_Stop(port));
+    ExpectNoPutsOnceGone();
 }
 
 namespace {
@@ -405,24 +387,54 @@ void StarvedDecode(int32_t, void *)
     if (g_decodes++ % 8 == 7) QThread::msleep(150);
 }
 
-// The times of the pictures shown (put by the port's own thread: the hook runs there).
-struct Shown {
+// Pictures shown, as the painted hook notes them: those put by the port's own thread with the
+// time each put began (the window's interval counts from it) and ended, those painted by the GUI
+// thread, and when the last of either ended.
+struct Puts {
+    std::atomic<int> own{0};
+    std::atomic<int> gui{0};
+    std::atomic<int64_t> lastUs{0};
     std::mutex mutex;
-    std::vector<int64_t> paintedUs;
+    std::vector<int64_t> ownStartUs, ownUs;
 };
-void NoteShown(int32_t, int64_t, int64_t paintedUs, void *user)
+void NotePut(int32_t port, int64_t, int64_t paintedUs, void *user)
 {
-    auto *s = static_cast<Shown *>(user);
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->paintedUs.push_back(paintedUs);
+    auto *p = static_cast<Puts *>(user);
+    p->lastUs = paintedUs;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        p->gui++;
+        return;
+    }
+    // the hook runs on the port's thread right after its put: the port's last put is this one
+    TessorLiveStats l{};
+    Tessor_GetLiveStats(port, &l);
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->ownStartUs.push_back(l.lastPutStartUs);
+    p->ownUs.push_back(paintedUs);
+    p->own++;
+}
+
+// The shortest time from the start of one put of the port's own thread to the start of the next,
+// from the put `from` on (puts.mutex held), and where it is; the window shows at most one new
+// picture every 20 ms, counted from the start of its last put, so every gap is 20 ms at least.
+struct Gap {
+    int64_t us = INT64_MAX;
+    size_t at = 0;
+};
+Gap ShortestStartGap(const Puts &puts, size_t from)
+{
+    Gap g;
+    for (size_t i = from + 1; i < puts.ownStartUs.size(); ++i)
+        if (puts.ownStartUs[i] - puts.ownStartUs[i - 1] < g.us) g = Gap{puts.ownStartUs[i] - puts.ownStartUs[i - 1], i};
+    return g;
 }
 } // namespace
 
 // Pictures that come sooner than a window shows them (a burst after the port's thread was
 // starved of CPU; fast playback) are held back on the port's own thread, the newest replacing
 // the one waiting, and put when the window's interval ends: the GUI thread does not paint them,
-// the window still gets one picture at most every 20 ms, and every picture decoded is put or
-// replaced (the last one too: it is not left waiting).
+// the window gets one picture at most every 20 ms (each gap between the starts of two puts), and
+// every picture decoded is put or replaced (the last one too: it is not left waiting).
 TEST_F(DirectPutTest, PicturesComingTooSoonAreHeldBackByThePortsThreadNotPainted)
 {
     struct Case {
@@ -433,42 +445,39 @@ TEST_F(DirectPutTest, PicturesComingTooSoonAreHeldBackByThePortsThreadNotPainted
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         g_decodes = 0;
-        Shown shown;
+        Puts puts;
         ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
         ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_FILE));
         ASSERT_TRUE(Tessor_SetDecodeHook(port, c.decode, nullptr));
         for (int i = 0; i < c.faster; ++i) ASSERT_TRUE(Tessor_Fast(port));
+        ASSERT_TRUE(Tessor_SetPaintedHook(port, &NotePut, &puts));
         ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
         Feed(port, Wrapped(kSmall, false), 4096);
-        // the first pictures bind the window (through the paint), then the counts begin
-        ASSERT_TRUE(WaitFor([&] { return Stats(port).painted >= 2; }, 10000));
-        WaitFor([] { return false; }, 100);
-        ASSERT_TRUE(Tessor_SetPaintedHook(port, &NoteShown, &shown));
-        counter.paints = 0;
-        cell->installEventFilter(&counter);
+        // The first pictures bind the window (through the paint); the count begins once the
+        // port's own thread puts them. Looked at on the GUI thread, so no paint is under way.
+        ASSERT_TRUE(WaitFor([&] { return puts.own >= 1; }, 30000));
+        const int guiBefore = puts.gui.load();
         const TessorStats from = Stats(port);
         const bool all = WaitFor(
             [&] {
                 const TessorStats s = Stats(port);
                 return s.decoded >= 75 && s.painted + s.notShown == s.decoded;
             },
-            30000);
-        WaitFor([] { return false; }, 100); // nothing comes after
-        cell->removeEventFilter(&counter);
-        ASSERT_TRUE(Tessor_SetPaintedHook(port, nullptr, nullptr));
+            60000);
         const TessorStats s = Stats(port);
+        // Stopped, no hook runs any more: a put after the count above is noted, not lost.
+        ASSERT_TRUE(Tessor_Stop(port));
         EXPECT_TRUE(all) << "decoded " << s.decoded << ", shown " << s.painted << ", replaced " << s.notShown;
         EXPECT_EQ(s.decoded, 75u);
         EXPECT_EQ(s.painted + s.notShown, s.decoded) << "every picture shown or replaced, none left waiting";
-        EXPECT_EQ(counter.paints, 0) << "paints of the window for " << s.painted - from.painted << " pictures";
+        EXPECT_EQ(puts.gui.load(), guiBefore) << "pictures painted by the GUI thread once the port's thread puts them";
+        EXPECT_EQ(uint64_t(puts.own.load() + puts.gui.load()), s.painted) << "nothing shown after every picture was";
         EXPECT_GT(s.notShown - from.notShown, 5u) << "pictures came sooner than the window shows them";
-        std::lock_guard<std::mutex> lock(shown.mutex);
-        EXPECT_EQ(shown.paintedUs.size(), s.painted - from.painted) << "each put by the port's own thread";
-        EXPECT_GE(shown.paintedUs.size(), 15u);
-        // The interval counts from the start of each put, the times noted are their ends (a put
-        // may take long on a loaded machine): n puts span at least n - 2 intervals.
-        const int64_t span = shown.paintedUs.back() - shown.paintedUs.front();
-        EXPECT_GE(span, int64_t(shown.paintedUs.size() - 2) * 20000) << "us over " << shown.paintedUs.size() << " puts";
+        std::lock_guard<std::mutex> lock(puts.mutex);
+        EXPECT_GE(puts.ownStartUs.size(), 15u) << "pictures put by the port's own thread";
+        const Gap gap = ShortestStartGap(puts, 0);
+        EXPECT_GE(gap.us, 20000) << "us from the start of put " << gap.at - 1 << " to that of the next, of "
+                                 << puts.ownStartUs.size();
         ASSERT_TRUE(Tessor_CloseStream(port));
     }
 }
@@ -491,21 +500,6 @@ std::vector<std::vector<uint8_t>> PictureBlocks(const std::vector<uint8_t> &data
     return blocks;
 }
 
-// Puts noted by the painted hook: how many were made by the port's own thread.
-struct Puts {
-    std::atomic<int> own{0};
-    std::mutex mutex;
-    std::vector<int64_t> ownUs; // their times
-};
-void NotePut(int32_t, int64_t, int64_t paintedUs, void *user)
-{
-    auto *p = static_cast<Puts *>(user);
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return;
-    std::lock_guard<std::mutex> lock(p->mutex);
-    p->ownUs.push_back(paintedUs);
-    p->own++;
-}
-
 // A burst's decoding: the k-th picture decoded after the hook is set takes delaysMs[k].
 struct Steps {
     std::atomic<int> k{0};
@@ -519,7 +513,8 @@ void SteppedDecode(int32_t, void *user)
 }
 
 // Ports that take every decoding turn there is (two for each core the process may use) and keep
-// them until released: the other ports' threads wait for their turn meanwhile.
+// them until the test releases them: the other ports' threads wait for their turn meanwhile. The
+// one that takes the last turn feeds a block to another port as it takes it (`then`).
 struct TurnTakers {
     int count = 0;
     std::mutex mutex;
@@ -527,13 +522,16 @@ struct TurnTakers {
     int inside = 0;
     bool released = false;
     std::vector<uint8_t> key; // a key picture for each to decode
+    int32_t thenPort = -1;
+    std::vector<uint8_t> then;
     static void Hook(int32_t, void *user)
     {
         auto *t = static_cast<TurnTakers *>(user);
         std::unique_lock<std::mutex> lock(t->mutex);
-        ++t->inside;
+        if (++t->inside == t->count && t->thenPort >= 0)
+            Tessor_InputData(t->thenPort, t->then.data(), int32_t(t->then.size()));
         t->cv.notify_all();
-        t->cv.wait_for(lock, std::chrono::seconds(5), [t] { return t->released; });
+        t->cv.wait(lock, [t] { return t->released; });
     }
     void Open()
     {
@@ -545,13 +543,19 @@ struct TurnTakers {
             ASSERT_TRUE(Tessor_Play(200 + i, 0));
         }
     }
-    // any thread: the turns of takers [from, to) taken when this returns true
+    // any thread: the turns of takers [from, to) taken when this returns true (a starved
+    // machine may take long to run their threads: the deadline only ends a test that failed)
     bool Take(int from, int to)
     {
         for (int i = from; i < to; ++i)
             if (!Tessor_InputData(200 + i, key.data(), int32_t(key.size()))) return false;
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside == to; });
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside == to; });
+    }
+    int Inside()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return inside;
     }
     void Release()
     {
@@ -567,37 +571,37 @@ struct TurnTakers {
 };
 
 // Runs in the port's decode callback, after a picture is decoded and before it is shown: at the
-// burst's first picture all decoding turns but one are taken, at its second the last one (a
-// single thread's start: the second still comes within the first's interval), so the thread
-// waits for its turn to decode the third.
+// burst's second picture the last decoding turn is taken (the others were taken before the
+// burst), so the thread waits for its turn to decode the third, which comes as that turn is taken.
 struct TakeTurns {
     TurnTakers *takers = nullptr;
     std::atomic<int> pictures{0};
-    std::atomic<bool> taken{false};
+    std::atomic<int> taken{-1}; // 1 when the last turn was taken, 0 when that failed
 };
-void TakeTurnsOnDecode(int32_t, const uint8_t *, int32_t, const PLAYAPI_FRAME_INFO *info, void *user)
+void TakeLastTurnOnDecode(int32_t, const uint8_t *, int32_t, const PLAYAPI_FRAME_INFO *info, void *user)
 {
     auto *t = static_cast<TakeTurns *>(user);
     if (info->type == PLAYAPI_FRAME_AUDIO16) return;
-    const int n = t->takers->count;
-    switch (t->pictures++) {
-    case 0: t->taken = t->takers->Take(0, n - 1); break;
-    case 1: t->taken = t->taken && t->takers->Take(n - 1, n); break;
-    default: break;
-    }
+    if (t->pictures++ == 1) t->taken = t->takers->Take(t->takers->count - 1, t->takers->count) ? 1 : 0;
 }
+
+// Closes a port as the scope it was opened in is left, however: before what its callbacks use.
+struct PortCloser {
+    int32_t port;
+    ~PortCloser() { Tessor_CloseStream(port); }
+};
 } // namespace
 
 // A picture that comes less than 20 ms after the window's last put is held back and put when
 // that interval ends, whatever the port's thread does then (a live port puts it before it decodes
-// the next picture): none is replaced unseen. A burst of three pictures comes at once into a live
-// window, after a pause: the first is put at once, the second is held.
+// the next picture): none is replaced unseen. A burst of three pictures comes into a live window
+// after a pause: the first is put at once, the second is held.
 TEST_F(DirectPutTest, AHeldPictureIsPutWhenItsIntervalEnds)
 {
     struct Case {
         const char *what;
         std::vector<int> delaysMs;   // decoding of the burst's pictures
-        bool turnsTaken;             // after the second, every decoding turn is taken for a while
+        bool turnsTaken;             // at the second, every decoding turn is taken until released
         uint64_t shown, replaced;    // of the burst
     } cases[] = {
         // the third takes longer than the interval to decode: the held one is put before it
@@ -612,47 +616,72 @@ TEST_F(DirectPutTest, AHeldPictureIsPutWhenItsIntervalEnds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Puts puts;
+        Steps steps;
+        TurnTakers takers;
+        TakeTurns turns;
         ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
+        PortCloser closer{port};
         ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
         ASSERT_TRUE(Tessor_SetPaintedHook(port, &NotePut, &puts));
         ASSERT_TRUE(Tessor_Play(port, uint32_t(cell->winId())));
-        // live pictures at their pace until the port's own thread puts them
-        size_t next = 0;
-        while (next < 40 && puts.own < 3) {
-            ASSERT_TRUE(Tessor_InputData(port, const_cast<uint8_t *>(blocks[next].data()), int32_t(blocks[next].size())));
-            ++next;
-            WaitFor([] { return false; }, 40);
-        }
-        ASSERT_GE(puts.own.load(), 3) << "the port's thread puts the pictures";
-        // Every picture in is decoded or skipped, and every decoded one put or replaced: a held one
-        // put late by a starved thread would otherwise count as one of the burst's.
-        ASSERT_TRUE(WaitFor([&] {
+        // Live pictures at their pace, each once the one before was decoded or skipped (and 40 ms
+        // after it at least), the fixture again from its start as long as needed, until the
+        // port's own thread puts them, the last one fed was decoded (a port that fell behind
+        // skips to its next key frame, and would skip the burst's pictures too) and every
+        // picture decoded was put or replaced (a held one put late by a starved thread would
+        // otherwise count as one of the burst's).
+        size_t fed = 0;
+        uint64_t skippedBefore = 0;
+        QElapsedTimer sinceFed;
+        auto skipped = [&] {
             TessorLiveStats l{};
             Tessor_GetLiveStats(port, &l);
-            const TessorStats s = Stats(port);
-            return s.decoded + l.skippedPictures == next && s.painted + s.notShown == s.decoded;
-        }, 5000));
-        WaitFor([] { return false; }, 40); // the last put's interval is over
+            return l.skippedPictures;
+        };
+        const bool ready = WaitFor(
+            [&] {
+                const TessorStats s = Stats(port);
+                const uint64_t sk = skipped();
+                if (fed > 0) {
+                    if (s.decoded + sk < fed) return false; // the last one is still on its way
+                    if (sk == skippedBefore && puts.own >= 3 && s.painted + s.notShown == s.decoded) return true;
+                    if (sinceFed.elapsed() < 40) return false;
+                }
+                const std::vector<uint8_t> &b = blocks[fed % blocks.size()];
+                if (!Tessor_InputData(port, const_cast<uint8_t *>(b.data()), int32_t(b.size()))) return false;
+                skippedBefore = sk;
+                ++fed;
+                sinceFed.restart();
+                return false;
+            },
+            120000);
+        ASSERT_TRUE(ready) << fed << " pictures fed, " << puts.own.load() << " put by the port's thread, "
+                           << Stats(port).decoded << " decoded, " << skipped() << " skipped";
+        auto burstBlock = [&](size_t k) -> const std::vector<uint8_t> & { return blocks[(fed + k) % blocks.size()]; };
 
-        Steps steps;
         steps.delaysMs = c.delaysMs;
         ASSERT_TRUE(Tessor_SetDecodeHook(port, &SteppedDecode, &steps));
-        TurnTakers takers;
-        TakeTurns turns;
         if (c.turnsTaken) {
             takers.key = blocks[0];
+            takers.thenPort = port;
+            takers.then = burstBlock(2);
             takers.Open();
+            ASSERT_TRUE(takers.Take(0, takers.count - 1)) << "every decoding turn but one taken";
             turns.takers = &takers;
-            ASSERT_TRUE(Tessor_SetDisplayCallBack(port, &TakeTurnsOnDecode, &turns));
+            ASSERT_TRUE(Tessor_SetDisplayCallBack(port, &TakeLastTurnOnDecode, &turns));
         }
+        // the burst comes once the last put's interval is over: its first picture is put at once
+        ASSERT_TRUE(WaitFor([&] { return Tessor_NowUs() >= puts.lastUs.load() + 20000; }, 10000));
         const TessorStats from = Stats(port);
         std::vector<uint8_t> burst;
-        for (size_t i = next; i < next + 3; ++i) burst.insert(burst.end(), blocks[i].begin(), blocks[i].end());
+        for (size_t k = 0; k < (c.turnsTaken ? 2u : 3u); ++k) burst.insert(burst.end(), burstBlock(k).begin(), burstBlock(k).end());
         ASSERT_TRUE(Tessor_InputData(port, burst.data(), int32_t(burst.size())));
         if (c.turnsTaken) {
-            // the held picture is put while the thread waits for its turn
-            const bool putMeanwhile = WaitFor([&] { return Stats(port).painted >= from.painted + 2; }, 2000);
-            EXPECT_TRUE(turns.taken.load()) << "every decoding turn was taken";
+            // The last turn is taken at the second picture and the third waits for one, as long as
+            // the takers hold theirs: the held picture is put meanwhile.
+            const bool waiting = WaitFor([&] { return turns.taken.load() >= 0; }, 120000);
+            const bool putMeanwhile = WaitFor([&] { return Stats(port).painted >= from.painted + 2; }, 30000);
+            EXPECT_TRUE(waiting && turns.taken.load() == 1) << "every decoding turn was taken";
             EXPECT_EQ(Stats(port).decoded, from.decoded + 2) << "the third waits for its turn";
             EXPECT_TRUE(putMeanwhile) << "held picture put while the port's thread waited for its turn";
             takers.Release();
@@ -662,7 +691,7 @@ TEST_F(DirectPutTest, AHeldPictureIsPutWhenItsIntervalEnds)
                 const TessorStats s = Stats(port);
                 return s.decoded == from.decoded + 3 && s.painted + s.notShown == from.painted + from.notShown + 3;
             },
-            5000);
+            60000);
         const TessorStats s = Stats(port);
         EXPECT_TRUE(all) << "decoded " << s.decoded - from.decoded;
         EXPECT_EQ(s.painted - from.painted, c.shown) << "pictures of the burst shown";
@@ -721,16 +750,11 @@ TEST_F(DirectPutTest, FastPlaybackPutsAPictureEveryInterval)
         EXPECT_TRUE(enough) << gapsUnderInterval() << " of " << puts.ownUs.size() - kSkip - 1
                             << " gaps between the ends of two puts under 20 ms at " << (1 << faster)
                             << "x: the interval counts from the end of a put";
-        // That pictures are held at all (no gap much under 20 ms) is judged over runs of ten
-        // puts, where one slow put moves the mean by a tenth of its time only.
-        auto lowestTenth = [&](size_t run) {
-            std::vector<int64_t> gaps;
-            for (size_t i = kSkip + run; i < puts.ownUs.size(); ++i)
-                gaps.push_back((puts.ownUs[i] - puts.ownUs[i - run]) / int64_t(run));
-            std::sort(gaps.begin(), gaps.end());
-            return gaps[gaps.size() / 10];
-        };
-        EXPECT_GE(lowestTenth(10), 15000) << "mean us from one put to the next over ten puts at " << (1 << faster) << "x";
+        // Pictures are held: no put starts sooner than 20 ms after the one before, each gap judged
+        // on its own (a late put cannot make up for an early one).
+        const Gap gap = ShortestStartGap(puts, kSkip);
+        EXPECT_GE(gap.us, 20000) << "us from the start of put " << gap.at - 1 << " to that of the next at "
+                                 << (1 << faster) << "x, of " << puts.ownStartUs.size();
         ASSERT_TRUE(Tessor_CloseStream(port));
     }
 }

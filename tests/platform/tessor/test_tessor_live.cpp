@@ -545,6 +545,10 @@ TEST_F(LiveTest, ALivePortStarvedOnceWhileItsWindowKeepsUpSkipsNothing)
 // Pictures are counted as painted: each window has a child widget (which keeps its pictures on
 // the paint path), painted with the window for each new picture. A further window not found yet
 // is not waited for: one that opens beside a hidden window is at full rate from its first picture.
+// The stream comes in real time and is judged in pictures: a window shown is fed until it has
+// painted 50 pictures, for 20 key-frame stretches at most (500 pictures), in which a port
+// following a hidden window decodes its 20 key frames and a few more; a starved machine decodes
+// fewer than all of the pictures, but far more than the key frames.
 namespace {
 class PaintCounter : public QWidget
 {
@@ -562,6 +566,8 @@ TEST_F(LiveTest, APortDecodesForTheMostVisibleOfTheWindowsItFeeds)
     const std::vector<uint8_t> &data = Wrapped(kSmall, false);
     const std::vector<size_t> starts = PictureStarts(data);
     ASSERT_EQ(starts.size(), 75u); // key frames at 0, 25 and 50
+    constexpr int kShownPictures = 50;
+    constexpr size_t kMostFed = 20 * 25;
     const struct Case {
         const char *what;
         bool ownShown, furtherShown;
@@ -572,6 +578,7 @@ TEST_F(LiveTest, APortDecodesForTheMostVisibleOfTheWindowsItFeeds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const bool anyShown = c.ownShown || c.furtherShown;
         auto *ownCounter = new PaintCounter(widget);
         ownCounter->show();
         widget->setVisible(c.ownShown);
@@ -582,38 +589,58 @@ TEST_F(LiveTest, APortDecodesForTheMostVisibleOfTheWindowsItFeeds)
         further.setVisible(c.furtherShown);
         const uint32_t furtherId = uint32_t(further.winId());
         ASSERT_NE(furtherId, 0u);
-        WaitFor([] { return false; }, 100); // the shows' first paints
+        // the shows' first paints, before the count
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return (!c.ownShown || ownCounter->paints.load() > 0)
+                    && (!c.furtherShown || furtherCounter->paints.load() > 0);
+            },
+            30000));
         const int ownBefore = ownCounter->paints.load(), furtherBefore = furtherCounter->paints.load();
+        PaintCounter *shownCounter = c.ownShown ? ownCounter : furtherCounter;
+        const int shownBefore = c.ownShown ? ownBefore : furtherBefore;
 
         ASSERT_TRUE(Tessor_OpenStream(port, nullptr, 0, 4 << 20));
         ASSERT_TRUE(Tessor_SetStreamOpenMode(port, PLAYAPI_STREAM_REALTIME));
         ASSERT_TRUE(Tessor_Play(port, uint32_t(widget->winId())));
         ASSERT_TRUE(Tessor_SetDisplayRegion(port, 1, nullptr, furtherId, 1));
-        std::atomic<bool> done{false};
-        std::thread feeder([&] { // in real time: a picture every 40 ms
-            for (size_t i = 0; i < starts.size(); ++i) {
+        // In real time, a picture every 40 ms, the fixture again from its start: with a window
+        // shown until it has painted its pictures (or the most is fed), with all hidden once.
+        const size_t most = anyShown ? kMostFed : starts.size();
+        std::atomic<size_t> fed{0};
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            for (size_t n = 0; n < most && !stop.load(); ++n) {
+                const size_t i = n % starts.size();
                 const size_t end = i + 1 < starts.size() ? starts[i + 1] : data.size();
                 Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(end - starts[i]));
+                fed = n + 1;
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
-            done = true;
         });
         auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
-        const bool all = WaitFor([&] { return done.load() && seen() >= starts.size(); }, 60000);
+        auto allSeen = [&] { return fed.load() == most && seen() >= most; };
+        auto shownEnough = [&] {
+            return anyShown && shownCounter->paints.load() - shownBefore >= kShownPictures
+                && Stats(port).decoded >= uint64_t(kShownPictures);
+        };
+        const bool over = WaitFor([&] { return shownEnough() || allSeen(); }, 180000);
+        const bool judged = anyShown ? shownEnough() : over;
+        stop = true;
         feeder.join();
-        WaitFor([] { return false; }, 200); // the last picture is painted
-        ASSERT_TRUE(all) << seen();
         const uint64_t decoded = Stats(port).decoded;
+        const uint64_t seenAll = seen();
+        const size_t fedAll = fed.load();
         const int ownPaints = ownCounter->paints.load() - ownBefore;
         const int furtherPaints = furtherCounter->paints.load() - furtherBefore;
         ASSERT_TRUE(Tessor_Stop(port));
         ASSERT_TRUE(Tessor_CloseStream(port));
-        if (c.ownShown || c.furtherShown) {
-            // every picture, or all but a stretch up to a key frame on a loaded machine
-            const int shown = c.ownShown ? ownPaints : furtherPaints;
-            EXPECT_GE(decoded, 50u) << "pictures decoded of 75; painted " << shown;
-            EXPECT_GE(shown, 50) << "pictures painted in the shown window of 75 fed";
+        if (anyShown) {
+            EXPECT_TRUE(judged) << "decoded " << decoded << " of " << fedAll << " fed (" << (fedAll + 24) / 25
+                                << " key frames); painted " << (c.ownShown ? ownPaints : furtherPaints)
+                                << " in the shown window";
         } else {
+            ASSERT_TRUE(judged) << seenAll << " of " << most << " decoded or skipped";
             // the key frames, and the first pictures before the further window was found (it is
             // looked for on the GUI thread at its first picture; until then it may be shown)
             EXPECT_LE(decoded, 10u) << "of 75: the key frames and a few at most";
@@ -622,7 +649,6 @@ TEST_F(LiveTest, APortDecodesForTheMostVisibleOfTheWindowsItFeeds)
         EXPECT_EQ(c.furtherShown ? 0 : furtherPaints, 0) << "the hidden further window paints nothing";
         delete ownCounter;
         widget->show();
-        WaitFor([] { return false; }, 50);
     }
 }
 
