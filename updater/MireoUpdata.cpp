@@ -181,17 +181,23 @@ HttpGet* MireoUpdata::Watch(HttpGet* reply)
     return reply;
 }
 
+bool MireoUpdata::GaveUpOnFailure(HttpGet* reply)
+{
+    const QString strFailure = ReplyFailure(reply);
+    if (strFailure.isEmpty())
+        return false;
+    GiveUp(Tr(kReasonNetwork).arg(strFailure));
+    return true;
+}
+
 void MireoUpdata::OnHead(HttpGet* reply)
 {
     if (m_bDone || reply != m_pReply)
         return;
     // Known at the head, refused at the head: a failed answer, or a body stated past the bound
     // (its bytes need not come first).
-    const QString strFailure = ReplyFailure(reply);
-    if (!strFailure.isEmpty()) {
-        GiveUp(Tr(kReasonNetwork).arg(strFailure));
+    if (GaveUpOnFailure(reply))
         return;
-    }
     if (ContentLength(reply) > m_nLimit)
         GiveUp(kReasonTooLarge);
 }
@@ -322,11 +328,8 @@ void MireoUpdata::on_readyRead()
         return;
     // The body of a failed answer (a 404 page) is neither the file nor progress: the download
     // ends with the server's answer as soon as it is known.
-    const QString strFailure = ReplyFailure(pReply);
-    if (!strFailure.isEmpty()) {
-        GiveUp(Tr(kReasonNetwork).arg(strFailure));
+    if (GaveUpOnFailure(pReply))
         return;
-    }
     const qint64 nTotal = ContentLength(pReply);
     // Refused as soon as it is known to be too large: by its stated length, or by what came.
     if (nTotal > m_nLimit || m_nReceived + pReply->BytesAvailable() > m_nLimit) {
@@ -354,13 +357,10 @@ void MireoUpdata::replyFinished(HttpGet* reply)
     reply->deleteLater();
     if (m_bDone || reply != m_pReply)
         return;
-    const QString strFailure = ReplyFailure(reply);
-    if (!strFailure.isEmpty()) {
-        // The exchange ends here, with the reason in the window; a partly written file is not
-        // left behind.
-        GiveUp(Tr(kReasonNetwork).arg(strFailure));
+    // The exchange ends here, with the reason in the window; a partly written file is not left
+    // behind.
+    if (GaveUpOnFailure(reply))
         return;
-    }
     m_pStallTimer->stop();
     m_pDeadlineTimer->stop();
     m_pReply.clear();

@@ -94,6 +94,9 @@ private:
     // the ring shows how far the failed file came, never a full ring.
     void GiveUp(const char* reasonKey);
     void GiveUp(const QString& strReason);
+    // A failed answer (network error or a status that is no success) ends the download with its
+    // reason; true when it did.
+    bool GaveUpOnFailure(HttpGet* reply);
     HttpGet* Watch(HttpGet* reply);
     // The reply's status line and headers came.
     void OnHead(HttpGet* reply);

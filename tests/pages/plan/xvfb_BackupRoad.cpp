@@ -154,6 +154,18 @@ protected:
     // Every wait is for its condition; the deadline only ends a road that went wrong, and is
     // generous for a machine loaded far beyond this test.
     static bool Wait(const std::function<bool()>& cond, int ms = 60000) { return PumpUntil(cond, ms); }
+    // The main window at the road's size with the record plan page open and shown; null when it
+    // did not show.
+    static CRecordPlanWidget* ShowPlanPage(FatherTabWidget* wnd)
+    {
+        wnd->resize(1280, 900);
+        wnd->show();
+        wnd->slot_TabOpen(TAB_RECORDPLAN);
+        CRecordPlanWidget* page = CGuiCenter::GetInstance()->GetRecordPlanWidget();
+        if (!page || !Wait([&] { return page->isVisible(); }))
+            return nullptr;
+        return page;
+    }
     // Once the answered box is gone, the widget painted again: what the screen shows of it then
     // is the page, not the box.
     static bool ShowsAfterTheBox(QWidget* w)
@@ -175,12 +187,8 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
     ASSERT_TRUE(LoginAndWait(nvr));
     ASSERT_TRUE(LoginAndWait(ipc));
-    wnd->resize(1280, 900);
-    wnd->show();
-    wnd->slot_TabOpen(TAB_RECORDPLAN);
-    CRecordPlanWidget* page = CGuiCenter::GetInstance()->GetRecordPlanWidget();
+    CRecordPlanWidget* page = ShowPlanPage(wnd);
     ASSERT_NE(nullptr, page);
-    ASSERT_TRUE(Wait([&] { return page->isVisible(); }));
     BoxAnswerer boxes;
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
 
@@ -357,12 +365,8 @@ TEST_F(BackupRoad, RunWithAProgramThatDoesNotAnswerIsReportedAndNeverShowsRunnin
     const quint16 port = backuptest::UseFreePort();
     FatherTabWidget* wnd = OpenMainWindow();
     CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
-    wnd->resize(1280, 900);
-    wnd->show();
-    wnd->slot_TabOpen(TAB_RECORDPLAN);
-    CRecordPlanWidget* page = CGuiCenter::GetInstance()->GetRecordPlanWidget();
+    CRecordPlanWidget* page = ShowPlanPage(wnd);
     ASSERT_NE(nullptr, page);
-    ASSERT_TRUE(Wait([&] { return page->isVisible(); }));
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
 
     QTemporaryDir otherOrg;
