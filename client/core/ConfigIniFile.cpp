@@ -162,6 +162,15 @@ bool IsPlainName(const QByteArray& name)
     return true;
 }
 
+// Where a line's text ends, before its line break.
+int LineBodyEnd(const QByteArray& line)
+{
+    int body = line.size();
+    while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
+        --body;
+    return body;
+}
+
 // A section header as the settings reader takes it: "[" first, the name up to the first "]",
 // blanks around it left off.
 bool ReaderSectionHeader(const QByteArray& t, QByteArray* name)
@@ -300,9 +309,7 @@ QByteArray SettingsText(const QByteArray& clean)
         end = end < 0 ? clean.size() : end + 1;
         const QByteArray line = clean.mid(pos, end - pos);
         pos = end;
-        int body = line.size();
-        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
-            --body;
+        const int body = LineBodyEnd(line);
         const int eq = line.indexOf('=');
         if (line.trimmed().startsWith('[') || eq < 0 || eq >= body) {
             out += line;
@@ -532,9 +539,7 @@ void Access::NoteLines()
         const QString key = isHeader ? QString() : KeyName(section, line);
         if (key.isEmpty())
             return;
-        int body = line.size();
-        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
-            --body;
+        const int body = LineBodyEnd(line);
         m_lines.insert(key, line.left(body));   // the reader takes a key's last line
     });
     for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
@@ -552,9 +557,7 @@ QByteArray Access::FileText(const QByteArray& written) const
             out += line;
             return;
         }
-        int body = line.size();
-        while (body > 0 && (line.at(body - 1) == '\n' || line.at(body - 1) == '\r'))
-            --body;
+        const int body = LineBodyEnd(line);
         const auto typed = m_lines.constFind(key);
         if (typed != m_lines.cend() && m_read.value(key) == v)
             out += *typed;
