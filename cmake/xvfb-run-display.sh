@@ -24,14 +24,35 @@ if [ $# -eq 0 ]; then
 fi
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/mireo-xvfb.XXXXXX") || exit 1
 xpid=""
+# True once the server has ended (a child that ended but was not yet waited for counts as ended).
+server_gone() {
+  [ ! -e "/proc/$xpid" ] || [ "$(cut -d' ' -f3 "/proc/$xpid/stat" 2>/dev/null)" = Z ]
+}
+# A server busy at the moment the end is asked for can miss the ask and sleep on: the ask is
+# repeated each second, and a server still there after 10 s is ended by force, and said so.
 finish() {
-  if [ -n "$xpid" ]; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; fi
+  if [ -n "$xpid" ]; then
+    kill "$xpid" 2>/dev/null
+    local tick=0
+    while ! server_gone && [ $tick -lt 200 ]; do
+      sleep 0.05
+      tick=$((tick + 1))
+      [ $((tick % 20)) -eq 0 ] && kill "$xpid" 2>/dev/null
+    done
+    if ! server_gone; then
+      echo "xvfb-run-display: the display server did not end within 10 s of the program; ended by force" >&2
+      kill -9 "$xpid" 2>/dev/null
+    fi
+    wait "$xpid" 2>/dev/null
+  fi
   rm -rf "$tmp"
 }
 trap finish EXIT
 trap 'exit 143' TERM INT HUP
 started=$SECONDS
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# The server's own output goes to its log, never to the program's: a server left behind must not
+# hold the test's output open.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xpid=$!
 display=""
 # On a starved machine Xvfb can take a minute or more to find a free display number while other
