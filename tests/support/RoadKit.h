@@ -18,6 +18,7 @@
 #include "../core/ScreenshotCheck.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
@@ -341,6 +343,21 @@ protected:
         ResetConfigEnv();
         devsim::SetSpeed(0);
         m_started = false;
+        // An exit asked for after the road's last event loop ended (a close that finished late)
+        // stays standing in Qt until the next loop starts: every later dialog's exec would end at
+        // once. It is named here, where it came from, and cleared for the roads after this one.
+        if (QuitLeftStanding()) {
+            ADD_FAILURE() << "an exit was asked for after the road's last event loop ended";
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+    }
+
+    static bool QuitLeftStanding()
+    {
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+        return probe.exec() == -1;
     }
 
     // The main window with its logic layer started over the simulated devices' players.

@@ -352,6 +352,16 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     }));
     QTimer::singleShot(0, wnd, [wnd] { wnd->on_closeBtn_clicked(true, false); });
     EXPECT_EQ(773, QApplication::exec());
+    // The exit does not wait for the program: once it is gone, the close's second pass ends the
+    // loop with 773 again. Awaited in a loop of its own, as the program's own loop would take it:
+    // coming later, with no loop running, the exit would stay standing and end the next dialog
+    // at once.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(120000);
+    EXPECT_EQ(773, QApplication::exec()) << "the program's end closes again";
+    guard.stop();
     ASSERT_TRUE(Wait([&] { return Log().contains("quit"); })) << Log().constData();
     EXPECT_TRUE(Wait([&] { return !Runs(second); }));
 }
