@@ -48,6 +48,10 @@ std::map<std::tuple<std::string, std::string, bool>, std::string> g_cloudCodes;
 std::mutex g_watchMutex;
 std::map<int, std::function<void(const std::string&, bool)>> g_watchers;
 int g_nextWatcher = 1;
+// Watchers of drops asked for at run time, likewise under g_dropMutex.
+std::mutex g_dropMutex;
+std::map<int, std::function<void(const std::string&)>> g_dropWatchers;
+int g_nextDropWatcher = 1;
 
 std::string Attr(const tinyxml2::XMLElement* e, const char* name, const char* def = "")
 {
@@ -770,6 +774,27 @@ void UnwatchOnline(int token)
     g_watchers.erase(token);
 }
 
+void DropConnections(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(g_dropMutex);
+    for (auto& w : g_dropWatchers)
+        w.second(key);
+}
+
+int WatchDrops(std::function<void(const std::string& key)> watcher)
+{
+    std::lock_guard<std::mutex> lock(g_dropMutex);
+    const int token = g_nextDropWatcher++;
+    g_dropWatchers[token] = std::move(watcher);
+    return token;
+}
+
+void UnwatchDrops(int token)
+{
+    std::lock_guard<std::mutex> lock(g_dropMutex);
+    g_dropWatchers.erase(token);
+}
+
 namespace {
 
 std::vector<TourPoint>& TourOf(const Device& dev, int channel, int number)
@@ -1041,6 +1066,23 @@ bool StopFlag::SleepUntil(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cv.wait_until(lock, deadline, [this] { return m_stopped.load(); });
+    return !m_stopped.load();
+}
+
+void StopFlag::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
+    }
+    m_cv.notify_all();
+}
+
+bool StopFlag::SleepUntilWoken(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_until(lock, deadline, [this] { return m_stopped.load() || m_woken; });
+    m_woken = false;
     return !m_stopped.load();
 }
 

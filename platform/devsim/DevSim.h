@@ -227,6 +227,13 @@ DEVSIM_API bool DeviceOnline(const Device& dev);
 DEVSIM_API int WatchOnline(std::function<void(const std::string& key, bool online)> watcher);
 DEVSIM_API void UnwatchOnline(int token);
 
+// Breaks the connections of a device's present logins now, as its dropAfter fault does at its
+// time, in every maker's stand-in (the device is named as in Note); later logins are not touched.
+DEVSIM_API void DropConnections(const std::string& key);
+// Watchers hear every DropConnections on the caller's thread, under the rules of WatchOnline.
+DEVSIM_API int WatchDrops(std::function<void(const std::string& key)> watcher);
+DEVSIM_API void UnwatchDrops(int token);
+
 // PTZ tours as the device holds them now: the file's tours, changed by the stand-ins. A device is
 // named by its id, else its address. Point indexes count from 0; a tour never shown is empty.
 DEVSIM_API std::vector<TourPoint> TourPoints(const Device& dev, int channel, int number);
@@ -267,9 +274,14 @@ public:
     bool Sleep(double ms);
     // Sleeps until the steady-clock deadline; false when stopped meanwhile.
     bool SleepUntil(std::chrono::steady_clock::time_point deadline);
+    // Cuts the present or the next SleepUntilWoken short without stopping; other sleeps sleep on.
+    void Wake();
+    // As SleepUntil, but also returns (true) once woken; the wake is used up.
+    bool SleepUntilWoken(std::chrono::steady_clock::time_point deadline);
 
 private:
     std::atomic<bool> m_stopped{false};
+    bool m_woken = false;  // under m_mutex
     std::mutex m_mutex;
     std::condition_variable m_cv;
 };

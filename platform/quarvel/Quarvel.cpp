@@ -69,9 +69,9 @@ struct Login {
     std::atomic<bool> broken{false};
     std::chrono::steady_clock::time_point since;
     std::atomic<bool> switchedOff{false};  // the device was switched off while logged in
-    std::atomic<bool> dropNow{false};      // the device's fault breaks the connection at once
+    std::atomic<bool> dropNow{false};      // a fault or a drop asked for breaks the connection at once
     std::atomic<bool> dropReported{false}; // the break has been reported (the callback returned)
-    devsim::StopFlag wake;   // the login's worker sleeps on it: a switch-off or the login's end
+    devsim::StopFlag wake;   // the login's worker sleeps on it: a switch-off, a drop or the login's end
     devsim::Worker worker;  // alarm script and connection drop
 };
 using LoginPtr = std::shared_ptr<Login>;
@@ -147,6 +147,7 @@ struct Core {
     CloudSession danale, ali;
     bool aliStarted = false;
     int onlineWatch = 0;  // devsim's online switch watcher, while initialised
+    int dropWatch = 0;    // devsim's watcher of drops asked for, likewise
 
     int32_t NewHandle()
     {
@@ -215,21 +216,33 @@ std::string KeyOf(const Device& d)
     return d.id.empty() ? d.address : d.id;
 }
 
+std::vector<LoginPtr> LoginsOf(const std::string& key)
+{
+    std::vector<LoginPtr> hit;
+    std::lock_guard<std::mutex> lock(C().mutex);
+    for (auto& l : C().logins)
+        if (KeyOf(*l.second->dev) == key)
+            hit.push_back(l.second);
+    return hit;
+}
+
 // A device switched off breaks its logins at once: their workers wake and drop the connection
 // through the disconnect path, as a network loss would.
 void SwitchedOnline(const std::string& key, bool online)
 {
     if (online)
         return;
-    std::vector<LoginPtr> hit;
-    {
-        std::lock_guard<std::mutex> lock(C().mutex);
-        for (auto& l : C().logins)
-            if (KeyOf(*l.second->dev) == key)
-                hit.push_back(l.second);
-    }
-    for (auto& l : hit) {
+    for (auto& l : LoginsOf(key)) {
         l->switchedOff = true;
+        l->wake.Stop();
+    }
+}
+
+// A drop asked for breaks the device's logins as its dropAfter fault does; new logins go on.
+void DropAsked(const std::string& key)
+{
+    for (auto& l : LoginsOf(key)) {
+        l->dropNow = true;
         l->wake.Stop();
     }
 }
@@ -619,16 +632,21 @@ int Quarvel_Init(QuarvelDisconnectCallBack callback, void* user)
         watched = C().onlineWatch != 0;
     }
     if (!watched) {
-        const int token = devsim::WatchOnline(&SwitchedOnline);
+        const int online = devsim::WatchOnline(&SwitchedOnline);
+        const int drops = devsim::WatchDrops(&DropAsked);
         {
             std::lock_guard<std::mutex> lock(C().mutex);
-            if (C().onlineWatch == 0)
-                C().onlineWatch = token;
-            else
+            if (C().onlineWatch == 0) {
+                C().onlineWatch = online;
+                C().dropWatch = drops;
+            } else {
                 watched = true;
+            }
         }
-        if (watched)
-            devsim::UnwatchOnline(token);  // another Init won the race
+        if (watched) {  // another Init won the race
+            devsim::UnwatchOnline(online);
+            devsim::UnwatchDrops(drops);
+        }
     }
     return 1;
 }
@@ -655,13 +673,16 @@ int Quarvel_SetClientInfo(const char*, const char*, const char*, int, int)
 
 int Quarvel_Cleanup()
 {
-    int watch = 0;
+    int watch = 0, dropWatch = 0;
     {
         std::lock_guard<std::mutex> lock(C().mutex);
         std::swap(watch, C().onlineWatch);
+        std::swap(dropWatch, C().dropWatch);
     }
     if (watch)
-        devsim::UnwatchOnline(watch);  // outside the lock: the watcher takes it
+        devsim::UnwatchOnline(watch);  // outside the lock: the watchers take it
+    if (dropWatch)
+        devsim::UnwatchDrops(dropWatch);
     std::map<int32_t, LoginPtr> logins;
     std::map<int32_t, std::shared_ptr<Play>> plays;
     std::map<int32_t, std::shared_ptr<Talk>> talks;

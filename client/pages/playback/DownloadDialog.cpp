@@ -550,11 +550,15 @@ void CDownloadDialog::slot_DownLoadPose(qulonglong handle, int position, int tot
 
 void CDownloadDialog::ShowWrittenSize(int row, const DownLoad_Task_t* task)
 {
+    // A running row keeps the record's size until its first bytes land; a stopped one tells what
+    // its file kept, nothing included (a file never made kept nothing).
+    const bool stopped = task->state == kFailed || task->state == kPaused;
     const QFileInfo file(task->path);
-    if (task->path.isEmpty() || !file.isFile() || file.size() <= 0)
+    const qint64 bytes = !task->path.isEmpty() && file.isFile() ? file.size() : 0;
+    if (bytes <= 0 && !stopped)
         return;
     QTableWidget* t = tablefile_1;
-    const QString text = QString::number(file.size() / 1024);
+    const QString text = QString::number(bytes / 1024);
     QTableWidgetItem* sizeItem = t->item(row, kColSize);
     if (sizeItem && sizeItem->text() == text)
         return;

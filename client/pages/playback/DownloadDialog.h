@@ -123,7 +123,8 @@ private:
     void AppendExportedRow(int row, const QString& status);
     void Complete(int row, DownLoad_Task_t* task);
     void EndSession(const DownLoad_Task_t* task);
-    // Column 3 of an exporting row: the size in KB the task's file has reached, when it exists.
+    // Column 3 of an exporting row: the size in KB the task's file has reached; a running row
+    // keeps the record's size until bytes are written, a failed or paused one shows 0 then.
     void ShowWrittenSize(int row, const DownLoad_Task_t* task);
     bool StartRow(int row, DownLoad_Task_t* task);
     void FailRow(int row, DownLoad_Task_t* task, const QString& reason);

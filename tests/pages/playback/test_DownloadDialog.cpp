@@ -555,6 +555,57 @@ TEST_F(DownloadTest, AFailedRowShowsItsMarkAndReasonWhileTheListIsOpen)
     }
 }
 
+// A stopped row's size column tells what its file kept, nothing included, whatever size the
+// record was announced with: a failure shows it at once, a pause at the open list's next tick.
+TEST_F(DownloadTest, AStoppedRowShowsWhatItsFileKept)
+{
+    struct Case {
+        const char* what;
+        bool paused;  // else failed
+        int keptKb;   // the file's size; -1: no file was made
+        const char* size;
+    } cases[] = {
+        {"failed before a file was made", false, -1, "0"},
+        {"failed with an empty file", false, 0, "0"},
+        {"failed after 3 KB", false, 3, "3"},
+        {"paused with an empty file", true, 0, "0"},
+        {"paused after 5 KB", true, 5, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete m_dlg;
+        m_dlg = new CDownloadDialog(nullptr);
+        m_dlg->SetTickTimerEnabled(false);
+        m_dlg->SetStarter(&m_starter);
+        m_dlg->show();
+        m_dlg->AddDownLoadTask(FileTask(m_gate, 0, 9, 4096));
+        EXPECT_EQ("4096", T1()->item(0, CDownloadDialog::kColSize)->text().toStdString());
+        m_dlg->StartNextDownLoad();
+        ASSERT_EQ(1, Task(0)->state);
+        const QString path = Task(0)->path;
+        ASSERT_FALSE(path.isEmpty());
+        QFile::remove(path);
+        if (c.keptKb >= 0) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(qint64(c.keptKb) * 1024, f.write(QByteArray(c.keptKb * 1024, 'x')));
+        }
+        QTableWidgetItem* size = T1()->item(0, CDownloadDialog::kColSize);
+        ASSERT_NE(nullptr, size);
+        if (c.paused) {
+            m_dlg->RowButton(0, true, "btnPause")->click();
+            ASSERT_EQ(2, Task(0)->state);
+            m_dlg->SetTickTimerEnabled(true);
+            EXPECT_TRUE(PumpUntil([&] { return size->text() == c.size; })) << "size column " << size->text().toStdString();
+        } else {
+            m_dlg->FlushDownLoadStatus(m_starter.starts.back().handle, 4, "refused");
+            ASSERT_EQ(4, Task(0)->state);
+            EXPECT_EQ(c.size, size->text().toStdString());
+        }
+        QFile::remove(path);
+    }
+}
+
 TEST_F(DownloadTest, AFailedRowResumesInItsTurnAndKeepsItsIconUntilProgress)
 {
     m_dlg->AddDownLoadTask(FileTask(m_gate, 0, 9));

@@ -426,7 +426,7 @@ const char* ConditionName(Condition c)
 }
 
 // Each maker's three cameras, one recording each: "plain" (ten minutes, for a full disk and a
-// stall), "shaky" (four minutes; its link drops three seconds after each login and stays down
+// stall), "shaky" (four minutes; its link is dropped while its download runs and stays down
 // longer than the module waits) and "big" (340 s whose pictures carry 256 KiB of filler each:
 // 2.07 GiB, announced as the device knows it).
 const char* const kCameras[] = {"plain", "shaky", "big"};
@@ -475,8 +475,6 @@ std::string MakerDevices()
             else
                 xml += std::string("  <recordings channel=\"0\" start=\"today 06:00:00\" count=\"1\" length=\"") +
                        (shaky ? "240" : "600") + "\" gap=\"0\" type=\"3\"/>\n";
-            if (shaky)
-                xml += "  <fault dropAfter=\"3\"/>\n";
             xml += "</device>\n";
         }
     return xml + "</devsim>\n";
@@ -645,6 +643,11 @@ void DownloadEnds::DownloadAndEnd(const Maker& m, Condition condition)
         ASSERT_TRUE(PumpUntil([&] { return task->state == 1 && list->RowBar(0) && list->RowBar(0)->value() > 0; },
                               30000));
         devsim::SetSpeed(1e-6);
+    } else if (condition == Condition::Drop) {
+        // Under way with bytes in its file, then the device's link drops.
+        ASSERT_TRUE(PumpUntil([&] { return task->state == 1 && QFileInfo(task->path).size() > 0; }, 30000))
+            << "state " << task->state << ", " << QFileInfo(task->path).size() << " bytes written";
+        devsim::DropConnections(Address(m, camera).toStdString());
     }
     const auto ended = [&] { return task->state == 4 || list->ExportedTable()->rowCount() > 0; };
     if (condition == Condition::AboveTwoGiB) {

@@ -1,6 +1,7 @@
 // The live faults of the set's <fault> element reach every maker's stream: a stall stops the
-// pictures once for its time and they go on; a dropped connection is told as the maker's library
-// tells it (a link that comes back by itself, a disconnect report, an exception).
+// pictures once for its time and they go on; a dropped connection, at its time or asked for at
+// run time, is told as the maker's library tells it (a link that comes back by itself, a
+// disconnect report, an exception).
 #include "MakerSet.h"
 
 #include <algorithm>
@@ -58,14 +59,22 @@ void OnUniview(int32_t, const NDV_VIDEO_FRAME*, void* user)
 }
 
 std::atomic<int> g_disconnects{0};
-void OnDahuaDisconnect(int32_t, char*, int32_t, void*)
+// The pictures of the stream a reported drop ends, as many as there were at the report.
+std::atomic<size_t> g_picturesAtReport{0};
+void Reported(void* pictures)
 {
+    if (pictures)
+        g_picturesAtReport = static_cast<Pictures*>(pictures)->Count();
     ++g_disconnects;
 }
-void OnUniviewException(int32_t, int32_t kind, void*)
+void OnDahuaDisconnect(int32_t, char*, int32_t, void* user)
+{
+    Reported(user);
+}
+void OnUniviewException(int32_t, int32_t kind, void* user)
 {
     if (kind == NDV_EXCEPTION_DROP)
-        ++g_disconnects;
+        Reported(user);
 }
 
 // Opens channel 0's live stream into pictures; the stream handle, or -1.
@@ -172,6 +181,69 @@ TEST_P(LiveFaults, ADroppedConnectionIsToldAsTheMakersLibraryTellsIt)
         const size_t at = pictures.Count();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(pictures.Count(), at);
+    }
+    CloseLive(m, live);
+}
+
+// A drop asked for while a device with nothing scheduled streams breaks its login at once, told
+// as the maker's library tells a drop; a login made after it is not touched and streams, while
+// the broken login's stream sends nothing more.
+TEST_P(LiveFaults, ADropAskedForBreaksTheDevicesPresentLoginsAtOnce)
+{
+    const Maker m = GetParam();
+    makerset::Load(makerset::Devices(""));
+    devsim::SetSpeed(10);
+    devsim::ClearNotes();
+    g_disconnects = 0;
+    Pictures pictures;
+    switch (m) {
+    case Maker::Hik:
+        NET_DVR_Init();
+        NET_DVR_SetReconnect(5000, true);  // half a second at speed 10
+        break;
+    case Maker::Dahua: Dhn_Init(&OnDahuaDisconnect, &pictures); break;
+    case Maker::Uniview:
+        Ndv_Init();
+        Ndv_SetExceptionHandler(&OnUniviewException, &pictures);
+        break;
+    }
+    const std::string key = std::string(makerset::Name(m)) + "-1";
+    const auto dropped = [&] {
+        const auto notes = devsim::Notes(key);
+        return std::count(notes.begin(), notes.end(), "connection dropped");
+    };
+    const int32_t login = makerset::Login(m, false);
+    ASSERT_GE(login, 0);
+    const int32_t live = OpenLive(m, login, &pictures);
+    ASSERT_GE(live, 0);
+    ASSERT_TRUE(makerset::WaitFor([&] { return pictures.Count() >= 10; }, 15000)) << pictures.Count();
+    EXPECT_EQ(0, dropped());
+    devsim::DropConnections(key);
+    if (m == Maker::Hik) {
+        // The link comes back by itself: the pictures pause and go on.
+        auto reconnected = [&] {
+            const auto notes = devsim::Notes(key);
+            return std::find(notes.begin(), notes.end(), "reconnected") != notes.end();
+        };
+        ASSERT_TRUE(makerset::WaitFor(reconnected, 15000));
+        const size_t at = pictures.Count();
+        EXPECT_TRUE(makerset::WaitFor([&] { return pictures.Count() >= at + 20; }, 15000)) << pictures.Count();
+        EXPECT_GE(pictures.LongestGap().first, std::chrono::milliseconds(400));
+        EXPECT_EQ(1, dropped());
+    } else {
+        ASSERT_TRUE(makerset::WaitFor([&] { return g_disconnects.load() == 1; }, 15000));
+        EXPECT_EQ(1, dropped());
+        // A new login streams; meanwhile the broken one's stream sends nothing after the report.
+        const int32_t again = makerset::Login(m, false);
+        ASSERT_GE(again, 0);
+        Pictures more;
+        const int32_t next = OpenLive(m, again, &more);
+        ASSERT_GE(next, 0);
+        EXPECT_TRUE(makerset::WaitFor([&] { return more.Count() >= 25; }, 15000)) << more.Count();
+        EXPECT_EQ(g_picturesAtReport.load(), pictures.Count()) << "pictures after the report";
+        CloseLive(m, next);
+        EXPECT_EQ(1, g_disconnects.load());
+        EXPECT_EQ(1, dropped()) << "the later login is not dropped";
     }
     CloseLive(m, live);
 }

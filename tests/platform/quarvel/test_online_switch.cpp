@@ -1,6 +1,7 @@
 // A simulated device switched off at run time: its logins break at once through the disconnect
 // path, its streams stop, new logins fail as with a device out of reach, other devices carry on;
-// switched on again it logs in as before. Each change is noted.
+// switched on again it logs in as before. Each change is noted. A drop asked for breaks the
+// device's present logins the same way while it stays online.
 #include "platform/devsim/DevSim.h"
 #include "platform/quarvel/Quarvel.h"
 
@@ -50,6 +51,12 @@ std::atomic<int> g_blocks{0};
 int OnSwitchBlock(int32_t, const QUARVEL_DATA_BLOCK*, void*)
 {
     ++g_blocks;
+    return 1;
+}
+
+int OnCountedBlock(int32_t, const QUARVEL_DATA_BLOCK*, void* user)
+{
+    ++*static_cast<std::atomic<int>*>(user);
     return 1;
 }
 
@@ -162,6 +169,47 @@ TEST_F(OnlineSwitch, ANewDeviceSetStartsOnlineAndLogoutsDoNotWait)
         EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
     }
     EXPECT_TRUE(m_drops.handles.empty());
+}
+
+TEST_F(OnlineSwitch, ADropAskedForBreaksThePresentLoginsOnlyAndTheDeviceStaysOnline)
+{
+    const int32_t gate = Login("10.4.0.1");
+    const int32_t yard = Login("10.4.0.2");
+    ASSERT_NE(gate, 0);
+    ASSERT_NE(yard, 0);
+    QUARVEL_REALPLAY_REQ req{0, 0, 0, 0};
+    std::atomic<int> first{0};
+    const int32_t play = Quarvel_RealPlay(gate, &req, 0);
+    ASSERT_NE(play, 0);
+    ASSERT_EQ(Quarvel_SetRealDataCallBack(play, &OnCountedBlock, &first), 1);
+    ASSERT_TRUE(WaitForSwitch([&] { return first.load() >= 5; }));
+
+    // The login breaks at once, with no schedule of its own, through the disconnect path.
+    devsim::DropConnections("GT1");
+    ASSERT_TRUE(WaitForSwitch([&] { return m_drops.Has(gate); }));
+    EXPECT_TRUE(Noted("GT1", "connection dropped"));
+    const int atReport = first.load();
+    EXPECT_TRUE(devsim::DeviceOnline("GT1")) << "a drop switches nothing off";
+
+    // A login made now streams and is not dropped; the broken one's stream sends nothing more.
+    const int32_t again = Login("10.4.0.1");
+    ASSERT_NE(again, 0);
+    std::atomic<int> second{0};
+    const int32_t replay = Quarvel_RealPlay(again, &req, 0);
+    ASSERT_NE(replay, 0);
+    ASSERT_EQ(Quarvel_SetRealDataCallBack(replay, &OnCountedBlock, &second), 1);
+    EXPECT_TRUE(WaitForSwitch([&] { return second.load() >= 25; }));
+    EXPECT_EQ(atReport, first.load());
+    EXPECT_FALSE(m_drops.Has(again));
+    EXPECT_FALSE(m_drops.Has(yard)) << "another device stays logged in";
+
+    // The device named by its address works as well.
+    devsim::DropConnections("10.4.0.2");
+    EXPECT_TRUE(WaitForSwitch([&] { return m_drops.Has(yard); }));
+    EXPECT_FALSE(m_drops.Has(again));
+    Quarvel_StopRealPlay(replay);
+    Quarvel_StopRealPlay(play);
+    EXPECT_EQ(1, Quarvel_Logout(again));
 }
 
 }  // namespace
