@@ -7,7 +7,9 @@
 // The Organization folder is MIREO_STOWBY_ORG, else ../Organization beside the program. Its log
 // goes to stderr and to Stowby.log there. MIREO_STOWBY_FAULT drives the client's error paths:
 // "nolisten" (no listener), "crash" (ends abnormally on the first command), "garbage" (answers
-// an unknown line), "slow:<ms>" (answers late).
+// an unknown line), "slow:<ms>" (answers late), "listenat:<file>" (listens only once that file
+// exists, as a program still starting). Each file's line in the log names the process that
+// writes it.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -78,7 +80,7 @@ public:
                     if (!out)
                         Log(QStringLiteral("file error %1").arg(base + day + ext));
                     else
-                        Log(QStringLiteral("file %1").arg(base + day + ext));
+                        Log(QStringLiteral("file %1 pid=%2").arg(base + day + ext).arg(QCoreApplication::applicationPid()));
                 }
                 if (out) {
                     std::fwrite(frame.data->data(), 1, frame.data->size(), out);
@@ -273,10 +275,28 @@ int main(int argc, char** argv)
     if (!ok || port <= 0 || port > 65535)
         port = 9800;
     Stowby stowby(orgDir, args[2] == QLatin1String("TimeRecord"));
-    if (qEnvironmentVariable("MIREO_STOWBY_FAULT") == QLatin1String("nolisten")) {
-        Log(QStringLiteral("fault: no listener"));
-    } else if (!stowby.Listen(static_cast<quint16>(port))) {
+    const QString fault = qEnvironmentVariable("MIREO_STOWBY_FAULT");
+    const auto listen = [&stowby, port] {
+        if (stowby.Listen(static_cast<quint16>(port)))
+            return true;
         Log(QStringLiteral("cannot listen on port %1").arg(port));
+        return false;
+    };
+    QTimer startWatch;
+    if (fault == QLatin1String("nolisten")) {
+        Log(QStringLiteral("fault: no listener"));
+    } else if (fault.startsWith(QLatin1String("listenat:"))) {
+        const QString file = fault.mid(9);
+        Log(QStringLiteral("fault: listens once %1 exists").arg(file));
+        QObject::connect(&startWatch, &QTimer::timeout, [&] {
+            if (!QFile::exists(file))
+                return;
+            startWatch.stop();
+            if (!listen())
+                QCoreApplication::exit(3);
+        });
+        startWatch.start(50);
+    } else if (!listen()) {
         return 3;
     }
     const int code = app.exec();

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kWaitStartMs = 30000;
 constexpr int kWaitSocketMs = 5000;
+constexpr int kPollMs = 100;
 constexpr int64_t kQuitGraceSeconds = 44;
 
 CClient* s_instance = nullptr;
@@ -72,9 +74,11 @@ quint16 Port()
 CClient::CClient(QObject* parent) : QObject(parent)
 {
     connect(this, &CClient::sig_closebackupProcess, this, &CClient::slot_closebackupProcess);
+    m_pollTimer = new QTimer(this);
+    connect(m_pollTimer, &QTimer::timeout, this, &CClient::PollListener);
     m_answerTimer = new QTimer(this);
     m_answerTimer->setSingleShot(true);
-    connect(m_answerTimer, &QTimer::timeout, this, [this] { GiveUpFoundProgram(); });
+    connect(m_answerTimer, &QTimer::timeout, this, &CClient::GiveUpProgram);
 }
 
 CClient::~CClient()
@@ -142,9 +146,6 @@ void CClient::NotifyStateChange()
 
 bool CClient::StartBackupHelper(bool timeRecord)
 {
-    bool started = false;
-    bool asked = false;
-    QString failure;
     {
         QMutexLocker lock(&m_processLock);
         m_quitting = false;
@@ -155,89 +156,100 @@ bool CClient::StartBackupHelper(bool timeRecord)
         m_process = new QProcess(this);
         connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
                 &CClient::slot_Finished);
-        switch (AskFoundProgram(timeRecord)) {
-        case Found::Asked:
-            asked = true;
-            break;
-        case Found::Silent:
-            failure = QLatin1String(kNoAnswerMessage);
-            break;
-        case Found::None:
-            m_process->setProgram(Program());
-            m_process->setArguments(args);
-            {
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                const QString org = CAppContext::GetInstance()->m_Settings.m_strOrgPath;
-                if (!org.isEmpty())
-                    env.insert(QStringLiteral("MIREO_STOWBY_ORG"), org);
-                m_process->setProcessEnvironment(env);
-            }
-            m_process->start(QIODevice::ReadWrite);
-            if (m_process->waitForStarted(kWaitStartMs)) {
-                started = true;
-                StoreState(timeRecord ? 2 : 3);
-            } else {
-                failure = QStringLiteral("Tip.Start backup error!");
-            }
-            break;
-        }
-        // Dropped, so that the next start request tries again.
-        if (!failure.isEmpty())
+        // One program records at a time: one found running is awaited, never joined by ours.
+        m_alreadyRunning = ProgramRunning();
+        if (!m_alreadyRunning && !StartOwnProgram(args)) {
+            // Dropped, so that the next start request tries again.
             DropProcess();
+            lock.unlock();
+            ShowMessage(QStringLiteral("Tip.Start backup error!"));
+            return false;
+        }
     }
-    if (!failure.isEmpty()) {
-        ShowMessage(failure);
-        return false;
-    }
-    if (started)
-        CreateSocket();
-    return started || asked;
+    CreateSocket();
+    AwaitProgram(timeRecord);
+    return true;
 }
 
-// A program of this user found running is ours only when it listens on our port and takes the
-// status line; the state then waits for its answer. Nothing listening there means what runs is
-// not the program this client talks to (another session's, on a port of its own): our own is
-// started. One that accepts but cannot take the line is reported.
-CClient::Found CClient::AskFoundProgram(bool timeRecord)
+bool CClient::StartOwnProgram(const QStringList& args)
 {
-    m_alreadyRunning = false;
-    if (!ProgramRunning())
-        return Found::None;
-    CreateSocket();
-    QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
-    if (!ConnectToHelper(&error))
-        return error == QAbstractSocket::ConnectionRefusedError ? Found::None : Found::Silent;
-    // Awaited before the line goes: an answer read while the write is waited for counts too.
-    m_alreadyRunning = true;
-    m_awaitingAnswer = true;
+    m_process->setProgram(Program());
+    m_process->setArguments(args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString org = CAppContext::GetInstance()->m_Settings.m_strOrgPath;
+    if (!org.isEmpty())
+        env.insert(QStringLiteral("MIREO_STOWBY_ORG"), org);
+    m_process->setProcessEnvironment(env);
+    m_process->start(QIODevice::ReadWrite);
+    return m_process->waitForStarted(kWaitStartMs);
+}
+
+// The state waits for the program's answer; the program is looked for on the port at once and
+// then every tenth of a second, the event loop free in between.
+void CClient::AwaitProgram(bool timeRecord)
+{
+    m_await = Await::Listener;
     m_answerTimeRecord = timeRecord;
-    if (!WriteCommand(CommandBytes(5))) {
-        StopAwaitingAnswer();
-        m_alreadyRunning = false;
-        m_socket->abort();
-        return Found::Silent;
+    m_awaitClock.start();
+    PollListener();
+    if (m_await == Await::Listener)
+        m_pollTimer->start(kPollMs);
+}
+
+// Ours is asked only once it listens on the port itself: what else answers there (another
+// program holding the port) is not ours. One found running is asked once the port takes a
+// connection; a port that refuses it may still be opening.
+void CClient::PollListener()
+{
+    if (m_await != Await::Listener)
+        return;
+    const bool own = !m_alreadyRunning;
+    if (!own || (m_process && ProcessListensOnPort(m_process->processId(), Port()))) {
+        QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+        if (ConnectToHelper(&error)) {
+            AskState();
+            return;
+        }
+        if (error != QAbstractSocket::ConnectionRefusedError) {
+            GiveUpProgram();
+            return;
+        }
     }
-    if (m_awaitingAnswer)
+    if (m_awaitClock.elapsed() >= (own ? kWaitStartMs : kWaitSocketMs))
+        GiveUpProgram();
+}
+
+void CClient::AskState()
+{
+    m_pollTimer->stop();
+    // Awaited before the line goes: an answer read while the write is waited for counts too.
+    m_await = Await::Answer;
+    if (!WriteCommand(CommandBytes(5))) {
+        GiveUpProgram();
+        return;
+    }
+    if (m_await == Await::Answer)
         m_answerTimer->start(kWaitSocketMs);
-    return Found::Asked;
 }
 
 void CClient::StopAwaitingAnswer()
 {
-    m_awaitingAnswer = false;
+    m_await = Await::None;
+    m_pollTimer->stop();
     m_answerTimer->stop();
 }
 
-// The program found running did not answer the status line in time, or closed without an
-// answer: it is not under our control and nothing records for us.
-void CClient::GiveUpFoundProgram()
+// The program did not take the port or answer the status line in time, or closed without an
+// answer: it is not under our control and nothing records for us. One found running is left as
+// it was; ours is ended, so that no program runs that the client does not hold.
+void CClient::GiveUpProgram()
 {
-    if (!m_awaitingAnswer)
+    if (m_await == Await::None)
         return;
     // An answer that came in time but waits unread behind a busy event loop still counts.
-    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+    if (m_await == Await::Answer && m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
         (void)m_socket->waitForReadyRead(0);
-    if (!m_awaitingAnswer)
+    if (m_await == Await::None)
         return;
     StopAwaitingAnswer();
     if (m_socket)
@@ -249,6 +261,17 @@ void CClient::GiveUpFoundProgram()
     }
     NotifyStateChange();
     ShowMessage(QLatin1String(kNoAnswerMessage));
+}
+
+// Why our program ended before it answered: another program holds its port, or a reason of its
+// own (its end is its own to log).
+QString CClient::EndReason() const
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QHostAddress::LocalHost), Port()) &&
+        probe.serverError() == QAbstractSocket::AddressInUseError)
+        return QLatin1String(kPortTakenMessage);
+    return QLatin1String(kEndedMessage);
 }
 
 void CClient::DropProcess()
@@ -267,14 +290,16 @@ bool CClient::QuitBackupHelper()
     {
         QMutexLocker lock(&m_processLock);
         m_quitting = true;
-        if (m_awaitingAnswer) {
-            // The quit goes on a connection of its own; a late state answer must not count.
+        // A program that has not answered yet is not ours to command: what listens on the port
+        // may be another. It is dropped as an unreachable one is; a late answer must not count.
+        const bool answered = m_await == Await::None;
+        if (!answered) {
             StopAwaitingAnswer();
             if (m_socket)
                 m_socket->abort();
         }
         if (m_process) {
-            const bool sent = (IsConnected() || ConnectToHelper()) && WriteCommand(CommandBytes(3));
+            const bool sent = answered && (IsConnected() || ConnectToHelper()) && WriteCommand(CommandBytes(3));
             if (sent) {
                 lock.unlock();
                 m_quitTime = Now();
@@ -292,8 +317,8 @@ bool CClient::QuitBackupHelper()
 
 bool CClient::SendCommand(int command)
 {
-    // The connection of an unanswered status line is not there to carry commands.
-    if (m_awaitingAnswer)
+    // Before the program answered, there is no program to command.
+    if (m_await != Await::None)
         return false;
     if (!IsConnected() && !ConnectToHelper())
         return false;
@@ -376,8 +401,8 @@ void CClient::slot_OnDataReceive()
     if (!socket)
         return;
     const QString text = QString::fromLatin1(socket->readAll());
-    // The answer to the status line of a program found running: it is ours from now on.
-    const bool answered = m_awaitingAnswer && socket == m_socket;
+    // The answer to the status line: the program is ours from now on.
+    const bool answered = m_await == Await::Answer && socket == m_socket;
     if (answered)
         StopAwaitingAnswer();
     int command = 0;
@@ -403,12 +428,30 @@ void CClient::slot_OnDisconnect()
     m_connected = false;
     // Closed without an answer to the status line: reported from the event loop, not from
     // inside the socket's signal.
-    if (m_awaitingAnswer)
+    if (m_await == Await::Answer)
         m_answerTimer->start(0);
 }
 
 void CClient::slot_Finished(int, QProcess::ExitStatus)
 {
+    if (m_await != Await::None) {
+        // Ours ended before it answered: never running, and the operator is told why.
+        StopAwaitingAnswer();
+        if (m_socket)
+            m_socket->abort();
+        {
+            QMutexLocker lock(&m_processLock);
+            if (m_process) {
+                m_process->disconnect(this);
+                m_process->deleteLater();
+                m_process = nullptr;
+            }
+        }
+        StoreState(0);
+        NotifyStateChange();
+        ShowMessage(EndReason());
+        return;
+    }
     {
         QMutexLocker lock(&m_processLock);
         if (m_process) {

@@ -3,11 +3,13 @@
 // "TimeRecord" or "NoTimeRecord", sends it one-line commands over a local TCP connection
 // (127.0.0.1, port 9800 or MIREO_STOWBY_PORT) and keeps the backup state of the context
 // (m_UiState.m_nBackupState) in step with its replies. The main window is its only caller.
-// A program of the user's found running is taken over only when it answers on that port; one
-// that accepts but does not answer is reported and never counted as running, and one that
-// does not listen there at all (another session's) is left alone while our own is started.
+// The state follows the program's answer to the status line on that port, never the start
+// alone: a program of the user's found running is awaited (it may still be starting) and never
+// joined by a second; ours counts once it listens there itself and answers. A program that does
+// not answer in time is reported, and ours ending first is reported with its reason.
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QRecursiveMutex>
@@ -30,8 +32,12 @@ public:
     static constexpr quint16 kDefaultPort = 9800;
     // File name of the backup program, started by its absolute path beside the client's.
     static constexpr const char* kProgramName = "Stowby";
-    // Shown when a program found running does not answer the status line in time.
+    // Shown when the program does not take the port or answer the status line in time.
     static constexpr const char* kNoAnswerMessage = "Tip.The backup program does not answer!";
+    // Shown when the program we started ended before it answered: its port was taken by
+    // another program, or for a reason of its own.
+    static constexpr const char* kPortTakenMessage = "Tip.The backup program ended: its port is in use!";
+    static constexpr const char* kEndedMessage = "Tip.The backup program ended before it answered!";
 
     explicit CClient(QObject* parent = nullptr);
     ~CClient() override;
@@ -41,8 +47,8 @@ public:
     static CClient* GetInstance();
     static void ReleaseInstance();
 
-    // Our own program is started (state at once), or a program found running is asked its
-    // state (set by its answer); false when the start failed, which the operator is shown.
+    // A program found running, or else our own started, is asked its state once it listens; the
+    // answer sets the state. False when the start failed, which the operator is shown.
     bool StartBackupHelper(bool timeRecord);
     bool QuitBackupHelper();
     bool SendStart();
@@ -62,8 +68,8 @@ public:
 
     bool HasProcess() const { return m_process != nullptr; }
     bool AlreadyRunning() const { return m_alreadyRunning; }
-    // A program found running was asked its state and has not answered yet.
-    bool AwaitingAnswer() const { return m_awaitingAnswer; }
+    // The program is awaited: to listen on the port, or to answer the status line.
+    bool AwaitingAnswer() const { return m_await != Await::None; }
     bool WatchdogRunning() const;
 
 signals:
@@ -77,10 +83,14 @@ public slots:
     void slot_closebackupProcess();
 
 private:
-    enum class Found { None, Asked, Silent };
-    Found AskFoundProgram(bool timeRecord);
-    void GiveUpFoundProgram();
+    enum class Await { None, Listener, Answer };
+    bool StartOwnProgram(const QStringList& args);
+    void AwaitProgram(bool timeRecord);
+    void PollListener();
+    void AskState();
+    void GiveUpProgram();
     void StopAwaitingAnswer();
+    QString EndReason() const;
     void DropProcess();
     void CreateSocket();
     bool ConnectToHelper(QAbstractSocket::SocketError* error = nullptr);
@@ -103,10 +113,14 @@ private:
     std::atomic<bool> m_stopWatchdog{false};
     std::atomic<int64_t> m_quitTime{0};
     bool m_alreadyRunning = false;
-    // The status line went to a program found running; its answer sets the state, and none
-    // within the socket time (m_answerTimer) or a close without one reports the start failed.
-    bool m_awaitingAnswer = false;
+    // The program whose answer sets the state: first awaited to listen (m_pollTimer looks every
+    // tenth of a second, up to the socket time for one found running and the start time for
+    // ours), then to answer the status line within the socket time (m_answerTimer). None in
+    // time, or a close without an answer, reports the start failed.
+    Await m_await = Await::None;
     bool m_answerTimeRecord = true;
+    QElapsedTimer m_awaitClock;
+    QTimer* m_pollTimer = nullptr;
     QTimer* m_answerTimer = nullptr;
 
     QString m_program;

@@ -4,11 +4,15 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
+#include "platform/os/ProcessProbe.h"
 #include "store/ConfigStore.h"
 
 namespace {
@@ -54,28 +58,31 @@ protected:
     std::unique_ptr<CClient> m_client;
 };
 
-TEST_F(BackupClientTest, RunStartsTheProgramWithUserAndTimeRecordAndSendsNothing)
+TEST_F(BackupClientTest, RunStartsTheProgramWithUserAndTimeRecordAndShowsRunningOnceItAnswers)
 {
     EXPECT_TRUE(m_client->StartBackupHelper(true));
-    EXPECT_EQ(2, Ui().m_nBackupState);   // at once, before any reply
+    EXPECT_EQ(0, Ui().m_nBackupState);   // not before it answers
     EXPECT_TRUE(m_client->HasProcess());
     ASSERT_TRUE(LogHas("start user=operator7 mode=TimeRecord"));
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(m_org.Log().contains("command")) << m_org.Log().constData();
+    ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 2; }, 30000)) << m_org.Log().constData();
+    EXPECT_FALSE(m_client->AwaitingAnswer());
+    EXPECT_EQ(1, m_org.Log().count("command")) << m_org.Log().constData();
+    EXPECT_TRUE(m_org.Log().contains("command qprocess::status"));
     // A second start while the process object exists changes nothing.
     Ui().m_nBackupState = 3;
     EXPECT_TRUE(m_client->StartBackupHelper(false));
     EXPECT_EQ(3, Ui().m_nBackupState);
     EXPECT_EQ(1, m_org.Log().count("start user="));
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
 }
 
 TEST_F(BackupClientTest, NoTimeRecordStartsPausedAndPauseResumeFollowTheReplies)
 {
     m_client->StartBackupHelper(false);
-    EXPECT_EQ(3, Ui().m_nBackupState);
+    EXPECT_EQ(0, Ui().m_nBackupState);
     ASSERT_TRUE(LogHas("mode=NoTimeRecord"));
-    ASSERT_TRUE(PumpUntil([&] { return m_client->SendStart(); }, 10000));   // once it listens
+    ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 3; }, 30000));   // its answer
+    ASSERT_TRUE(m_client->SendStart());
     ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 2; }));
     EXPECT_TRUE(m_org.Log().contains("command qprocess::start"));
     EXPECT_TRUE(m_client->SendPause());
@@ -206,7 +213,8 @@ TEST_F(BackupClientTest, QuitOfAnUnreachableProgramEndsAndDropsItAndWithoutOneRe
     m_client->StartBackupHelper(true);
     ASSERT_TRUE(LogHas("fault: no listener"));
     EXPECT_FALSE(m_client->SendPause());   // cannot connect: nothing sent
-    EXPECT_EQ(2, Ui().m_nBackupState);
+    EXPECT_EQ(0, Ui().m_nBackupState);
+    Ui().m_nBackupState = 2;
     EXPECT_TRUE(m_client->QuitBackupHelper());
     EXPECT_EQ(0, Ui().m_nBackupState);
     EXPECT_FALSE(m_client->HasProcess());
@@ -217,7 +225,7 @@ TEST_F(BackupClientTest, QuitOfAnUnreachableProgramEndsAndDropsItAndWithoutOneRe
     qunsetenv("MIREO_STOWBY_FAULT");
     m_client->StartBackupHelper(true);
     EXPECT_TRUE(m_client->HasProcess());
-    EXPECT_EQ(2, Ui().m_nBackupState);
+    EXPECT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 2; }, 30000));
 }
 
 TEST_F(BackupClientTest, FailedStartsEachShowTheirMessageAndKeepStateZero)
@@ -232,15 +240,20 @@ TEST_F(BackupClientTest, FailedStartsEachShowTheirMessageAndKeepStateZero)
     }
 }
 
-TEST_F(BackupClientTest, ACrashShowsTheBreakdownAndClearsTheState)
+TEST_F(BackupClientTest, ACrashBeforeTheAnswerIsReportedAndNeverRunning)
 {
-    qputenv("MIREO_STOWBY_FAULT", "crash");
+    qputenv("MIREO_STOWBY_FAULT", "crash");   // on the first line: the status line
     m_client->StartBackupHelper(true);
-    ASSERT_TRUE(PumpUntil([&] { return m_client->SendPause(); }, 10000));
-    ASSERT_TRUE(PumpUntil([&] { return !m_messages.isEmpty(); }, 15000));
-    EXPECT_EQ(QStringLiteral("Tip.The backup progress brake down!"), m_messages.first());
+    int highest = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        highest = std::max(highest, static_cast<int>(Ui().m_nBackupState));
+        return !m_messages.isEmpty();
+    }, 30000));
+    EXPECT_EQ(CClient::kEndedMessage, m_messages.join('|').toStdString());
+    EXPECT_TRUE(m_org.Log().contains("fault: crash")) << m_org.Log().constData();
+    EXPECT_EQ(0, highest);
     EXPECT_EQ(0, Ui().m_nBackupState);
-    EXPECT_FALSE(m_client->HasProcess());   // ended on its own: the next Run starts it again
+    EXPECT_FALSE(m_client->HasProcess());   // ended: the next Run starts it again
 }
 
 TEST_F(BackupClientTest, AGarbledReplyMeansRunningAndASlowOneIsNotWaitedFor)
@@ -259,11 +272,7 @@ TEST_F(BackupClientTest, AGarbledReplyMeansRunningAndASlowOneIsNotWaitedFor)
         qputenv("MIREO_STOWBY_FAULT", c.fault);
         m_client->StartBackupHelper(true);
         ASSERT_TRUE(LogHas("start user=")) << c.fault;
-        ASSERT_TRUE(PumpUntil([&] {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress(QHostAddress::LocalHost), qEnvironmentVariableIntValue(CClient::kPortVariable));
-            return s.waitForConnected(200);
-        })) << c.fault;
+        ASSERT_TRUE(PumpUntil([&] { return !m_client->AwaitingAnswer(); }, 30000)) << c.fault;
         Ui().m_nBackupState = c.before;
         QElapsedTimer t;
         t.start();
@@ -346,39 +355,156 @@ TEST_F(BackupClientTest, AProgramFoundRunningThatDoesNotAnswerIsReportedAndNever
     }
 }
 
-// Another program of the user's from the same file runs but does not listen on this client's
-// port (another session's, on a port of its own): it is neither driven nor counted as ours, and
-// our own program is started.
-TEST_F(BackupClientTest, AProgramFoundRunningOnAnotherPortIsLeftAloneAndOursStarts)
+// Each recording file of the log with the processes that opened it.
+QMap<QString, QSet<qint64>> FileWriters(const QByteArray& log)
 {
-    QTemporaryDir otherOrg;
-    QProcess other;
-    const quint16 otherPort = FreePort();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MIREO_STOWBY_ORG"), otherOrg.path());
-    env.insert(QString::fromLatin1(CClient::kPortVariable), QString::number(otherPort));
-    other.setProcessEnvironment(env);
-    other.start(StowbyProgram(), {QStringLiteral("someone"), QStringLiteral("NoTimeRecord")});
-    ASSERT_TRUE(other.waitForStarted(30000));
-    ASSERT_TRUE(PumpUntil([&] {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress(QHostAddress::LocalHost), otherPort);
-        return s.waitForConnected(200);
-    }, 30000));
-    m_client->SetRunningProbe({});   // the client's own look at the user's processes
-    EXPECT_TRUE(m_client->StartBackupHelper(true));
-    EXPECT_FALSE(m_client->AlreadyRunning());
-    EXPECT_TRUE(m_client->HasProcess());
-    EXPECT_EQ(2, Ui().m_nBackupState);
-    ASSERT_TRUE(LogHas("start user=operator7 mode=TimeRecord", 30000)) << m_org.Log().constData();
-    ASSERT_TRUE(PumpUntil([&] { return m_client->SendPause(); }, 30000));
-    ASSERT_TRUE(PumpUntil([] { return Ui().m_nBackupState == 3; }));
-    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
-    const QByteArray otherLog = ReadFile(QDir(otherOrg.path()).filePath(QStringLiteral("Stowby.log")));
-    EXPECT_FALSE(otherLog.contains("command")) << otherLog.constData();
-    EXPECT_EQ(QProcess::Running, other.state());
-    other.kill();
-    other.waitForFinished(30000);
+    QMap<QString, QSet<qint64>> writers;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("file (\\S+) pid=(\\d+)")).globalMatch(QString::fromUtf8(log));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        writers[m.captured(1)] << m.captured(2).toLongLong();
+    }
+    return writers;
+}
+
+// The programs that opened a recording file.
+QSet<qint64> Writers(const QByteArray& log)
+{
+    QSet<qint64> all;
+    for (const QSet<qint64>& pids : FileWriters(log))
+        all += pids;
+    return all;
+}
+
+// A program of the user's from the same file, with the same Organization and timed recording,
+// found running: Run waits for it to take the port (it may still be starting) and takes its
+// answer, or tells the operator it does not answer; a second program is never started beside
+// it, so no recording is written by two.
+TEST_F(BackupClientTest, AProgramFoundRunningIsAwaitedAndNeverJoinedByASecond)
+{
+    const QString weekNo = QString::number(QDate::currentDate().dayOfWeek() % 7);
+    m_org.SetPlan({"1:1"}, {weekNo + ":0:86400:4"});
+    enum Listens { AtOnce, WhenLetGo, Never, OnItsOwnPort };
+    struct Case { const char* what; Listens listens; bool answers; } cases[] = {
+        {"a program listening on our port", AtOnce, true},
+        {"a program still starting, listening a moment later", WhenLetGo, true},
+        {"a program hung before it listens", Never, false},
+        {"a program listening on a port of its own", OnItsOwnPort, false},
+    };
+    for (const Case& c : cases) {
+        m_client.reset(new CClient);
+        m_client->SetProgram(StowbyProgram());   // the client's own look at the user's processes
+        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
+        m_messages.clear();
+        Ui().m_nBackupState = 0;
+        const quint16 port = UseFreePort();
+        QTemporaryDir gate;
+        const QString letGo = QDir(gate.path()).filePath(QStringLiteral("listen"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.listens == WhenLetGo)
+            env.insert(QStringLiteral("MIREO_STOWBY_FAULT"), QStringLiteral("listenat:") + letGo);
+        else if (c.listens == Never)
+            env.insert(QStringLiteral("MIREO_STOWBY_FAULT"), QStringLiteral("nolisten"));
+        else if (c.listens == OnItsOwnPort)
+            env.insert(QString::fromLatin1(CClient::kPortVariable), QString::number(FreePort()));
+        QProcess found;
+        found.setProcessEnvironment(env);
+        found.start(StowbyProgram(), {QStringLiteral("someone"), QStringLiteral("TimeRecord")});
+        ASSERT_TRUE(found.waitForStarted(30000)) << c.what;
+        const qint64 foundPid = found.processId();
+        // It records before Run is pressed.
+        ASSERT_TRUE(PumpUntil([&] { return Writers(m_org.Log()).contains(foundPid); }, 60000))
+            << c.what << "\n" << m_org.Log().constData();
+        if (c.listens == AtOnce) {
+            ASSERT_TRUE(PumpUntil([&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+                return s.waitForConnected(200);
+            }, 30000)) << c.what;
+        }
+
+        const int startsBefore = m_org.Log().count("start user=");
+        EXPECT_TRUE(m_client->StartBackupHelper(true)) << c.what;
+        EXPECT_EQ(0, Ui().m_nBackupState) << c.what;   // not before an answer
+        if (c.listens == WhenLetGo) {
+            EXPECT_TRUE(m_client->AwaitingAnswer()) << c.what;
+            ASSERT_TRUE(QFile(letGo).open(QIODevice::WriteOnly));
+        }
+        int highest = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            highest = std::max(highest, static_cast<int>(Ui().m_nBackupState));
+            return !m_client->AwaitingAnswer();
+        }, 30000)) << c.what;
+        if (c.answers) {
+            EXPECT_EQ(2, Ui().m_nBackupState) << c.what;
+            EXPECT_TRUE(m_messages.isEmpty()) << c.what << ": " << qPrintable(m_messages.join('|'));
+            EXPECT_TRUE(m_client->AlreadyRunning()) << c.what;
+        } else {
+            EXPECT_EQ(0, highest) << c.what;
+            EXPECT_EQ(CClient::kNoAnswerMessage, m_messages.join('|').toStdString()) << c.what;
+            EXPECT_FALSE(m_client->HasProcess()) << c.what;
+        }
+
+        // One program at the end, the one found, and each recording written by one program:
+        // every program still running has written its recording by then.
+        const QList<qint64> running = FindUserProcesses(QStringLiteral("Stowby"), StowbyProgram());
+        EXPECT_EQ(QList<qint64>{foundPid}, running) << c.what;
+        EXPECT_EQ(startsBefore, m_org.Log().count("start user=")) << c.what << ": a second program started";
+        EXPECT_TRUE(PumpUntil([&] {
+            const QSet<qint64> writing = Writers(m_org.Log());
+            return std::all_of(running.cbegin(), running.cend(), [&](qint64 pid) { return writing.contains(pid); });
+        }, 60000)) << c.what << "\n" << m_org.Log().constData();
+        const QMap<QString, QSet<qint64>> writers = FileWriters(m_org.Log());
+        for (auto it = writers.cbegin(); it != writers.cend(); ++it)
+            EXPECT_EQ(1, it.value().size()) << c.what << ": " << qPrintable(it.key()) << " written by two programs";
+        EXPECT_EQ(QProcess::Running, found.state()) << c.what;   // left as it was
+
+        m_client.reset();
+        found.kill();
+        found.waitForFinished(30000);
+        for (qint64 pid : running) {
+            if (pid != foundPid)
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        ASSERT_TRUE(PumpUntil([] { return FindUserProcesses(QStringLiteral("Stowby"), StowbyProgram()).isEmpty(); }, 30000));
+        QFile::remove(m_org.Path("Stowby.log"));
+    }
+}
+
+// The port is held by another program and no backup program runs: ours is started but cannot
+// listen. Whatever the other answers there, the state never reads running, and the operator is
+// told that the program ended because its port is in use.
+TEST_F(BackupClientTest, APortHeldByAnotherProgramNeverShowsRunningAndTellsWhy)
+{
+    struct Case { const char* what; QByteArray reply; } cases[] = {
+        {"a listener that never answers", ""},
+        {"a listener that answers as the program would", "qprocess::start\n"},
+    };
+    for (const Case& c : cases) {
+        m_client.reset(new CClient);
+        m_client->SetProgram(StowbyProgram());
+        m_client->SetRunningProbe([] { return false; });
+        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
+        m_messages.clear();
+        Ui().m_nBackupState = 0;
+        FakeStowby other(UseFreePort());
+        other.defaultReply = c.reply;
+        EXPECT_TRUE(m_client->StartBackupHelper(true)) << c.what;
+        int highest = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            highest = std::max(highest, static_cast<int>(Ui().m_nBackupState));
+            return !m_messages.isEmpty();
+        }, 60000)) << c.what << "\n" << m_org.Log().constData();
+        EXPECT_EQ(0, highest) << c.what;
+        EXPECT_EQ(0, Ui().m_nBackupState) << c.what;
+        EXPECT_EQ(CClient::kPortTakenMessage, m_messages.join('|').toStdString()) << c.what;
+        EXPECT_TRUE(m_org.Log().contains("cannot listen on port")) << c.what << "\n" << m_org.Log().constData();
+        EXPECT_EQ(0, other.connections) << c.what << ": the other program was taken for ours";
+        EXPECT_FALSE(m_client->HasProcess()) << c.what;
+        EXPECT_FALSE(m_client->AwaitingAnswer()) << c.what;
+        QFile::remove(m_org.Path("Stowby.log"));
+    }
 }
 
 TEST_F(BackupClientTest, TheWatchdogForcesTheCloseOnlyWhenAReplySetTheStateAgain)

@@ -5,7 +5,8 @@
 // OK to the restart question makes the program record exactly those two channels; the operator
 // log holds two edit rows; Run pauses, a killed program is reported, and closing quits it and
 // exits with 773. PNGs of both tabs go under build/screenshots. A program of the user's that is
-// found running but does not answer is reported and never shown as running.
+// found running but does not answer is reported and never shown as running, and so is ours when
+// another program holds its port.
 //
 // Each test uses a port of its own and ends and counts only the programs it started, known by
 // the process ids they logged: another run of this road on the machine at the same time keeps
@@ -192,12 +193,14 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     BoxAnswerer boxes;
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
 
-    // Run: the program starts with the user and "TimeRecord"; the page shows Running.
+    // Run: the program starts with the user and "TimeRecord"; the page shows Running once it
+    // answers.
     page->btnRun->click();
-    EXPECT_EQ(2, ui.m_nBackupState);
-    EXPECT_EQ(Tr("RecordPlan.Running"), page->labRun->text());
-    EXPECT_TRUE(page->btnRun->isChecked());
     ASSERT_TRUE(Wait([&] { return Log().contains("start user=admin mode=TimeRecord"); })) << Log().constData();
+    ASSERT_TRUE(Wait([&] { return page->labRun->text() == Tr("RecordPlan.Running"); })) << Log().constData();
+    EXPECT_EQ(2, ui.m_nBackupState);
+    EXPECT_TRUE(page->btnRun->isChecked());
+    EXPECT_TRUE(Log().contains("command qprocess::status")) << Log().constData();
 
     // Two channels double-clicked, saved; Cancel to the question still logs the edit.
     QTreeWidget* tree = page->treeWidget->Tree();
@@ -341,15 +344,10 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
 
     // Another Run; closing quits the program and exits with 773.
     page->btnRun->click();
-    EXPECT_EQ(Tr("RecordPlan.Running"), page->labRun->text());
     ASSERT_TRUE(Wait([&] { return Log().count("start user=admin mode=TimeRecord") == 2; })) << Log().constData();
+    ASSERT_TRUE(Wait([&] { return page->labRun->text() == Tr("RecordPlan.Running"); })) << Log().constData();
     const qint64 second = LoggedPids().value(1);
     ASSERT_TRUE(Runs(second));
-    ASSERT_TRUE(Wait([&] {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress(QHostAddress::LocalHost), qEnvironmentVariableIntValue(CClient::kPortVariable));
-        return s.waitForConnected(200);
-    }));
     QTimer::singleShot(0, wnd, [wnd] { wnd->on_closeBtn_clicked(true, false); });
     EXPECT_EQ(773, QApplication::exec());
     // The exit does not wait for the program: once it is gone, the close's second pass ends the
@@ -415,11 +413,38 @@ TEST_F(BackupRoad, RunWithAProgramThatDoesNotAnswerIsReportedAndNeverShowsRunnin
     ::kill(otherPid, SIGKILL);
     ASSERT_TRUE(other.waitForFinished(60000));
     page->btnRun->click();
-    EXPECT_EQ(2, ui.m_nBackupState);
-    EXPECT_EQ(Tr("RecordPlan.Running"), page->labRun->text());
-    EXPECT_TRUE(page->btnRun->isChecked());
     ASSERT_TRUE(Wait([&] { return Log().contains("start user=admin mode=TimeRecord"); })) << Log().constData();
+    ASSERT_TRUE(Wait([&] { return page->labRun->text() == Tr("RecordPlan.Running"); })) << Log().constData();
+    EXPECT_EQ(2, ui.m_nBackupState);
+    EXPECT_TRUE(page->btnRun->isChecked());
     EXPECT_EQ(1, boxes.texts.size()) << qPrintable(boxes.texts.join('|'));
+}
+
+// Another program holds the client's port and no backup program runs: Run starts ours, which
+// cannot listen and ends. The display never reads Running, and the operator is told why.
+TEST_F(BackupRoad, RunWithThePortTakenNeverShowsRunningAndSaysWhy)
+{
+    backuptest::FakeStowby other(backuptest::UseFreePort());
+    other.defaultReply = "qprocess::start\n";   // it even answers as the program would
+    FatherTabWidget* wnd = OpenMainWindow();
+    CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
+    CRecordPlanWidget* page = ShowPlanPage(wnd);
+    ASSERT_NE(nullptr, page);
+    CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
+
+    BoxAnswerer boxes;
+    QStringList shown;   // the Run display at every change of the backup state
+    QObject watch;       // ends the watching with the test
+    QObject::connect(wnd, &FatherTabWidget::sig_BackStatusChange, &watch, [&] { shown << page->labRun->text(); });
+    page->btnRun->click();
+    ASSERT_TRUE(Wait([&] { return !boxes.texts.isEmpty(); })) << "the operator is told\n" << Log().constData();
+    EXPECT_EQ(QStringList{Tr(CClient::kPortTakenMessage)}, boxes.texts);
+    EXPECT_TRUE(Log().contains("cannot listen on port")) << Log().constData();
+    EXPECT_EQ(0, ui.m_nBackupState);
+    EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
+    EXPECT_FALSE(page->btnRun->isChecked());
+    EXPECT_FALSE(shown.contains(Tr("RecordPlan.Running"))) << qPrintable(shown.join('|'));
+    EXPECT_EQ(0, other.connections) << "the other program was taken for ours";
 }
 
 }  // namespace
