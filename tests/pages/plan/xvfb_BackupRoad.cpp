@@ -62,10 +62,12 @@ public:
             auto* b = w->findChild<QPushButton*>(QString::fromLatin1(button));
             if (label && b && b->isVisible()) {
                 texts << label->text();
+                pictures << w->grab().toImage();
                 b->click();
             } else if (label) {
                 if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("btnOk"))) {
                     texts << label->text();
+                    pictures << w->grab().toImage();
                     ok->click();
                 }
             }
@@ -73,6 +75,7 @@ public:
         m_timer.start();
     }
     QStringList texts;
+    QList<QImage> pictures;   // each box as it was shown
     const char* button = "btnOk";
 
 private:
@@ -438,7 +441,8 @@ TEST_F(BackupRoad, RunWithThePortTakenNeverShowsRunningAndSaysWhy)
     QObject::connect(wnd, &FatherTabWidget::sig_BackStatusChange, &watch, [&] { shown << page->labRun->text(); });
     page->btnRun->click();
     ASSERT_TRUE(Wait([&] { return !boxes.texts.isEmpty(); })) << "the operator is told\n" << Log().constData();
-    EXPECT_EQ(QStringList{Tr(CClient::kPortTakenMessage)}, boxes.texts);
+    EXPECT_EQ(Tr(CClient::kPortTakenMessage).toStdString(), boxes.texts.join('|').toStdString());
+    EXPECT_FALSE(ScreenshotCheck::SavePng(boxes.pictures.value(0), "backup_road_port_taken").isEmpty());
     EXPECT_TRUE(Log().contains("cannot listen on port")) << Log().constData();
     EXPECT_EQ(0, ui.m_nBackupState);
     EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
