@@ -82,6 +82,17 @@ private:
     QTimer m_timer;
 };
 
+// The Run display at every change of the backup state, while it lives.
+struct RunDisplay
+{
+    RunDisplay(FatherTabWidget* wnd, CRecordPlanWidget* page)
+    {
+        QObject::connect(wnd, &FatherTabWidget::sig_BackStatusChange, &watch, [this, page] { texts << page->labRun->text(); });
+    }
+    QStringList texts;
+    QObject watch;
+};
+
 QString Tr(const char* key)
 {
     return TranslateText(QString::fromLatin1(key));
@@ -158,6 +169,13 @@ protected:
     // Every wait is for its condition; the deadline only ends a road that went wrong, and is
     // generous for a machine loaded far beyond this test.
     static bool Wait(const std::function<bool()>& cond, int ms = 60000) { return PumpUntil(cond, ms); }
+    // The main window, its backup client starting the staged program.
+    FatherTabWidget* OpenWithStagedProgram()
+    {
+        FatherTabWidget* wnd = OpenMainWindow();
+        CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
+        return wnd;
+    }
     // The main window at the road's size with the record plan page open and shown; null when it
     // did not show.
     static CRecordPlanWidget* ShowPlanPage(FatherTabWidget* wnd)
@@ -187,8 +205,7 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
     const int ipc = DeviceIdByAddress("192.168.8.11");
     ASSERT_GT(nvr, 0);
     ASSERT_GT(ipc, 0);
-    FatherTabWidget* wnd = OpenMainWindow();
-    CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
+    FatherTabWidget* wnd = OpenWithStagedProgram();
     ASSERT_TRUE(LoginAndWait(nvr));
     ASSERT_TRUE(LoginAndWait(ipc));
     CRecordPlanWidget* page = ShowPlanPage(wnd);
@@ -374,8 +391,7 @@ TEST_F(BackupRoad, RunPlanRecordPauseBreakdownAndClose)
 TEST_F(BackupRoad, RunWithAProgramThatDoesNotAnswerIsReportedAndNeverShowsRunning)
 {
     const quint16 port = backuptest::UseFreePort();
-    FatherTabWidget* wnd = OpenMainWindow();
-    CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
+    FatherTabWidget* wnd = OpenWithStagedProgram();
     CRecordPlanWidget* page = ShowPlanPage(wnd);
     ASSERT_NE(nullptr, page);
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
@@ -397,9 +413,7 @@ TEST_F(BackupRoad, RunWithAProgramThatDoesNotAnswerIsReportedAndNeverShowsRunnin
     ASSERT_EQ(0, ::kill(otherPid, SIGSTOP));
 
     BoxAnswerer boxes;
-    QStringList shown;   // the Run display at every change of the backup state
-    QObject watch;       // ends the watching with the test
-    QObject::connect(wnd, &FatherTabWidget::sig_BackStatusChange, &watch, [&] { shown << page->labRun->text(); });
+    RunDisplay shown(wnd, page);
     page->btnRun->click();
     EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
     EXPECT_FALSE(page->btnRun->isChecked());
@@ -408,7 +422,7 @@ TEST_F(BackupRoad, RunWithAProgramThatDoesNotAnswerIsReportedAndNeverShowsRunnin
     EXPECT_EQ(0, ui.m_nBackupState);
     EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
     EXPECT_FALSE(page->btnRun->isChecked());
-    EXPECT_FALSE(shown.contains(Tr("RecordPlan.Running"))) << qPrintable(shown.join('|'));
+    EXPECT_FALSE(shown.texts.contains(Tr("RecordPlan.Running"))) << qPrintable(shown.texts.join('|'));
     EXPECT_FALSE(Log().contains("start user=")) << "no program of ours was started";
     EXPECT_EQ(QProcess::Running, other.state());
 
@@ -429,16 +443,13 @@ TEST_F(BackupRoad, RunWithThePortTakenNeverShowsRunningAndSaysWhy)
 {
     backuptest::FakeStowby other(backuptest::UseFreePort());
     other.defaultReply = "qprocess::start\n";   // it even answers as the program would
-    FatherTabWidget* wnd = OpenMainWindow();
-    CClient::GetInstance()->SetProgram(backuptest::StowbyProgram());
+    FatherTabWidget* wnd = OpenWithStagedProgram();
     CRecordPlanWidget* page = ShowPlanPage(wnd);
     ASSERT_NE(nullptr, page);
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
 
     BoxAnswerer boxes;
-    QStringList shown;   // the Run display at every change of the backup state
-    QObject watch;       // ends the watching with the test
-    QObject::connect(wnd, &FatherTabWidget::sig_BackStatusChange, &watch, [&] { shown << page->labRun->text(); });
+    RunDisplay shown(wnd, page);
     page->btnRun->click();
     ASSERT_TRUE(Wait([&] { return !boxes.texts.isEmpty(); })) << "the operator is told\n" << Log().constData();
     EXPECT_EQ(Tr(CClient::kPortTakenMessage).toStdString(), boxes.texts.join('|').toStdString());
@@ -447,7 +458,7 @@ TEST_F(BackupRoad, RunWithThePortTakenNeverShowsRunningAndSaysWhy)
     EXPECT_EQ(0, ui.m_nBackupState);
     EXPECT_EQ(Tr("RecordPlan.Stop"), page->labRun->text());
     EXPECT_FALSE(page->btnRun->isChecked());
-    EXPECT_FALSE(shown.contains(Tr("RecordPlan.Running"))) << qPrintable(shown.join('|'));
+    EXPECT_FALSE(shown.texts.contains(Tr("RecordPlan.Running"))) << qPrintable(shown.texts.join('|'));
     EXPECT_EQ(0, other.connections) << "the other program was taken for ours";
 }
 
