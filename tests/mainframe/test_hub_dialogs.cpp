@@ -129,7 +129,7 @@ TEST_F(HubTest, RestartAsksFirstAndOnlyOkQuitsTheBackupHidesAndStartsTheProgramA
     backuptest::FakeStowby fake(port);
     fake.defaultReply = "qprocess::status\n";
     CClient* client = CClient::GetInstance();
-    client->SetRunningProbe([] { return true; });   // found running: no process is started
+    client->SetRunningProbe(backuptest::FakeRunning);   // found running: no process is started
     client->SetMessageSink([](const QString&) {});
     client->StartBackupHelper(true);
     ASSERT_TRUE(PumpUntil([&] { return fake.closed == 1; }));

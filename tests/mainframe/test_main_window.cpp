@@ -597,7 +597,7 @@ TEST(MainWindowExit, RunningBackupIsToldToQuitAndWithoutItsProgramTheExitStops)
     CClient* client = CClient::GetInstance();
     const quint16 port = backuptest::UseFreePort();
     backuptest::FakeStowby fake(port);
-    client->SetRunningProbe([] { return true; });   // found running: no process is started
+    client->SetRunningProbe(backuptest::FakeRunning);   // found running: no process is started
     client->SetMessageSink([](const QString&) {});
 
     ui.m_nBackupState = 2;

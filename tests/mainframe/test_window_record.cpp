@@ -68,7 +68,7 @@ TEST(MainWindowBackup, CommandsByStateAndProgressCode)
     fake.defaultReply = "qprocess::status\n";   // changes no state; closes each connection
     FatherTabWidget wnd(nullptr, FatherTabWidget::Build::BridgeOnly);
     CClient* client = CClient::GetInstance();
-    client->SetRunningProbe([] { return true; });   // found running: no process is started
+    client->SetRunningProbe(backuptest::FakeRunning);   // found running: no process is started
     client->SetMessageSink([](const QString&) {});
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
     QSignalSpy changed(&wnd, SIGNAL(sig_BackStatusChange()));

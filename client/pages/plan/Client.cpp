@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "core/AppContext.h"
 #include "core/InitLanguage.h"
 #include "core/MyThread.h"
@@ -115,11 +117,11 @@ QString CClient::Program() const
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kProgramName);
 }
 
-bool CClient::ProgramRunning() const
+QList<qint64> CClient::RunningPrograms() const
 {
     if (m_probe)
         return m_probe();
-    return !FindUserProcesses(QLatin1String(kProgramName), Program()).isEmpty();
+    return FindUserProcesses(QLatin1String(kProgramName), Program());
 }
 
 int64_t CClient::Now() const
@@ -157,7 +159,8 @@ bool CClient::StartBackupHelper(bool timeRecord)
         connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
                 &CClient::slot_Finished);
         // One program records at a time: one found running is awaited, never joined by ours.
-        m_alreadyRunning = ProgramRunning();
+        m_foundPrograms = RunningPrograms();
+        m_alreadyRunning = !m_foundPrograms.isEmpty();
         if (!m_alreadyRunning && !StartOwnProgram(args)) {
             // Dropped, so that the next start request tries again.
             DropProcess();
@@ -196,15 +199,17 @@ void CClient::AwaitProgram(bool timeRecord)
         m_pollTimer->start(kPollMs);
 }
 
-// Ours is asked only once it listens on the port itself: what else answers there (another
-// program holding the port) is not ours. One found running is asked once the port takes a
-// connection; a port that refuses it may still be opening.
+// The program is asked only once it listens on the port itself, the one found running (it may
+// still be starting) or ours: what else answers there (another program holding the port) is
+// not the backup program.
 void CClient::PollListener()
 {
     if (m_await != Await::Listener)
         return;
     const bool own = !m_alreadyRunning;
-    if (!own || (m_process && ProcessListensOnPort(m_process->processId(), Port()))) {
+    const QList<qint64> awaited = own ? QList<qint64>{m_process ? m_process->processId() : 0} : m_foundPrograms;
+    const auto listens = [](qint64 pid) { return ProcessListensOnPort(pid, Port()); };
+    if (std::any_of(awaited.cbegin(), awaited.cend(), listens)) {
         QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
         if (ConnectToHelper(&error)) {
             AskState();

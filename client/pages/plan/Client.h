@@ -5,11 +5,12 @@
 // (m_UiState.m_nBackupState) in step with its replies. The main window is its only caller.
 // The state follows the program's answer to the status line on that port, never the start
 // alone: a program of the user's found running is awaited (it may still be starting) and never
-// joined by a second; ours counts once it listens there itself and answers. A program that does
-// not answer in time is reported, and ours ending first is reported with its reason.
+// joined by a second; either counts once it listens there itself and answers. A program that
+// does not answer in time is reported, and ours ending first is reported with its reason.
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QRecursiveMutex>
@@ -59,8 +60,9 @@ public:
     // Seams. The program's absolute path (default: beside the client's own program).
     void SetProgram(const QString& path) { m_program = path; }
     QString Program() const;
-    // Whether the backup program already runs (default: this user's processes of that name).
-    void SetRunningProbe(std::function<bool()> probe) { m_probe = std::move(probe); }
+    // The process ids of the backup programs already running (default: this user's processes
+    // of that name and program file).
+    void SetRunningProbe(std::function<QList<qint64>()> probe) { m_probe = std::move(probe); }
     // Seconds since 1970 as the quit watchdog sees them (default: the system clock).
     void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
     // Shows an operator message (default: a modal message box without parent).
@@ -100,7 +102,7 @@ private:
     void StopQuitWatchdog();
     static int QuitWatchLoop(void* user);
     void ShowMessage(const QString& key);
-    bool ProgramRunning() const;
+    QList<qint64> RunningPrograms() const;
     int64_t Now() const;
     void NotifyStateChange();
 
@@ -113,6 +115,7 @@ private:
     std::atomic<bool> m_stopWatchdog{false};
     std::atomic<int64_t> m_quitTime{0};
     bool m_alreadyRunning = false;
+    QList<qint64> m_foundPrograms;   // when it is: their process ids
     // The program whose answer sets the state: first awaited to listen (m_pollTimer looks every
     // tenth of a second, up to the socket time for one found running and the start time for
     // ours), then to answer the status line within the socket time (m_answerTimer). None in
@@ -124,7 +127,7 @@ private:
     QTimer* m_answerTimer = nullptr;
 
     QString m_program;
-    std::function<bool()> m_probe;
+    std::function<QList<qint64>()> m_probe;
     std::function<int64_t()> m_clock;
     std::function<void(const QString&)> m_message;
 };

@@ -4,6 +4,7 @@
 // fake backup program that records the bytes of each connection and answers from a list.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -36,6 +37,12 @@ inline quint16 FreePort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+// For the client's look at running backup programs: the fake below runs in this process.
+inline QList<qint64> FakeRunning()
+{
+    return {QCoreApplication::applicationPid()};
 }
 
 // Points client and stand-in at a fresh free port; clears the fault switch.

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -53,7 +52,7 @@ protected:
 
     OrgFolder m_org;
     quint16 m_port = 0;
-    bool m_running = false;
+    QList<qint64> m_running;   // the backup programs the client finds running
     QStringList m_messages;
     std::unique_ptr<CClient> m_client;
 };
@@ -104,7 +103,7 @@ TEST_F(BackupClientTest, AlreadyRunningProgramIsAskedItsStateAndNotStartedAgain)
         s.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
         return s.waitForConnected(200);
     }));
-    m_running = true;
+    m_running = {outside.processId()};
     EXPECT_TRUE(m_client->StartBackupHelper(true));
     EXPECT_TRUE(m_client->AlreadyRunning());
     EXPECT_EQ(0, Ui().m_nBackupState);   // not running before it answers
@@ -118,7 +117,7 @@ TEST_F(BackupClientTest, AlreadyRunningProgramIsAskedItsStateAndNotStartedAgain)
 
 TEST_F(BackupClientTest, LinesAreByteExactAndEachReplyClosesTheConnection)
 {
-    m_running = true;   // no process is started: only the fake answers
+    m_running = FakeRunning();   // no process is started: only the fake answers
     FakeStowby fake(m_port);
     fake.replies = {"qprocess::start\n", "", "", "", ""};
     m_client->StartBackupHelper(true);
@@ -143,7 +142,7 @@ TEST_F(BackupClientTest, LinesAreByteExactAndEachReplyClosesTheConnection)
 
 TEST_F(BackupClientTest, RepliesSetTheStateAsTheTableSays)
 {
-    m_running = true;
+    m_running = FakeRunning();
     FakeStowby fake(m_port);
     fake.replies = {"qprocess::status\n"};
     m_client->StartBackupHelper(true);
@@ -265,7 +264,7 @@ TEST_F(BackupClientTest, AGarbledReplyMeansRunningAndASlowOneIsNotWaitedFor)
     for (const Case& c : cases) {
         m_client.reset(new CClient);
         m_client->SetProgram(StowbyProgram());
-        m_client->SetRunningProbe([] { return false; });
+        m_client->SetRunningProbe([] { return QList<qint64>(); });
         m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
         Ui().m_nBackupState = 0;
         UseFreePort();
@@ -322,7 +321,7 @@ TEST_F(BackupClientTest, AProgramFoundRunningThatDoesNotAnswerIsReportedAndNever
             }, 30000)) << c.what;
             ASSERT_EQ(0, ::kill(static_cast<pid_t>(other.processId()), SIGSTOP));
         } else {
-            m_client->SetRunningProbe([] { return true; });
+            m_client->SetRunningProbe(FakeRunning);
             fake = std::make_unique<FakeStowby>(port);
             fake->closeUnanswered = c.kind == Closes;
         }
@@ -386,11 +385,12 @@ TEST_F(BackupClientTest, AProgramFoundRunningIsAwaitedAndNeverJoinedByASecond)
     const QString weekNo = QString::number(QDate::currentDate().dayOfWeek() % 7);
     m_org.SetPlan({"1:1"}, {weekNo + ":0:86400:4"});
     enum Listens { AtOnce, WhenLetGo, Never, OnItsOwnPort };
-    struct Case { const char* what; Listens listens; bool answers; } cases[] = {
-        {"a program listening on our port", AtOnce, true},
-        {"a program still starting, listening a moment later", WhenLetGo, true},
-        {"a program hung before it listens", Never, false},
-        {"a program listening on a port of its own", OnItsOwnPort, false},
+    struct Case { const char* what; Listens listens; bool answers; bool portHeld; } cases[] = {
+        {"a program listening on our port", AtOnce, true, false},
+        {"a program still starting, listening a moment later", WhenLetGo, true, false},
+        {"a program hung before it listens", Never, false, false},
+        {"a program hung before it listens, another answering on the port", Never, false, true},
+        {"a program listening on a port of its own", OnItsOwnPort, false, false},
     };
     for (const Case& c : cases) {
         m_client.reset(new CClient);
@@ -399,6 +399,11 @@ TEST_F(BackupClientTest, AProgramFoundRunningIsAwaitedAndNeverJoinedByASecond)
         m_messages.clear();
         Ui().m_nBackupState = 0;
         const quint16 port = UseFreePort();
+        std::unique_ptr<FakeStowby> other;
+        if (c.portHeld) {
+            other = std::make_unique<FakeStowby>(port);
+            other->defaultReply = "qprocess::start\n";
+        }
         QTemporaryDir gate;
         const QString letGo = QDir(gate.path()).filePath(QStringLiteral("listen"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -436,8 +441,11 @@ TEST_F(BackupClientTest, AProgramFoundRunningIsAwaitedAndNeverJoinedByASecond)
             highest = std::max(highest, static_cast<int>(Ui().m_nBackupState));
             return !m_client->AwaitingAnswer();
         }, 30000)) << c.what;
+        if (other)
+            EXPECT_EQ(0, other->connections) << c.what << ": the other program was taken for the one found";
         if (c.answers) {
             EXPECT_EQ(2, Ui().m_nBackupState) << c.what;
+            EXPECT_EQ(1, m_org.Log().count("command qprocess::status")) << c.what << ": the answer came from elsewhere";
             EXPECT_TRUE(m_messages.isEmpty()) << c.what << ": " << qPrintable(m_messages.join('|'));
             EXPECT_TRUE(m_client->AlreadyRunning()) << c.what;
         } else {
@@ -484,7 +492,7 @@ TEST_F(BackupClientTest, APortHeldByAnotherProgramNeverShowsRunningAndTellsWhy)
     for (const Case& c : cases) {
         m_client.reset(new CClient);
         m_client->SetProgram(StowbyProgram());
-        m_client->SetRunningProbe([] { return false; });
+        m_client->SetRunningProbe([] { return QList<qint64>(); });
         m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
         m_messages.clear();
         Ui().m_nBackupState = 0;
@@ -509,7 +517,7 @@ TEST_F(BackupClientTest, APortHeldByAnotherProgramNeverShowsRunningAndTellsWhy)
 
 TEST_F(BackupClientTest, TheWatchdogForcesTheCloseOnlyWhenAReplySetTheStateAgain)
 {
-    m_running = true;
+    m_running = FakeRunning();
     FakeStowby fake(m_port);
     std::atomic<int64_t> now{1000000};
     m_client->SetClock([&now] { return now.load(); });

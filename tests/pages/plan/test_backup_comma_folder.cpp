@@ -38,7 +38,7 @@ protected:
         Model().LoadClientSettings();
         m_client = std::make_unique<CClient>();
         m_client->SetProgram(StowbyProgram());
-        m_client->SetRunningProbe([] { return false; });
+        m_client->SetRunningProbe([] { return QList<qint64>(); });
         m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
     }
     void TearDown() override

@@ -568,7 +568,7 @@ TEST_F(PlanPageTest, RunFollowsTheBackupStateAndSendsWhatItAsks)
     FakeStowby fake(port);
     FatherTabWidget wnd(nullptr, FatherTabWidget::Build::BridgeOnly);
     CClient* client = CClient::GetInstance();
-    client->SetRunningProbe([] { return true; });   // found running: no process is started
+    client->SetRunningProbe(backuptest::FakeRunning);   // found running: no process is started
     client->SetMessageSink([](const QString&) {});
     CRecordPlanWidget page;
     CSharedUiState& ui = CAppContext::GetInstance()->m_UiState;
