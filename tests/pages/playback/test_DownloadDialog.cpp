@@ -606,6 +606,90 @@ TEST_F(DownloadTest, AStoppedRowShowsWhatItsFileKept)
     }
 }
 
+// A resumed row downloads anew: while it waits, and once started until its new file has
+// bytes, it shows the record's size as a new row does, not what the stopped download kept.
+TEST_F(DownloadTest, AResumedRowShowsTheRecordsSizeUntilItsNewFileHasBytes)
+{
+    struct Case {
+        const char* what;
+        bool paused;  // else failed
+        int keptKb;   // the stopped download's file; -1: no file was made
+        bool byStart; // resumed with the tool row's Start, else with the row's own button
+        const char* kept;
+    } cases[] = {
+        {"failed before a file was made, resumed by its button", false, -1, false, "0"},
+        {"failed with an empty file, resumed by Start", false, 0, true, "0"},
+        {"paused after 5 KB, resumed by its button", true, 5, false, "5"},
+        {"paused after 3 KB, resumed by Start", true, 3, true, "3"},
+    };
+    const auto writeFile = [](const QString& path, int kb) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(qint64(kb) * 1024, f.write(QByteArray(kb * 1024, 'x')));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete m_dlg;
+        m_dlg = new CDownloadDialog(nullptr);
+        m_dlg->SetTickTimerEnabled(false);
+        m_dlg->SetStarter(&m_starter);
+        m_dlg->show();
+        m_store->SetLoggedIn(m_gate, 11);
+        m_dlg->AddDownLoadTask(FileTask(m_gate, 0, 9, 4096));
+        m_dlg->StartNextDownLoad();
+        ASSERT_EQ(1, Task(0)->state);
+        const QString path = Task(0)->path;
+        QFile::remove(path);
+        if (c.keptKb >= 0)
+            writeFile(path, c.keptKb);
+        QTableWidgetItem* size = T1()->item(0, CDownloadDialog::kColSize);
+        ASSERT_NE(nullptr, size);
+        if (c.paused) {
+            m_dlg->RowButton(0, true, "btnPause")->click();
+            m_dlg->SetTickTimerEnabled(true);
+        } else {
+            m_dlg->FlushDownLoadStatus(m_starter.starts.back().handle, 4, "refused");
+        }
+        ASSERT_TRUE(PumpUntil([&] { return size->text() == c.kept; })) << "size column " << size->text().toStdString();
+        m_dlg->SetTickTimerEnabled(false);
+
+        // Resumed while its device is away: it waits through ticks that start another row.
+        m_store->SetLoggedIn(m_gate, 0, DEVSTATE_LOGGED_OUT);
+        m_dlg->AddDownLoadTask(FileTask(m_yard, 0, 10, 2048));
+        if (c.byStart) {
+            Check(T1(), 0, true);
+            m_dlg->findChild<CIconButton*>("btnStart_1")->click();
+        } else {
+            m_dlg->RowButton(0, true, "btnPause")->click();
+        }
+        ASSERT_EQ(0, Task(0)->state);
+        EXPECT_EQ("4096", size->text().toStdString());
+        const size_t started = m_starter.starts.size();
+        m_dlg->SetTickTimerEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return m_starter.starts.size() == started + 1; }));
+        m_dlg->SetTickTimerEnabled(false);
+        EXPECT_EQ(m_yard, m_starter.starts.back().deviceId);
+        EXPECT_EQ(0, Task(0)->state);
+        EXPECT_EQ("4096", size->text().toStdString());
+        Pose(m_starter.starts.back().handle, 10000);
+        ASSERT_EQ(1, T1()->rowCount());
+
+        // Started anew into the same name: the file is made anew, empty until data arrive.
+        m_store->SetLoggedIn(m_gate, 11);
+        m_dlg->StartNextDownLoad();
+        ASSERT_EQ(1, Task(0)->state);
+        ASSERT_EQ(path, Task(0)->path);
+        writeFile(path, 0);
+        const uint32_t handle = m_starter.starts.back().handle;
+        Pose(handle, 0);
+        EXPECT_EQ("4096", size->text().toStdString());
+        writeFile(path, 7);
+        Pose(handle, 100);
+        EXPECT_EQ("7", size->text().toStdString());
+        QFile::remove(path);
+    }
+}
+
 TEST_F(DownloadTest, AFailedRowResumesInItsTurnAndKeepsItsIconUntilProgress)
 {
     m_dlg->AddDownLoadTask(FileTask(m_gate, 0, 9));
