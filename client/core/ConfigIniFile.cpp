@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -75,80 +77,16 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool IsHexDigit(char c)
+// A hex digit's value; -1 for any other character.
+int HexValue(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Whether the backslash sequence starting at text[i] (the backslash; the value's text ends
-// before `end`) is one the settings writer writes; i moves past it. Outside quotes only its
-// forms of a backslash and a quote count: a typed path's "\new", "\temp" or "\2026" reads as
-// its characters. The writer's other escapes (control characters as "\t", "\n", "\0", any other
-// character as "\x" and hex digits) count only inside quotes, where this client's writer always
-// puts them; the reader's other escapes ("\?", octal, an unknown letter) were typed.
-bool TakeEscape(const QByteArray& text, int& i, int end, bool quoted)
-{
-    if (i + 1 >= end)
-        return false;
-    const char c = text.at(i + 1);
-    if (c == '\\' || c == '"') {
-        i += 2;
-        return true;
-    }
-    if (!quoted)
-        return false;
-    if (c == 'x') {
-        int j = i + 2;
-        while (j < end && IsHexDigit(text.at(j)))
-            ++j;
-        if (j == i + 2)
-            return false;
-        i = j;
-        return true;
-    }
-    // "\0" before an octal digit reads as one octal escape: the writer never writes that.
-    if (c == '0' && i + 2 < end && text.at(i + 2) >= '0' && text.at(i + 2) <= '7')
-        return false;
-    if (c == '0' || c == 'a' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't' || c == 'v') {
-        i += 2;
-        return true;
-    }
-    return false;
-}
-
-// Whether a value (blanks around it taken off) is in the form the settings writer gives for a
-// text: one quoted text whose backslashes all begin the writer's escapes, or a text without
-// quotes, ";" or "," whose backslashes all begin "\\" or "\"", that holds no control character;
-// either begins with no "@" unless doubled (the writer's form of a text beginning with "@"; a
-// typed "@ByteArray(...)" or "@Variant(...)" is text). Anything else was typed by hand and is
-// read as it stands: the settings reader would cut it at a ";", split it at a ",", read a
-// backslash as an escape, take an "@" form for a typed value or read past the line at a lone
-// quote.
-bool InSettingsForm(const QByteArray& value)
-{
-    if (value.isEmpty())
-        return true;
-    const bool quoted = value.startsWith('"');
-    if (quoted && (value.size() < 2 || !value.endsWith('"')))
-        return false;
-    const int begin = quoted ? 1 : 0;
-    const int end = quoted ? value.size() - 1 : value.size();
-    if (begin < end && value.at(begin) == '@' && (begin + 1 >= end || value.at(begin + 1) != '@'))
-        return false;
-    for (int i = begin; i < end;) {
-        const char c = value.at(i);
-        if (c == '\\') {
-            if (!TakeEscape(value, i, end, quoted))
-                return false;
-            continue;
-        }
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return false;
-        if (c == '"' || (!quoted && (c == ';' || c == ',')))
-            return false;
-        ++i;
-    }
-    return true;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 bool IsPlainName(const QByteArray& name)
@@ -199,33 +137,6 @@ QString KeyName(const QByteArray& section, const QByteArray& line)
     return QString::fromLatin1(section + '/' + key);
 }
 
-// A typed value's bytes as the settings reader reads them as they stand: quoted, its
-// backslashes and quotes escaped, a leading "@" doubled (the reader takes "@..." for a typed
-// value).
-QByteArray QuotedForm(const QByteArray& text)
-{
-    QByteArray out;
-    out.reserve(text.size() + 4);
-    out += '"';
-    if (text.startsWith('@'))
-        out += '@';
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        if (c == '\t') {
-            out += "\\t";
-            continue;
-        }
-        if (c == '\r') {
-            out += "\\r";
-            continue;
-        }
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 void ForEachLine(const QByteArray& bytes, SectionHeader header, const LineVisit& visit)
@@ -242,7 +153,7 @@ void ForEachLine(const QByteArray& bytes, SectionHeader header, const LineVisit&
     }
 }
 
-QByteArray WrittenForm(const QString& text)
+QByteArray ToWriterForm(const QString& text)
 {
     // As the settings writer without a text codec: a leading "@" doubled; "\0", "\a", "\b",
     // "\f", "\n", "\r", "\t", "\v" and "\x" with the lower-case hex code for every other
@@ -299,7 +210,81 @@ QByteArray WrittenForm(const QString& text)
     return out;
 }
 
-QByteArray SettingsText(const QByteArray& clean)
+bool FromWriterForm(const QByteArray& value, QString* text)
+{
+    const bool quoted = value.startsWith('"');
+    if (quoted && (value.size() < 2 || !value.endsWith('"')))
+        return false;
+    const int begin = quoted ? 1 : 0;
+    const int end = quoted ? value.size() - 1 : value.size();
+    QString out;
+    QByteArray run;   // bytes between escapes, UTF-8
+    for (int i = begin; i < end;) {
+        const char c = value.at(i);
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"' || (!quoted && (c == ';' || c == ',')))
+            return false;
+        if (c != '\\') {
+            run += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= end)
+            return false;
+        const char e = value.at(i + 1);
+        if (e == '\\' || e == '"') {
+            run += e;
+            i += 2;
+            continue;
+        }
+        // Outside quotes the writer escapes nothing else: a typed path's "\new" or "\2026" is
+        // its characters. Inside them the reader's other escapes ("\?", octal, an unknown
+        // letter) were typed too.
+        if (!quoted)
+            return false;
+        out += QString::fromUtf8(run);
+        run.clear();
+        if (e == 'x') {
+            uint code = 0;
+            int j = i + 2;
+            for (; j < end && HexValue(value.at(j)) >= 0; ++j)
+                code = code * 16 + uint(HexValue(value.at(j)));
+            if (j == i + 2)
+                return false;
+            out += QChar(static_cast<ushort>(code));
+            i = j;
+            continue;
+        }
+        // "\0" before an octal digit reads as one octal escape: the writer never writes that.
+        if (e == '0' && i + 2 < end && value.at(i + 2) >= '0' && value.at(i + 2) <= '7')
+            return false;
+        static const char kNamed[][2] = {{'0', '\0'}, {'a', '\a'}, {'b', '\b'}, {'f', '\f'},
+                                         {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'v', '\v'}};
+        const auto* named = std::find_if(std::begin(kNamed), std::end(kNamed), [e](const char* n) { return n[0] == e; });
+        if (named == std::end(kNamed))
+            return false;
+        out += QChar(static_cast<ushort>((*named)[1]));
+        i += 2;
+    }
+    out += QString::fromUtf8(run);
+    // The writer doubles a leading "@"; a single one is a typed "@ByteArray(...)", "@Rect(...)"
+    // or "@Variant(...)", which the reader would take for a value of another kind.
+    if (out.startsWith(QLatin1Char('@'))) {
+        if (!out.startsWith(QLatin1String("@@")))
+            return false;
+        out.remove(0, 1);
+    }
+    if (text)
+        *text = out;
+    return true;
+}
+
+QString ClientText(const QByteArray& value)
+{
+    QString text;
+    return FromWriterForm(value, &text) ? text : QString::fromUtf8(value);
+}
+
+QByteArray WriterFormText(const QByteArray& clean)
 {
     QByteArray out;
     out.reserve(clean.size());
@@ -322,12 +307,12 @@ QByteArray SettingsText(const QByteArray& clean)
         while (to > from && IsBlank(line.at(to - 1)))
             --to;
         const QByteArray value = line.mid(from, to - from);
-        if (InSettingsForm(value)) {
+        if (FromWriterForm(value)) {
             out += line;
             continue;
         }
         out += line.left(eq + 1);
-        out += QuotedForm(value);
+        out += ToWriterForm(QString::fromUtf8(value));
         out += line.mid(body);
     }
     return out;
@@ -516,7 +501,7 @@ Access::Access(const QString& file)
     if (m_dir.isValid()) {
         m_copy = m_dir.filePath(QStringLiteral("Config.ini"));
         QFile copy(m_copy);
-        const QByteArray text = SettingsText(m_text.text);
+        const QByteArray text = WriterFormText(m_text.text);
         if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.flush()) {
             copy.close();
             m_copy.clear();
@@ -562,7 +547,7 @@ QByteArray Access::FileText(const QByteArray& written) const
         if (typed != m_lines.cend() && m_read.value(key) == v)
             out += *typed;
         else
-            out += line.left(line.indexOf('=') + 1) + WrittenForm(v.toString());
+            out += line.left(line.indexOf('=') + 1) + ToWriterForm(v.toString());
         out += line.mid(body);
     });
     return out;

@@ -31,22 +31,35 @@ struct CleanText
 };
 CleanText Clean(const QByteArray& raw);
 
-// The readable text as the settings reader must see it to read every value as it stands in the
-// file: a value that is not unmistakably the settings writer's (an unquoted ";" or ",", a lone
-// quote, a control character, a leading "@" that is not doubled, a backslash that begins
-// anything but "\\" or "\"" outside quotes or anything but the writer's escapes inside them: a
-// typed path's "\new" or "\2026" reads as its characters) is put in the writer's quoted form,
-// whole, the blanks around it left off. Values in the writer's form stay byte for byte.
-QByteArray SettingsText(const QByteArray& clean);
+// The settings writer's form of a value: the one grammar of the file's values, one writer and one
+// reader of it.
+//
+// ToWriterForm: a text as this client writes it into the file, the settings writer's form
+// without a text codec, which every settings reader reads back as the text, whatever codec it
+// was given: ";", ",", "=", "@" first, blanks at the ends, quotes, backslashes, control and
+// non-ASCII characters (as "\x" escapes) included; a NUL is the escape "\0" (the settings
+// writer wraps such a text in "@String(...)", which would read as typed here). A text with an
+// escape other than "\\" and "\"" is always quoted, so that FromWriterForm tells it from a
+// typed path.
+QByteArray ToWriterForm(const QString& text);
 
-// A text as this client writes it into the file: the settings writer's form without a text
-// codec, which every settings reader reads back as the text, whatever codec it was given:
-// ";", ",", "=", "@" first, blanks at the ends, quotes, backslashes, control and non-ASCII
-// characters (as "\x" escapes) included; a NUL is the escape "\0" (the settings writer wraps
-// such a text in "@String(...)", which would read as typed here). A text with an escape other
-// than "\\" and "\"" is always quoted, so that the client's own reader (SettingsText) tells it
-// from a typed path.
-QByteArray WrittenForm(const QString& text);
+// FromWriterForm: whether a value (what follows "=") is unmistakably in the settings writer's
+// form, and the text it stands for: quoted, its backslashes all beginning the writer's escapes
+// ("\\", "\"", "\0", "\a", "\b", "\f", "\n", "\r", "\t", "\v", "\x" and hex digits), or
+// unquoted without ";" or "," and with only "\\" and "\""; no control character, no lone quote,
+// and a leading "@" doubled (read as one). Anything else was typed by hand (a typed path's
+// "\new" or "\2026", "ab;cd", "@ByteArray(abc)"): false, and the settings reader would read it
+// otherwise than as it stands.
+bool FromWriterForm(const QByteArray& value, QString* text = nullptr);
+
+// A value as the client reads it: the writer's form as the text it stands for, anything else
+// as it stands (UTF-8).
+QString ClientText(const QByteArray& value);
+
+// The readable text with every value in the settings writer's form, as the settings reader must
+// see it to read each value as the client does: a typed value is put in ToWriterForm, whole,
+// the blanks around it left off; values already in the writer's form stay byte for byte.
+QByteArray WriterFormText(const QByteArray& clean);
 
 // Walks INI bytes line by line: hands each line (its line end kept) to `visit` with the section
 // it lies in ("" before the first) and whether it is a section's header. `header` tells whether
@@ -101,7 +114,7 @@ public:
     bool Writable() const { return !m_copy.isEmpty(); }
     // Writes the changes made through Ini() into the file: a line whose text value the access
     // did not change stays as it was in the file, byte for byte (an operator's typed form, quotes
-    // and all); every other text value is written in WrittenForm. When the file had lines that
+    // and all); every other text value is written in ToWriterForm. When the file had lines that
     // could not be read, it is first kept aside as it was (once). False, with the file as it
     // was, when anything fails; why tells.
     bool Commit(QString* why = nullptr);
