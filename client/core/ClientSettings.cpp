@@ -500,6 +500,40 @@ bool CClientSettings::EditConfig(const std::function<bool(QSettings&)>& edit, QS
     return bOk;
 }
 
+bool CClientSettings::ReadAlikeWithoutCodec(const QStringList& keys, QString* pKey, QString* pText)
+{
+    // The settings object reads the working copy, where every value is in the writer's form.
+    auto alike = [](configini::Access& config, const QString& strKey) {
+        const QVariant mine = config.Ini().value(strKey);
+        const QVariant plain = config.ValueWithoutCodec(strKey);
+        return mine.type() == plain.type() && mine == plain;
+    };
+    QStringList differ;
+    {
+        configini::Access config(ConfigFilePath());
+        for (const QString& strKey : keys) {
+            if (!alike(config, strKey)) {
+                config.Rewrite(strKey);
+                differ << strKey;
+            }
+        }
+        QString strWhy;
+        if (!differ.isEmpty() && !config.Commit(&strWhy))
+            std::fprintf(stderr, "Config.ini: %s\n", qPrintable(strWhy));
+    }
+    configini::Access config(ConfigFilePath());
+    for (const QString& strKey : qAsConst(differ)) {
+        if (alike(config, strKey))
+            continue;
+        if (pKey)
+            *pKey = strKey;
+        if (pText)
+            *pText = ReadText(config.Ini(), strKey);
+        return false;
+    }
+    return true;
+}
+
 QString CClientSettings::SecretPrefix(const QString& strKey, QSettings& ini) const
 {
     return SecretPrefixIn(strKey, ini);

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/WriterForm.h"
+
 class QSettings;
 
 namespace configini {
@@ -30,31 +32,6 @@ struct CleanText
     bool hadBom = false;
 };
 CleanText Clean(const QByteArray& raw);
-
-// The settings writer's form of a value: the one grammar of the file's values, one writer and one
-// reader of it.
-//
-// ToWriterForm: a text as this client writes it into the file, the settings writer's form
-// without a text codec, which every settings reader reads back as the text, whatever codec it
-// was given: ";", ",", "=", "@" first, blanks at the ends, quotes, backslashes, control and
-// non-ASCII characters (as "\x" escapes) included; a NUL is the escape "\0" (the settings
-// writer wraps such a text in "@String(...)", which would read as typed here). A text with an
-// escape other than "\\" and "\"" is always quoted, so that FromWriterForm tells it from a
-// typed path.
-QByteArray ToWriterForm(const QString& text);
-
-// FromWriterForm: whether a value (what follows "=") is unmistakably in the settings writer's
-// form, and the text it stands for: quoted, its backslashes all beginning the writer's escapes
-// ("\\", "\"", "\0", "\a", "\b", "\f", "\n", "\r", "\t", "\v", "\x" and hex digits), or
-// unquoted without ";" or "," and with only "\\" and "\""; no control character, no lone quote,
-// and a leading "@" doubled (read as one). Anything else was typed by hand (a typed path's
-// "\new" or "\2026", "ab;cd", "@ByteArray(abc)"): false, and the settings reader would read it
-// otherwise than as it stands.
-bool FromWriterForm(const QByteArray& value, QString* text = nullptr);
-
-// A value as the client reads it: the writer's form as the text it stands for, anything else
-// as it stands (UTF-8).
-QString ClientText(const QByteArray& value);
 
 // The readable text with every value in the settings writer's form, as the settings reader must
 // see it to read each value as the client does: a typed value is put in ToWriterForm, whole,
@@ -118,6 +95,12 @@ public:
     // could not be read, it is first kept aside as it was (once). False, with the file as it
     // was, when anything fails; why tells.
     bool Commit(QString* why = nullptr);
+
+    // The key's value as a settings reader without a text codec reads the file as it stands (as
+    // the backup program reads it); invalid when it holds no such key.
+    QVariant ValueWithoutCodec(const QString& key) const;
+    // The key's line is written in ToWriterForm at the next Commit, also when its value stays.
+    void Rewrite(const QString& key) { m_lines.remove(key); }
 
 private:
     // Notes each key's line in the file and the value read from it.

@@ -1,7 +1,7 @@
 #include "core/InitLanguage.h"
 
-#include "core/ConfigIniFile.h"
 #include "core/IniFile.h"
+#include "core/WriterForm.h"
 
 #include <QCoreApplication>
 #include <QDir>
