@@ -502,11 +502,15 @@ bool CClientSettings::EditConfig(const std::function<bool(QSettings&)>& edit, QS
 
 bool CClientSettings::ReadAlikeWithoutCodec(const QStringList& keys, QString* pKey, QString* pText)
 {
-    // The settings object reads the working copy, where every value is in the writer's form.
+    // Alike: one text for both, or no value for either. The settings object reads the working
+    // copy, where every value is in the writer's form; without a copy it reads the file, and a
+    // list there is no text the program could take either.
     auto alike = [](configini::Access& config, const QString& strKey) {
         const QVariant mine = config.Ini().value(strKey);
         const QVariant plain = config.ValueWithoutCodec(strKey);
-        return mine.type() == plain.type() && mine == plain;
+        if (!mine.isValid() || !plain.isValid())
+            return !mine.isValid() && !plain.isValid();
+        return mine.type() == QVariant::String && plain.type() == QVariant::String && mine == plain;
     };
     QStringList differ;
     {
