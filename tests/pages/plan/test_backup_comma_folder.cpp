@@ -151,7 +151,8 @@ TEST_F(BackupFolderTest, AFolderTypedByHandIsWhereTheProgramRecords)
 
         const QByteArray text = ReadFile(org.Path("Config.ini"));
         EXPECT_TRUE(text.endsWith(otherLines)) << text.constData();
-        const QByteArray line = "\nBackupRecordPath=" + (c.bRewritten ? configini::ToWriterForm(folder) : folder.toUtf8()) + "\n";
+        const QByteArray form = c.bRewritten ? configini::ToWriterForm(folder) : folder.toUtf8();
+        const QByteArray line = "\nBackupRecordPath=" + form + "\n";
         EXPECT_TRUE(text.contains(line)) << text.constData();
         EXPECT_EQ(Model().ReadConfigText(QStringLiteral("Storage/BackupRecordPath")), folder);
     }
