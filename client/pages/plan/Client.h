@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +33,10 @@ public:
     static constexpr const char* kProgramName = "Stowby";
     // Shown when a program found running does not answer the status line in time.
     static constexpr const char* kNoAnswerMessage = "Tip.The backup program does not answer!";
+    // Shown when a key of Config.ini the program reads cannot be made to read as the client
+    // shows it (%1 the key, %2 the text the client shows).
+    static constexpr const char* kSettingsUnreadMessage =
+        "Tip.The backup program would not read %1 as %2, and Config.ini could not be rewritten!";
 
     explicit CClient(QObject* parent = nullptr);
     ~CClient() override;
@@ -57,7 +62,8 @@ public:
     void SetRunningProbe(std::function<bool()> probe) { m_probe = std::move(probe); }
     // Seconds since 1970 as the quit watchdog sees them (default: the system clock).
     void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
-    // Shows an operator message (default: a modal message box without parent).
+    // Shows an operator message (default: a modal message box without parent); the sink gets
+    // the message's key, with the values of a message that has some put in its places.
     void SetMessageSink(std::function<void(const QString& key)> sink) { m_message = std::move(sink); }
 
     bool HasProcess() const { return m_process != nullptr; }
@@ -89,7 +95,8 @@ private:
     void StartQuitWatchdog();
     void StopQuitWatchdog();
     static int QuitWatchLoop(void* user);
-    void ShowMessage(const QString& key);
+    void ShowMessage(const QString& key, const QStringList& values = {});
+    bool SettingsReadAsShown();
     bool ProgramRunning() const;
     int64_t Now() const;
     void NotifyStateChange();
