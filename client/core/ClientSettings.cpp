@@ -500,6 +500,44 @@ bool CClientSettings::EditConfig(const std::function<bool(QSettings&)>& edit, QS
     return bOk;
 }
 
+bool CClientSettings::ReadAlikeWithoutCodec(const QStringList& keys, QString* pKey, QString* pText)
+{
+    // Alike: one text for both, or no value for either. The settings object reads the working
+    // copy, where every value is in the writer's form; without a copy it reads the file, and a
+    // list there is no text the program could take either.
+    auto alike = [](configini::Access& config, const QString& strKey) {
+        const QVariant mine = config.Ini().value(strKey);
+        const QVariant plain = config.ValueWithoutCodec(strKey);
+        if (!mine.isValid() || !plain.isValid())
+            return !mine.isValid() && !plain.isValid();
+        return mine.type() == QVariant::String && plain.type() == QVariant::String && mine == plain;
+    };
+    QStringList differ;
+    {
+        configini::Access config(ConfigFilePath());
+        for (const QString& strKey : keys) {
+            if (!alike(config, strKey)) {
+                config.Rewrite(strKey);
+                differ << strKey;
+            }
+        }
+        QString strWhy;
+        if (!differ.isEmpty() && !config.Commit(&strWhy))
+            std::fprintf(stderr, "Config.ini: %s\n", qPrintable(strWhy));
+    }
+    configini::Access config(ConfigFilePath());
+    for (const QString& strKey : qAsConst(differ)) {
+        if (alike(config, strKey))
+            continue;
+        if (pKey)
+            *pKey = strKey;
+        if (pText)
+            *pText = ReadText(config.Ini(), strKey);
+        return false;
+    }
+    return true;
+}
+
 QString CClientSettings::SecretPrefix(const QString& strKey, QSettings& ini) const
 {
     return SecretPrefixIn(strKey, ini);

@@ -4,6 +4,7 @@
 // exactly "true"/"false". Secrets are kept enciphered in the file and plain in memory only.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -53,6 +54,13 @@ public:
     // file whose unreadable lines the write drops.
     bool EditConfig(const std::function<bool(QSettings&)>& edit, QString* pWhy = nullptr,
                     Refusal* pRefusal = nullptr);
+    // Makes each key read through a settings reader without a text codec (as the backup program
+    // reads the file) as the client reads it: a line typed by hand that reads otherwise there (an
+    // unquoted comma, a backslash, a non-ASCII character) is written in the settings writer's
+    // form with the text the client reads; every other line keeps its form. False when a key
+    // still reads otherwise (the file could not be written): pKey and pText name it and the text
+    // the client reads.
+    bool ReadAlikeWithoutCodec(const QStringList& keys, QString* pKey = nullptr, QString* pText = nullptr);
     static bool IsSecretKey(const QString& strKey);
     // Sound table key of an alarm kind ("" for kinds without one).
     static QString AlarmSoundKey(int nIndex);

@@ -75,82 +75,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Whether the backslash sequence starting at text[i] (the backslash; the value's text ends
-// before `end`) is one the settings writer writes; i moves past it. Outside quotes only its
-// forms of a backslash and a quote count: a typed path's "\new", "\temp" or "\2026" reads as
-// its characters. The writer's other escapes (control characters as "\t", "\n", "\0", any other
-// character as "\x" and hex digits) count only inside quotes, where this client's writer always
-// puts them; the reader's other escapes ("\?", octal, an unknown letter) were typed.
-bool TakeEscape(const QByteArray& text, int& i, int end, bool quoted)
-{
-    if (i + 1 >= end)
-        return false;
-    const char c = text.at(i + 1);
-    if (c == '\\' || c == '"') {
-        i += 2;
-        return true;
-    }
-    if (!quoted)
-        return false;
-    if (c == 'x') {
-        int j = i + 2;
-        while (j < end && IsHexDigit(text.at(j)))
-            ++j;
-        if (j == i + 2)
-            return false;
-        i = j;
-        return true;
-    }
-    // "\0" before an octal digit reads as one octal escape: the writer never writes that.
-    if (c == '0' && i + 2 < end && text.at(i + 2) >= '0' && text.at(i + 2) <= '7')
-        return false;
-    if (c == '0' || c == 'a' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't' || c == 'v') {
-        i += 2;
-        return true;
-    }
-    return false;
-}
-
-// Whether a value (blanks around it taken off) is in the form the settings writer gives for a
-// text: one quoted text whose backslashes all begin the writer's escapes, or a text without
-// quotes, ";" or "," whose backslashes all begin "\\" or "\"", that holds no control character;
-// either begins with no "@" unless doubled (the writer's form of a text beginning with "@"; a
-// typed "@ByteArray(...)" or "@Variant(...)" is text). Anything else was typed by hand and is
-// read as it stands: the settings reader would cut it at a ";", split it at a ",", read a
-// backslash as an escape, take an "@" form for a typed value or read past the line at a lone
-// quote.
-bool InSettingsForm(const QByteArray& value)
-{
-    if (value.isEmpty())
-        return true;
-    const bool quoted = value.startsWith('"');
-    if (quoted && (value.size() < 2 || !value.endsWith('"')))
-        return false;
-    const int begin = quoted ? 1 : 0;
-    const int end = quoted ? value.size() - 1 : value.size();
-    if (begin < end && value.at(begin) == '@' && (begin + 1 >= end || value.at(begin + 1) != '@'))
-        return false;
-    for (int i = begin; i < end;) {
-        const char c = value.at(i);
-        if (c == '\\') {
-            if (!TakeEscape(value, i, end, quoted))
-                return false;
-            continue;
-        }
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return false;
-        if (c == '"' || (!quoted && (c == ';' || c == ',')))
-            return false;
-        ++i;
-    }
-    return true;
-}
-
 bool IsPlainName(const QByteArray& name)
 {
     if (name.isEmpty())
@@ -199,33 +123,6 @@ QString KeyName(const QByteArray& section, const QByteArray& line)
     return QString::fromLatin1(section + '/' + key);
 }
 
-// A typed value's bytes as the settings reader reads them as they stand: quoted, its
-// backslashes and quotes escaped, a leading "@" doubled (the reader takes "@..." for a typed
-// value).
-QByteArray QuotedForm(const QByteArray& text)
-{
-    QByteArray out;
-    out.reserve(text.size() + 4);
-    out += '"';
-    if (text.startsWith('@'))
-        out += '@';
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        if (c == '\t') {
-            out += "\\t";
-            continue;
-        }
-        if (c == '\r') {
-            out += "\\r";
-            continue;
-        }
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 void ForEachLine(const QByteArray& bytes, SectionHeader header, const LineVisit& visit)
@@ -242,64 +139,7 @@ void ForEachLine(const QByteArray& bytes, SectionHeader header, const LineVisit&
     }
 }
 
-QByteArray WrittenForm(const QString& text)
-{
-    // As the settings writer without a text codec: a leading "@" doubled; "\0", "\a", "\b",
-    // "\f", "\n", "\r", "\t", "\v" and "\x" with the lower-case hex code for every other
-    // character below 0x20 or from 0x7f (a hex digit right after "\0" or "\x.." is written as
-    // "\x.." too, so the reader's escape ends where it should); backslash and quote escaped;
-    // quoted when it holds ";", "," or "=" or begins or ends with a blank. Also quoted whenever
-    // it holds an escape other than "\\" and "\"": there the client's own reader takes it for
-    // the writer's and not for a typed path.
-    const QString s = text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
-    QByteArray out;
-    out.reserve(s.size() + 8);
-    bool quote = false;
-    bool hexNext = false;
-    for (const QChar qc : s) {
-        const ushort ch = qc.unicode();
-        if (ch == ';' || ch == ',' || ch == '=')
-            quote = true;
-        const bool hexDigit = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-        if (hexNext && hexDigit) {
-            out += "\\x" + QByteArray::number(ch, 16);
-            continue;
-        }
-        hexNext = false;
-        static const char kNamed[][2] = {{'\0', '0'}, {'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'},
-                                         {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}, {'\v', 'v'}};
-        bool named = false;
-        for (const auto& e : kNamed) {
-            if (ch == static_cast<ushort>(e[0])) {
-                out += '\\';
-                out += e[1];
-                named = true;
-                quote = true;
-                hexNext = ch == 0;
-                break;
-            }
-        }
-        if (named)
-            continue;
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += static_cast<char>(ch);
-        } else if (ch < 0x20 || ch >= 0x7f) {
-            out += "\\x" + QByteArray::number(ch, 16);
-            hexNext = true;
-            quote = true;
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    if (quote || out.startsWith(' ') || out.endsWith(' ')) {
-        out.prepend('"');
-        out += '"';
-    }
-    return out;
-}
-
-QByteArray SettingsText(const QByteArray& clean)
+QByteArray WriterFormText(const QByteArray& clean)
 {
     QByteArray out;
     out.reserve(clean.size());
@@ -322,12 +162,12 @@ QByteArray SettingsText(const QByteArray& clean)
         while (to > from && IsBlank(line.at(to - 1)))
             --to;
         const QByteArray value = line.mid(from, to - from);
-        if (InSettingsForm(value)) {
+        if (FromWriterForm(value)) {
             out += line;
             continue;
         }
         out += line.left(eq + 1);
-        out += QuotedForm(value);
+        out += ToWriterForm(QString::fromUtf8(value));
         out += line.mid(body);
     }
     return out;
@@ -516,7 +356,7 @@ Access::Access(const QString& file)
     if (m_dir.isValid()) {
         m_copy = m_dir.filePath(QStringLiteral("Config.ini"));
         QFile copy(m_copy);
-        const QByteArray text = SettingsText(m_text.text);
+        const QByteArray text = WriterFormText(m_text.text);
         if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.flush()) {
             copy.close();
             m_copy.clear();
@@ -562,13 +402,30 @@ QByteArray Access::FileText(const QByteArray& written) const
         if (typed != m_lines.cend() && m_read.value(key) == v)
             out += *typed;
         else
-            out += line.left(line.indexOf('=') + 1) + WrittenForm(v.toString());
+            out += line.left(line.indexOf('=') + 1) + ToWriterForm(v.toString());
         out += line.mid(body);
     });
     return out;
 }
 
 Access::~Access() = default;
+
+QVariant Access::ValueWithoutCodec(const QString& key) const
+{
+    // Read from a file of its own name in the private folder: the settings class keeps a file
+    // it has read until its size or time changes, and the bytes are the ones this access read.
+    static std::atomic<int> s_reads{0};
+    QString path = m_file;
+    if (m_dir.isValid()) {
+        path = m_dir.filePath(QStringLiteral("as-it-stands-%1.ini").arg(++s_reads));
+        QFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(m_raw) != m_raw.size()
+            || !copy.flush())
+            path = m_file;
+    }
+    const QSettings plain(path, QSettings::IniFormat);
+    return plain.value(key);
+}
 
 QSettings& Access::Ini()
 {

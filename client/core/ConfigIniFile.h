@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/WriterForm.h"
+
 class QSettings;
 
 namespace configini {
@@ -31,22 +33,10 @@ struct CleanText
 };
 CleanText Clean(const QByteArray& raw);
 
-// The readable text as the settings reader must see it to read every value as it stands in the
-// file: a value that is not unmistakably the settings writer's (an unquoted ";" or ",", a lone
-// quote, a control character, a leading "@" that is not doubled, a backslash that begins
-// anything but "\\" or "\"" outside quotes or anything but the writer's escapes inside them: a
-// typed path's "\new" or "\2026" reads as its characters) is put in the writer's quoted form,
-// whole, the blanks around it left off. Values in the writer's form stay byte for byte.
-QByteArray SettingsText(const QByteArray& clean);
-
-// A text as this client writes it into the file: the settings writer's form without a text
-// codec, which every settings reader reads back as the text, whatever codec it was given:
-// ";", ",", "=", "@" first, blanks at the ends, quotes, backslashes, control and non-ASCII
-// characters (as "\x" escapes) included; a NUL is the escape "\0" (the settings writer wraps
-// such a text in "@String(...)", which would read as typed here). A text with an escape other
-// than "\\" and "\"" is always quoted, so that the client's own reader (SettingsText) tells it
-// from a typed path.
-QByteArray WrittenForm(const QString& text);
+// The readable text with every value in the settings writer's form, as the settings reader must
+// see it to read each value as the client does: a typed value is put in ToWriterForm, whole,
+// the blanks around it left off; values already in the writer's form stay byte for byte.
+QByteArray WriterFormText(const QByteArray& clean);
 
 // Walks INI bytes line by line: hands each line (its line end kept) to `visit` with the section
 // it lies in ("" before the first) and whether it is a section's header. `header` tells whether
@@ -101,10 +91,16 @@ public:
     bool Writable() const { return !m_copy.isEmpty(); }
     // Writes the changes made through Ini() into the file: a line whose text value the access
     // did not change stays as it was in the file, byte for byte (an operator's typed form, quotes
-    // and all); every other text value is written in WrittenForm. When the file had lines that
+    // and all); every other text value is written in ToWriterForm. When the file had lines that
     // could not be read, it is first kept aside as it was (once). False, with the file as it
     // was, when anything fails; why tells.
     bool Commit(QString* why = nullptr);
+
+    // The key's value as a settings reader without a text codec reads the file as it stands (as
+    // the backup program reads it); invalid when it holds no such key.
+    QVariant ValueWithoutCodec(const QString& key) const;
+    // The key's line is written in ToWriterForm at the next Commit, also when its value stays.
+    void Rewrite(const QString& key) { m_lines.remove(key); }
 
 private:
     // Notes each key's line in the file and the value read from it.

@@ -1,9 +1,9 @@
 #pragma once
 // Small reader of INI-style text: every "key=value" line becomes an entry "section/key".
 // Used for the selected language file (its String section is the dictionary) and to read
-// System/Language from Config.ini before the settings model exists (through SettingsText, as the
-// client writes a name that needs it in the settings writer's quoted form). Read once, never
-// written.
+// System/Language from Config.ini before the settings model exists (its value read through
+// configini::ClientText: a name in the settings writer's form as the name, anything else as it
+// stands). Read once, never written.
 
 #include <QMap>
 #include <QString>
@@ -20,13 +20,6 @@ public:
 
     const QString& Path() const { return m_strPath; }
     int Count() const { return m_Values.size(); }
-
-    // A value in the settings writer's form as the text it stands for, as the client's settings
-    // reader takes it: quoted, with the writer's escapes ("\\", "\"", "\0", "\a", "\b", "\f",
-    // "\n", "\r", "\t", "\v", "\x" and hex digits), or unquoted, without ";" or "," and with only
-    // "\\" and "\""; a leading "@@" reads as "@". Any other value (a typed path's "\new", a
-    // lone quote, an "@..." without the second "@") is given back as it stands, blanks included.
-    static QString SettingsText(const QString& strValue);
 
 private:
     void Load();

@@ -1,6 +1,7 @@
 #include "core/InitLanguage.h"
 
 #include "core/IniFile.h"
+#include "core/WriterForm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,7 +95,7 @@ bool CInitLanguage::SelectLanguage(const QString& strConfigPath)
                        + QStringLiteral("/../Organization/Config.ini")).absolutePath();
 
     CIniFile config(strPath);
-    m_strCurLanguage = CIniFile::SettingsText(config.Value(QStringLiteral("System/Language")));
+    m_strCurLanguage = configini::ClientText(config.Value(QStringLiteral("System/Language")).toUtf8());
 
     for (LanguageEntry* pEntry : qAsConst(m_Languages)) {
         if (pEntry->strLanguage != m_strCurLanguage)

@@ -5,8 +5,43 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+// Watches the dialogs that make up a title dialog's body (dialogs that are no windows of
+// their own) for Escape before their own handling rejects them.
+class TitleDialogBodyKeys : public QObject
+{
+public:
+    explicit TitleDialogBodyKeys(CTitleDialog* dialog)
+        : QObject(dialog)
+        , m_dialog(dialog)
+    {
+    }
+
+    void Watch()
+    {
+        for (QDialog* body : m_dialog->findChildren<QDialog*>()) {
+            // Not the bodies of its own message boxes and other windows: they watch their own.
+            if (!body->isWindow() && body->window() == m_dialog)
+                body->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            return QObject::eventFilter(watched, event);
+        if (!m_dialog->m_btnClose.isHidden())
+            m_dialog->slot_Closewindow();
+        return true;
+    }
+
+private:
+    CTitleDialog* m_dialog;
+};
 
 CTitleDialog::CTitleDialog(QWidget* parent, bool translucent)
     : QDialog(parent)
@@ -95,6 +130,17 @@ void CTitleDialog::slot_Closewindow()
 void CTitleDialog::slot_Close()
 {
     close();
+}
+
+bool CTitleDialog::event(QEvent* event)
+{
+    // The body is complete once the dialog shows; a filter installed twice acts once.
+    if (event->type() == QEvent::Show) {
+        if (!m_bodyKeys)
+            m_bodyKeys = new TitleDialogBodyKeys(this);
+        m_bodyKeys->Watch();
+    }
+    return QDialog::event(event);
 }
 
 void CTitleDialog::mousePressEvent(QMouseEvent* event)

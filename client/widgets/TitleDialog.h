@@ -1,7 +1,9 @@
 #pragma once
 // Base of the client's own dialogs: a frameless tool window with a title bar (title text and
 // close button) above a content frame, styled by the skin's "dialogsheet.qss" and dragged
-// by its top band. Subclasses add their body to m_contentLayout.
+// by its top band. Subclasses add their body to m_contentLayout. Escape inside a body that is a
+// dialog of its own does what the close button does (nothing while the button is hidden):
+// the body would otherwise reject itself, hide, and leave an empty frame up.
 // Built into the grid library from this same source: it uses only WidgetSkin.h.
 
 #include <QDialog>
@@ -11,6 +13,7 @@
 #include <QToolButton>
 
 class QVBoxLayout;
+class TitleDialogBodyKeys;
 
 class CTitleDialog : public QDialog
 {
@@ -37,6 +40,7 @@ public slots:
     void slot_Close();
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -45,6 +49,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TitleDialogBodyKeys;
     bool m_bDragging = false;
     QPoint m_pressWindowPos;
     QPoint m_pressMousePos;
@@ -52,6 +57,7 @@ private:
     QLabel m_labTitle;
     QToolButton m_btnClose;
     QVBoxLayout* m_mainLayout = nullptr;
+    TitleDialogBodyKeys* m_bodyKeys = nullptr;
 
 protected:
     QVBoxLayout* m_contentLayout = nullptr;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
+#include <vector>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -800,6 +802,38 @@ TEST_F(SettingsTree, EveryValueTheProgramWritesReadsBackThroughEveryReader)
         EXPECT_EQ(r.m_nP2P, 0);
         EXPECT_EQ(r.m_strLanguage, "English");
     }
+}
+
+// The one grammar of a value: the reader of the settings writer's form reads every text its
+// writer writes as that text, as the settings class does with and without a codec; a line typed
+// by hand is not in the writer's form, and the client reads it as it stands.
+TEST_F(SettingsTree, TheWriterFormsReaderReadsEveryTextItsWriterWrites)
+{
+    const QString file = tmp.filePath("form.ini");
+    std::vector<const char*> texts(std::begin(kWrittenValues), std::end(kWrittenValues));
+    texts.insert(texts.end(), std::begin(kAwkwardValues), std::end(kAwkwardValues));
+    for (const char* raw : texts) {
+        const QString v = QString::fromUtf8(raw);
+        const QByteArray form = configini::ToWriterForm(v);
+        SCOPED_TRACE(form.toStdString());
+        QString read;
+        EXPECT_TRUE(configini::FromWriterForm(form, &read));
+        EXPECT_EQ(read, v);
+        EXPECT_EQ(configini::ClientText(form), v);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[G]\nk=" + form + "\n");
+        f.close();
+        for (const char* codec : {static_cast<const char*>(nullptr), "UTF-8"})
+            EXPECT_EQ(ReadFresh(file, "G/k", codec), QVariant(v)) << (codec ? codec : "no codec");
+    }
+    for (const char* typed : kTypedLiterally) {
+        SCOPED_TRACE(typed);
+        EXPECT_FALSE(configini::FromWriterForm(typed));
+        EXPECT_EQ(configini::ClientText(typed), QString::fromUtf8(typed));
+    }
+    for (const HandTyped& c : kHandTyped)
+        EXPECT_EQ(configini::ClientText(QByteArray(c.line).trimmed()), QString::fromUtf8(c.value)) << c.line;
 }
 
 TEST_F(SettingsTree, ALineTypedByHandKeepsItsFormThroughUnrelatedSaves)

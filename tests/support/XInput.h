@@ -1,7 +1,7 @@
 #pragma once
-// Input through the X server's own pointer (XTest fake input on the test's display), so the
-// server, not the test, decides which window gets each move, press and release, as it does for
-// a user's mouse. libX11 and libXtst are opened at run time (only their shared libraries are
+// Input through the X server's own pointer and keyboard (XTest fake input on the test's
+// display), so the server, not the test, decides which window gets each move, press, release
+// and key, as it does for a user's mouse and keys. libX11 and libXtst are opened at run time (only their shared libraries are
 // needed). Every call waits for the server to have taken the request, then lets the program's
 // event loop run for a moment so that Qt sees the event.
 
@@ -26,9 +26,13 @@ struct Api
     using SyncFn = int (*)(void*, int);
     using MotionFn = int (*)(void*, int, int, int, unsigned long);
     using ButtonFn = int (*)(void*, unsigned int, int, unsigned long);
+    using KeyFn = int (*)(void*, unsigned int, int, unsigned long);
+    using KeycodeFn = unsigned char (*)(void*, unsigned long);
     SyncFn sync = nullptr;
     MotionFn motion = nullptr;
     ButtonFn button = nullptr;
+    KeyFn key = nullptr;
+    KeycodeFn keycode = nullptr;
     void* display = nullptr;  // a connection of its own, kept for the whole program
 };
 
@@ -44,6 +48,8 @@ inline Api& Server()
         a.sync = reinterpret_cast<Api::SyncFn>(dlsym(x11, "XSync"));
         a.motion = reinterpret_cast<Api::MotionFn>(dlsym(xtst, "XTestFakeMotionEvent"));
         a.button = reinterpret_cast<Api::ButtonFn>(dlsym(xtst, "XTestFakeButtonEvent"));
+        a.key = reinterpret_cast<Api::KeyFn>(dlsym(xtst, "XTestFakeKeyEvent"));
+        a.keycode = reinterpret_cast<Api::KeycodeFn>(dlsym(x11, "XKeysymToKeycode"));
         if (open && a.sync && a.motion && a.button)
             a.display = open(nullptr);
         return a;
@@ -115,6 +121,23 @@ inline bool DoubleTap(unsigned button = 1, int settleMs = 100)
         x.button(x.display, button, 1, 0);
         x.button(x.display, button, 0, 0);
     }
+    x.sync(x.display, 0);
+    Pump(settleMs);
+    return true;
+}
+
+// A key pressed and released at once; the window that has the server's input focus takes it.
+// keysym as X names it (0xff1b Escape). False when the server has no key for it.
+inline bool KeyTap(unsigned long keysym, int settleMs = 100)
+{
+    Api& x = Server();
+    if (!x.display || !x.key || !x.keycode)
+        return false;
+    const unsigned code = x.keycode(x.display, keysym);
+    if (code == 0)
+        return false;
+    x.key(x.display, code, 1, 0);
+    x.key(x.display, code, 0, 0);
     x.sync(x.display, 0);
     Pump(settleMs);
     return true;

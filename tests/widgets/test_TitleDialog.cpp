@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,70 @@ TEST_F(TitleDialogTest, ClosingEndsExecWithZeroWithoutRejecting)
         EXPECT_EQ(finished.count(), c.expectRejected ? 1 : 0) << c.name;
         EXPECT_FALSE(dlg.isVisible()) << c.name;
     }
+}
+
+// A title dialog whose body is a dialog of its own, counting the close button's slot.
+class BodyDialog : public CTitleDialog
+{
+public:
+    explicit BodyDialog(bool nested)
+        : CTitleDialog(nullptr)
+    {
+        body = new QDialog(nullptr);
+        edit = new QLineEdit(body);
+        (new QVBoxLayout(body))->addWidget(edit);
+        if (nested) {
+            auto* holder = new QWidget;
+            (new QVBoxLayout(holder))->addWidget(body);
+            m_contentLayout->addWidget(holder);
+        } else {
+            m_contentLayout->addWidget(body);
+        }
+    }
+    void slot_Closewindow() override
+    {
+        ++closes;
+        CTitleDialog::slot_Closewindow();
+    }
+    QDialog* body = nullptr;
+    QLineEdit* edit = nullptr;
+    int closes = 0;
+};
+
+// Escape in the body does what the close button does, or nothing while that is hidden; the
+// body never hides alone and leaves an empty frame.
+TEST_F(TitleDialogTest, EscapeInTheBodyClosesTheWholeDialogOrNothing)
+{
+    struct Case { const char* name; bool nested; bool closeVisible; bool staysOpen; } cases[] = {
+        {"body dialog", false, true, false},
+        {"body dialog inside a plain widget", true, true, false},
+        {"close button hidden", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BodyDialog dlg(c.nested);
+        dlg.SetCloseVisible(c.closeVisible);
+        dlg.show();
+        dlg.edit->setFocus();
+        QTest::keyClick(dlg.edit, Qt::Key_Escape);
+        EXPECT_EQ(c.staysOpen, dlg.isVisible());
+        EXPECT_FALSE(dlg.body->isHidden());
+        EXPECT_EQ(c.staysOpen ? 0 : 1, dlg.closes);
+    }
+
+    // A message box over the dialog: Escape in the box closes the box alone, whole.
+    BodyDialog dlg(false);
+    dlg.show();
+    CInformation box(&dlg);
+    box.SetText(QStringLiteral("Delete the device?"));
+    box.show();
+    auto* ok = box.findChild<QPushButton*>(QStringLiteral("btnOk"));
+    ASSERT_TRUE(ok);
+    QTest::keyClick(ok, Qt::Key_Escape);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(box.findChild<QWidget*>(QStringLiteral("CInformasionClass"))->isHidden());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(0, dlg.closes);
 }
 
 TEST_F(TitleDialogTest, CloseButtonCanBeHidden)

@@ -565,7 +565,7 @@ void CDevicesWidget::InsertRow(RowKind kind, int pos, CDeviceRecord* record, con
     group->setData(kIdRole, QVariant::fromValue<qint64>(r.OrgID));
     table->setItem(pos, 7, group);
     // A text its column cuts ("Unknown ..." for "Unknown model") shows whole as the cell's tool
-    // tip, as the device trees show their items' texts.
+    // tip, as the device trees show their items' texts (the state cell's in SetStateCell).
     for (int c = 1; c <= 7; ++c)
         table->item(pos, c)->setToolTip(table->item(pos, c)->text());
 
@@ -587,6 +587,9 @@ void CDevicesWidget::SetStateCell(QTableWidget* table, int row, const QString& k
     if (!item)
         return;
     item->setText(TranslateText(key));
+    // A state such as "Offline (network error)" beside its mark is wider than its column even at
+    // the largest window: it shows whole as its tip, as the other cells' texts do.
+    item->setToolTip(item->text());
     item->setIcon(QIcon(CAppContext::CutPixmapH(SkinPath(QStringLiteral("/Devices/OnlineState.png")), 2, frame)));
     // The frame shown, for whoever reads the row without pixels.
     item->setData(Qt::UserRole, frame);

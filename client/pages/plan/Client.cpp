@@ -129,15 +129,34 @@ int64_t CClient::Now() const
     return m_clock ? m_clock() : static_cast<int64_t>(QDateTime::currentSecsSinceEpoch());
 }
 
-void CClient::ShowMessage(const QString& key)
+void CClient::ShowMessage(const QString& key, const QStringList& values)
 {
+    auto fill = [&values](QString text) {
+        for (const QString& value : values)
+            text = text.arg(value);
+        return text;
+    };
     if (m_message) {
-        m_message(key);
+        m_message(fill(key));
         return;
     }
     CInformation box(nullptr);
-    box.SetText(TranslateText(key));
+    box.SetText(fill(TranslateText(key)));
     box.exec();
+}
+
+// The program reads Config.ini through the settings class without a text codec: a line typed by
+// hand that it would read otherwise than the client shows it is put in the settings writer's
+// form first, so that the program records where the settings dialog says.
+bool CClient::SettingsReadAsShown()
+{
+    static const QStringList kProgramKeys{QStringLiteral("Storage/BackupRecordPath")};
+    QString key;
+    QString text;
+    if (CAppContext::GetInstance()->m_Settings.ReadAlikeWithoutCodec(kProgramKeys, &key, &text))
+        return true;
+    ShowMessage(QLatin1String(kSettingsUnreadMessage), {key, text});
+    return false;
 }
 
 void CClient::NotifyStateChange()
@@ -148,6 +167,8 @@ void CClient::NotifyStateChange()
 
 bool CClient::StartBackupHelper(bool timeRecord)
 {
+    if (!m_process && !SettingsReadAsShown())
+        return false;
     {
         QMutexLocker lock(&m_processLock);
         m_quitting = false;

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -39,6 +40,10 @@ public:
     // another program, or for a reason of its own.
     static constexpr const char* kPortTakenMessage = "Tip.The backup program ended: its port is in use!";
     static constexpr const char* kEndedMessage = "Tip.The backup program ended before it answered!";
+    // Shown when a key of Config.ini the program reads cannot be made to read as the client
+    // shows it (%1 the key, %2 the text the client shows).
+    static constexpr const char* kSettingsUnreadMessage =
+        "Tip.The backup program would not read %1 as %2, and Config.ini could not be rewritten!";
 
     explicit CClient(QObject* parent = nullptr);
     ~CClient() override;
@@ -65,7 +70,8 @@ public:
     void SetRunningProbe(std::function<QList<qint64>()> probe) { m_probe = std::move(probe); }
     // Seconds since 1970 as the quit watchdog sees them (default: the system clock).
     void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
-    // Shows an operator message (default: a modal message box without parent).
+    // Shows an operator message (default: a modal message box without parent); the sink gets
+    // the message's key, with the values of a message that has some put in its places.
     void SetMessageSink(std::function<void(const QString& key)> sink) { m_message = std::move(sink); }
 
     bool HasProcess() const { return m_process != nullptr; }
@@ -101,7 +107,8 @@ private:
     void StartQuitWatchdog();
     void StopQuitWatchdog();
     static int QuitWatchLoop(void* user);
-    void ShowMessage(const QString& key);
+    void ShowMessage(const QString& key, const QStringList& values = {});
+    bool SettingsReadAsShown();
     QList<qint64> RunningPrograms() const;
     int64_t Now() const;
     void NotifyStateChange();

@@ -62,6 +62,12 @@ QString RowTime(int32_t t)
         .arg(lt.tm_sec);
 }
 
+// The size in KB the row showed when it was added: the record's, as announced.
+int64_t RecordSize(const DownLoad_Task_t& task)
+{
+    return task.fromFileList && !task.files.empty() ? RecordFileSize(task.files.front()) : task.size;
+}
+
 // The playback controller as the list uses it.
 class ControllerStarter : public IDownloadStarter
 {
@@ -394,11 +400,10 @@ bool CDownloadDialog::AddDownLoadTask(DownLoad_Task_t* task)
         return true;
     const int32_t start = task->fromFileList ? task->files.front().StartTime : task->startTime;
     const int32_t end = task->fromFileList ? task->files.front().EndTime : task->endTime;
-    const int64_t size = task->fromFileList ? RecordFileSize(task->files.front()) : task->size;
     QString name = QString::fromUtf8(dev->DevNameText().c_str());
     if (name.isEmpty())
         name = QString::fromUtf8(dev->AdressText().c_str());
-    AppendExportingRow(id, QStringLiteral("%1:%2").arg(name).arg(task->channel + 1), start, end, size);
+    AppendExportingRow(id, QStringLiteral("%1:%2").arg(name).arg(task->channel + 1), start, end, RecordSize(*task));
     return true;
 }
 
@@ -557,8 +562,13 @@ void CDownloadDialog::ShowWrittenSize(int row, const DownLoad_Task_t* task)
     const qint64 bytes = !task->path.isEmpty() && file.isFile() ? file.size() : 0;
     if (bytes <= 0 && !stopped)
         return;
+    ShowSize(row, bytes / 1024);
+}
+
+void CDownloadDialog::ShowSize(int row, int64_t kb)
+{
     QTableWidget* t = tablefile_1;
-    const QString text = QString::number(bytes / 1024);
+    const QString text = QString::number(kb);
     QTableWidgetItem* sizeItem = t->item(row, kColSize);
     if (sizeItem && sizeItem->text() == text)
         return;
@@ -705,9 +715,13 @@ void CDownloadDialog::SetRowPaused(bool pause, int row)
         }
         return;
     }
-    // Only a stopped task goes back to waiting; a running one keeps its slot.
-    if (task->state == kPaused || task->state == kFailed)
+    // Only a stopped task goes back to waiting; a running one keeps its slot. What the stopped
+    // download kept is no longer the row's: it shows the record's size again, as a new row does,
+    // until the new download's file has bytes.
+    if (task->state == kPaused || task->state == kFailed) {
         task->state = kWaiting;
+        ShowSize(row, RecordSize(*task));
+    }
 }
 
 void CDownloadDialog::btnPause_click()

@@ -124,8 +124,10 @@ private:
     void Complete(int row, DownLoad_Task_t* task);
     void EndSession(const DownLoad_Task_t* task);
     // Column 3 of an exporting row: the size in KB the task's file has reached; a running row
-    // keeps the record's size until bytes are written, a failed or paused one shows 0 then.
+    // keeps the record's size (shown again when a stopped row is resumed) until bytes are
+    // written, a failed or paused one shows 0 then.
     void ShowWrittenSize(int row, const DownLoad_Task_t* task);
+    void ShowSize(int row, int64_t kb);
     bool StartRow(int row, DownLoad_Task_t* task);
     void FailRow(int row, DownLoad_Task_t* task, const QString& reason);
     // The row as tall as its status text, wrapped in its column, needs (at least kRowHeight).

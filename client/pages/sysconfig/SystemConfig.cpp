@@ -111,7 +111,7 @@ CSystemConfig::CSystemConfig(QWidget* parent)
     ui.btnBackup->setText(TranslateText(QStringLiteral("Main.Backup")));
     ui.btnRestore->setText(TranslateText(QStringLiteral("Main.Restore")));
 
-    const SystemConfigValues values = SystemConfigRules::FromModel(model);
+    const SystemConfigValues values = SystemConfigRules::ShownAtOpening(model);
     LoadBasic();
     LoadAlarm(values);
     LoadDevice();

@@ -209,6 +209,18 @@ SystemConfigValues FromModel(const CClientSettings& m)
     return v;
 }
 
+SystemConfigValues ShownAtOpening(const CClientSettings& m)
+{
+    SystemConfigValues v = FromModel(m);
+    if (m.m_strOrgPath.isEmpty() || !QFileInfo(m.ConfigFilePath()).isFile())
+        return v;
+    v.strPort = m.ReadConfigText(QStringLiteral("Device/Port"));
+    v.strUserName = m.ReadConfigText(QStringLiteral("Device/UserName"));
+    v.strPassWord = m.ReadConfigText(QLatin1String(kPassWordKey));
+    v.strIpcPassword = m.ReadConfigText(QLatin1String(kIpcPasswordKey));
+    return v;
+}
+
 bool SaveToConfig(CClientSettings& m, const SystemConfigValues& v, bool* pLanguageChanged, QString* pWhy,
                   CClientSettings::Refusal* pRefusal)
 {

@@ -62,6 +62,11 @@ QString NormalisedCheckTime(const QString& strText);
 // The dialog's starting values from the settings model (a check day outside 0..7 shows as
 // every day).
 SystemConfigValues FromModel(const CClientSettings& model);
+// What the dialog shows at opening: the model's values, but the four device defaults as
+// Config.ini holds them (secrets deciphered). A save writes those to the file only and they
+// reach the model at the next start, so showing the model's would write the old ones back at
+// the next save. Without a Config.ini the model's.
+SystemConfigValues ShownAtOpening(const CClientSettings& model);
 
 // Writes every value into Config.ini through the model's writer (secrets enciphered), in the
 // dialog's order, in one write of the file, then copies them into the model (the four device

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
@@ -109,64 +110,127 @@ TEST_F(DevicesPage, RowsListStoredDevicesInTheTableOfTheirAddressMethod)
     EXPECT_EQ(Ui().tableEncode->rowCount(), 0);
 }
 
-// The text a cell shows in its column: the style's text room less its margins, cut at the right.
-QString ShownText(QTableWidget* t, int row, int column)
+// Whether a cell's text shows whole in its cell: laid out as the table's delegate lays it out
+// (its mark, if any, beside it; the style's margins; wrapped where the table wraps).
+class CellLayout : public QStyledItemDelegate
 {
-    QTableWidgetItem* item = t->item(row, column);
-    QStyleOptionViewItem opt;
-    opt.initFrom(t->viewport());
-    opt.rect = t->visualItemRect(item);
-    opt.font = t->font();
-    opt.features = QStyleOptionViewItem::HasDisplay;
-    opt.text = item->text();
-    const QRect room = t->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, t);
-    const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
-    return QFontMetrics(opt.font).elidedText(item->text(), Qt::ElideRight, room.width() - 2 * margin);
-}
+public:
+    bool ShowsWhole(QTableWidget* t, int row, int column) const
+    {
+        const QModelIndex index = t->model()->index(row, column);
+        QStyleOptionViewItem opt;
+        opt.initFrom(t);
+        opt.widget = t;
+        opt.font = t->font();
+        const int icon = t->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, t);
+        opt.decorationSize = t->iconSize().isValid() ? t->iconSize() : QSize(icon, icon);
+        opt.decorationPosition = QStyleOptionViewItem::Left;
+        opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        if (t->wordWrap())
+            opt.features |= QStyleOptionViewItem::WrapText;
+        opt.rect = t->visualRect(index);
+        initStyleOption(&opt, index);
+        QRect room = t->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, t);
+        const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
+        room.adjust(margin, 0, -margin, 0);
+        const int flags = Qt::AlignCenter | (t->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = QFontMetrics(opt.font).boundingRect(room, flags, opt.text);
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    }
+};
 
-// The tool tip the view shows for the pointer resting on a cell.
+// The tool tip the view shows for the pointer resting on a cell; empty for none. A hidden tip
+// stays up a moment with its text, so a mark is put up first: a cell without a tip leaves it.
 QString TipOver(QTableWidget* t, int row, int column)
 {
-    QToolTip::hideText();
     const QPoint at = t->visualItemRect(t->item(row, column)).center();
-    QHelpEvent tip(QEvent::ToolTip, at, t->viewport()->mapToGlobal(at));
+    const QPoint global = t->viewport()->mapToGlobal(at);
+    const QString mark = QStringLiteral("(no tip from the cell)");
+    QToolTip::showText(global, mark, t->viewport());
+    QHelpEvent tip(QEvent::ToolTip, at, global);
     QApplication::sendEvent(t->viewport(), &tip);
-    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    const QString text = QToolTip::isVisible() && QToolTip::text() != mark ? QToolTip::text() : QString();
     QToolTip::hideText();
     return text;
 }
 
-TEST_F(DevicesPage, ACutModelShowsWholeInItsTipAtTheLargestWindow)
+// Every text cell of the All Device table that its column cuts shows its whole text as its
+// tip: rows as built and as they follow their devices, in both skins dressed as start-up
+// dresses the program, at the largest window (1280 x 1024) and at the window's first size.
+TEST_F(DevicesPage, EveryCellItsColumnCutsShowsWholeInItsTip)
 {
     // In English, as an operator reads the page; the next test's set-up selects no language.
     ASSERT_TRUE(WriteConfigLanguage("English"));
     struct Unselect { ~Unselect() { CInitLanguage::GetInstance()->Init(testpaths::QStage("/bin")); } } unselect;
-    LoadStore({{1, "Front", "10.0.0.1", 0, 0, 2, 5, 8000, "AA:01", 0},
-               {2, "Gate", "10.0.0.2", 0, 0, 1, 0, 6036, "", 7}});
-    CDevicesWidget* page = MakePage();
-    // The page is never wider than a 1280 x 1024 screen.
-    page->resize(1280, 1024);
-    page->show();
-    QTableWidget* all = Ui().tableAll;
-    ASSERT_TRUE(bridgetest::PumpUntil([&] { return all->isVisible() && all->columnWidth(3) > 0; }, 10000));
-    const int row = RowOf(all, 2);
-    ASSERT_GE(row, 0);
-    const QString unknown = TranslateText(QStringLiteral("Device.Unknown model"));
-    ASSERT_EQ("Unknown model", unknown);
-    ASSERT_EQ(unknown, all->item(row, 3)->text());
-    EXPECT_NE(unknown, ShownText(all, row, 3)) << "the column cuts it: " << all->columnWidth(3) << " px";
-    EXPECT_EQ(unknown, TipOver(all, row, 3));
-    EXPECT_EQ("NorvModel", TipOver(all, RowOf(all, 1), 3));
-    EXPECT_EQ("Front", TipOver(all, RowOf(all, 1), 1));
+    const struct
+    {
+        const char* name;
+        SkinChoice skin;
+        QSize window;
+    } cases[] = {
+        {"white, largest", kWhiteSkin, {1280, 1024}},
+        {"white, first size", kWhiteSkin, {1024, 768}},
+        {"dark, largest", kDarkSkin, {1280, 1024}},
+        {"dark, first size", kDarkSkin, {1024, 768}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadStore({{1, "Front", "10.0.0.1", 0, 0, 2, 5, 8000, "AA:01", 0},
+                   {2, "Gate", "10.0.0.2", 0, 0, 1, 0, 6036, "", 7},
+                   {3, "Car park entrance east", "10.0.0.3", 0, 1},
+                   {4, "Yard", "10.0.0.4", 0, 12},
+                   {5, "Back door", "10.0.0.5", 0, 11}});
+        SetHandle(5, 15);
+        StartupDress dress(c.skin);
+        CDevicesWidget* page = MakePage();
+        page->resize(c.window);
+        page->show();
+        QTableWidget* all = Ui().tableAll;
+        // The columns fill the table's view once the page is laid out at the window's size.
+        const auto laidOut = [&] {
+            int columns = 0;
+            for (int col = 0; col < all->columnCount(); ++col)
+                columns += all->columnWidth(col);
+            const int room = all->viewport()->width();
+            return all->isVisible() && page->size() == c.window && columns <= room && columns > room - all->columnCount();
+        };
+        ASSERT_TRUE(bridgetest::PumpUntil(laidOut, 10000));
 
-    // A row that follows its device keeps its tip with its text.
-    CDeviceRecord* d = Store()->FindDeviceById(2);
-    ASSERT_NE(nullptr, d);
-    d->DevFac = 0;
-    d->Release();
-    page->slot_UpdateDevice(2);
-    EXPECT_EQ("NorvModel", all->item(RowOf(all, 2), 3)->text());
-    EXPECT_EQ("NorvModel", TipOver(all, RowOf(all, 2), 3));
+        const CellLayout layout;
+        const auto checkEveryCutCell = [&](const char* when) {
+            SCOPED_TRACE(when);
+            QStringList cut;
+            for (int row = 0; row < all->rowCount(); ++row) {
+                for (int col = 0; col < all->columnCount(); ++col) {
+                    const QTableWidgetItem* item = all->item(row, col);
+                    if (!item || item->text().isEmpty() || layout.ShowsWhole(all, row, col))
+                        continue;
+                    cut << item->text();
+                    EXPECT_EQ(item->text().toStdString(), TipOver(all, row, col).toStdString())
+                        << "column " << col << ", " << all->columnWidth(col) << " px";
+                }
+            }
+            return cut;
+        };
+        // The texts this window is known to cut are among them.
+        const QStringList built = checkEveryCutCell("as built");
+        EXPECT_TRUE(built.contains("Offline (network error)")) << built.join(" | ").toStdString();
+        EXPECT_TRUE(built.contains("Unknown model")) << built.join(" | ").toStdString();
+
+        // Rows that follow their devices: one loses its link, one its adapter's kind.
+        SetHandle(5, 0);
+        SetStatus(5, 1);
+        page->slot_UpdateDevice(5);
+        CDeviceRecord* d = Store()->FindDeviceById(2);
+        ASSERT_NE(nullptr, d);
+        d->DevFac = 0;
+        d->Release();
+        page->slot_UpdateDevice(2);
+        EXPECT_EQ("NorvModel", all->item(RowOf(all, 2), 3)->text());
+        const QStringList followed = checkEveryCutCell("after following their devices");
+        EXPECT_EQ(2, followed.count("Offline (network error)")) << followed.join(" | ").toStdString();
+        m_page.reset();
+    }
 }
 
 TEST_F(DevicesPage, StateCellsOfBuiltAndRefreshedRows)

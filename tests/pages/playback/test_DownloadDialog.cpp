@@ -92,6 +92,13 @@ protected:
         m_savedRecord = s.m_nRecord;
         s.m_strRemoteRecordPath = m_files.path() + "/Remote/Down";
         s.m_nRecord = 1;
+        NewDialog();
+    }
+    // A list of its own (for each case of a table): the tick held, the recorder as controller,
+    // the questions answered.
+    void NewDialog()
+    {
+        delete m_dlg;
         m_dlg = new CDownloadDialog(nullptr);
         m_dlg->SetTickTimerEnabled(false);
         m_dlg->SetStarter(&m_starter);
@@ -99,6 +106,13 @@ protected:
             m_questions.push_back(q);
             return m_answer;
         });
+    }
+    // A download's file as its session leaves it: kb KB written into a file made anew.
+    static void WriteKb(const QString& path, int kb)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(qint64(kb) * 1024, f.write(QByteArray(kb * 1024, 'x')));
     }
     void TearDown() override
     {
@@ -525,10 +539,7 @@ TEST_F(DownloadTest, AFailedRowShowsItsMarkAndReasonWhileTheListIsOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.skin.folder) + (c.ran ? " after progress" : " refused"));
         StartupDress dress(c.skin);
-        delete m_dlg;
-        m_dlg = new CDownloadDialog(nullptr);
-        m_dlg->SetTickTimerEnabled(false);
-        m_dlg->SetStarter(&m_starter);
+        NewDialog();
         m_dlg->resize(750, 500);
         m_dlg->show();
         m_dlg->AddDownLoadTask(FileTask(m_gate, 0, 9));
@@ -557,27 +568,29 @@ TEST_F(DownloadTest, AFailedRowShowsItsMarkAndReasonWhileTheListIsOpen)
 
 // A stopped row's size column tells what its file kept, nothing included, whatever size the
 // record was announced with: a failure shows it at once, a pause at the open list's next tick.
-TEST_F(DownloadTest, AStoppedRowShowsWhatItsFileKept)
+// Resumed, the row downloads anew: while it waits, and once started until its new file has
+// bytes, it shows the record's size as a new row does.
+TEST_F(DownloadTest, AStoppedRowShowsWhatItsFileKeptAndResumedTheRecordsSize)
 {
     struct Case {
         const char* what;
-        bool paused;  // else failed
-        int keptKb;   // the file's size; -1: no file was made
+        bool paused;   // else failed
+        int keptKb;    // the file's size; -1: no file was made
         const char* size;
+        bool byStart;  // resumed with the tool row's Start, else with the row's own button
     } cases[] = {
-        {"failed before a file was made", false, -1, "0"},
-        {"failed with an empty file", false, 0, "0"},
-        {"failed after 3 KB", false, 3, "3"},
-        {"paused with an empty file", true, 0, "0"},
-        {"paused after 5 KB", true, 5, "5"},
+        {"failed before a file was made", false, -1, "0", false},
+        {"failed with an empty file", false, 0, "0", true},
+        {"failed after 3 KB", false, 3, "3", false},
+        {"paused with an empty file", true, 0, "0", true},
+        {"paused after 5 KB", true, 5, "5", false},
+        {"paused after 3 KB", true, 3, "3", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        delete m_dlg;
-        m_dlg = new CDownloadDialog(nullptr);
-        m_dlg->SetTickTimerEnabled(false);
-        m_dlg->SetStarter(&m_starter);
+        NewDialog();
         m_dlg->show();
+        m_store->SetLoggedIn(m_gate, 11);
         m_dlg->AddDownLoadTask(FileTask(m_gate, 0, 9, 4096));
         EXPECT_EQ("4096", T1()->item(0, CDownloadDialog::kColSize)->text().toStdString());
         m_dlg->StartNextDownLoad();
@@ -585,23 +598,55 @@ TEST_F(DownloadTest, AStoppedRowShowsWhatItsFileKept)
         const QString path = Task(0)->path;
         ASSERT_FALSE(path.isEmpty());
         QFile::remove(path);
-        if (c.keptKb >= 0) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(qint64(c.keptKb) * 1024, f.write(QByteArray(c.keptKb * 1024, 'x')));
-        }
+        if (c.keptKb >= 0)
+            WriteKb(path, c.keptKb);
         QTableWidgetItem* size = T1()->item(0, CDownloadDialog::kColSize);
         ASSERT_NE(nullptr, size);
         if (c.paused) {
             m_dlg->RowButton(0, true, "btnPause")->click();
             ASSERT_EQ(2, Task(0)->state);
             m_dlg->SetTickTimerEnabled(true);
-            EXPECT_TRUE(PumpUntil([&] { return size->text() == c.size; })) << "size column " << size->text().toStdString();
+            ASSERT_TRUE(PumpUntil([&] { return size->text() == c.size; })) << "size column " << size->text().toStdString();
+            m_dlg->SetTickTimerEnabled(false);
         } else {
             m_dlg->FlushDownLoadStatus(m_starter.starts.back().handle, 4, "refused");
             ASSERT_EQ(4, Task(0)->state);
-            EXPECT_EQ(c.size, size->text().toStdString());
+            ASSERT_EQ(c.size, size->text().toStdString());
         }
+
+        // Resumed while its device is away: it waits through ticks that start another row.
+        m_store->SetLoggedIn(m_gate, 0, DEVSTATE_LOGGED_OUT);
+        m_dlg->AddDownLoadTask(FileTask(m_yard, 0, 10, 2048));
+        if (c.byStart) {
+            Check(T1(), 0, true);
+            m_dlg->findChild<CIconButton*>("btnStart_1")->click();
+        } else {
+            m_dlg->RowButton(0, true, "btnPause")->click();
+        }
+        ASSERT_EQ(0, Task(0)->state);
+        EXPECT_EQ("4096", size->text().toStdString());
+        const size_t started = m_starter.starts.size();
+        m_dlg->SetTickTimerEnabled(true);
+        ASSERT_TRUE(PumpUntil([&] { return m_starter.starts.size() == started + 1; }));
+        m_dlg->SetTickTimerEnabled(false);
+        EXPECT_EQ(m_yard, m_starter.starts.back().deviceId);
+        EXPECT_EQ(0, Task(0)->state);
+        EXPECT_EQ("4096", size->text().toStdString());
+        Pose(m_starter.starts.back().handle, 10000);
+        ASSERT_EQ(1, T1()->rowCount());
+
+        // Started anew into the same name: the file is made anew, empty until data arrive.
+        m_store->SetLoggedIn(m_gate, 11);
+        m_dlg->StartNextDownLoad();
+        ASSERT_EQ(1, Task(0)->state);
+        ASSERT_EQ(path, Task(0)->path);
+        WriteKb(path, 0);
+        const uint32_t handle = m_starter.starts.back().handle;
+        Pose(handle, 0);
+        EXPECT_EQ("4096", size->text().toStdString());
+        WriteKb(path, 7);
+        Pose(handle, 100);
+        EXPECT_EQ("7", size->text().toStdString());
         QFile::remove(path);
     }
 }

@@ -237,10 +237,8 @@ TEST_F(DialogTest, WidgetsShowTheModelNotTheFile)
 {
     UseConfig(FullConfig());
     Model().m_nReplayTime = 60;
-    Model().m_strDevPassword = QStringLiteral("from-model");
     Open();
     EXPECT_EQ(5, Ui().cmbReplayTime->currentIndex());
-    EXPECT_EQ("from-model", Ui().linePassWord->text());
     EXPECT_EQ(0, Ui().cmbAlarmType->currentIndex());
     EXPECT_EQ(TranslateText("Main.Motion"), Ui().cmbAlarmType->currentText());
     EXPECT_EQ("/snd/a1.wav", Ui().lineSoundPath->text());
@@ -253,6 +251,54 @@ TEST_F(DialogTest, WidgetsShowTheModelNotTheFile)
     EXPECT_EQ(2, Ui().cmbInit->currentIndex());
     EXPECT_EQ(3, Ui().cmbCheckTime->currentIndex());
     EXPECT_FALSE(Ui().ckbFirstLoadInD->isChecked());
+}
+
+// The device defaults reach the model only at the next start: the dialog shows what Config.ini
+// holds for them, so that saving another setting later keeps them.
+TEST_F(DialogTest, SavedDeviceDefaultsOutliveTheNextSave)
+{
+    UseConfig(FullConfig());
+    Open();
+    Ui().linePort->setText(QStringLiteral("8001"));
+    Ui().lineUserName->setText(QStringLiteral("night"));
+    Ui().linePassWord->setText(QStringLiteral("night-secret"));
+    Ui().lineIPCPassword->setText(QStringLiteral("camera-secret"));
+    EXPECT_TRUE(Click(Ui().btnSave).isEmpty());
+    EXPECT_EQ("8000", Model().m_strDevPort);   // until the next start
+    m_dlg.reset();
+    CloseHints();
+
+    Open();
+    EXPECT_EQ("8001", Ui().linePort->text());
+    EXPECT_EQ("night", Ui().lineUserName->text());
+    EXPECT_EQ("night-secret", Ui().linePassWord->text());
+    EXPECT_EQ("camera-secret", Ui().lineIPCPassword->text());
+    EXPECT_EQ(QLineEdit::Password, Ui().linePassWord->echoMode());
+    EXPECT_EQ(QLineEdit::Password, Ui().lineIPCPassword->echoMode());
+    Ui().cmbReplayTime->setCurrentIndex(4);   // an unrelated change
+    EXPECT_TRUE(Click(Ui().btnApple).isEmpty());
+    m_dlg.reset();
+
+    EXPECT_EQ("8001", ConfigValue(QStringLiteral("Device/Port")));
+    EXPECT_EQ("night", ConfigValue(QStringLiteral("Device/UserName")));
+    EXPECT_EQ("30", ConfigValue(QStringLiteral("Basic/ReplayTime")));
+    const QByteArray bytes = ReadConfigBytes();
+    EXPECT_FALSE(bytes.contains("night-secret"));
+    EXPECT_FALSE(bytes.contains("camera-secret"));
+    CClientSettings restarted;
+    restarted.InitFolders(m_root.filePath(QStringLiteral("bin")));
+    restarted.LoadClientSettings();
+    EXPECT_EQ("8001", restarted.m_strDevPort);
+    EXPECT_EQ("night", restarted.m_strDevUserName);
+    EXPECT_EQ("night-secret", restarted.m_strDevPassword);
+    EXPECT_EQ("camera-secret", restarted.m_strIpcPassword);
+    EXPECT_EQ(30, restarted.m_nReplayTime);
+
+    // Without a Config.ini nothing waits for the next start: the model's values.
+    ASSERT_TRUE(QFile::remove(ConfigPath()));
+    Open();
+    EXPECT_EQ("8000", Ui().linePort->text());
+    EXPECT_EQ("operator", Ui().lineUserName->text());
 }
 
 TEST_F(DialogTest, SaveWritesHintsAndClosesApplyStaysOpen)

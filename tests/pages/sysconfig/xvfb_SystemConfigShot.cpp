@@ -2,11 +2,12 @@
 // the main window's settings press opens it (no parent, 800 x 600, modal), with the main window
 // present, the light skin's style sheet and the English texts. Each navigation button scrolls to
 // its section; the screen is saved after the scroll and checked for the marked button and the
-// section's widgets in view.
+// section's widgets in view. Escape is pressed on the X server's keyboard, as a user presses it.
 
 #include "../support/PageCheck.h"
 #include "PaintWatch.h"
 #include "SysConfigFixture.h"
+#include "XInput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,6 +200,33 @@ TEST_F(SystemConfigShot, SaveStartWithTheSystemAndRestoreOnTheDemoStage)
     EXPECT_EQ("30", ConfigValue(QStringLiteral("Logs/AlarmLogSaveTime")));
     EXPECT_EQ(5, Model().m_nReplayTime);
     EXPECT_FALSE(QFileInfo::exists(EntryPath()));
+}
+
+// Escape from the keyboard while a control of the dialog has the focus: the dialog goes as by
+// its close button, writing nothing; its body never hides alone and leaves an empty frame up.
+TEST_F(SystemConfigShot, EscapeClosesTheWholeDialog)
+{
+    ASSERT_TRUE(xinput::Available());
+    FatherTabWidget wnd;
+    const QByteArray before = ReadConfigBytes();
+    bool bBodyHidden = true;
+    bool bDialogShown = true;
+    WithOpenDialog([&](CSystemConfig& dlg) {
+        CSystemConfigClass& ui = dlg.Form();
+        QWidget* body = ui.centralWidget->parentWidget();
+        ASSERT_TRUE(painttest::Repainted(&dlg));
+        // The user's click on a navigation button gives the dialog the keyboard.
+        ASSERT_TRUE(xinput::Click(ui.btnBasic));
+        ASSERT_TRUE(PumpUntil([&] { return dlg.isActiveWindow() && ui.btnBasic->hasFocus(); }));
+        const unsigned long kEscapeKey = 0xff1b;
+        ASSERT_TRUE(xinput::KeyTap(kEscapeKey));
+        ASSERT_TRUE(PumpUntil([&] { return !dlg.isVisible() || body->isHidden(); }));
+        bBodyHidden = body->isHidden();
+        bDialogShown = dlg.isVisible();
+    });
+    EXPECT_FALSE(bBodyHidden);
+    EXPECT_FALSE(bDialogShown);
+    EXPECT_EQ(before, ReadConfigBytes());
 }
 
 } // namespace
