@@ -728,17 +728,22 @@ void CRealPlayMdl::StreamWatchLoop()
 {
     const int period = m_env.streamWatchMs > 0 ? m_env.streamWatchMs : 5000;
     RunWorker(m_streamWatch, period, [this] {
-        std::lock_guard<std::mutex> lock(m_mapLock);
-        for (auto& e : m_sessions) {
-            CRealPlaySession* s = e.second.get();
-            const int r = s->CheckStream();
-            if (r == 1)
-                NotifyStream(LogicCmd::NtfStreamStalled, s->DeviceId(), s->Channel());
-            else if (r == 2)
-                NotifyStream(LogicCmd::NtfStreamBack, s->DeviceId(), s->Channel());
-        }
+        WatchStreams();
         return true;
     });
+}
+
+void CRealPlayMdl::WatchStreams()
+{
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    for (auto& e : m_sessions) {
+        CRealPlaySession* s = e.second.get();
+        const int r = s->CheckStream();
+        if (r == 1)
+            NotifyStream(LogicCmd::NtfStreamStalled, s->DeviceId(), s->Channel());
+        else if (r == 2)
+            NotifyStream(LogicCmd::NtfStreamBack, s->DeviceId(), s->Channel());
+    }
 }
 
 void CRealPlayMdl::OnStreamMessage(int32_t playHandle, int32_t code, void* user)

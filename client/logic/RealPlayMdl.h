@@ -55,6 +55,9 @@ public:
     void RemoveSession(const QByteArray& key);
     CRealPlaySession* FindSessionByPlayHandle(int32_t handle);
     int SessionCount();
+    // One pass of the stream watch (its thread runs one per period): notifies the streams that
+    // stalled or flow again since the previous pass.
+    void WatchStreams();
 
     // Type-10 message callback of the adapters (user value: the module).
     static void OnStreamMessage(int32_t playHandle, int32_t code, void* user);

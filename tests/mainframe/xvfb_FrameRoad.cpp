@@ -6,6 +6,8 @@
 // page under it. PNGs: build/screenshots/frameroad_*_white.png.
 
 #include "LooksKit.h"
+#include "PaintWatch.h"
+#include "ToastWatch.h"
 
 #include <QCursor>
 #include <QDialog>
@@ -34,10 +36,14 @@ void Wait(int ms)
 
 int ShownToasts()
 {
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        n += qobject_cast<CHintDialog*>(w) && w->isVisible() ? 1 : 0;
-    return n;
+    return toastwatch::ShownToasts().size();
+}
+
+// A pop-up on the screen and painted there, so that a grab shows it and the server's clicks meet it.
+bool PopUpShown(QWidget* popUp)
+{
+    return PumpUntil([&] { return popUp->isVisible(); }, 30000) && QTest::qWaitForWindowExposed(popUp, 30000) &&
+           painttest::Repainted(popUp);
 }
 
 // The X server's own pointer moved to a screen position (XTest), and clicked there when click
@@ -139,7 +145,7 @@ TEST_F(FrameRoad, OverloadPopUpClosesOnAClickElsewhereAndOneToastShows)
 {
     CPUandRAM* meter = ShowQuiet(1024, 768);
     ASSERT_NE(nullptr, meter);
-    Wait(300);
+    ASSERT_TRUE(painttest::Repainted(m_wnd.get()));
     ASSERT_EQ(0, ShownToasts());
 
     // A CPU warning opens the pop-up with its toast; a click on the main window closes the
@@ -158,13 +164,15 @@ TEST_F(FrameRoad, OverloadPopUpClosesOnAClickElsewhereAndOneToastShows)
     EXPECT_TRUE(PumpUntil([&] { return !meter->isVisible(); }, 3000));
 
     // More warnings while one shows, the pointer resting on the toast: still one toast.
+    // A warning shows or renews its toast at once; the pointer goes onto the toast once it
+    // has slid into its corner.
     for (int i = 0; i < 4; ++i) {
         emit meter->sig_full(i % 2 == 0);
-        Wait(1200);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<CHintDialog*>(w) && w->isVisible())
-                QCursor::setPos(w->geometry().center());
         EXPECT_EQ(1, ShownToasts()) << "after warning " << i + 2;
+        CHintDialog* toast = nullptr;
+        EXPECT_TRUE(PumpUntil([&] { return (toast = toastwatch::SettledToast()) != nullptr; }, 30000));
+        if (toast)
+            QCursor::setPos(toast->geometry().center());
     }
     looks::Shot(QStringLiteral("frameroad_warnings"));
     EXPECT_EQ(1, ShownToasts());
@@ -177,12 +185,14 @@ TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
     m_wnd->slot_TabOpen(TAB_LOG);
     QWidget* log = CGuiCenter::GetInstance()->FindPage(TAB_LOG);
     ASSERT_NE(nullptr, log);
-    Wait(800);
+    ASSERT_TRUE(PumpUntil([&] { return log->isVisible(); }, 30000));
+    ASSERT_TRUE(painttest::Repainted(log));
 
-    // A loaded machine warns: the pop-up comes up over the Log page.
+    // A loaded machine warns: the pop-up comes up over the Log page, out of the way of the
+    // warning's toast once that has slid into its corner.
     emit meter->sig_full(false);
-    ASSERT_TRUE(PumpUntil([&] { return meter->isVisible(); }, 5000));
-    Wait(500);
+    ASSERT_TRUE(PumpUntil([] { return toastwatch::SettledToast() != nullptr; }, 30000));
+    ASSERT_TRUE(PopUpShown(meter));
     looks::Shot(QStringLiteral("frameroad_meter_over_log"));
     const QRect over = meter->frameGeometry();
     const QPoint target = over.center();
@@ -203,12 +213,18 @@ TEST_F(FrameRoad, AWarningsPopUpLetsTheClickThroughToThePageUnderIt)
     EXPECT_TRUE(PumpUntil([&] { return !meter->isVisible(); }, 3000)) << "the pop-up stays over the page";
 
     // Asked for through the CPU meter, the pop-up is the operator's own: it takes its clicks.
+    // The toast goes first, as the pop-up moves when a toast it gives way to goes.
+    for (CHintDialog* toast : toastwatch::ShownToasts())
+        toast->close();
+    ASSERT_TRUE(PumpUntil([] { return ShownToasts() == 0; }, 30000));
     const MainTitleLayout l = m_wnd->MainLayout();
     QTest::mouseClick(m_wnd.get(), Qt::LeftButton, Qt::NoModifier, l.CpuRect().center());
-    ASSERT_TRUE(PumpUntil([&] { return meter->isVisible(); }, 3000));
-    Wait(300);
+    ASSERT_TRUE(PopUpShown(meter));
+    // Clicked away from the earlier click's point (the pop-up's centre then), so that the two are
+    // never taken for a double click, however soon the second comes.
+    const QRect on = meter->frameGeometry();
     PressWatch asked;
-    ASSERT_TRUE(ServerClick(meter->frameGeometry().center()));
+    ASSERT_TRUE(ServerClick(on.topLeft() + QPoint(on.width() / 4, on.height() / 4)));
     EXPECT_TRUE(PumpUntil([&] { return !asked.pressed.isEmpty(); }, 3000));
     EXPECT_TRUE(meter->isVisible());
     for (const QPointer<QWidget>& w : asked.pressed)
@@ -221,7 +237,7 @@ TEST_F(FrameRoad, WarningsLeaveAnOpenMenuOpenAndItsEntriesWork)
 {
     CPUandRAM* meter = ShowQuiet(1024, 768);
     ASSERT_NE(nullptr, meter);
-    Wait(500);
+    ASSERT_TRUE(painttest::Repainted(m_wnd.get()));
     ASSERT_EQ(0, ShownToasts());
 
     // The About entry runs its dialog modally: the dialog is seen and closed from here.
@@ -288,7 +304,7 @@ TEST_F(FrameRoad, WarningsLeaveAnOpenMenuOpenAndItsEntriesWork)
 TEST_F(FrameRoad, TitleButtonTipsGiveWayToWhatTheirClickOpens)
 {
     ASSERT_NE(nullptr, ShowQuiet(1024, 768));
-    Wait(500);
+    ASSERT_TRUE(painttest::Repainted(m_wnd.get()));
     const MainTitleLayout l = m_wnd->MainLayout();
     struct Case
     {

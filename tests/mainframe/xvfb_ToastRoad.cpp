@@ -12,6 +12,7 @@
 #include "LooksKit.h"
 #include "PaintWatch.h"
 #include "TimerTicks.h"
+#include "ToastWatch.h"
 #include "XInput.h"
 
 #include <QCursor>
@@ -45,27 +46,8 @@ namespace {
 // A generous deadline for what a loaded machine does late; the waits end as soon as it is done.
 constexpr int kDeadlineMs = 60000;
 
-QList<CHintDialog*> ShownToasts()
-{
-    QList<CHintDialog*> shown;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<CHintDialog*>(w))
-            if (t->isVisible())
-                shown << t;
-    return shown;
-}
-
-// The one toast on the screen once it has slid into its corner; null when there is none.
-CHintDialog* SettledToast()
-{
-    const QList<CHintDialog*> shown = ShownToasts();
-    if (shown.size() != 1)
-        return nullptr;
-    auto* slide = shown.first()->findChild<QPropertyAnimation*>(QStringLiteral("geometryAnimation"));
-    if (slide && slide->state() != QAbstractAnimation::Stopped)
-        return nullptr;
-    return shown.first();
-}
+using toastwatch::SettledToast;
+using toastwatch::ShownToasts;
 
 // The pointer holds the toast: neither its fade nor its closing is counting down.
 bool Held(CHintDialog* toast)

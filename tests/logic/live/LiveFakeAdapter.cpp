@@ -40,11 +40,16 @@ int32_t g_nextHandle = 1000;
 int32_t g_refuseError = 0;        // StartRealPlay refused with this error (0: accepted)
 bool g_refuseWithoutError = false;
 std::atomic<bool> g_stalled{false};
+std::atomic<int> g_feeding{0};  // feeders between their look at g_stalled and the block's end
 std::atomic<int> g_intervalUs{2000};
 int32_t g_queryCount = 1;
 int32_t g_queryCalls = 0;
 bool g_refuseQuery = false;
-std::atomic<int> g_queryDelayMs{5};
+// Search answers wait while held; answers handed back so far.
+std::mutex g_holdLock;
+std::condition_variable g_holdWake;
+bool g_holdAnswers = false;
+int32_t g_answers = 0;
 bool g_refusePause = false;
 bool g_refuseSeek = false;
 KX_Record_File_Info g_lastFile;          // entry of the last playback or download by file
@@ -71,10 +76,12 @@ void Run(Stream* s)
     std::memcpy(block, "LIVE", 4);
     s->data(s->handle, 1, block, 40, s->user);  // header block first
     while (!s->stop) {
+        ++g_feeding;
         if (!g_stalled) {
             s->data(s->handle, 2, block, sizeof block, s->user);
             ++g_blocksSent;
         }
+        --g_feeding;
         std::unique_lock<std::mutex> lock(s->waitLock);
         s->wake.wait_for(lock, std::chrono::microseconds(g_intervalUs.load()), [s] { return s->stop.load(); });
     }
@@ -141,7 +148,12 @@ LIVEFAKE_EXPORT void LiveFake_Reset()
     g_lastStream = 0;
     g_queryCalls = 0;
     g_refuseQuery = false;
-    g_queryDelayMs = 5;
+    {
+        std::lock_guard<std::mutex> hold(g_holdLock);
+        g_holdAnswers = false;
+        g_answers = 0;
+    }
+    g_holdWake.notify_all();
     g_refusePause = false;
     g_refuseSeek = false;
     std::memset(&g_lastFile, 0, sizeof g_lastFile);
@@ -161,9 +173,19 @@ LIVEFAKE_EXPORT void LiveFake_RefuseStart(int32_t error, int32_t withoutError)
     g_refuseWithoutError = withoutError != 0;
 }
 
+// Stalls the streams, or lets them flow again. A stall holds once this returns: no block that
+// began before is still under way.
 LIVEFAKE_EXPORT void LiveFake_SetStalled(int32_t on)
 {
     g_stalled = on != 0;
+    while (on && g_feeding.load() > 0)
+        std::this_thread::yield();
+}
+
+// Blocks the live streams have handed to the client so far (each counted once its callback ended).
+LIVEFAKE_EXPORT int64_t LiveFake_BlocksSent()
+{
+    return g_blocksSent.load();
 }
 
 LIVEFAKE_EXPORT void LiveFake_SetInterval(int32_t us)
@@ -320,7 +342,11 @@ int32_t Zelk_QueryRecrodFile(KX_Record_Query_Info* query, fRecordQueryCallBack c
     const KX_Record_Query_Info q = *query;
     // Answered on a search thread of the adapter, after the call has returned.
     std::thread([cb, user, count, q] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(g_queryDelayMs.load()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            std::unique_lock<std::mutex> hold(g_holdLock);
+            g_holdWake.wait(hold, [] { return !g_holdAnswers; });
+        }
         // Entries of the searched device and channel, a minute apart, each with its own adapter data.
         std::vector<KX_Record_File_Info> files(static_cast<size_t>(count > 0 ? count : 1));
         std::memset(files.data(), 0, sizeof(KX_Record_File_Info) * files.size());
@@ -338,6 +364,8 @@ int32_t Zelk_QueryRecrodFile(KX_Record_Query_Info* query, fRecordQueryCallBack c
                 f.AdapterData[b] = static_cast<uint8_t>(b * 7 + i + q.Stream);
         }
         cb(files.data(), count, user);
+        std::lock_guard<std::mutex> hold(g_holdLock);
+        ++g_answers;
     }).detach();
     return 0;
 }
@@ -391,10 +419,21 @@ LIVEFAKE_EXPORT void LiveFake_RefuseQuery(int32_t on)
     g_refuseQuery = on != 0;
 }
 
-// How long a search takes before its answer comes.
-LIVEFAKE_EXPORT void LiveFake_SetQueryDelay(int32_t ms)
+// Holds the answers of searches until called again with 0, which lets them all go.
+LIVEFAKE_EXPORT void LiveFake_HoldAnswers(int32_t on)
 {
-    g_queryDelayMs = ms;
+    {
+        std::lock_guard<std::mutex> hold(g_holdLock);
+        g_holdAnswers = on != 0;
+    }
+    g_holdWake.notify_all();
+}
+
+// Search answers whose callback has returned.
+LIVEFAKE_EXPORT int32_t LiveFake_Answers()
+{
+    std::lock_guard<std::mutex> hold(g_holdLock);
+    return g_answers;
 }
 
 LIVEFAKE_EXPORT int32_t LiveFake_QueryCalls()

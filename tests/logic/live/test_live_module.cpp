@@ -468,25 +468,49 @@ TEST_F(LiveModuleTest, ShutdownWithStreamsRunningStopsThemAll)
 
 TEST_F(LiveModuleTest, StalledStreamIsReportedOnceAndItsReturnOnce)
 {
-    // Passes far apart from the stream's blocks (2 ms), so a busy machine cannot fake a stall.
-    m_env.streamWatchMs = 150;
+    // The test makes the watch's passes itself (the timed ones do not come during the test), so a
+    // feeder thread that a busy machine deschedules cannot fake a stall: a pass over a flowing
+    // stream comes only after new blocks.
+    m_env.streamWatchMs = 3600 * 1000;
     StartLogic();
     ASSERT_EQ(Open(kDev, 0, 1, WND_LIVE, 0x91), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 0) << "data flows";
-    Adapter<void (*)(int32_t)>("LiveFake_SetStalled")(1);
+    auto sent = Adapter<int64_t (*)()>("LiveFake_BlocksSent");
+    auto passAfterNewBlocks = [&] {
+        const int64_t before = sent();
+        const bool flowed = WaitUntil([&] { return sent() > before; });
+        Live()->WatchStreams();
+        return flowed;
+    };
+    // Notes of the passes so far have all reached the screen side once the answer to a later
+    // request has (the router passes messages on in order).
+    auto noteCounts = [&](int stalled, int back) {
+        const size_t from = m_ui.Size();
+        Notify(ChannelMsg(LogicCmd::LiveGetVolume, MSG_NOTIFY, kDev, 0));
+        Inner_Msg_t r;
+        EXPECT_TRUE(m_ui.WaitCommand(LogicCmd::NtfVolume, &r, 5000, from));
+        EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), stalled);
+        EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamBack), back);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(passAfterNewBlocks());
+    noteCounts(0, 0);  // data flows
+
+    Adapter<void (*)(int32_t)>("LiveFake_SetStalled")(1);  // returns once no block is under way
+    for (int i = 0; i < 3; ++i)
+        Live()->WatchStreams();
     Inner_Msg_t r;
     ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfStreamStalled, &r));
     EXPECT_EQ(r.Word(40), kDev);
     EXPECT_EQ(r.Word(44), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 1);
-    EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamBack), 0);
+    noteCounts(1, 0);
+
     Adapter<void (*)(int32_t)>("LiveFake_SetStalled")(0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(passAfterNewBlocks());
     ASSERT_TRUE(m_ui.WaitCommand(LogicCmd::NtfStreamBack, &r));
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamBack), 1);
-    EXPECT_EQ(m_ui.Count(LogicCmd::NtfStreamStalled), 1);
+    EXPECT_EQ(r.Word(40), kDev);
+    EXPECT_EQ(r.Word(44), 0);
+    noteCounts(1, 1);
 }
 
 TEST_F(LiveModuleTest, StreamEventsCloseTheirSessionOnTheModuleThread)

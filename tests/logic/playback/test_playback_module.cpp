@@ -129,18 +129,19 @@ TEST_F(PlaybackModule, SearchRefusalsAndMissingParts)
 TEST_F(PlaybackModule, LateSearchAnswerAfterTheModuleWent)
 {
     StartLogic();
-    Adapter<void (*)(int32_t)>("LiveFake_SetQueryDelay")(300);
+    auto hold = Adapter<void (*)(int32_t)>("LiveFake_HoldAnswers");
+    hold(1);  // the answer comes when the test lets it, after the stop
     m_queries.SetQueryCond(4, Condition(kDev, 0));
     Inner_Msg_t m = Cmd(LogicCmd::PbSearch, 4, 0);
     m.sequence = 1;
     m_logic->PostUiMessage(m);
     ASSERT_TRUE(WaitUntil([&] { return Adapter<int32_t (*)()>("LiveFake_QueryCalls")() == 1; }));
     StopLogic();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    hold(0);
+    ASSERT_TRUE(WaitUntil([&] { return Adapter<int32_t (*)()>("LiveFake_Answers")() == 1; }));
     KX_Record_Result_Info header{};
     EXPECT_EQ(m_queries.GetQueryResult(4, &header), -1);
     // A module made afterwards searches as usual.
-    Adapter<void (*)(int32_t)>("LiveFake_SetQueryDelay")(5);
     StartLogic();
     EXPECT_EQ(Search(4), 0);
     EXPECT_EQ(m_queries.GetQueryResult(4, &header), 0);

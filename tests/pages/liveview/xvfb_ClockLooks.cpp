@@ -5,6 +5,7 @@
 // measured as a new process first shows them. PNGs: build/screenshots/livelooks_clock_*_<skin>.png.
 
 #include "LooksKit.h"
+#include "PaintWatch.h"
 
 #include <QCursor>
 #include <QPushButton>
@@ -22,7 +23,7 @@ using looks::OnScreen;
 
 namespace {
 
-using looks::Wait;
+using bridgetest::PumpUntil;
 using looks::WindowSize;
 
 class ClockLooks : public roadkit::RoadTest
@@ -48,6 +49,9 @@ TEST_F(ClockLooks, TheClockGivesWayToTheTopRightWindowsTitle)
     CLiveViewWidget* page = CGuiCenter::GetInstance()->GetLiveViewWidget(0);
     ASSERT_NE(page, nullptr);
     CVistrel* grid = page->Grid();
+    // The pointer off the grid before the window shows: no hover over a window shows its title
+    // behind the test's back.
+    QCursor::setPos(5, 1020);
     m_wnd->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
     CMyLabel* clock = m_wnd->ClockLabel();
@@ -61,7 +65,11 @@ TEST_F(ClockLooks, TheClockGivesWayToTheTopRightWindowsTitle)
             QCursor::setPos(5, 1020);
             for (int i = 0; i < count; ++i)
                 grid->hideTitle(i);
-            Wait(600);
+            // The window at its new size with its windows laid out, and painted so.
+            ASSERT_TRUE(PumpUntil([&] {
+                return m_wnd->size() == QSize(size.w, size.h) && roadkit::CellsShown(grid, count);
+            }, 30000));
+            ASSERT_TRUE(painttest::Repainted(m_wnd.get()));
             ASSERT_FALSE(grid->FloatingTitle()->isVisible());
             ASSERT_TRUE(clock->isVisible());
             const QRect clockRect(clock->mapToGlobal(QPoint(0, 0)), clock->size());
@@ -72,17 +80,17 @@ TEST_F(ClockLooks, TheClockGivesWayToTheTopRightWindowsTitle)
                     window = i;
             ASSERT_GE(window, 0) << "the clock lies on no window";
             grid->showTitle(window);
-            Wait(300);
             CVideoTitleWidget* title = grid->FloatingTitle();
             ASSERT_TRUE(title->isVisible());
+            ASSERT_TRUE(painttest::Repainted(title));
             looks::Shot(QStringLiteral("livelooks_clock_title_%1_%2").arg(size.tag).arg(count));
             for (QPushButton* b : title->findChildren<QPushButton*>())
                 if (b->isVisible())
                     EXPECT_FALSE(clock->isVisible() && clockRect.intersects(OnScreen(b)))
                         << "the clock covers " << qPrintable(Describe(b));
             grid->hideTitle(window);
-            Wait(200);
-            EXPECT_TRUE(clock->isVisible()) << "the clock stays away after the title has gone";
+            EXPECT_TRUE(PumpUntil([&] { return clock->isVisible(); }, 30000))
+                << "the clock stays away after the title has gone";
         }
 }
 

@@ -6,6 +6,7 @@
 // PNGs: build/screenshots/planlooks_*_<skin>.png.
 
 #include "LooksKit.h"
+#include "PaintWatch.h"
 
 #include <functional>
 #include <QDialog>
@@ -39,11 +40,6 @@ using looks::OnScreen;
 
 namespace {
 
-void Wait(int ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
-
 struct WindowSize {
     int w, h;
     const char* tag;
@@ -70,10 +66,12 @@ protected:
         looks::Undress();
         RoadTest::TearDown();
     }
+    // The window at a size, laid out and painted so.
     void Resize(const WindowSize& size)
     {
         m_wnd->setGeometry(0, 0, size.w, size.h);
-        Wait(600);
+        ASSERT_TRUE(PumpUntil([&] { return m_wnd->size() == QSize(size.w, size.h); }, 30000));
+        ASSERT_TRUE(painttest::Repainted(m_wnd.get()));
     }
 };
 
@@ -103,7 +101,7 @@ TEST_F(PlanLooks, RecordPlanAndTourPagesKeepTheirSizesAndTellTheirItemsApart)
         SCOPED_TRACE(size.tag);
         Resize(size);
         plan->btnChannelManagement->click();
-        Wait(300);
+        ASSERT_TRUE(painttest::Repainted(plan->ChannelWidget));
         looks::Shot(QStringLiteral("planlooks_channels_%1").arg(size.tag));
         EXPECT_EQ(QSize(36, 18), plan->btnRun->size()) << qPrintable(Describe(plan->btnRun));
         QStringList shown;
@@ -122,7 +120,7 @@ TEST_F(PlanLooks, RecordPlanAndTourPagesKeepTheirSizesAndTellTheirItemsApart)
 
         // The week editor's set buttons keep 18 x 18.
         plan->btnRecordPlan->click();
-        Wait(300);
+        ASSERT_TRUE(painttest::Repainted(plan->TimeWidget));
         looks::Shot(QStringLiteral("planlooks_week_%1").arg(size.tag));
         int setButtons = 0;
         for (QPushButton* b : plan->TimeWidget->findChildren<QPushButton*>())
@@ -138,7 +136,7 @@ TEST_F(PlanLooks, RecordPlanAndTourPagesKeepTheirSizesAndTellTheirItemsApart)
     CTourTaskWidget* tours = CGuiCenter::GetInstance()->GetTourTaskWidget();
     ASSERT_NE(tours, nullptr);
     tours->slot_addItem();
-    Wait(300);
+    ASSERT_TRUE(painttest::Repainted(tours));
     bool edited = false;
     // A busy machine may show the editor after the first look: look again until it shows.
     int looks = 0;
@@ -157,7 +155,9 @@ TEST_F(PlanLooks, RecordPlanAndTourPagesKeepTheirSizesAndTellTheirItemsApart)
         // Enough rows for the table's vertical scroll bar to take its share of the width.
         for (int i = 0; item && i < 8; ++i)
             editor->slot_DragEvent(item, 0);
-        Wait(500);
+        EXPECT_TRUE(painttest::Repainted(editor->Table()));
+        if (CVideoWidget* first = editor->Grid()->Cell(0))
+            EXPECT_TRUE(painttest::Repainted(first));
         const QImage shot = looks::Shot(QStringLiteral("planlooks_task_editor"));
         CPortTable* table = editor->Table();
         EXPECT_EQ(8, table->rowCount());

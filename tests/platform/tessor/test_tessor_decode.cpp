@@ -230,7 +230,10 @@ TEST_F(PlayerTest, RecordsTheStreamAndPlaysTheFilesBack)
         ASSERT_TRUE(Tessor_SetFileEndCallBack(port, onEnd, nullptr));
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(Tessor_Fast(port)); // 16 x normal speed
         ASSERT_TRUE(Tessor_Play(port, Window()));
-        ASSERT_TRUE(WaitFor([&] { return ends.load() > 0; }, 10000));
+        // the end however long a slow machine takes to decode the file, while pictures keep coming
+        ASSERT_TRUE(WaitWhileMoving([&] { return ends.load() > 0; }, [&] { return int64_t(Stats(port).decoded); },
+                                    10000, 180000))
+            << Stats(port).decoded << " decoded";
         QThread::msleep(30);
         EXPECT_EQ(ends.load(), 1);
         EXPECT_EQ(Stats(port).decoded, 75u);

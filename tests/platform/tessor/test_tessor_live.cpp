@@ -430,12 +430,29 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
     auto seen = [&] { return Stats(port).decoded + LiveStats(port).skippedPictures; };
     const std::vector<size_t> starts = PictureStarts(data); // one is fed at a time
     ASSERT_EQ(starts.size(), total);
+    // Pictures of this phase that reached their end: painted, replaced or dropped unseen, or
+    // not decoded.
+    auto ended = [&](const TessorStats &from, uint64_t skippedFrom) {
+        const TessorStats s = Stats(port);
+        return (s.painted - from.painted) + (s.notShown - from.notShown) + (s.dropped - from.dropped) +
+               (LiveStats(port).skippedPictures - skippedFrom);
+    };
     // the stream in real time, a picture's worth of bytes every 40 ms, the GUI thread painting
-    // or not (then nothing is taken from the port's surface)
+    // or not (then nothing is taken from the port's surface). While it paints, the window keeps
+    // up because the test holds it so: a picture comes only once the one before it has reached
+    // its end, so a GUI thread that a loaded machine deschedules for a while is not a window
+    // behind.
     auto paced = [&](uint64_t until, bool painting) {
         std::atomic<bool> done{false};
+        const TessorStats from = Stats(port);
+        const uint64_t skippedFrom = LiveStats(port).skippedPictures;
         std::thread feeder([&] {
             for (size_t i = 0; i < starts.size(); ++i) {
+                if (painting) {
+                    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (ended(from, skippedFrom) < i && std::chrono::steady_clock::now() < give)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
                 const size_t end = i + 1 < starts.size() ? starts[i + 1] : data.size();
                 Tessor_InputData(port, const_cast<uint8_t *>(data.data() + starts[i]), int32_t(end - starts[i]));
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -464,6 +481,9 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
     uint64_t fed = 0;
     for (const Phase &ph : phases) {
         SCOPED_TRACE(ph.what);
+        // a picture the window has not shown yet is painted first
+        if (ph.painting)
+            ASSERT_TRUE(WaitFor([&] { return Tessor_GetBufferValue(port, TESSOR_BUF_DISPLAY) == 0; }, 30000));
         const TessorStats before = Stats(port);
         const TessorLiveStats liveBefore = LiveStats(port);
         fed += total;
@@ -474,7 +494,8 @@ TEST_F(LiveTest, ALiveWindowThatShowsNothingGetsOnlyKeyFramesDecoded)
         const uint64_t skipped = LiveStats(port).skippedPictures - liveBefore.skippedPictures;
         EXPECT_EQ(decoded + skipped, total);
         if (ph.painting) {
-            // every picture, or all but a stretch up to a key frame on a loaded machine
+            // every picture, or all but a stretch up to a key frame when the port itself was
+            // starved past the lag limit
             EXPECT_GE(decoded, total - 25) << "skipped " << skipped;
             EXPECT_LE(replaced * 10, decoded) << "decoded but replaced unseen";
             EXPECT_GE(s.painted - before.painted + 1, decoded - replaced);
