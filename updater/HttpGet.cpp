@@ -10,9 +10,10 @@ constexpr qint64 kMaxHeadBytes = 64 << 10;
 // A chunk-size or trailer line past this is not one.
 constexpr qint64 kMaxLineBytes = 4 << 10;
 // The framing of a chunked body (size lines with their zeros and extensions, the line end after
-// each chunk, trailers) may take this much, and as much again for each body byte it brought
-// times kFramingPerBodyByte. Past it, a server sends framing instead of the file: every byte of
-// it would keep the download alive until the file's deadline.
+// each chunk, trailers) may take kFramingAllowanceBytes, and kFramingPerBodyByte more for each
+// body byte the chunks brought; an honest server's is a few bytes a chunk. Past it, the server
+// sends framing instead of the file, and every byte of it would keep the download alive until
+// the file's deadline.
 constexpr qint64 kFramingAllowanceBytes = 1 << 20;
 constexpr qint64 kFramingPerBodyByte = 8;
 

@@ -8,9 +8,9 @@
 #include "core/InitLanguage.h"
 #include "platform/os/FileVersion.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
