@@ -310,8 +310,7 @@ TEST_F(HttpGetTest, AChunkedBodyThatSendsFramingWithoutEndIsRefused)
         ASSERT_TRUE(endless.Listening());
         endless.Set("/endless", [=](ScriptServer::Conn& conn) {
             if (conn.Send(start))
-                while (conn.Send(piece)) {
-                }
+                conn.SendForEver(piece);
         });
         const Fetched f = Fetch(endless.Url("/endless"), false, {}, 60000);
         ASSERT_TRUE(f.bFinished) << "still reading after 60 s, " << endless.BytesSent() << " bytes sent";

@@ -582,8 +582,8 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
                 return;
             if (forEver.isEmpty())
                 conn.HoldUntilClosed();
-            while (!forEver.isEmpty() && conn.Send(forEver)) {
-            }
+            else
+                conn.SendForEver(forEver);
         };
         ScriptServer net;
         ASSERT_TRUE(net.Listening());

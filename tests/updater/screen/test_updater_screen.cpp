@@ -64,7 +64,8 @@ protected:
     // premultiplied on black.
     QImage Background() const
     {
-        return QImage(install.Root() + "/ResourcesWhite/TabImages/bg.png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return QImage(install.Root() + "/ResourcesWhite/TabImages/bg.png")
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     // Whether the screen differs from the window's picture at (x, y) of the window: something is
     // drawn over it there.
@@ -288,8 +289,8 @@ TEST_F(UpdaterScreen, ARefusedFramingIsShownWholeWithTheServerItCameFrom)
                 return;
             if (forEver.isEmpty())
                 conn.HoldUntilClosed();
-            while (!forEver.isEmpty() && conn.Send(forEver)) {
-            }
+            else
+                conn.SendForEver(forEver);
         });
         const QString message =
             QStringLiteral("The download failed (%1: %2); nothing was kept").arg(net.Host(), QString::fromLatin1(c.reason));
