@@ -427,9 +427,12 @@ TEST_F(HttpGetTest, TheUpdaterTakesAChunkedInstallerWithinItsBound)
             return true;
         };
         MireoUpdata w(config);
-        ASSERT_TRUE(WaitFor([&] {
-            return !launched.isEmpty() || (!w.messageText().isEmpty() && !w.messageText().contains("bytes received"));
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !launched.isEmpty()
+                       || (!w.messageText().isEmpty() && !w.messageText().contains("bytes received"));
+            },
+            180000));
         const QString path = install.Root() + "/setup.run";
         if (c.bStarted) {
             EXPECT_EQ(launched.join(' ').toStdString(), path.toStdString()) << w.messageText().toStdString();

@@ -713,10 +713,16 @@ TEST_F(UpdateBounds, ADownloadTheUserEndsByClosingTheWindowKeepsNothing)
                 conn.Send(WithLength(ini));
         });
         net.Set("/Mireo-Updata/setup.run", partly);
-        auto w = Start(qint64(1) << 30, 30000, [&](UpdaterConfig& config) { config.strHost = net.Host(); });
+        // The held download is the user's to end: neither the stall time nor the file's deadline
+        // may end it first on a loaded machine.
+        auto w = Start(qint64(1) << 30, 3600000, [&](UpdaterConfig& config) {
+            config.strHost = net.Host();
+            config.nDeadlineBaseMs = 3600000;
+        });
         w->show();
         const QString path = Download(bIni ? "MireoVersion.ini" : "setup.run");
-        ASSERT_TRUE(WaitFor([&] { return QFileInfo(path).size() == part.size(); }, kEndMs)) << QFileInfo(path).size();
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo(path).size() == part.size() || Ended(*w); }, kEndMs));
+        ASSERT_EQ(QFileInfo(path).size(), part.size()) << w->messageText().toStdString();
         auto* close = w->findChild<QPushButton*>(QStringLiteral("btnclose"));
         ASSERT_NE(close, nullptr);
         close->click();
