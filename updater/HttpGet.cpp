@@ -9,6 +9,13 @@ namespace {
 constexpr qint64 kMaxHeadBytes = 64 << 10;
 // A chunk-size or trailer line past this is not one.
 constexpr qint64 kMaxLineBytes = 4 << 10;
+// The framing of a chunked body (size lines with their zeros and extensions, the line end after
+// each chunk, trailers) may take kFramingAllowanceBytes, and kFramingPerBodyByte more for each
+// body byte the chunks brought; an honest server's is a few bytes a chunk. Past it, the server
+// sends framing instead of the file, and every byte of it would keep the download alive until
+// the file's deadline.
+constexpr qint64 kFramingAllowanceBytes = 1 << 20;
+constexpr qint64 kFramingPerBodyByte = 8;
 
 // The network's words for what went wrong are Qt's own, as its HTTP reply gave them: an answer
 // cut short or garbled (no status line, a head without end, a chunk longer than it said) ends
@@ -344,6 +351,9 @@ void HttpGet::SkipLeadingZeros()
         if (nZeros < 2)
             return;
         m_pSocket->skip(nZeros - 1);
+        m_nFramingBytes += nZeros - 1;
+        if (!FramingWithinBound())
+            return;
         if (nZeros < head.size())
             return;
     }
@@ -360,7 +370,13 @@ HttpGet::LineRead HttpGet::TakeLine(QByteArray& line)
     if (line.size() > kMaxLineBytes)
         return LineRead::TooLong;
     m_pSocket->skip(nEnd + 1);
+    m_nFramingBytes += nEnd + 1;
     return LineRead::Line;
+}
+
+bool HttpGet::FramingWithinBound() const
+{
+    return m_nFramingBytes <= kFramingAllowanceBytes + kFramingPerBodyByte * m_nChunkedBodyBytes;
 }
 
 bool HttpGet::AdvanceChunks()
@@ -379,6 +395,10 @@ bool HttpGet::AdvanceChunks()
             SkipLeadingZeros();
         QByteArray line;
         const LineRead read = TakeLine(line);
+        if (!FramingWithinBound()) {
+            m_strCorrupt = QCoreApplication::translate("HttpGet", "The chunked body's framing is larger than allowed");
+            return false;
+        }
         if (read == LineRead::More)
             return true;
         if (read == LineRead::TooLong) {
@@ -448,6 +468,8 @@ QByteArray HttpGet::ReadChunk()
             break;
         if (m_framing != Framing::Close)
             m_nLeft -= part.size();
+        if (m_framing == Framing::Chunked)
+            m_nChunkedBodyBytes += part.size();
         if (chunk.isEmpty())
             chunk = part;
         else

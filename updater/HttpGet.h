@@ -6,7 +6,8 @@
 // Bodies are read by "Content-Length", chunked ("Transfer-Encoding: chunked") or up to the close
 // of the connection. An answer whose framing cannot be read with certainty is refused at once:
 // a length that is no number or two different lengths, a chunked line past its bound (a chunk
-// size's leading zeros do not count: a size line is read whole, never split). Redirects are not
+// size's leading zeros do not count: a size line is read whole, never split), chunked framing
+// far larger than the body it brings (zeros or trailers without end). Redirects are not
 // followed (a 3xx is an answer like any other), nothing is decompressed ("Accept-Encoding:
 // identity"), and only "http" is spoken.
 
@@ -90,8 +91,10 @@ private:
     enum class LineRead { Line, More, TooLong };
     LineRead TakeLine(QByteArray& line);
     // Drops a chunk size's leading zeros as they come but the last one, so that a size line of
-    // any length of zeros is read whole within the line bound.
+    // many zeros is read whole within the line bound; they count as framing.
     void SkipLeadingZeros();
+    // Whether the chunked framing read so far stays within its allowance beside the body.
+    bool FramingWithinBound() const;
     bool BodyComplete() const;
     void Finish();
     void Fail(const QString& strReason);
@@ -114,6 +117,8 @@ private:
     qint64 m_nContentLength = -1;
     qint64 m_nLeft = 0;  // body bytes still to come (Length), or of the current chunk (Chunked)
     Chunk m_chunk = Chunk::Size;
+    qint64 m_nFramingBytes = 0;      // chunked framing read so far
+    qint64 m_nChunkedBodyBytes = 0;  // body bytes the chunks brought so far
     QString m_strCorrupt;  // why the chunked framing broke: nothing more is read
 
     QString m_strError;

@@ -8,6 +8,7 @@
 #include "core/InitLanguage.h"
 #include "platform/os/FileVersion.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -83,10 +84,7 @@ MireoUpdata::MireoUpdata(const UpdaterConfig& config, QWidget* parent, Qt::Windo
 
 MireoUpdata::~MireoUpdata()
 {
-    if (m_pFile) {
-        m_pFile->close();
-        delete m_pFile;
-    }
+    AbandonOutput();
     delete ui;
 }
 
@@ -221,6 +219,15 @@ void MireoUpdata::GiveUp(const char* reasonKey)
 
 void MireoUpdata::GiveUp(const QString& strReason)
 {
+    EndDownload();
+    // Whatever came of the failed file, it was not all: the ring never reads full beside a
+    // failure (nor keeps the version file's full ring for an installer that never came).
+    ui->RoundPeogressBar->setValue(static_cast<int>(qMin<qint64>(m_nFilePermille, 999)));
+    ui->label->setText(strReason);
+}
+
+void MireoUpdata::EndDownload()
+{
     m_bDone = true;
     m_pStallTimer->stop();
     m_pDeadlineTimer->stop();
@@ -233,10 +240,6 @@ void MireoUpdata::GiveUp(const QString& strReason)
         pReply->Abort();
         pReply->deleteLater();
     }
-    // Whatever came of the failed file, it was not all: the ring never reads full beside a
-    // failure (nor keeps the version file's full ring for an installer that never came).
-    ui->RoundPeogressBar->setValue(static_cast<int>(qMin<qint64>(m_nFilePermille, 999)));
-    ui->label->setText(strReason);
 }
 
 void MireoUpdata::ShowFileProgress(qint64 nPermille)
@@ -502,6 +505,12 @@ void MireoUpdata::mouseReleaseEvent(QMouseEvent*)
 void MireoUpdata::leaveEvent(QEvent*)
 {
     m_bDragging = false;
+}
+
+void MireoUpdata::closeEvent(QCloseEvent* event)
+{
+    EndDownload();
+    event->accept();
 }
 
 void MireoUpdata::paintEvent(QPaintEvent*)

@@ -73,6 +73,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A download the user ends by closing the window keeps nothing, as a failed one.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void StartUp();
@@ -90,8 +92,10 @@ private:
     void Refuse(const char* reasonKey);
     // Sets the ring to how far the file being fetched has come, in thousandths.
     void ShowFileProgress(qint64 nPermille);
-    // Ends the download in progress: the reply is aborted, its file removed, the reason shown;
-    // the ring shows how far the failed file came, never a full ring.
+    // Ends the exchange: the download in progress, if any, is aborted and its file removed.
+    void EndDownload();
+    // Ends the download in progress (EndDownload) with the reason shown; the ring shows how far
+    // the failed file came, never a full ring.
     void GiveUp(const char* reasonKey);
     void GiveUp(const QString& strReason);
     // A failed answer (network error or a status that is no success) ends the download with its

@@ -308,6 +308,13 @@ public:
                     return;
             }
         }
+        // piece again and again, as fast as the peer takes it, until the peer goes (or the
+        // server's life runs out).
+        void SendForEver(const QByteArray& piece)
+        {
+            while (Send(piece)) {
+            }
+        }
         // n bytes of 'z', as fast as the peer takes them.
         bool Fill(qint64 n)
         {

@@ -282,6 +282,46 @@ TEST_F(HttpGetTest, AFramingThatCannotBeReadWithCertaintyIsRefusedAtOnce)
     }
 }
 
+TEST_F(HttpGetTest, AChunkedBodyThatSendsFramingWithoutEndIsRefused)
+{
+    // Each server sends its piece again and again, as fast as the reader takes it, until the
+    // reader closes. The reader refuses the answer once the framing outweighs what the body
+    // brought by far, having read a bounded part of it: the allowance, eight framing bytes a body
+    // byte, its read buffer and what the kernel's socket buffers hold.
+    struct Case
+    {
+        const char* name;
+        QByteArray start;      // sent once, after the head
+        QByteArray piece;      // then sent for ever
+        bool bBody;            // each piece brings a body byte
+    };
+    const Case cases[] = {
+        {"zeros of a chunk size", "3\r\nabc\r\n", QByteArray(64 << 10, '0'), false},
+        {"trailer lines", "3\r\nabc\r\n0\r\n", "X-Trailer: " + QByteArray(4000, 't') + "\r\n", false},
+        {"one-byte chunks, each with a long extension", QByteArray(), "1;x=" + QByteArray(4000, 'e') + "\r\nz\r\n",
+         true},
+    };
+    const char* const kFraming = "The chunked body's framing is larger than allowed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray start = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.start;
+        const QByteArray piece = c.piece;
+        ScriptServer endless;
+        ASSERT_TRUE(endless.Listening());
+        endless.Set("/endless", [=](ScriptServer::Conn& conn) {
+            if (conn.Send(start))
+                conn.SendForEver(piece);
+        });
+        const Fetched f = Fetch(endless.Url("/endless"), false, {}, 60000);
+        ASSERT_TRUE(f.bFinished) << "still reading after 60 s, " << endless.BytesSent() << " bytes sent";
+        EXPECT_EQ(f.nFinished, 1);
+        EXPECT_EQ(f.strError.toStdString(), kFraming);
+        const qint64 nBound = (1 << 20) + 8 * f.nBytes + kBuffer + KernelSocketBufferBytes() + piece.size();
+        EXPECT_LE(endless.BytesSent(), nBound + start.size());
+        EXPECT_EQ(f.nBytes > 3, c.bBody) << f.nBytes << " body bytes";
+    }
+}
+
 TEST_F(HttpGetTest, TheRequestIsOnePlainGetAndARedirectIsAnAnswerNotFollowed)
 {
     server.Set("/moved", [](ScriptServer::Conn& conn) {
@@ -387,9 +427,12 @@ TEST_F(HttpGetTest, TheUpdaterTakesAChunkedInstallerWithinItsBound)
             return true;
         };
         MireoUpdata w(config);
-        ASSERT_TRUE(WaitFor([&] {
-            return !launched.isEmpty() || (!w.messageText().isEmpty() && !w.messageText().contains("bytes received"));
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !launched.isEmpty()
+                       || (!w.messageText().isEmpty() && !w.messageText().contains("bytes received"));
+            },
+            180000));
         const QString path = install.Root() + "/setup.run";
         if (c.bStarted) {
             EXPECT_EQ(launched.join(' ').toStdString(), path.toStdString()) << w.messageText().toStdString();

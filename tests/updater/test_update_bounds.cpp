@@ -15,6 +15,7 @@
 #include "updater/UpdateTrust.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 
 #include <sys/resource.h>
 #include <csignal>
@@ -528,7 +529,10 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
 {
     // The hostile answer is followed by nothing, and its connection is held open: an answer
     // refused at its head needs neither a body nor the close (the stall time, 30 s, is far off).
-    // Each case has a server of its own, which writes the answer exactly as the table gives it.
+    // Or it goes on for ever with framing only, which keeps the stall time from running out: it
+    // is refused long before the file's deadline (92 s for the version file, hours for an
+    // installer). Each case has a server of its own, which writes the answer exactly as the
+    // table gives it.
     enum Where { VersionFile, Installer };
     struct Case
     {
@@ -537,6 +541,7 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
         QByteArray answer;     // all of it: status line, headers and what follows
         bool bStarted;         // the installer is read whole and started
         const char* failure;   // else the network's reason; none: the download is too large
+        QByteArray forEver;    // sent again and again after the answer, until the updater closes
     };
     const QByteArray installer = QByteArray("#!/bin/sh\n") + QByteArray(5000, 'z');
     const QByteArray ini = SignedIni(VersionIniBody("1.2.3.5", "setup.run", installer) + "TarselSize="
@@ -559,6 +564,10 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
         {"an installer with a length that is no number", Installer,
          "HTTP/1.1 200 OK\r\nContent-Length: 5e3\r\n\r\n" + installer, false,
          "The answer's Content-Length is not a valid length"},
+        {"a version file whose chunk size's zeros never end", VersionFile, chunked, false,
+         "The chunked body's framing is larger than allowed", QByteArray(64 << 10, '0')},
+        {"an installer whose trailers never end", Installer, chunked + Chunked(installer, {4000}).chopped(2), false,
+         "The chunked body's framing is larger than allowed", "X-Trailer: " + QByteArray(4000, 't') + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,16 +575,29 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
         for (const QString& f : Files())
             QFile::remove(Download(f));
         const QByteArray answer = c.answer;
+        const QByteArray forEver = c.forEver;
         const bool bIni = c.where == VersionFile;
+        auto hostile = [=](ScriptServer::Conn& conn) {
+            if (!conn.Send(answer))
+                return;
+            if (forEver.isEmpty())
+                conn.HoldUntilClosed();
+            else
+                conn.SendForEver(forEver);
+        };
         ScriptServer net;
         ASSERT_TRUE(net.Listening());
         net.Set(kIniPath.toStdString(), [=](ScriptServer::Conn& conn) {
-            if (conn.Send(bIni ? answer : WithLength(ini)) && bIni)
-                conn.HoldUntilClosed();
+            if (bIni)
+                hostile(conn);
+            else
+                conn.Send(WithLength(ini));
         });
         net.Set("/Mireo-Updata/setup.run", [=](ScriptServer::Conn& conn) {
-            if (conn.Send(bIni ? WithLength(installer) : answer) && !bIni)
-                conn.HoldUntilClosed();
+            if (bIni)
+                conn.Send(WithLength(installer));
+            else
+                hostile(conn);
         });
         auto w = Start(qint64(1) << 30, 30000, [&](UpdaterConfig& config) { config.strHost = net.Host(); });
         ASSERT_TRUE(WaitFor([&] { return Ended(*w); }, kEndMs));
@@ -659,5 +681,56 @@ TEST_F(UpdateBounds, TheStallTimeCountsFromTheRequestAndRestartsAtEveryByte)
         EXPECT_EQ(Files(), QStringList() << "MireoVersion.ini");
         EXPECT_TRUE(launched.isEmpty());
         QFile::remove(Download("MireoVersion.ini"));
+    }
+}
+
+TEST_F(UpdateBounds, ADownloadTheUserEndsByClosingTheWindowKeepsNothing)
+{
+    // The server sends the head and a part of the file, then holds the connection: the user
+    // closes the window while the part lies on disk.
+    enum Where { VersionFile, Installer };
+    const QByteArray installer = QByteArray("#!/bin/sh\n") + QByteArray(5000, 'z');
+    const QByteArray ini = SignedIni(VersionIniBody("1.2.3.5", "setup.run", installer) + "TarselSize="
+                                     + QByteArray::number(installer.size()) + "\n");
+    for (const Where where : {VersionFile, Installer}) {
+        const bool bIni = where == VersionFile;
+        SCOPED_TRACE(bIni ? "version file" : "installer");
+        launched.clear();
+        for (const QString& f : Files())
+            QFile::remove(Download(f));
+        const QByteArray file = bIni ? ini : installer;
+        const QByteArray part = file.left(100);
+        ScriptServer net;
+        ASSERT_TRUE(net.Listening());
+        auto partly = [=](ScriptServer::Conn& conn) {
+            if (conn.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(file.size()) + "\r\n\r\n" + part))
+                conn.HoldUntilClosed();
+        };
+        net.Set(kIniPath.toStdString(), [=](ScriptServer::Conn& conn) {
+            if (bIni)
+                partly(conn);
+            else
+                conn.Send(WithLength(ini));
+        });
+        net.Set("/Mireo-Updata/setup.run", partly);
+        // The held download is the user's to end: neither the stall time nor the file's deadline
+        // may end it first on a loaded machine.
+        auto w = Start(qint64(1) << 30, 3600000, [&](UpdaterConfig& config) {
+            config.strHost = net.Host();
+            config.nDeadlineBaseMs = 3600000;
+        });
+        w->show();
+        const QString path = Download(bIni ? "MireoVersion.ini" : "setup.run");
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo(path).size() == part.size() || Ended(*w); }, kEndMs));
+        ASSERT_EQ(QFileInfo(path).size(), part.size()) << w->messageText().toStdString();
+        auto* close = w->findChild<QPushButton*>(QStringLiteral("btnclose"));
+        ASSERT_NE(close, nullptr);
+        close->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(Files(), bIni ? QStringList() : QStringList() << "MireoVersion.ini") << Files().join(' ').toStdString();
+        // Its reply is let go: nothing comes back to the window.
+        EXPECT_TRUE(WaitFor([&] { return w->findChildren<HttpGet*>().isEmpty(); }, kEndMs));
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(launched.isEmpty());
     }
 }
