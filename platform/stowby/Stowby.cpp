@@ -288,7 +288,8 @@ int main(int argc, char** argv)
     } else if (fault.startsWith(QLatin1String("listenat:"))) {
         const QString file = fault.mid(9);
         Log(QStringLiteral("fault: listens once %1 exists").arg(file));
-        QObject::connect(&startWatch, &QTimer::timeout, [&] {
+        // The file's name by value: the watch outlives this block.
+        QObject::connect(&startWatch, &QTimer::timeout, [&startWatch, &listen, file] {
             if (!QFile::exists(file))
                 return;
             startWatch.stop();
