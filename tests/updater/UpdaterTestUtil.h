@@ -25,6 +25,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,8 +198,26 @@ public:
     bool Listening() const { return m_port != 0; }
     quint16 Port() const { return m_port; }
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    // While held, connections wait in the kernel's queue, not accepted.
-    void HoldAccepting(bool bHold) { m_holdAccept = bHold; }
+    // While held, connections wait in the kernel's queue, not accepted. Returns once the
+    // accepting thread has seen it: a connection that came while it was waiting for one would
+    // otherwise still be taken.
+    void HoldAccepting(bool bHold)
+    {
+        m_holdAccept = bHold;
+        while (m_thread.joinable() && m_holding != bHold && TimeLeft())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Connections the kernel holds made and waiting to be accepted (its accept queue), -1 when
+    // it does not say. A connection counts once the kernel has taken its last handshake packet,
+    // which a loaded machine may do well after the peer's connect returned.
+    int QueuedConnections() const
+    {
+        tcp_info info{};
+        socklen_t n = sizeof info;
+        if (m_fd < 0 || getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &n) != 0)
+            return -1;
+        return static_cast<int>(info.tcpi_unacked);
+    }
     bool TimeLeft() const { return !m_stop && std::chrono::steady_clock::now() < m_end; }
 
     // Sends all of `data` unless the peer goes or the life runs out; adds what was sent to
@@ -224,7 +243,9 @@ private:
     void Run()
     {
         while (TimeLeft()) {
-            if (m_holdAccept) {
+            const bool bHold = m_holdAccept;
+            m_holding = bHold;
+            if (bHold) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
@@ -262,6 +283,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_holdAccept{false};
+    std::atomic<bool> m_holding{false};  // the accepting thread has seen the hold
     const std::chrono::steady_clock::time_point m_end;
     const Serve m_serve;
 };
@@ -345,6 +367,7 @@ public:
     bool Listening() const { return m_net.Listening(); }
     quint16 Port() const { return m_net.Port(); }
     void HoldAccepting(bool bHold) { m_net.HoldAccepting(bHold); }
+    int QueuedConnections() const { return m_net.QueuedConnections(); }
     QString Host() const { return m_net.Host(); }
     QUrl Url(const QString& path) const { return QUrl(QStringLiteral("http://%1%2").arg(Host(), path)); }
     void Set(const std::string& path, Script script)

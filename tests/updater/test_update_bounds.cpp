@@ -663,6 +663,11 @@ TEST_F(UpdateBounds, TheStallTimeCountsFromTheRequestAndRestartsAtEveryByte)
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             a.sin_port = htons(net.Port());
             ASSERT_EQ(::connect(nFiller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            // Its connect returns at the server's answer, which a loaded machine may queue
+            // later; until then the updater's connection would be made, its request sent and
+            // not read: a stall, not a late connection.
+            ASSERT_TRUE(WaitFor([&] { return net.QueuedConnections() >= 1; }, kEndMs))
+                << "queued: " << net.QueuedConnections();
         }
         QElapsedTimer t;
         t.start();
