@@ -337,6 +337,17 @@ public:
             while (Send(piece)) {
             }
         }
+        // A hostile answer: its head, then either nothing more with the connection held open
+        // or piece sent for ever.
+        void SendThenHoldOrRepeat(const QByteArray& head, const QByteArray& piece)
+        {
+            if (!Send(head))
+                return;
+            if (piece.isEmpty())
+                HoldUntilClosed();
+            else
+                SendForEver(piece);
+        }
         // n bytes of 'z', as fast as the peer takes them.
         bool Fill(qint64 n)
         {

@@ -578,12 +578,7 @@ TEST_F(UpdateBounds, AnAnswerIsReadWholeOrRefusedAtItsHead)
         const QByteArray forEver = c.forEver;
         const bool bIni = c.where == VersionFile;
         auto hostile = [=](ScriptServer::Conn& conn) {
-            if (!conn.Send(answer))
-                return;
-            if (forEver.isEmpty())
-                conn.HoldUntilClosed();
-            else
-                conn.SendForEver(forEver);
+            conn.SendThenHoldOrRepeat(answer, forEver);
         };
         ScriptServer net;
         ASSERT_TRUE(net.Listening());

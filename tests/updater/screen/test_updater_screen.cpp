@@ -285,12 +285,7 @@ TEST_F(UpdaterScreen, ARefusedFramingIsShownWholeWithTheServerItCameFrom)
         const QByteArray answer = c.answer;
         const QByteArray forEver = c.forEver;
         net.Set(kIniPath.toStdString(), [=](ScriptServer::Conn& conn) {
-            if (!conn.Send(answer))
-                return;
-            if (forEver.isEmpty())
-                conn.HoldUntilClosed();
-            else
-                conn.SendForEver(forEver);
+            conn.SendThenHoldOrRepeat(answer, forEver);
         });
         const QString message =
             QStringLiteral("The download failed (%1: %2); nothing was kept").arg(net.Host(), QString::fromLatin1(c.reason));
