@@ -4,6 +4,7 @@
 #include "tests/core/ScreenshotCheck.h"
 #include "tests/support/XInput.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -153,32 +154,48 @@ TEST_F(UpdaterScreen, RingFillsWhileDownloadingThenTheInstallerRunsAndTheWindowC
     }
     Launch(install.ProgramDir() + "/MireoUpdata");
     ASSERT_TRUE(WaitFor([&] { return responder.Holding(); }, 30000));
+    QElapsedTimer heldFor;
+    heldFor.start();
 
-    // Let the window paint the held state, then grab the screen.
-    QImage shot;
+    // The responder has sent its part, but the program may still be reading and drawing it: wait
+    // until the ring shows the held part (about 45 %: the arc runs clockwise from twelve o'clock
+    // past three to beyond five) and two grabs in a row are the same, so that the number in the
+    // middle is the held one too. A ring that never gets there, or goes past, fails below.
+    QImage shot, before;
     const double ringRadius = 99 * (1 + 0.75) / 2;
-    ASSERT_TRUE(WaitFor(
+    const QRect ring(kRingCentre - QPoint(100, 100), QSize(200, 200));
+    const auto reachesFive = [&](const QImage& img) {
+        const QColor arc = PixelAtAngle(img, 0, ringRadius);
+        return arc != PixelAtAngle(img, 180, ringRadius) && PixelAtAngle(img, 60, ringRadius) == arc
+               && PixelAtAngle(img, -60, ringRadius) == arc && PixelAtAngle(img, -70, ringRadius) == arc;
+    };
+    const bool settled = WaitFor(
         [&] {
+            before = shot;
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            return PixelAtAngle(shot, 0, ringRadius) != PixelAtAngle(shot, 180, ringRadius);
+            return reachesFive(shot) && !before.isNull() && before.copy(ring) == shot.copy(ring);
         },
-        15000));
+        60000);
     ASSERT_FALSE(ScreenshotCheck::SavePng(shot, QStringLiteral("updater_downloading")).isEmpty());
+    ASSERT_TRUE(settled) << "the ring never showed the held part, settled; see updater_downloading.png";
 
-    // About 45 %: the arc runs clockwise from twelve o'clock past three to beyond five.
     const QColor arc = PixelAtAngle(shot, 0, ringRadius);
-    EXPECT_EQ(PixelAtAngle(shot, 60, ringRadius), arc);
-    EXPECT_EQ(PixelAtAngle(shot, -60, ringRadius), arc);
-    EXPECT_EQ(PixelAtAngle(shot, -70, ringRadius), arc);
     EXPECT_NE(PixelAtAngle(shot, -120, ringRadius), arc);
     EXPECT_NE(PixelAtAngle(shot, 180, ringRadius), arc);
     EXPECT_NE(PixelAtAngle(shot, 120, ringRadius), arc);
     // The percentage is written in the middle.
     EXPECT_GT(ScreenshotCheck::DistinctColours(shot, QRect(kRingCentre - QPoint(50, 20), QSize(100, 40))), 3);
 
+    const qint64 nHeldMs = heldFor.elapsed();
     responder.Release();
     // The responder lives on this thread's event loop: wait by processing events.
-    ASSERT_TRUE(WaitFor([&] { return proc.state() == QProcess::NotRunning; }, 30000));
+    if (!WaitFor([&] { return proc.state() == QProcess::NotRunning; }, 30000)) {
+        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        ScreenshotCheck::SavePng(now, QStringLiteral("updater_not_ended"));
+        FAIL() << "the updater had not ended 30 s after the rest was sent (held " << nHeldMs
+               << " ms; see updater_not_ended.png); its output:\n"
+               << proc.readAllStandardError().toStdString() << proc.readAllStandardOutput().toStdString();
+    }
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(install.Root() + "/installed.marker"); }, 15000));
     EXPECT_EQ(ReadAll(install.Root() + "/setup-1.2.3.5.sh"), script);
