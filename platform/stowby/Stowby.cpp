@@ -109,8 +109,11 @@ public:
         const QString fault = qEnvironmentVariable("MIREO_STOWBY_FAULT");
         m_crash = fault == QLatin1String("crash");
         m_garbage = fault == QLatin1String("garbage");
+        m_hangUp = fault == QLatin1String("hangup");
         if (fault.startsWith(QLatin1String("slow:")))
             m_slowMs = fault.mid(5).toInt();
+        if (fault.startsWith(QLatin1String("closecrash:")))
+            m_closeCrashMs = fault.mid(11).toInt();
         ReadPlan();
         connect(&m_tick, &QTimer::timeout, this, [this] { Reconcile(); });
         m_tick.start(1000);
@@ -146,6 +149,15 @@ private:
         if (m_crash) {
             Log(QStringLiteral("fault: crash"));
             std::abort();
+        }
+        // A program dying slowly (a crash handler at work) has closed its connections a while
+        // before it ends; one hanging up stays.
+        if (m_closeCrashMs > 0 || m_hangUp) {
+            Log(m_hangUp ? QStringLiteral("fault: hang up") : QStringLiteral("fault: close, then crash"));
+            s->close();
+            if (m_closeCrashMs > 0)
+                QTimer::singleShot(m_closeCrashMs, this, [] { std::abort(); });
+            return;
         }
         QByteArray reply;
         if (line == "qprocess::start\n" || line == "qprocess::resum\n") {
@@ -246,7 +258,9 @@ private:
     bool m_running;
     bool m_crash = false;
     bool m_garbage = false;
+    bool m_hangUp = false;
     int m_slowMs = 0;
+    int m_closeCrashMs = 0;
     stowby::Plan m_plan;
     QTcpServer m_server;
     QTimer m_tick;

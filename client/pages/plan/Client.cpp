@@ -453,8 +453,11 @@ void CClient::slot_OnDisconnect()
         m_socket->close();
     m_connected = false;
     // Closed without an answer to the status line: reported from the event loop, not from
-    // inside the socket's signal.
-    if (m_await == Await::Answer)
+    // inside the socket's signal. Ours closing is most often ours ending, and its end comes
+    // a moment after its connection's: it is waited for, within the answer time, so that the
+    // operator is told it ended rather than that it does not answer.
+    const bool ownStillRunning = !m_alreadyRunning && m_process && m_process->state() != QProcess::NotRunning;
+    if (m_await == Await::Answer && !ownStillRunning)
         m_answerTimer->start(0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -241,18 +242,40 @@ TEST_F(BackupClientTest, FailedStartsEachShowTheirMessageAndKeepStateZero)
 
 TEST_F(BackupClientTest, ACrashBeforeTheAnswerIsReportedAndNeverRunning)
 {
-    qputenv("MIREO_STOWBY_FAULT", "crash");   // on the first line: the status line
-    m_client->StartBackupHelper(true);
-    int highest = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        highest = std::max(highest, static_cast<int>(Ui().m_nBackupState));
-        return !m_messages.isEmpty();
-    }, 30000));
-    EXPECT_EQ(CClient::kEndedMessage, m_messages.join('|').toStdString());
-    EXPECT_TRUE(m_org.Log().contains("fault: crash")) << m_org.Log().constData();
-    EXPECT_EQ(0, highest);
-    EXPECT_EQ(0, Ui().m_nBackupState);
-    EXPECT_FALSE(m_client->HasProcess());   // ended: the next Run starts it again
+    // Ours ending is told as its end even when its connection closed first (a crash handler at
+    // work); one that hangs up and stays does not answer, and is ended.
+    struct Case { const char* fault; const char* log; const char* message; } cases[] = {
+        {"crash", "fault: crash", CClient::kEndedMessage},
+        {"closecrash:400", "fault: close, then crash", CClient::kEndedMessage},
+        {"hangup", "fault: hang up", CClient::kNoAnswerMessage},
+    };
+    for (const Case& c : cases) {
+        m_client.reset(new CClient);
+        m_client->SetProgram(StowbyProgram());
+        m_client->SetRunningProbe([] { return QList<qint64>(); });
+        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
+        m_messages.clear();
+        Ui().m_nBackupState = 0;
+        UseFreePort();
+        QFile::remove(m_org.Path("Stowby.log"));
+        qputenv("MIREO_STOWBY_FAULT", c.fault);   // on the first line: the status line
+        m_client->StartBackupHelper(true);
+        int highest = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            highest = std::max(highest, static_cast<int>(Ui().m_nBackupState));
+            return !m_messages.isEmpty();
+        }, 30000)) << c.fault;
+        EXPECT_EQ(c.message, m_messages.join('|').toStdString()) << c.fault;
+        EXPECT_TRUE(m_org.Log().contains(c.log)) << c.fault << "\n" << m_org.Log().constData();
+        EXPECT_EQ(0, highest) << c.fault;
+        EXPECT_EQ(0, Ui().m_nBackupState) << c.fault;
+        EXPECT_FALSE(m_client->HasProcess()) << c.fault;   // ended: the next Run starts it again
+        const QRegularExpressionMatch started =
+            QRegularExpression(QStringLiteral("start user=\\S+ mode=\\S+ pid=(\\d+)")).match(QString::fromUtf8(m_org.Log()));
+        ASSERT_TRUE(started.hasMatch()) << c.fault << "\n" << m_org.Log().constData();
+        const QString proc = QStringLiteral("/proc/") + started.captured(1);
+        EXPECT_TRUE(PumpUntil([&] { return !QFileInfo::exists(proc); }, 30000)) << c.fault << ": the program is left running";
+    }
 }
 
 TEST_F(BackupClientTest, AGarbledReplyMeansRunningAndASlowOneIsNotWaitedFor)
