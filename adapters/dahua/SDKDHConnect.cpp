@@ -502,7 +502,8 @@ bool SDKDHConnect::SetDevConfig(int32_t login, int32_t command, int32_t channel,
             Utf8ToAnsi(name, ansi.data());
             uint8_t *field = &table[size_t(i) * DHN_CFG_NAME_RECORD + 4];
             std::memset(field, 0, DHN_CFG_NAME_RECORD - 4);
-            std::memcpy(field, ansi.data(), std::min<size_t>(std::strlen(ansi.data()), DHN_CFG_NAME_RECORD - 5));
+            std::memcpy(field, ansi.data(),
+                        std::min({std::strlen(ansi.data()), ansi.size() - 1, size_t(DHN_CFG_NAME_RECORD - 5)}));
         }
         return Dhn_SetConfig(login, DHN_CFG_CHANNEL_NAMES, channel, table.data(), uint32_t(table.size()), 500);
     }

@@ -244,7 +244,10 @@ bool CLogger::LogFormat(int level, const char* sourceFile, int sourceLine, const
     char message[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format ? format : "", args);
+    if (format)
+        std::vsnprintf(message, sizeof message, format, args);
+    else
+        message[0] = 0;
     va_end(args);
     return Log(level, sourceFile, sourceLine, message);
 }

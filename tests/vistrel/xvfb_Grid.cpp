@@ -335,7 +335,7 @@ TEST(VistrelGridXvfb, ChooserOpensTheEditorAndTheGridShowsTheEdit)
                 QTimer::singleShot(100, &grid, edit);
             return;
         }
-        QTest::qWaitForWindowExposed(dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         QTest::mouseClick(dialog->Tab(1), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         CSplitWidget* editor = dialog->Editor();
         const SplitGrid g = editor->GetGrid();

@@ -308,7 +308,7 @@ TEST_F(InformationTest, ShowsOneButtonUntilAskedAndKeepsItsSize)
     EXPECT_TRUE(text->wordWrap());
     EXPECT_EQ(text->width(), 231);
     EXPECT_EQ(box.size(), QSize(325, 169));
-    EXPECT_FALSE(box.findChild<QLabel*>(QStringLiteral("labpix"))->pixmap()->isNull());
+    EXPECT_FALSE(box.findChild<QLabel*>(QStringLiteral("labpix"))->pixmap(Qt::ReturnByValue).isNull());
 }
 
 TEST_F(InformationTest, TitleAndButtonsAreTranslationKeysWithoutLanguage)

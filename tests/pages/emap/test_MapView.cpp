@@ -51,7 +51,7 @@ struct ViewFixture
         view->SetWndIndex(wndIndex);
         view->resize(800, 600);
         view->show();
-        QTest::qWaitForWindowExposed(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
     QString Fill(QString text) const
     {

@@ -109,7 +109,8 @@ protected:
         return RunAnswering(
             [this] {
                 Child<QPushButton>("btnBackup")->click();
-                QTest::qWaitFor([this] { return Child<QPushButton>("btnBackup")->isEnabled(); }, 30000);
+                EXPECT_TRUE(QTest::qWaitFor([this] { return Child<QPushButton>("btnBackup")->isEnabled(); }, 30000))
+                    << "the export ends";
                 QTest::qWait(50);
             },
             openFile);
@@ -237,7 +238,8 @@ TEST_F(LogExport, SearchAndSwitchDuringASlowExportLeaveTheFileWithTheRowsShownAt
             go = true;
         }
         cv.notify_all();
-        QTest::qWaitFor([this] { return Child<QPushButton>("btnBackup")->isEnabled(); }, 30000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return Child<QPushButton>("btnBackup")->isEnabled(); }, 30000))
+                    << "the export ends";
         QTest::qWait(50);
     }, false);
     EXPECT_EQ(QStringList{T("Log.The file has been exported. Is it open now?")}, shown);

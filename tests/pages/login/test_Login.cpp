@@ -242,7 +242,7 @@ TEST_F(LoginDialog, GeometryAndFlags)
     EXPECT_EQ(dlg.size(), QSize(754, 473));            // the background picture's size
     EXPECT_FALSE(dlg.styleSheet().isEmpty());
     EXPECT_FALSE(dlg.styleSheet().contains(".*?"));
-    EXPECT_FALSE(dlg.labUserName->pixmap() == nullptr || dlg.labUserName->pixmap()->isNull());
+    EXPECT_FALSE(dlg.labUserName->pixmap(Qt::ReturnByValue).isNull());
 }
 
 } // namespace

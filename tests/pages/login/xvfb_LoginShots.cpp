@@ -60,7 +60,7 @@ const auto* g_lang = ::testing::AddGlobalTestEnvironment(new EnglishTexts);
 // The widget as it paints itself, once it has been exposed and painted.
 QImage Shot(QWidget* w, const QString& name)
 {
-    QTest::qWaitForWindowExposed(w, 10000);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 10000));
     EXPECT_TRUE(painttest::Repainted(w));
     const QImage img = w->grab().toImage();
     EXPECT_FALSE(ScreenshotCheck::SavePng(img, name).isEmpty()) << name.toStdString();
