@@ -46,6 +46,16 @@ protected:
         Ui().m_bExitRequested = false;
         qunsetenv("MIREO_STOWBY_FAULT");
     }
+    // A client of its own for one case of a table: no program found running, nothing shown yet.
+    void FreshClient()
+    {
+        m_client.reset(new CClient);
+        m_client->SetProgram(StowbyProgram());
+        m_client->SetRunningProbe([] { return QList<qint64>(); });
+        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
+        m_messages.clear();
+        Ui().m_nBackupState = 0;
+    }
     bool LogHas(const char* text, int ms = 10000)
     {
         return PumpUntil([&] { return m_org.Log().contains(text); }, ms);
@@ -250,12 +260,7 @@ TEST_F(BackupClientTest, ACrashBeforeTheAnswerIsReportedAndNeverRunning)
         {"hangup", "fault: hang up", CClient::kNoAnswerMessage},
     };
     for (const Case& c : cases) {
-        m_client.reset(new CClient);
-        m_client->SetProgram(StowbyProgram());
-        m_client->SetRunningProbe([] { return QList<qint64>(); });
-        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
-        m_messages.clear();
-        Ui().m_nBackupState = 0;
+        FreshClient();
         UseFreePort();
         QFile::remove(m_org.Path("Stowby.log"));
         qputenv("MIREO_STOWBY_FAULT", c.fault);   // on the first line: the status line
@@ -285,11 +290,7 @@ TEST_F(BackupClientTest, AGarbledReplyMeansRunningAndASlowOneIsNotWaitedFor)
         {"slow:1500", 2, 3},   // the pause reply comes late; nothing waits for it
     };
     for (const Case& c : cases) {
-        m_client.reset(new CClient);
-        m_client->SetProgram(StowbyProgram());
-        m_client->SetRunningProbe([] { return QList<qint64>(); });
-        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
-        Ui().m_nBackupState = 0;
+        FreshClient();
         UseFreePort();
         qputenv("MIREO_STOWBY_FAULT", c.fault);
         m_client->StartBackupHelper(true);
@@ -513,12 +514,7 @@ TEST_F(BackupClientTest, APortHeldByAnotherProgramNeverShowsRunningAndTellsWhy)
         {"a listener that answers as the program would", "qprocess::start\n"},
     };
     for (const Case& c : cases) {
-        m_client.reset(new CClient);
-        m_client->SetProgram(StowbyProgram());
-        m_client->SetRunningProbe([] { return QList<qint64>(); });
-        m_client->SetMessageSink([this](const QString& key) { m_messages << key; });
-        m_messages.clear();
-        Ui().m_nBackupState = 0;
+        FreshClient();
         FakeStowby other(UseFreePort());
         other.defaultReply = c.reply;
         EXPECT_TRUE(m_client->StartBackupHelper(true)) << c.what;
